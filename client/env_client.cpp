@@ -1,0 +1,7 @@
+// The game client's start-up and shut-down.
+#include "include/general/link_anchor.h"
+
+int Main()
+{
+    return 0;
+}

@@ -1,0 +1,48 @@
+# Shared set-up of run.sh and test.sh: sourced, not run.
+# Installs the Debian packages that are missing (and only those), then offers
+# the build helpers.
+
+GD_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+GD_BUILD="${GD_BUILD:-$GD_ROOT/build}"
+GD_JOBS="${GD_JOBS:-$(nproc)}"
+
+GD_PACKAGES=(
+  cmake ninja-build g++ clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libbz2-dev zlib1g-dev
+)
+
+gd_log() { printf '== %s\n' "$*"; }
+
+gd_install_missing() {
+  local missing=() package
+  for package in "${GD_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  gd_log "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# gd_configure DIR [cmake options...]
+gd_configure() {
+  local dir="$1"; shift
+  cmake -S "$GD_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+# gd_build DIR [targets...]
+gd_build() {
+  local dir="$1"; shift
+  if [ $# -gt 0 ]; then
+    cmake --build "$dir" -j "$GD_JOBS" --target "$@"
+  else
+    cmake --build "$dir" -j "$GD_JOBS"
+  fi
+}
