@@ -6,6 +6,9 @@ function(gd_library folder)
   set(target gd_${folder})
   if(sources)
     add_library(${target} STATIC ${sources})
+    # The libraries call each other both ways (text <-> exceptions <-> converters):
+    # repeat the cycle often enough on the link line for every executable.
+    set_property(TARGET ${target} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
     set(scope PUBLIC)
   else()
     add_library(${target} INTERFACE)

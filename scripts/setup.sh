@@ -10,6 +10,8 @@ GD_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libbz2-dev zlib1g-dev
+  libx11-dev libxrandr-dev libxtst-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+  xvfb xauth
 )
 
 gd_log() { printf '== %s\n' "$*"; }
@@ -45,4 +47,25 @@ gd_build() {
   else
     cmake --build "$dir" -j "$GD_JOBS"
   fi
+}
+
+# gd_start_xvfb DISPLAY_NUMBER: starts an Xvfb of our own, large enough for the
+# display-mode tests, and exports DISPLAY; gd_stop_xvfb ends it.
+gd_start_xvfb() {
+  local number="$1" tries
+  Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  GD_XVFB_PID=$!
+  export DISPLAY=":$number" MESA_SHADER_CACHE_DISABLE=true
+  for tries in $(seq 100); do
+    kill -0 "$GD_XVFB_PID" 2>/dev/null || break
+    [ -e "/tmp/.X11-unix/X$number" ] && return 0
+    sleep 0.1
+  done
+  gd_log "Xvfb :$number did not start"
+  return 1
+}
+
+gd_stop_xvfb() {
+  [ -n "${GD_XVFB_PID:-}" ] && kill "$GD_XVFB_PID" 2>/dev/null && wait "$GD_XVFB_PID" 2>/dev/null
+  GD_XVFB_PID=""
 }

@@ -14,7 +14,12 @@ gd_log "plain build and tests"
 gd_configure "$GD_BUILD/release" -DCMAKE_BUILD_TYPE=Release
 gd_build "$GD_BUILD/release"
 (cd "$GD_BUILD/release" && ctest --output-on-failure -j "$GD_JOBS" -L unit)
-"$GD_BUILD/release/bin/glimmerdeep"
+
+gd_log "GL tests under Xvfb"
+gd_start_xvfb 91
+trap gd_stop_xvfb EXIT
+(cd "$GD_BUILD/release" && ctest --output-on-failure -L gl)
+gd_stop_xvfb
 
 gd_log "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 gd_configure "$GD_BUILD/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_SANITIZE=address,undefined -DGD_BENCH=OFF

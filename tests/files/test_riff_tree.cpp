@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "include/io/riff_handler.h"
+#include "tests/files/riff_test_support.h"
+
+using RiffTest::chunk;
+using RiffTest::le32;
+using RiffTest::rawChunk;
+
+namespace {
+
+std::string bytesOf(CRiffChunk const& node)
+{
+    std::string bytes(node.size(), '\0');
+    bytes.resize(node.get(bytes.data()));  // a container holds no data
+    return bytes;
+}
+
+std::string describe(CRiffChunk& node)
+{
+    std::string text;
+    for (CRiffChunk* child = node.first(); child; child = node.next()) {
+        if (!text.empty())
+            text += ' ';
+        char id[5];
+        RiffFormat::idText(child->getID(), id);
+        if (child->isID("LIST"))
+            text += std::string(id) + "[" + describe(*child) + "]";
+        else
+            text += std::string(id) + "(" + std::to_string(child->size()) + ")";
+    }
+    return text;
+}
+
+std::string saved(CRiffChunk& tree)
+{
+    std::string bytes(tree.resolveSize(true), '\0');
+    EXPECT_EQ(tree.saveToData(bytes.data()), bytes.size());
+    return bytes;
+}
+
+std::string payload(unsigned int length, unsigned int seed)
+{
+    std::string bytes(length, '\0');
+    for (unsigned int i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>(seed * 31 + i * 7);
+    return bytes;
+}
+
+void leaf(CRiffChunk& parent, char const* id, unsigned int length, unsigned int seed)
+{
+    std::string const data = payload(length, seed);
+    parent.appendBlock(id, data.data(), length);
+}
+
+// The trees of the round trip, which also make the fuzzers' seed files.
+struct SampleTree {
+    char const* name;
+    std::function<void(CRiffChunk&)> build;
+};
+
+std::vector<SampleTree> const& sampleTrees()
+{
+    static std::vector<SampleTree> const trees = {
+        {"empty", [](CRiffChunk&) {}},
+        {"odd_leaves",
+         [](CRiffChunk& root) {
+             leaf(root, "ODD3", 3, 1);
+             leaf(root, "EVN4", 4, 2);
+             leaf(root, "NUL0", 0, 3);
+             leaf(root, "ONE1", 1, 4);
+         }},
+        {"nested_lists",
+         [](CRiffChunk& root) {
+             leaf(root, "HEAD", 5, 1);
+             CRiffChunk* outer = root.appendBlock("LIST", nullptr, 0);
+             leaf(*outer, "X___", 1, 2);
+             CRiffChunk* inner = outer->appendBlock("LIST", nullptr, 0);
+             leaf(*inner, "Y___", 7, 3);
+             inner->appendBlock("LIST", nullptr, 0);
+             leaf(*outer, "Z___", 2, 4);
+             leaf(root, "TAIL", 9, 5);
+         }},
+        {"siblings",
+         [](CRiffChunk& root) {
+             for (unsigned int i = 0; i < 24; ++i)
+                 leaf(root, i % 2 ? "ODDS" : "EVEN", i, i);
+         }},
+    };
+    return trees;
+}
+
+// Walks the reader over the tree's children, comparing ids, sizes and bytes.
+void expectSameChildren(CRiffFile& reader, CRiffChunk& node, std::string const& where)
+{
+    bool none = true;
+    for (CRiffChunk* child = node.first(); child; child = node.next()) {
+        std::string const at = where + "/" + std::to_string(node.currentIndex());
+        ASSERT_TRUE(none ? reader.first() : reader.next()) << at;
+        none = false;
+        EXPECT_EQ(reader.getChunk().id, child->getID()) << at;
+        ASSERT_EQ(reader.getSize(), child->size()) << at;
+        if (child->isID("LIST")) {
+            ASSERT_TRUE(reader.enter()) << at;
+            expectSameChildren(reader, *child, at);
+            ASSERT_TRUE(reader.dropBack()) << at;
+        } else {
+            std::string bytes(reader.getSize(), '\0');
+            EXPECT_EQ(reader.get(bytes.data()), child->size()) << at;
+            EXPECT_EQ(bytes, bytesOf(*child)) << at;
+        }
+    }
+    EXPECT_FALSE(none ? reader.first() : reader.next()) << where;
+}
+
+void expectSameTree(CRiffChunk& a, CRiffChunk& b, std::string const& where)
+{
+    CRiffChunk* x = a.first();
+    CRiffChunk* y = b.first();
+    for (; x && y; x = a.next(), y = b.next()) {
+        EXPECT_EQ(x->getID(), y->getID()) << where;
+        EXPECT_EQ(x->size(), y->size()) << where;
+        EXPECT_EQ(bytesOf(*x), bytesOf(*y)) << where;
+        expectSameTree(*x, *y, where + "/" + std::to_string(a.currentIndex()));
+    }
+    EXPECT_EQ(x, nullptr) << where;
+    EXPECT_EQ(y, nullptr) << where;
+}
+
+TEST(RiffTree, SavingComputesContainerSizesAndPads)
+{
+    CRiffChunk root;
+    root.appendBlock("AAAA", "abc", 3);
+    root.appendBlock("BBBB", "defg", 4);
+    std::string const bytes = saved(root);
+    EXPECT_EQ(bytes, "RIFF" + le32(24) + chunk("AAAA", "abc") + chunk("BBBB", "defg"));
+    EXPECT_EQ(bytes.size(), 32u);
+    EXPECT_EQ(root.size(), 24u);
+}
+
+TEST(RiffTree, RoundTripThroughFileReaderAndLoader)
+{
+    RiffTest::ScratchFolder scratch;
+    // GD_RIFF_SEED_DIR=<fuzz/corpus> writes the saved files as the fuzzers' seeds.
+    char const* seedDir = std::getenv("GD_RIFF_SEED_DIR");
+    for (SampleTree const& sample : sampleTrees()) {
+        CRiffChunk tree;
+        sample.build(tree);
+        std::string const path = scratch.path(std::string(sample.name) + ".riff");
+        ASSERT_TRUE(tree.saveToFile(path.c_str())) << sample.name;
+        std::string const file = RiffTest::readFile(path);
+        EXPECT_EQ(file, saved(tree)) << sample.name;
+        EXPECT_EQ(file.size(), tree.resolveSize(true)) << sample.name;
+
+        CRiffFile reader(path.c_str());
+        ASSERT_TRUE(reader.isActive()) << sample.name;
+        EXPECT_EQ(reader.mainSize(), tree.size()) << sample.name;
+        expectSameChildren(reader, tree, sample.name);
+
+        CRiffChunk loaded;
+        ASSERT_TRUE(loaded.loadFromFile(path.c_str())) << sample.name;
+        expectSameTree(tree, loaded, sample.name);
+        EXPECT_EQ(saved(loaded), file) << sample.name;
+        CRiffChunk fromMemory;
+        EXPECT_EQ(fromMemory.loadFromData(file.data(), static_cast<unsigned int>(file.size())), file.size());
+        expectSameTree(tree, fromMemory, sample.name);
+
+        if (seedDir) {
+            for (char const* fuzzer : {"riff_reader", "riff_tree"}) {
+                std::filesystem::path const folder = std::filesystem::path(seedDir) / fuzzer;
+                std::filesystem::create_directories(folder);
+                RiffTest::writeFile((folder / (std::string(sample.name) + ".riff")).string(), file);
+            }
+        }
+    }
+}
+
+TEST(RiffTree, LoadingOutsideInput)
+{
+    std::string deep = chunk("LEAF", "x");
+    for (int i = 0; i < 254; ++i)
+        deep = chunk("LIST", deep);
+    std::string const deepest = chunk("RIFF", chunk("LIST", deep));  // 256 containers
+    deep = chunk("RIFF", deep);                                       // 255 containers
+
+    struct Row {
+        char const* what;
+        std::string bytes;
+        unsigned int consumed;
+        char const* structure;
+    } const rows[] = {
+        {"stray bytes in a list", chunk("RIFF", chunk("LIST", chunk("A___", "ab") + "12345")), 32, "LIST[A___(2)]"},
+        {"odd last child fills its parent", rawChunk("RIFF", 11, "ODD1" + le32(3) + "abc"), 19, "ODD1(3)"},
+        {"odd child then more", rawChunk("RIFF", 12, "ODD1" + le32(3) + "abc") + "Z", 20, "ODD1(3)"},
+        {"trailing bytes after the root", chunk("RIFF", chunk("ONE1", "a")) + "junk", 18, "ONE1(1)"},
+        {"form type dropped", rawChunk("RIFF", 14, "TEST" + chunk("ONE1", "a")), 22, "ONE1(1)"},
+        {"nested RIFF is a leaf", chunk("RIFF", chunk("RIFF", "abcd")), 20, "RIFF(4)"},
+        {"255 containers", deep, static_cast<unsigned int>(deep.size()), nullptr},
+        {"256 containers", deepest, 0, ""},
+        {"child lies", chunk("RIFF", rawChunk("BAD1", 100, "")), 0, ""},
+        {"child size wraps", chunk("RIFF", chunk("GOOD", "") + rawChunk("WRAP", 0xFFFFFFFCu, "")), 0, ""},
+        {"root lies", rawChunk("RIFF", 100, chunk("ONE1", "a")), 0, ""},
+        {"shorter than a header", "RIFF", 0, ""},
+    };
+    for (Row const& row : rows) {
+        CRiffChunk tree;
+        tree.appendBlock("OLD_", "x", 1);
+        EXPECT_EQ(tree.loadFromData(row.bytes.data(), static_cast<unsigned int>(row.bytes.size())), row.consumed)
+            << row.what;
+        if (row.structure) {
+            EXPECT_EQ(describe(tree), row.structure) << row.what;
+        }
+    }
+}
+
+TEST(RiffTree, LoadFromFileRefusesBrokenFiles)
+{
+    RiffTest::ScratchFolder scratch;
+    std::string const path = scratch.path("broken.riff");
+    RiffTest::writeFile(path, chunk("RIFF", chunk("ONE1", "abc")).substr(0, 16));
+    CRiffChunk tree;
+    EXPECT_FALSE(tree.loadFromFile(path.c_str()));
+    EXPECT_EQ(tree.first(), nullptr);
+    EXPECT_FALSE(tree.loadFromFile(scratch.path("missing").c_str()));
+    RiffTest::writeFile(path, "");
+    EXPECT_TRUE(tree.loadFromFile(path.c_str()));
+}
+
+TEST(RiffTree, LongSiblingChainsLoadAndFree)
+{
+    std::string children;
+    for (int i = 0; i < 200000; ++i)
+        children += chunk("ZERO", "");
+    std::string const bytes = chunk("RIFF", children);
+    auto tree = std::make_unique<CRiffChunk>();
+    EXPECT_EQ(tree->loadFromData(bytes.data(), static_cast<unsigned int>(bytes.size())), bytes.size());
+    EXPECT_NE(tree->select(199999), nullptr);
+    tree.reset();
+}
+
+TEST(RiffTree, CursorAndChildEditing)
+{
+    CRiffChunk root;
+    root.appendBlock("AAAA", "a", 1);
+    root.appendBlock("BBBB", "bb", 2);
+    root.appendBlock("CCCC", "ccc", 3);
+
+    EXPECT_EQ(root.findFirst("NONE"), nullptr);
+    EXPECT_EQ(root.currentIndex(), 3u);
+    EXPECT_EQ(root.next(), nullptr);
+    EXPECT_EQ(root.currentIndex(), 3u);
+    root.appendBlock("DDDD", "", 0);
+    EXPECT_EQ(describe(root), "AAAA(1) BBBB(2) CCCC(3) DDDD(0)");
+
+    ASSERT_NE(root.first(), nullptr);
+    EXPECT_TRUE(root.eraseCurrent());
+    EXPECT_TRUE(root.current()->isID("BBBB"));
+    EXPECT_EQ(root.currentIndex(), 0u);
+
+    ASSERT_NE(root.select(1), nullptr);
+    CRiffChunk* inserted = root.insertBlock("NEW_", "nn", 2);
+    EXPECT_EQ(root.current(), inserted);
+    EXPECT_EQ(root.currentIndex(), 1u);
+    EXPECT_EQ(describe(root), "BBBB(2) NEW_(2) CCCC(3) DDDD(0)");
+
+    EXPECT_EQ(root.findFirst("CCCC"), root.select(2));
+    EXPECT_EQ(root.findNext("CCCC"), nullptr);
+    EXPECT_EQ(root.select(9), nullptr);
+    EXPECT_FALSE(root.eraseCurrent());
+    EXPECT_FALSE(root.resizeCurrent(1));
+    EXPECT_TRUE(root.select(0)->isID("BBBB"));
+
+    ASSERT_NE(root.select(2), nullptr);
+    EXPECT_TRUE(root.resizeCurrent(5));
+    EXPECT_EQ(bytesOf(*root.current()), std::string("ccc\0\0", 5));
+    EXPECT_TRUE(root.resizeCurrent(1));
+    EXPECT_EQ(bytesOf(*root.current()), "c");
+    EXPECT_EQ(saved(root), "RIFF" + le32(38) + chunk("BBBB", "bb") + chunk("NEW_", "nn") + chunk("CCCC", "c") +
+                               chunk("DDDD", ""));
+}
+
+TEST(RiffTree, NodeDataAccess)
+{
+    CRiffChunk node(nullptr, RiffFormat::idOf("DATA"), "abcdef", 6);
+    EXPECT_TRUE(node.isID("DATAXX"));  // four characters count
+    node.setID("XY");
+    EXPECT_EQ(node.getID(), RiffFormat::idOf("XY"));
+    EXPECT_TRUE(node.multipleOf(3));
+    EXPECT_FALSE(node.multipleOf(4));
+    EXPECT_FALSE(node.multipleOf(0));
+
+    char bytes[8] = {};
+    EXPECT_EQ(node.get(bytes, 2), 2u);  // the count copied
+    EXPECT_FALSE(node.overwrite("xyz", 3));
+    EXPECT_TRUE(node.overwrite("ABCDEF", 6));
+
+    node.openStream();
+    EXPECT_TRUE(node.isStreaming());
+    EXPECT_TRUE(node.streamPointer(bytes, 4));
+    EXPECT_EQ(std::string(bytes, 4), "ABCD");
+    EXPECT_FALSE(node.streamPointer(bytes, 3));
+    EXPECT_FALSE(node.streamPointer(bytes, UINT_MAX));
+    EXPECT_TRUE(node.streamPointer(bytes, 2));
+    node.closeStream();
+    EXPECT_FALSE(node.isStreaming());
+
+    // A loaded list holds children, not data: nothing is read from it.
+    CRiffChunk tree;
+    std::string const bytesIn = chunk("RIFF", chunk("LIST", chunk("IN01", "abcd")));
+    ASSERT_NE(tree.loadFromData(bytesIn.data(), static_cast<unsigned int>(bytesIn.size())), 0u);
+    CRiffChunk* list = tree.first();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->size(), 12u);
+    EXPECT_EQ(list->get(bytes), 0u);
+    list->setID("DATA");  // now a leaf that claims 12 bytes it never held
+    EXPECT_EQ(list->get(bytes), 0u);
+    std::string const out = saved(tree);
+    EXPECT_EQ(out, chunk("RIFF", chunk("DATA", std::string(12, '\0'))));
+}
+
+}  // namespace
