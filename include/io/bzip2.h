@@ -1,0 +1,30 @@
+// Whole-buffer bzip2 compression and decompression through libbz2, keeping
+// the code of the last failure for an error text. Never throws, shows nothing.
+#pragma once
+
+#include <atomic>
+
+namespace bz2 {
+
+// libbz2's code of the most recent failed call; 0 until one fails, and not
+// reset by a later success. Atomic only so that concurrent callers never race.
+extern std::atomic<int> last_code;
+
+// Block size 9, work factor 30. `dstLen` holds the capacity of `dst` on entry
+// and the compressed size on return; on failure it is set to 0xFFFFFFFF.
+// Returns `dstLen`.
+unsigned int compress(void const* src, unsigned int srcLen, void* dst, unsigned int& dstLen);
+
+// `dstLen` holds the capacity of `dst` on entry and the decompressed size on
+// return. The stream must fill `dst` exactly: a stream that ends short of the
+// capacity fails with BZ_UNEXPECTED_EOF (its size is still reported), one
+// that needs more with BZ_OUTBUFF_FULL.
+bool decompress(void const* src, unsigned int srcLen, void* dst, unsigned int& dstLen);
+
+// The text for `last_code`, such as "bz2_error: 'BZ_DATA_ERROR'".
+char const* errorStr();
+
+// A non-zero code is kept in `last_code` and reported as true (a failure).
+bool resolveError(int code);
+
+}  // namespace bz2

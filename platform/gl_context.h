@@ -1,0 +1,84 @@
+// OpenGL rendering contexts on the program's windows. The X11 version uses
+// GLX 1.3 frame-buffer configurations; a fake is in platform/fake_gl_context.h.
+//
+// X needs the visual before the window exists, so a configuration is chosen
+// first (chooseConfig), the window is made with it (WindowSystem::createWindow)
+// and the context is created on that window afterwards. Every call touching the
+// context or X is refused (false / 0 / null) on any thread other than the one
+// that first reached the display: Mesa would let a second thread bind a
+// context that is still current elsewhere.
+#pragma once
+
+#include <string>
+
+#include "platform/window_system.h"
+
+namespace Platform {
+
+// What the program asks of the frame buffer: minimum sizes in bits, always
+// double-buffered RGBA drawn to a window. `samples` 0: no multisampling.
+struct FrameBufferRequest {
+    unsigned int colorBits = 24;
+    unsigned int alphaBits = 0;
+    unsigned int depthBits = 16;
+    unsigned int stencilBits = 0;
+    unsigned int accumBits = 0;
+    unsigned int auxBuffers = 0;
+    unsigned int samples = 0;
+};
+
+// The configuration chosen for a request, as the driver describes it.
+struct FrameBufferConfig {
+    FrameBufferConfigId id = 0;  // 0: none
+    unsigned int colorBits = 0;  // red + green + blue
+    unsigned int alphaBits = 0;
+    unsigned int depthBits = 0;
+    unsigned int stencilBits = 0;
+    unsigned int accumBits = 0;
+    unsigned int auxBuffers = 0;
+    unsigned int samples = 0;
+};
+
+// Identifies a rendering context; 0 is none.
+using ContextId = unsigned long;
+
+class GLSystem {
+public:
+    virtual ~GLSystem() = default;
+
+    // The best configuration that meets every minimum of `request` (at least
+    // `samples` samples when nonzero, none when 0); false when none does (or
+    // there is no display).
+    virtual bool chooseConfig(FrameBufferRequest const& request, FrameBufferConfig& chosen) = 0;
+    // Whether multisampled configurations can be asked for at all.
+    virtual bool multisampleSupported() = 0;
+
+    // A compatibility-profile context for `window`, made with the window's
+    // configuration; 0 on failure. Not made current.
+    virtual ContextId createContext(WindowId window) = 0;
+    // Makes `context` current on `window` for the calling thread; both 0
+    // releases the current one. False on failure or on a foreign thread.
+    virtual bool makeCurrent(WindowId window, ContextId context) = 0;
+    // Releases (when current) and destroys the context; false when it is not
+    // one of ours, so a second destroy does nothing.
+    virtual bool destroyContext(ContextId context) = 0;
+
+    // Presents the back buffer; false when the window does not exist (any more).
+    virtual bool swapBuffers(WindowId window) = 0;
+    // Sets the swap interval only when a swap-control extension is advertised;
+    // false otherwise.
+    virtual bool setSwapInterval(WindowId window, int interval) = 0;
+
+    // The entry point `name`. Never a test of presence: the driver answers for
+    // any name. Null on a foreign thread.
+    virtual void* procAddress(char const* name) = 0;
+    // The blank-separated GL extension names of the current context ("" without one).
+    virtual std::string glExtensions() = 0;
+    // The blank-separated window-system (GLX) extension names ("" without a display).
+    virtual std::string windowSystemExtensions() = 0;
+
+    // The calling thread is the one allowed to touch GL and the display.
+    virtual bool onOwnerThread() = 0;
+};
+
+}  // namespace Platform

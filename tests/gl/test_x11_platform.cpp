@@ -1,0 +1,378 @@
+// The X11/GLX/XRandR platform services against a real X server (Xvfb).
+#include <gtest/gtest.h>
+
+#include "platform/message_box.h"
+#include "platform/x11/x11_message_box.h"
+#include "platform/x11/x11_system.h"
+
+#include <GL/gl.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/x11_connection.h"
+
+using namespace Platform;
+
+namespace {
+
+// A second connection of the test's own, playing the user and the window manager.
+class Helper {
+public:
+    Helper() : dpy(XOpenDisplay(nullptr)) {}
+    ~Helper()
+    {
+        if (dpy)
+            XCloseDisplay(dpy);
+    }
+    Helper(Helper const&) = delete;
+    Helper& operator=(Helper const&) = delete;
+
+    void key(KeySym keysym, bool down)
+    {
+        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, keysym), down, CurrentTime);
+        XSync(dpy, False);
+    }
+    void button(unsigned int number)
+    {
+        XTestFakeButtonEvent(dpy, number, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, number, False, CurrentTime);
+        XSync(dpy, False);
+    }
+    void askToClose(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+        XSendEvent(dpy, window, False, NoEventMask, &event);
+        XSync(dpy, False);
+    }
+
+    Display* dpy;
+};
+
+class X11Platform : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no DISPLAY";
+        ASSERT_TRUE(X11::displayAvailable()) << "DISPLAY is set but the server does not answer";
+        X11::takeErrors();
+    }
+
+    void TearDown() override
+    {
+        if (context)
+            gl.destroyContext(context);
+        if (window)
+            windows.destroyWindow(window);
+    }
+
+    // A double-buffered window with a current context.
+    void open(int width, int height, unsigned int samples = 0)
+    {
+        FrameBufferRequest request;
+        request.samples = samples;
+        ASSERT_TRUE(gl.chooseConfig(request, config));
+        window = windows.createWindow(WindowParams{{0, 0, width, height}, true, "x11 test"}, config.id);
+        ASSERT_NE(window, 0u);
+        context = gl.createContext(window);
+        ASSERT_NE(context, 0u);
+        ASSERT_TRUE(gl.makeCurrent(window, context));
+    }
+
+    // The events of the next `wait`, MouseMove left out.
+    std::vector<WindowEvent> collect(std::chrono::milliseconds wait = std::chrono::milliseconds(300))
+    {
+        std::vector<WindowEvent> events;
+        auto const end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end) {
+            WindowEvent event;
+            while (windows.nextEvent(event)) {
+                if (event.type != WindowEventType::MouseMove)
+                    events.push_back(event);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return events;
+    }
+
+    WindowSystem& windows = X11::windowSystem();
+    GLSystem& gl = X11::glSystem();
+    FrameBufferConfig config;
+    WindowId window = 0;
+    ContextId context = 0;
+};
+
+bool listedIn(std::string const& list, char const* name)
+{
+    std::string const padded = " " + list + " ";
+    return padded.find(std::string(" ") + name + " ") != std::string::npos;
+}
+
+TEST_F(X11Platform, ClearedColourIsReadBackBeforeTheSwap)
+{
+    open(64, 48);
+    EXPECT_GE(config.colorBits, 24u);
+    EXPECT_GE(config.depthBits, 16u);
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glReadBuffer(GL_BACK);
+    unsigned char pixel[4] = {};
+    glReadPixels(32, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_NEAR(pixel[0], 51, 1);
+    EXPECT_NEAR(pixel[1], 102, 1);
+    EXPECT_NEAR(pixel[2], 153, 1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(gl.swapBuffers(window));
+    EXPECT_EQ(X11::takeErrors().count, 0u);
+}
+
+TEST_F(X11Platform, NothingIsSwappedOrDestroyedTwiceAfterTearDown)
+{
+    open(32, 32);
+    EXPECT_TRUE(gl.destroyContext(context));
+    EXPECT_FALSE(gl.destroyContext(context));
+    context = 0;
+    EXPECT_TRUE(windows.destroyWindow(window));
+    EXPECT_FALSE(gl.swapBuffers(window));
+    EXPECT_FALSE(windows.destroyWindow(window));
+    window = 0;
+    EXPECT_EQ(X11::takeErrors().count, 0u);
+}
+
+TEST_F(X11Platform, MultisampledConfigurationWhenSupported)
+{
+    if (!gl.multisampleSupported())
+        GTEST_SKIP() << "no multisampling";
+    open(32, 32, 4);
+    EXPECT_GE(config.samples, 4u);
+}
+
+TEST_F(X11Platform, OtherThreadsAreRefused)
+{
+    open(32, 32);
+    bool made = true;
+    WindowId created = 1;
+    void* entry = &made;
+    std::thread([&] {
+        made = gl.makeCurrent(window, context);
+        created = windows.createWindow(WindowParams{}, config.id);
+        entry = gl.procAddress("glActiveTextureARB");
+    }).join();
+    EXPECT_FALSE(made);
+    EXPECT_EQ(created, 0u);
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_TRUE(gl.makeCurrent(window, context));
+}
+
+TEST_F(X11Platform, ExtensionsAreDecidedByTheirNames)
+{
+    open(32, 32);
+    std::string const glList = gl.glExtensions();
+    std::string const glxList = gl.windowSystemExtensions();
+    EXPECT_TRUE(listedIn(glList, "GL_ARB_multitexture"));
+    EXPECT_FALSE(glxList.empty());
+    bool const swapControl = listedIn(glxList, "GLX_EXT_swap_control") ||
+                             listedIn(glxList, "GLX_MESA_swap_control") || listedIn(glxList, "GLX_SGI_swap_control");
+    EXPECT_EQ(gl.setSwapInterval(window, 1), swapControl);
+    gl.makeCurrent(0, 0);
+    EXPECT_EQ(gl.glExtensions(), "");
+}
+
+TEST_F(X11Platform, XErrorsAreRecordedNotFatal)
+{
+    Display* dpy = X11::Connection::instance().display();
+    XDestroyWindow(dpy, 0x7fffff);  // no such window
+    X11::ErrorRecord const errors = X11::takeErrors();
+    EXPECT_EQ(errors.count, 1u);
+    EXPECT_EQ(errors.lastCode, BadWindow);
+    EXPECT_EQ(X11::takeErrors().count, 0u);
+}
+
+TEST_F(X11Platform, KeysArriveAsVirtualKeysAndCharacters)
+{
+    open(100, 100);
+    Helper user;
+    collect(std::chrono::milliseconds(100));
+    user.key(XK_Shift_L, true);
+    user.key(XK_a, true);
+    user.key(XK_a, false);
+    user.key(XK_Shift_L, false);
+    user.key(XK_Escape, true);
+    user.key(XK_Escape, false);
+    std::vector<WindowEvent> const events = collect();
+    struct Expected {
+        WindowEventType type;
+        unsigned int virtualKey;
+        char character;
+    };
+    Expected const expected[] = {
+        {WindowEventType::KeyDown, 0x10, 0},   {WindowEventType::KeyDown, 0x41, 0},
+        {WindowEventType::Character, 0, 'A'},  {WindowEventType::KeyUp, 0x41, 0},
+        {WindowEventType::KeyUp, 0x10, 0},     {WindowEventType::KeyDown, 0x1B, 0},
+        {WindowEventType::Character, 0, 0x1B}, {WindowEventType::KeyUp, 0x1B, 0},
+    };
+    std::vector<WindowEvent> keys;
+    for (WindowEvent const& event : events) {
+        if (event.type == WindowEventType::KeyDown || event.type == WindowEventType::KeyUp ||
+            event.type == WindowEventType::Character)
+            keys.push_back(event);
+    }
+    ASSERT_EQ(keys.size(), std::size(expected));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].type, expected[i].type) << i;
+        EXPECT_EQ(keys[i].virtualKey, expected[i].virtualKey) << i;
+        EXPECT_EQ(keys[i].character, expected[i].character) << i;
+        EXPECT_EQ(keys[i].window, window) << i;
+    }
+}
+
+TEST_F(X11Platform, ButtonsWheelAndClose)
+{
+    open(100, 100);
+    CursorSystem& cursor = X11::cursorSystem();
+    ASSERT_TRUE(cursor.setCursorPosition(50, 50));
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(cursor.cursorPosition(x, y));
+    EXPECT_EQ(x, 50);
+    EXPECT_EQ(y, 50);
+    Helper user;
+    collect(std::chrono::milliseconds(100));
+    user.button(Button1);
+    user.button(Button5);
+    user.askToClose(window);
+    std::vector<WindowEvent> const events = collect();
+    std::vector<WindowEventType> types;
+    for (WindowEvent const& event : events)
+        types.push_back(event.type);
+    std::vector<WindowEventType> const expected = {WindowEventType::ButtonDown, WindowEventType::ButtonUp,
+                                                   WindowEventType::Wheel, WindowEventType::Close};
+    ASSERT_EQ(types, expected);
+    EXPECT_EQ(events[0].button, 0);
+    EXPECT_EQ(events[2].wheelDelta, -120);
+}
+
+TEST_F(X11Platform, MessageBoxWaitsForTheUser)
+{
+    std::thread user([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Helper helper;
+        helper.key(XK_Return, true);
+        helper.key(XK_Return, false);
+    });
+    MessageSink* const previous = X11::installMessageBoxSink();
+    auto const start = std::chrono::steady_clock::now();
+    int const result = showMessageBox("error", "first line\nsecond line", MessageIcon::Error);
+    auto const waited = std::chrono::steady_clock::now() - start;
+    setMessageSink(previous);
+    user.join();
+    EXPECT_EQ(result, MESSAGE_OK);
+    EXPECT_GE(waited, std::chrono::milliseconds(400));
+    EXPECT_EQ(X11::takeErrors().count, 0u);
+}
+
+class X11DisplayModes : public X11Platform {
+protected:
+    // Xvfb lists only its start size: give the output a smaller mode to switch to.
+    void addMode(unsigned int width, unsigned int height)
+    {
+        Window const root = DefaultRootWindow(helper.dpy);
+        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(helper.dpy, root);
+        ASSERT_NE(resources, nullptr);
+        ASSERT_GT(resources->noutput, 0);
+        output = resources->outputs[0];
+        std::string name = std::to_string(width) + "x" + std::to_string(height) + "_gdtest";
+        XRRModeInfo info{};
+        info.width = width;
+        info.height = height;
+        info.hTotal = width;
+        info.vTotal = height;
+        info.dotClock = static_cast<unsigned long>(width) * height * 60;
+        info.name = name.data();
+        info.nameLength = static_cast<unsigned int>(name.size());
+        mode = XRRCreateMode(helper.dpy, root, &info);
+        XRRAddOutputMode(helper.dpy, output, mode);
+        XRRFreeScreenResources(resources);
+        XSync(helper.dpy, False);
+    }
+
+    void TearDown() override
+    {
+        if (mode) {
+            XRRDeleteOutputMode(helper.dpy, output, mode);
+            XRRDestroyMode(helper.dpy, mode);
+            XSync(helper.dpy, False);
+        }
+        X11Platform::TearDown();
+    }
+
+    Helper helper;
+    RROutput output = 0;
+    RRMode mode = 0;
+};
+
+TEST_F(X11DisplayModes, SwitchIsRestored)
+{
+    DisplayModeSystem& modes = X11::displayModeSystem();
+    DisplayMode before;
+    ASSERT_TRUE(modes.currentMode(before));
+    addMode(640, 480);
+    bool listed = false;
+    for (DisplayMode const& offered : modes.modes())
+        listed = listed || (offered.width == 640 && offered.height == 480 && offered.refreshRate == 60);
+    EXPECT_TRUE(listed);
+    EXPECT_FALSE(modes.switchMode(641, 480, 0));
+    EXPECT_FALSE(modes.switched());
+
+    ASSERT_TRUE(modes.switchMode(640, 480, 0));
+    EXPECT_TRUE(modes.switched());
+    unsigned int width = 0;
+    unsigned int height = 0;
+    ASSERT_TRUE(windows.screenSize(width, height));
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 480u);
+    DisplayMode now;
+    ASSERT_TRUE(modes.currentMode(now));
+    EXPECT_EQ(now.width, 640u);
+    EXPECT_EQ(now.bitsPerPixel, before.bitsPerPixel);
+
+    ASSERT_TRUE(modes.restore());
+    EXPECT_FALSE(modes.switched());
+    ASSERT_TRUE(windows.screenSize(width, height));
+    EXPECT_EQ(width, before.width);
+    EXPECT_EQ(height, before.height);
+    EXPECT_EQ(X11::takeErrors().count, 0u);
+}
+
+TEST_F(X11DisplayModes, InterruptAsksToCloseAfterASwitch)
+{
+    open(64, 64);
+    DisplayModeSystem& modes = X11::displayModeSystem();
+    addMode(800, 600);
+    ASSERT_TRUE(modes.switchMode(800, 600, 60));
+    collect(std::chrono::milliseconds(50));
+    std::raise(SIGINT);
+    bool closed = false;
+    for (WindowEvent const& event : collect())
+        closed = closed || (event.type == WindowEventType::Close && event.window == window);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(modes.restore());
+    EXPECT_FALSE(modes.switched());
+}
+
+}  // namespace
