@@ -1,0 +1,254 @@
+#include "include/general/link_anchor.h"
+
+#include "include/list/keylist.h"
+
+#include "include/general/exception.h"
+#include "include/list/lists_location.h"
+#include "include/list/radix_sort.h"
+#include "include/list/sort.h"
+#include "include/list/sortedlist.h"
+
+namespace Lists {
+
+// --- keys -------------------------------------------------------------------------
+
+CKeyEntry::CKeyEntry(CString const& name) : name(name) {}
+
+CKeyEntry::~CKeyEntry() = default;
+
+CString CKeyEntry::toString() const
+{
+    return "undefined " + name;
+}
+
+CStringKey::CStringKey(CString const& name, CString const& value) : CKeyEntry(name), value(value) {}
+
+CString CStringKey::toString() const
+{
+    return "string-key " + name + " value " + value;
+}
+
+CIntKey::CIntKey(CString const& name, int value) : CKeyEntry(name), value(value) {}
+
+CString CIntKey::toString() const
+{
+    return "int-key " + name + " value " + CString(value);
+}
+
+CUnsignedKey::CUnsignedKey(CString const& name, unsigned int value) : CKeyEntry(name), value(value) {}
+
+CString CUnsignedKey::toString() const
+{
+    return "unsigned-key " + name + " value " + CString(value);
+}
+
+CFloatKey::CFloatKey(CString const& name, float value) : CKeyEntry(name), value(value) {}
+
+CString CFloatKey::toString() const
+{
+    return "float-key " + name + " value " + CString(value);
+}
+
+CPointerKey::CPointerKey(CString const& name, void* pointer) : CKeyEntry(name), pointer(pointer) {}
+
+CString CPointerKey::toString() const
+{
+    return "pointer-key " + name;
+}
+
+CExtendedStringKey::CExtendedStringKey(CString const& name, CString const& value, unsigned char flags)
+    : CStringKey(name, value), flags(flags)
+{
+}
+
+// Words end at a blank only once they hold two characters, so a one-letter
+// word runs on into the next one ("move x y" has the words "move" and "x y").
+CExtendedPointerKey::CExtendedPointerKey(CString const& text, void* pointer, unsigned char arity)
+    : CPointerKey(CString(), pointer), arity(arity)
+{
+    unsigned int taken = 0;
+    auto take = [&](unsigned int start, unsigned int length) {
+        CString const word = text.SubString(static_cast<int>(start) + 1, length);
+        if (taken == 0) {
+            name = word;
+            usage = word;
+        } else {
+            usage += " <";
+            usage += word;
+            usage += ">";
+        }
+        ++taken;
+    };
+
+    char const* characters = text.c_str();
+    unsigned int const length = text.Length();
+    unsigned int start = 0;
+    for (unsigned int i = 0; i < length && taken <= arity; ++i)
+        if (characters[i] == ' ' && i - start >= 2) {
+            take(start, i - start);
+            start = i + 1;
+        }
+    if (taken <= arity && length - start >= 2)
+        take(start, length - start);
+    for (unsigned int m = taken; m <= arity; ++m)
+        usage += " <argument>";
+}
+
+CString CExtendedPointerKey::toString() const
+{
+    return "extended pointer-key " + usage;
+}
+
+// --- CKeyList -------------------------------------------------------------------------
+
+CKeyList::CKeyList(bool autoSort) : autoSortFlag(autoSort ? 1 : 0) {}
+
+CKeyList::~CKeyList() = default;
+
+CKeyEntry* CKeyList::add(CKeyEntry* key)
+{
+    unsigned int const n = count();
+    if (autoSortFlag) {
+        unsigned int lo = 0;
+        unsigned int hi = n;
+        while (lo < hi) {
+            unsigned int const mid = lo + (hi - lo) / 2;
+            CString const& at = begin[mid]->name;
+            if (at > key->name) {
+                hi = mid;
+            } else if (at < key->name) {
+                lo = mid + 1;
+            } else {
+                lo = mid;
+                break;
+            }
+        }
+        return insert(lo, key);
+    }
+    if (n == 0)
+        sortedFlag = 1;
+    else if (sortedFlag && begin[n - 1]->name > key->name)
+        sortedFlag = 0;
+    return append(key);
+}
+
+unsigned int CKeyList::findIndex(char const* name) const
+{
+    CString const wanted(name);
+    unsigned int const n = count();
+    if (!sortedFlag) {
+        for (unsigned int i = 0; i < n; ++i)
+            if (begin[i]->name == wanted)
+                return i + 1;
+        return 0;
+    }
+    unsigned int lo = 0;
+    unsigned int hi = n;
+    while (lo < hi) {
+        unsigned int const mid = lo + (hi - lo) / 2;
+        CString const& at = begin[mid]->name;
+        if (at == wanted)
+            return mid + 1;
+        if (at > wanted)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return 0;
+}
+
+void CKeyList::sorted(bool keepSorted)
+{
+    autoSortFlag = keepSorted ? 1 : 0;
+    sortedFlag = 1;
+}
+
+void CKeyList::radixSort(bool keepSorted)
+{
+    sorted(keepSorted);
+    if (!radixSortPointers(slots(), count(), [](CKeyEntry const& key) -> CString const& { return key.name; }))
+        throw new CException(Location::listsFile, Location::radixSortFunction, Location::keyRadixSortLine,
+                             "radix-error");
+}
+
+void CKeyList::mergeSort(bool keepSorted)
+{
+    CSort<KeySort>::mergeSortRAL(static_cast<CVector<CKeyEntry>&>(*this));
+    sorted(keepSorted);
+}
+
+void CKeyList::heapSort(bool keepSorted)
+{
+    CSort<KeySort>::heapSortRAL(static_cast<CVector<CKeyEntry>&>(*this));
+    sorted(keepSorted);
+}
+
+void CKeyList::quickSort(bool keepSorted)
+{
+    CSort<KeySort>::quickSortRAL(static_cast<CVector<CKeyEntry>&>(*this));
+    sorted(keepSorted);
+}
+
+void CKeyList::bubbleSort(bool keepSorted)
+{
+    CSort<KeySort>::bubbleSortRAL(static_cast<CVector<CKeyEntry>&>(*this));
+    sorted(keepSorted);
+}
+
+bool CKeyList::isSorted()
+{
+    bool const inOrder = CSort<KeySort>::isSorted(static_cast<CVector<CKeyEntry> const&>(*this));
+    sortedFlag = inOrder ? 1 : 0;
+    if (!inOrder)
+        autoSortFlag = 0;
+    return inOrder;
+}
+
+bool CKeyList::stopSorting()
+{
+    bool const previous = autoSortFlag != 0;
+    autoSortFlag = 0;
+    return previous;
+}
+
+bool CKeyList::markUnsorted()
+{
+    bool const previous = sortedFlag != 0;
+    sortedFlag = 0;
+    autoSortFlag = 0;
+    return previous;
+}
+
+CString CKeyList::list() const
+{
+    CString text("KeyList (");
+    text += CString(count());
+    text += ")\n";
+    for (CKeyEntry* const* key = begin; key != end; ++key) {
+        text += " ";
+        text += (*key)->toString();
+        text += "\n";
+    }
+    return text;
+}
+
+// --- CKeyNode ---------------------------------------------------------------------------
+
+CKeyNode::CKeyNode(CString const& name, CString const& value) : CKeyNode(name, CString(), value) {}
+
+CKeyNode::CKeyNode(CString const& name, CString const& op, CString const& value)
+    : CTreeNode(name), op(op), value(value)
+{
+    type = "Key";
+}
+
+CString CKeyNode::list(CString const&) const
+{
+    CString text(name);
+    text += "(";
+    text += value;
+    text += ")";
+    return text;
+}
+
+}  // namespace Lists

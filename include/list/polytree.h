@@ -1,0 +1,124 @@
+// Lists::CPolyTree: named nodes in levels, addressed by dotted paths such as
+// "graphics.screen.width".
+//
+// A level is an ordered vector of nodes; a node may own a sub-tree, the next
+// level. Names need not be unique: every level keeps a search cursor, so that
+// stepping searches (a path component written "^name") walk through the
+// instances of a name in turn and wrap around at the end. Only groups (nodes
+// of type "Default" with a sub-tree) are descended into.
+#pragma once
+
+#include <string_view>
+
+#include "include/list/stringlist.h"
+#include "include/list/vector.h"
+#include "include/string/str_class.h"
+
+namespace Lists {
+
+class CPolyTree;
+
+// How add(path) treats the last component of a path that exists already.
+enum eTreeMode : unsigned int {
+    TREE_APPEND = 0,  // always a new group (a new instance)
+    TREE_ENRICH = 1,  // the existing group is reused
+};
+
+class CTreeNode {
+public:
+    explicit CTreeNode(CString const& name);
+    // Owns `subtree` and becomes its owner.
+    CTreeNode(CString const& name, CPolyTree* subtree);
+    CTreeNode(CTreeNode const&) = delete;
+    CTreeNode& operator=(CTreeNode const&) = delete;
+    virtual ~CTreeNode();
+
+    // "\"<name>\":" followed by "\n" and the sub-tree's listing, or by "NA".
+    virtual CString list(CString const& indent) const;
+
+    // A "Default" node with a sub-tree.
+    bool isGroup() const;
+
+    CString type;       // "Default", "Key", or a kind of the configuration reader
+    CString name;
+    CPolyTree* parent;  // the tree holding the node, when recorded; not owned
+    CPolyTree* subtree; // owned, may be null
+};
+
+class CPolyTree : public CVector<CTreeNode> {
+public:
+    static constexpr unsigned int cursorStackSize = 16;
+
+    explicit CPolyTree(eTreeMode mode);
+    CPolyTree(eTreeMode mode, CTreeNode* owner);
+    ~CPolyTree() override;
+
+    // The group at the end of `path`, creating groups as `mode` demands.
+    CPolyTree* add(CString const& path);
+    // add(path) with this level's mode 0 or 1 for the duration of the call.
+    CPolyTree* append(CString const& path);
+    CPolyTree* enrich(CString const& path);
+    // Appends `node` (the tree takes it) and records itself as its parent.
+    CTreeNode* add(CTreeNode* node);
+    void reduceTo(unsigned int n);
+    // Deletes all nodes and empties the cursor save stack.
+    void clear();
+
+    // Searches of this level only, from the cursor with wrap-around; with
+    // `step` the cursor moves past the hit. findTree accepts groups only.
+    CTreeNode* find(bool step, char const* name);
+    CTreeNode* findTree(bool step, char const* name);
+    // The last group of that name, ignoring the cursor.
+    CTreeNode* findLastTree(CString const& name) const;
+    // The node at the end of a dotted path; `groups` restricts a
+    // one-component path to groups.
+    CTreeNode* resolve(char const* path, bool groups);
+    // The n-th (0-based) node named by the path's last component.
+    CTreeNode* resolveInstance(char const* path, unsigned int n, bool groups);
+    int countInstances(char const* path, bool groups);
+    // The first owner node of that name on the way up from this tree.
+    CTreeNode* findAncestor(CString const& name) const;
+
+    void backupCursor();
+    void restoreCursor();
+    void resetCursor();
+    void resetCursorRec();
+    bool loopedRec() const;
+
+    // The owner's name, or "Unnamed".
+    CString name() const;
+    CString getPath() const;
+    CString list(CString const& indent) const;
+
+    // Splits the paths given to add.
+    static CStringList& div();
+
+    CTreeNode* owner;  // not owned; null for a root
+    eTreeMode mode;
+
+protected:
+    struct TCursor {
+        unsigned int lastFound;
+        unsigned int cursor;
+    };
+
+    TCursor cursorStack[cursorStackSize] = {};
+    unsigned int stackDepth = 0;
+    unsigned int lastFound = 0;  // node of the last successful search; 0 after a miss
+    unsigned int cursor = 0;     // where the next search of this level starts
+    unsigned char looped = 0;    // the last search that wrapped was a stepping one
+
+private:
+    static constexpr unsigned int notFound = 0xFFFFFFFF;
+
+    // Forward pass from the cursor, then (with looped = step) the wrap-around
+    // pass over the nodes before it; the index of the first node for which
+    // probe(node) holds, or notFound.
+    template <class Probe>
+    unsigned int scan(bool step, Probe probe);
+    CTreeNode* levelSearch(bool step, std::string_view name, bool groupsOnly);
+    void hit(unsigned int index, bool step);
+    void miss();
+};
+
+}  // namespace Lists

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "include/list/keylist.h"
+
+namespace {
+
+using Lists::CKeyList;
+using Lists::CStringKey;
+using Strings = std::vector<std::string>;
+
+Strings names(CKeyList const& list)
+{
+    Strings out;
+    for (unsigned int i = 0; i < list.count(); ++i)
+        out.emplace_back(list.get(i)->name.c_str());
+    return out;
+}
+
+CStringKey* key(char const* name)
+{
+    return new CStringKey(name, "");
+}
+
+TEST(KeyList, UnsortedAdditionsThenRadixSortKeepsOrder)
+{
+    CKeyList list(false);
+    EXPECT_TRUE(list.sortState());
+    list.add(key("b"));
+    EXPECT_TRUE(list.sortState());
+    list.add(key("a"));
+    EXPECT_FALSE(list.sortState());
+    EXPECT_EQ(list.findIndex("a"), 2u);
+    EXPECT_EQ(list.findIndex("zz"), 0u);
+
+    list.radixSort(true);
+    EXPECT_EQ(names(list), (Strings{"a", "b"}));
+    EXPECT_TRUE(list.sortState());
+    EXPECT_TRUE(list.autoSort());
+    list.add(key("ab"));
+    EXPECT_EQ(names(list), (Strings{"a", "ab", "b"}));
+    EXPECT_EQ(list.findIndex("ab"), 2u);
+    EXPECT_EQ(list.findIndex("b"), 3u);
+    EXPECT_EQ(list.findIndex("a"), 1u);
+    EXPECT_EQ(list.findIndex("aa"), 0u);
+}
+
+TEST(KeyList, AppendingInOrderStaysSorted)
+{
+    CKeyList list(false);
+    for (char const* name : {"a", "b", "b", "c"})
+        list.add(key(name));
+    EXPECT_TRUE(list.sortState());
+    list.add(key("a"));
+    EXPECT_FALSE(list.sortState());
+    list.add(key("z"));
+    EXPECT_FALSE(list.sortState()) << "once unsorted, appending never makes it sorted again";
+}
+
+TEST(KeyList, EverySortOrdersNamesByBytes)
+{
+    using Sort = void (CKeyList::*)(bool);
+    for (Sort sort : {&CKeyList::radixSort, &CKeyList::mergeSort, &CKeyList::heapSort, &CKeyList::quickSort,
+                      &CKeyList::bubbleSort}) {
+        CKeyList list(false);
+        for (char const* name : {"ab", "aa", "b", "a", "B"})
+            list.add(key(name));
+        (list.*sort)(false);
+        EXPECT_EQ(names(list), (Strings{"B", "a", "aa", "ab", "b"}));
+        EXPECT_TRUE(list.sortState());
+        EXPECT_FALSE(list.autoSort());
+        for (unsigned int i = 0; i < list.count(); ++i)
+            EXPECT_EQ(list.findIndex(list.get(i)->name), i + 1);
+
+        CKeyList empty(true);
+        (empty.*sort)(true);
+        EXPECT_EQ(empty.count(), 0u);
+        EXPECT_TRUE(empty.autoSort());
+    }
+}
+
+TEST(KeyList, AutoSortingKeepsDuplicates)
+{
+    CKeyList list(true);
+    for (char const* name : {"m", "c", "x", "c", "a", "m"})
+        list.add(key(name));
+    EXPECT_EQ(names(list), (Strings{"a", "c", "c", "m", "m", "x"}));
+    unsigned int const found = list.findIndex("c");
+    EXPECT_TRUE(found == 2u || found == 3u);
+    EXPECT_TRUE(list.isSorted());
+}
+
+TEST(KeyList, IsSortedRecordsTheAnswer)
+{
+    CKeyList list(true);
+    list.add(key("a"));
+    list.add(key("b"));
+    list.get(0)->name = "c";  // the order breaks behind the list's back
+    EXPECT_FALSE(list.isSorted());
+    EXPECT_FALSE(list.sortState());
+    EXPECT_FALSE(list.autoSort());
+    EXPECT_EQ(list.findIndex("c"), 1u) << "an unsorted list is scanned";
+}
+
+TEST(KeyList, FlagControls)
+{
+    CKeyList list(true);
+    EXPECT_TRUE(list.stopSorting());
+    EXPECT_FALSE(list.stopSorting());
+    EXPECT_TRUE(list.sortState());
+    list.radixSort(true);
+    EXPECT_TRUE(list.markUnsorted());
+    EXPECT_FALSE(list.sortState());
+    EXPECT_FALSE(list.autoSort());
+    EXPECT_FALSE(list.markUnsorted());
+}
+
+TEST(KeyList, ErasingKeepsTheOrder)
+{
+    CKeyList list(true);
+    for (char const* name : {"c", "a", "b"})
+        list.add(key(name));
+    list.erase(1);
+    EXPECT_EQ(names(list), (Strings{"a", "c"}));
+    EXPECT_EQ(list.findIndex("c"), 2u);
+}
+
+TEST(KeyList, Listing)
+{
+    CKeyList list(false);
+    list.add(new CStringKey("a", "x"));
+    EXPECT_STREQ(list.list().c_str(), "KeyList (1)\n string-key a value x\n");
+    EXPECT_STREQ(CKeyList(false).list().c_str(), "KeyList (0)\n");
+}
+
+TEST(Keys, DescribeThemselves)
+{
+    int target = 0;
+    struct Case {
+        Lists::CKeyEntry* key;
+        char const* text;
+    };
+    Case const cases[] = {
+        {new Lists::CKeyEntry("e"), "undefined e"},
+        {new Lists::CStringKey("s", "v"), "string-key s value v"},
+        {new Lists::CIntKey("i", -7), "int-key i value -7"},
+        {new Lists::CUnsignedKey("u", 0x80000000u), "unsigned-key u value 2147483648"},
+        {new Lists::CUnsignedKey("max", 0xFFFFFFFFu), "unsigned-key max value 4294967295"},
+        {new Lists::CFloatKey("f", 1.5f), "float-key f value 1.5"},
+        {new Lists::CPointerKey("p", &target), "pointer-key p"},
+        {new Lists::CExtendedStringKey("x", "w", 3), "string-key x value w"},
+        {new Lists::CExtendedPointerKey("net.connect url", &target, 1), "extended pointer-key net.connect <url>"},
+    };
+    CKeyList owner(false);  // owns and deletes the keys
+    for (Case const& c : cases) {
+        owner.add(c.key);
+        EXPECT_STREQ(c.key->toString().c_str(), c.text);
+    }
+    EXPECT_EQ(static_cast<Lists::CExtendedStringKey*>(cases[7].key)->flags, 3);
+    EXPECT_EQ(static_cast<Lists::CPointerKey*>(cases[6].key)->pointer, &target);
+}
+
+struct UsageCase {
+    char const* text;
+    unsigned char arity;
+    char const* name;
+    char const* usage;
+};
+
+class CommandUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CommandUsage, NamesArityArguments)
+{
+    UsageCase const& c = GetParam();
+    Lists::CExtendedPointerKey const key(c.text, nullptr, c.arity);
+    EXPECT_STREQ(key.name.c_str(), c.name);
+    EXPECT_STREQ(key.usage.c_str(), c.usage);
+    EXPECT_EQ(key.arity, c.arity);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, CommandUsage, ::testing::Values(
+    UsageCase{"net.connect url", 1, "net.connect", "net.connect <url>"},
+    UsageCase{"set variable value", 2, "set", "set <variable> <value>"},
+    UsageCase{"help", 1, "help", "help <argument>"},
+    UsageCase{"exit now", 0, "exit", "exit"},
+    UsageCase{"move x y", 2, "move", "move <x y> <argument>"},
+    UsageCase{"", 0, "", " <argument>"},
+    UsageCase{"go a", 1, "go", "go <argument>"},
+    UsageCase{"list", 0, "list", "list"}));
+
+}  // namespace
