@@ -3,7 +3,7 @@
 #include "include/list/keylist.h"
 
 #include "include/general/exception.h"
-#include "include/list/lists_location.h"
+#include "include/list/code_locations.h"
 #include "include/list/radix_sort.h"
 #include "include/list/sort.h"
 #include "include/list/sortedlist.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "include/general/exception.h"
-#include "include/list/lists_location.h"
+#include "include/list/code_locations.h"
 #include "include/list/radix_sort.h"
 #include "include/list/sort.h"
 #include "include/list/sortedlist.h"

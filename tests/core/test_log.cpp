@@ -1,0 +1,249 @@
+// Log files and the stdio utilities beside them.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "include/general/log.h"
+#include "platform/message_box.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of its own for each test, removed afterwards.
+class LogFolder : public ::testing::Test {
+protected:
+    LogFolder()
+    {
+        static std::atomic<int> serial{0};
+        folder = fs::temp_directory_path() /
+                 ("gd_log_" + std::to_string(getpid()) + "_" + std::to_string(serial.fetch_add(1)));
+        fs::create_directories(folder);
+    }
+    ~LogFolder() override { fs::remove_all(folder); }
+
+    std::string file(char const* name) const { return (folder / name).string(); }
+
+    static std::string contents(std::string const& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static void writeBytes(std::string const& path, std::string const& bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    fs::path folder;
+};
+
+std::string const STAMP =
+    R"(\[\d{4} (January|February|March|April|May|June|July|August|September|October|November|December) )"
+    R"(\d{2}\. \d{2}:\d{2}:\d{2}\] )";
+
+}  // namespace
+
+using Log = LogFolder;
+
+TEST_F(Log, UnopenableFileLeavesTheLogInactive)
+{
+    CLog log(CString(file("missing/log.txt").c_str()), true);
+    EXPECT_FALSE(log.isActive());
+    EXPECT_FALSE(log.log("abc", true));
+    log << "abc" << StrStream::nl << indent(3);
+    EXPECT_EQ(log.timeStamp(), 0);
+    EXPECT_FALSE(fs::exists(file("missing")));
+}
+
+TEST_F(Log, EntriesAreWrittenAsGivenAndFlushedAtOnce)
+{
+    std::string const path = file("log.txt");
+    CLog log(CString(path.c_str()), true);
+    ASSERT_TRUE(log.isActive());
+    EXPECT_TRUE(log.log("abc", false));
+    EXPECT_TRUE(log.log(CString("abc"), false));
+    EXPECT_EQ(contents(path), "abcabc");
+    log << indent(3) << "x" << indent(0) << CString("y") << StrStream::nl;
+    EXPECT_EQ(contents(path), "abcabc   xy\n");
+}
+
+TEST_F(Log, StampedEntriesStartWithTheTimeInEnglish)
+{
+    std::string const path = file("log.txt");
+    CLog log(CString(path.c_str()), true);
+    EXPECT_TRUE(log.log("first\n", true));
+    EXPECT_TRUE(log.log(CString("second\n"), true));
+    EXPECT_TRUE(std::regex_match(contents(path), std::regex(STAMP + "first\n" + STAMP + "second\n")))
+        << contents(path);
+}
+
+TEST_F(Log, TruncateEmptiesAndAppendKeeps)
+{
+    std::string const path = file("log.txt");
+    writeBytes(path, "old");
+    {
+        CLog log(CString(path.c_str()), false);
+        log.log("+new", false);
+    }
+    EXPECT_EQ(contents(path), "old+new");
+    CLog log;
+    EXPECT_FALSE(log.isActive());
+    EXPECT_TRUE(log.create(CString(path.c_str())));
+    EXPECT_EQ(contents(path), "");
+    EXPECT_TRUE(log.open(CString(path.c_str()), false));
+    log.log("kept", false);
+    log.close();
+    EXPECT_FALSE(log.isActive());
+    EXPECT_EQ(contents(path), "kept");
+}
+
+TEST_F(Log, ClearEmptiesTheFileAndKeepsWriting)
+{
+    std::string const path = file("log.txt");
+    std::string const shared = file("shared.txt");
+    CLog log(CString(path.c_str()), true);
+    CMutexLog mutexLog(CString(shared.c_str()), true);
+    for (CLog* each : {&log, static_cast<CLog*>(&mutexLog)}) {
+        each->log("before", false);
+        each->clear();
+        EXPECT_TRUE(each->isActive());
+    }
+    log.log("after", false);
+    mutexLog.log("after", false);
+    EXPECT_EQ(contents(path), "after");
+    EXPECT_EQ(contents(shared), "after");
+}
+
+TEST_F(Log, MutexLogWritesStampedEntries)
+{
+    std::string const path = file("shared.txt");
+    {
+        CMutexLog log(CString(path.c_str()), true);
+        EXPECT_TRUE(log.log("one\n", true));
+        EXPECT_TRUE(log.log(CString("two"), false));
+    }
+    EXPECT_TRUE(std::regex_match(contents(path), std::regex(STAMP + "one\ntwo"))) << contents(path);
+    CMutexLog closed;
+    EXPECT_FALSE(closed.log("x", true));
+}
+
+using StringRecord = LogFolder;
+
+TEST_F(StringRecord, WriteAndReadBack)
+{
+    std::string const path = file("record.bin");
+    FILE* f = std::fopen(path.c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(writeString(CString("abc"), f), 3);
+    EXPECT_EQ(writeString(CString(), f), 1);
+    std::fflush(f);
+    EXPECT_EQ(contents(path), std::string("\x03\0\0\0abc\0\0\0\0", 11));
+    std::rewind(f);
+    CString text("unchanged");
+    EXPECT_TRUE(readString(text, f));
+    EXPECT_EQ(text, "abc");
+    EXPECT_TRUE(readString(text, f));
+    EXPECT_EQ(text.Length(), 0u);
+    EXPECT_FALSE(readString(text, f));  // end of file
+    std::fclose(f);
+}
+
+TEST_F(StringRecord, LongRecordsWarnAndOverlongOnesAreRefused)
+{
+    std::string const path = file("record.bin");
+    writeBytes(path, std::string("\x2c\x01\0\0", 4) + std::string(300, 'q') + std::string("\x70\x11\x01\0", 4) + "zz");
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    Platform::ScopedMessageRecorder recorder;
+    CString text("unchanged");
+    EXPECT_TRUE(readString(text, f));
+    EXPECT_EQ(std::string(text.c_str()), std::string(300, 'q'));
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_EQ(recorder.messages()[0].caption, "error");
+    EXPECT_EQ(recorder.messages()[0].text, "Warning! String might be too long: sizeof 300");
+
+    text = "unchanged";
+    EXPECT_FALSE(readString(text, f));  // 70000 characters
+    EXPECT_EQ(text, "unchanged");
+    ASSERT_EQ(recorder.messages().size(), 2u);
+    EXPECT_EQ(recorder.messages()[1].text, "Warning! String might be too long: sizeof 70000");
+    EXPECT_EQ(std::ftell(f), 308);  // just after the refused length
+    std::fclose(f);
+}
+
+TEST_F(StringRecord, IncompleteRecordsAreRefusedWithTheTextUnchanged)
+{
+    for (std::string const& bytes : {std::string("\x05\0", 2), std::string("\x05\0\0\0ab", 6)}) {
+        std::string const path = file("record.bin");
+        writeBytes(path, bytes);
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        CString text("unchanged");
+        EXPECT_FALSE(readString(text, f));
+        EXPECT_EQ(text, "unchanged");
+        std::fclose(f);
+    }
+}
+
+TEST_F(StringRecord, RawWritesAndSizes)
+{
+    std::string const path = file("raw.bin");
+    FILE* f = std::fopen(path.c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(writeStrZ(CString("hello"), f), 5);
+    EXPECT_EQ(writeZero(f), 1);
+    std::fflush(f);
+    EXPECT_EQ(contents(path), std::string("hello\0\0\0\0", 9));
+    std::fseek(f, 2, SEEK_SET);
+    EXPECT_EQ(fsize(f), 9);
+    EXPECT_EQ(std::ftell(f), 2);
+    EXPECT_EQ(fremain(f), 7);
+    std::fclose(f);
+}
+
+struct AffixCase {
+    char const* a;
+    char const* b;
+    bool begins;
+    bool ends;
+};
+
+// Readable test names.
+void PrintTo(AffixCase const& c, std::ostream* out)
+{
+    *out << '"' << c.a << "\" \"" << c.b << '"';
+}
+
+class Affix : public ::testing::TestWithParam<AffixCase> {};
+
+TEST_P(Affix, ShorterTextAgainstTheLongerInEitherOrder)
+{
+    auto [a, b, begins, ends] = GetParam();
+    EXPECT_EQ(beginsWith(CString(a), CString(b)), begins);
+    EXPECT_EQ(endsWith(CString(a), CString(b)), ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Affix,
+                         ::testing::Values(AffixCase{"ab", "abc", true, false}, AffixCase{"abc", "ab", true, false},
+                                           AffixCase{"bc", "abc", false, true}, AffixCase{"abc", "bc", false, true},
+                                           AffixCase{"", "x", true, true}, AffixCase{"abc", "abc", true, true},
+                                           AffixCase{"abd", "abc", false, false}));
+
+TEST(StdioUtilities, SwapInt)
+{
+    int a = 1;
+    int b = -2;
+    swapInt(a, b);
+    EXPECT_EQ(a, -2);
+    EXPECT_EQ(b, 1);
+}

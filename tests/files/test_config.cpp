@@ -1,0 +1,375 @@
+// The configuration reader: bad lines with their codes and messages, the
+// worked example, lookups, includes across several files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "include/io/config.h"
+#include "include/io/lenient.h"
+
+namespace {
+
+// Every test reads its files from a fresh folder that is also the working
+// directory, so include names stay relative.
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = std::filesystem::current_path();
+        folder = std::filesystem::temp_directory_path() /
+                 ("gd_config_" + std::to_string(std::random_device{}()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+
+    static void write(std::string const& name, std::string const& text)
+    {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+
+    // Writes t.cfg and imports it into a fresh reader.
+    CConfigFile& read(std::string const& text)
+    {
+        write("t.cfg", text);
+        reader.reset();
+        reader.import("t.cfg");
+        return reader;
+    }
+
+    std::string errors() const { return reader.listErrors().c_str(); }
+
+    CConfigFile reader;
+    std::filesystem::path previous;
+    std::filesystem::path folder;
+};
+
+}  // namespace
+
+TEST_F(ConfigTest, BadLines)
+{
+    struct Row {
+        char const* text;
+        int code;
+        char const* errors;
+    };
+    Row const rows[] = {
+        {"x = 1\n[S]\ny = 2\n", -3, " (0) CONTEXT UNDEFINED (x = 1) in line 1 of 't.cfg' "},
+        {"[S]\na = b = c\n", -2, " (0) unable to parse \"a = b = c\" in line 2 of 't.cfg' "},
+        {"[S]\n\tjustaword  \n", -2, " (0) unable to parse \"justaword\" in line 2 of 't.cfg' "},
+        {"// note\n\n[S]\n/* x */ a = b = c\n", -2, " (0) unable to parse \"a = b = c\" in line 4 of 't.cfg' "},
+        {"[external]\nFILE = more.cfg\n", -2,
+         " (0) Dequotation of include-filename 'more.cfg' failed in line 2 of 't.cfg' "},
+        {"[external]\nINCLUDE = \"x\"\n", -4,
+         " (0) got undefined expression in External \"INCLUDE\". 'file' expected in line 2 of 't.cfg' "},
+        {"[Game.external]\nkey = 1\n", -4,
+         " (0) got undefined expression in External \"key\". 'file' expected in line 2 of 't.cfg' "},
+        {"[definitions]\ncolours = {1}\n", -4,
+         " (0) definition-name invalid: \"colours\". '(' / ')' expected in line 2 of 't.cfg' "},
+        {"[definitions]\n(c) = 1\n", -4, " (0) definition invalid ('1'). '{' / '}' expected in line 2 of 't.cfg' "},
+        {"[definitions]\n(c) = {1, x}\n", -5,
+         " (0) syntax-error in section '1, x': unable to determine type of 'x'\n"
+         " (1) creation-error in line 2 of 't.cfg' "},
+        {"[S]\nm = {1, 2.5}\n", -4,
+         " (0) syntax-error in section '1, 2.5': entry 2: int expected but float found\n"
+         " (1) creation-error in line 2 of 't.cfg' "},
+        {"[S]\nl = {(none)}\n", -7,
+         " (0) syntax-error in section '(none)': unable to find definition \"none\"\n"
+         " (1) creation-error in line 2 of 't.cfg' "},
+        {"[C.KEY]\nVALUE = [int]\n", -4, " (0) value_entry is not second element of key in line 2 of 't.cfg' "},
+        {"[C.KEY]\nNAME = word\n", -4, " (0) value is no valid string (\"word\") in line 2 of 't.cfg' "},
+        {"[C.KEY]\nNAME = \"  \"\n", -4, " (0) value is no valid string (\"\") in line 2 of 't.cfg' "},
+        {"[C.key]\nNAME = \"a\"\nNAME = \"b\"\n", -4,
+         " (0) name_entry is not first element in key in line 3 of 't.cfg' "},
+        {"[C.KEY]\nNAME = \"a\"\nVALUE = int\n", -4,
+         " (0) invalid template \"int\". '[' / ']' expected in line 3 of 't.cfg' "},
+        {"[C.KEY]\nNAME = \"a\"\nVALUE = [skip]\n", -6,
+         " (0) syntax-error in section 'skip': internal error!\n (1) creation-error in line 3 of 't.cfg' "},
+        {"[C.KEY]\nTYPE = 1\n", -4,
+         " (0) got invalid field in key (\"TYPE\"). Key only accepts 'name' and 'value' in line 2 of 't.cfg' "},
+        {"x = 1\n[S]\nbroken\n", -2,
+         " (0) CONTEXT UNDEFINED (x = 1) in line 1 of 't.cfg' \n"
+         " (1) unable to parse \"broken\" in line 3 of 't.cfg' "},
+        {"[S]\nfine = 1\n", 0, "(no errors)"},
+    };
+    for (Row const& row : rows) {
+        CConfigFile& config = read(row.text);
+        EXPECT_EQ(config.getError(), row.code) << row.text;
+        EXPECT_EQ(errors(), row.errors) << row.text;
+        if (row.code != 0) {
+            EXPECT_EQ(config.getErrorContext(), "t.cfg") << row.text;
+        }
+    }
+}
+
+TEST_F(ConfigTest, ReadingGoesOnAfterErrors)
+{
+    CConfigFile& config = read("x = 1\n[S]\ny = 2\na = b = c\nw\n");
+    EXPECT_EQ(config.getString("S.y", "none"), "2");
+    EXPECT_EQ(config.getString("S.a", "none"), "b");
+    EXPECT_EQ(config.getString("S.w", "none"), "");
+    EXPECT_EQ(config.parseLine("[T]"), 0);
+    EXPECT_EQ(config.parseLine("   "), 0);
+    EXPECT_EQ(config.parseLine("z = 3"), -2);  // the code stays until reset
+    EXPECT_EQ(config.getInt("T.z", 0), 3);
+    // A failed import stays failed.
+    write("u.cfg", "[U]\nk = 1\n");
+    EXPECT_FALSE(config.import("u.cfg"));
+    EXPECT_FALSE(config.defined("U.k"));
+    config.reset();
+    EXPECT_EQ(config.listErrors(), "(no errors)");
+    EXPECT_FALSE(config.defined("S.y"));
+    EXPECT_EQ(config.parseLine("k = 1"), -3);
+    config.reset();
+    EXPECT_TRUE(config.import("u.cfg"));
+    EXPECT_EQ(config.getInt("U.k", 0), 1);
+}
+
+TEST_F(ConfigTest, WorkedExample)
+{
+    write("more.cfg", "[More]\nk = 1\n");
+    CConfigFile& config = read(
+        "[Visual]\n"
+        "ScreenWidth = 800\n"
+        "Title = \"my window\"\n"
+        "Modes = {640, 800, 1024}\n"
+        "[definitions]\n"
+        "(colours) = {\"red\", \"green\"}\n"
+        "[Palette]\n"
+        "Choices = {(colours), \"blue\"}\n"
+        "[external]\n"
+        "FILE = \"more.cfg\"\n"
+        "[Controls.KEY]\n"
+        "NAME = \"Speed\"\n"
+        "VALUE = [selection from {(colours)}]\n");
+    EXPECT_EQ(errors(), "(no errors)");
+    EXPECT_EQ(config.getUnsigned("Visual.ScreenWidth", 640), 800u);
+    EXPECT_EQ(config.getString("Visual.Title", ""), "my window");
+    ASSERT_NE(config.getGroup("Visual.Modes"), nullptr);
+    EXPECT_EQ(config.getGroup("Visual.Modes")->count(), 3u);
+    EXPECT_EQ(config.getGroup("Visual.Modes")->dataType, TYPE_INT);
+    ASSERT_NE(config.getGroup("Palette.Choices"), nullptr);
+    EXPECT_EQ(config.getGroup("Palette.Choices")->getString(2), "blue");
+    EXPECT_EQ(config.getGroup("Palette.Choices")->count(), 3u);
+    EXPECT_EQ(config.getString("external.file", ""), "more.cfg");
+    EXPECT_EQ(config.getInt("More.k", 0), 1);
+    EXPECT_EQ(config.getString("Controls.KEY.name", ""), "Speed");
+    CDataNode* const speed = config.getData("Controls.KEY.value");
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->fieldKind, CDataNode::SELECTION);
+    ASSERT_TRUE(speed->group);
+    EXPECT_EQ(speed->group->count(), 2u);
+    EXPECT_EQ(config.getString("Visual.Modes", "default"), "default");
+    EXPECT_STREQ(config.getType("Visual.Modes"), "Group");
+    EXPECT_STREQ(config.getType("Controls.KEY.value"), "Template");
+    EXPECT_STREQ(config.getType("Visual"), "Default");
+    EXPECT_EQ(config.getType("Visual.Missing"), nullptr);
+    EXPECT_TRUE(config.defined("Visual.Title", "Key"));
+    EXPECT_FALSE(config.defined("Visual.Title", "Group"));
+    EXPECT_EQ(config.getOperator("Visual.Modes"), "=");
+    EXPECT_EQ(config.getOperator("Visual"), "");
+}
+
+TEST_F(ConfigTest, Lookups)
+{
+    DecimalSeparator = ',';
+    CConfigFile& config = read(
+        "[Visual]\n"
+        "ScreenWidth = 800\n"
+        "Both = first\n"
+        "[Game]\n"
+        "[Game.Flow]\n"
+        "MapLOD = 1.0\n"
+        "[Visual]\n"
+        "Both = second\n"
+        "OnlySecond := 'single \\' quoted'\n"
+        "Escaped += \"a\\\"b\"\n"
+        "Url = \"http://example\"\n"
+        "List = {1}\n"
+        "QuotedBraces = \"{1}\"\n"
+        "TwoBraces = {}\n"
+        "Yes = yes\n"
+        "Maybe = maybe\n"
+        "Toggle = toggle\n"
+        "Key = pageup\n"
+        "Negative = -5\n"
+        "Dotted.Name = 1\n");
+    EXPECT_EQ(DecimalSeparator, '.');
+    EXPECT_EQ(errors(), "(no errors)");
+    EXPECT_EQ(config.getUnsigned("Visual.ScreenWidth", 640), 800u);
+    EXPECT_EQ(config.getUnsigned("visual.ScreenWidth", 640), 640u);
+    EXPECT_EQ(config.getString("Visual.ScreenWidth", ""), "800");
+    EXPECT_FLOAT_EQ(config.getFloat("Game.Flow.MapLOD", 2.0f), 1.0f);
+    EXPECT_EQ(config.count("Visual"), 2);
+    EXPECT_EQ(config.getString("Visual.Both", ""), "first");
+    EXPECT_EQ(config.getString("Visual.OnlySecond", ""), "single ' quoted");
+    EXPECT_EQ(config.getOperator("Visual.OnlySecond"), ":=");
+    EXPECT_EQ(config.getString("Visual.Escaped", ""), "a\"b");
+    EXPECT_EQ(config.getString("Visual.Url", ""), "\"http:");  // comments go first, quotes or not
+    EXPECT_EQ(config.getString("Visual.List", "default"), "default");
+    EXPECT_NE(config.getGroup("Visual.List"), nullptr);
+    EXPECT_EQ(config.getString("Visual.QuotedBraces", ""), "{1}");
+    EXPECT_EQ(config.getString("Visual.TwoBraces", ""), "{}");
+    EXPECT_TRUE(config.getBool("Visual.Yes", false));
+    EXPECT_FALSE(config.getBool("Visual.Maybe", false));
+    EXPECT_TRUE(config.getBool("Visual.Maybe", true));
+    EXPECT_TRUE(config.getBool("Visual.Toggle", false));
+    EXPECT_EQ(unsigned(config.getKey("Visual.Key", Key::Name(0x20))), 0x21u);
+    EXPECT_EQ(unsigned(config.getKey("Visual.Yes", Key::Name(0x20))), 0x20u);
+    EXPECT_EQ(config.getInt("Visual.Negative", 0), -5);
+    EXPECT_EQ(config.getUnsigned("Visual.Negative", 7), 7u);
+    EXPECT_FLOAT_EQ(config.getFloat("Visual.Yes", 3.5f), 3.5f);
+    EXPECT_FALSE(config.defined("Visual.Dotted.Name"));
+    EXPECT_EQ(config.getKey("Visual"), nullptr);
+    EXPECT_EQ(config.getGroup("Visual.Yes"), nullptr);
+}
+
+TEST_F(ConfigTest, SectionsSelectedByHand)
+{
+    CConfigFile& config = read(
+        "[Unit]\nid = \"a\"\n[Unit.Part]\nn = \"x\"\n[Unit.Part]\nn = \"y\"\n"
+        "[Unit]\nid = \"b\"\n[Unit.Part]\nn = \"y\"\n");
+    // Stepping lookups leave cursors (and wrapped marks) in the sub-levels.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(config.defined("^Unit.^Part"));
+    EXPECT_EQ(config.getIndexOfSubGroup("Unit", "id", "a", "Part", "n", "y"), 2);
+    EXPECT_EQ(config.getIndexOfSubGroup("Unit", "id", "b", "Part", "n", "y"), 1);
+    EXPECT_EQ(config.getIndexOfSubGroup("Unit", "id", "b", "Part", "n", "x"), 0);
+    EXPECT_EQ(config.getIndexOfSubGroup("Unit", "id", "c", "Part", "n", "y"), 0);
+    EXPECT_EQ(config.getIndexOfSubGroup("None", "id", "a", "Part", "n", "y"), 0);
+    EXPECT_EQ(config.count("Unit.Part"), 2);
+
+    config.select("Unit", 1);
+    config.push();
+    EXPECT_EQ(config.parseLine("added = 1"), 0);
+    config.select("Unit", 7);
+    EXPECT_EQ(config.parseLine("lost = 1"), -3);
+    config.pop();
+    EXPECT_EQ(config.parseLine("again = 2"), -3);
+    EXPECT_EQ(config.getString("Unit.added", ""), "1");
+    EXPECT_EQ(config.getString("Unit.again", ""), "2");
+}
+
+TEST_F(ConfigTest, MissingPrimaryFile)
+{
+    EXPECT_FALSE(reader.import("missing.cfg"));
+    EXPECT_TRUE(reader.primaryFileNotFound());
+    EXPECT_EQ(reader.getErrorContext(), "<>");
+    EXPECT_EQ(reader.getError(), -1);
+    EXPECT_EQ(errors(), " (0) Unable to open file \"missing.cfg\" in line 0 of '<>' ");
+    write("t.cfg", "[S]\nk = 1\n");
+    EXPECT_FALSE(reader.import("t.cfg"));
+    EXPECT_FALSE(reader.defined("S.k"));
+    // Folders are not files.
+    std::filesystem::create_directory("folder.cfg");
+    reader.reset();
+    EXPECT_FALSE(reader.import("folder.cfg"));
+    EXPECT_TRUE(reader.primaryFileNotFound());
+}
+
+TEST_F(ConfigTest, IncludesAcrossFiles)
+{
+    write("a.cfg",
+          "[S]\nx = 1\n[external]\nFILE = \"b.cfg\"\n[S]\nafter = 1\noops\n");
+    write("b.cfg", "q = 5\n[T]\ny = 2\nbad\n[external]\nFILE = \"a.cfg\"\n");
+    EXPECT_FALSE(reader.import("a.cfg"));
+    EXPECT_EQ(reader.getInt("T.y", 0), 2);
+    EXPECT_EQ(reader.getInt("S.after", 0), 1);
+    EXPECT_EQ(reader.count("S"), 2);  // a.cfg was not read a second time
+    EXPECT_EQ(errors(),
+              " (0) got undefined expression in External \"q\". 'file' expected in line 1 of 'b.cfg' "
+              "(included from 'a.cfg')\n"
+              " (1) unable to parse \"bad\" in line 4 of 'b.cfg' (included from 'a.cfg')\n"
+              " (2) file-loop detected: 'a.cfg' already imported in line 6 of 'b.cfg' (included from 'a.cfg')\n"
+              " (3) unable to parse \"oops\" in line 7 of 'a.cfg' ");
+    EXPECT_FALSE(reader.primaryFileNotFound());
+}
+
+TEST_F(ConfigTest, IncludeLoops)
+{
+    write("a.cfg", "[S]\nx = 1\n[external]\nFILE = \"b.cfg\"\n[S]\nafter = 1\n");
+    write("b.cfg", "[T]\ny = 2\n[external]\nFILE = \"a.cfg\"\n");
+    EXPECT_FALSE(reader.import("a.cfg"));
+    EXPECT_EQ(reader.getError(), -2);
+    EXPECT_EQ(errors(), " (0) file-loop detected: 'a.cfg' already imported in line 4 of 'b.cfg' (included from 'a.cfg')");
+    EXPECT_EQ(reader.count("S"), 2);
+    EXPECT_EQ(reader.getErrorContext(), "b.cfg");
+
+    // A file that includes itself is read once more.
+    write("self.cfg", "[external]\nFILE = \"self.cfg\"\n[Self]\nk = 1\n");
+    reader.reset();
+    EXPECT_FALSE(reader.import("self.cfg"));
+    EXPECT_EQ(errors(),
+              " (0) file-loop detected: 'self.cfg' already imported in line 2 of 'self.cfg' (included from 'self.cfg')");
+    EXPECT_EQ(reader.count("Self"), 2);
+
+    // Different names of one file end as well.
+    write("alias.cfg", "[external]\nFILE = \"./alias.cfg\"\n");
+    reader.reset();
+    EXPECT_FALSE(reader.import("alias.cfg"));
+    EXPECT_EQ(reader.getError(), -2);
+}
+
+TEST_F(ConfigTest, IncludeProblems)
+{
+    // A missing include never reads as a missing primary file, also when
+    // the previous error was one.
+    EXPECT_FALSE(reader.import("missing.cfg"));
+    EXPECT_TRUE(reader.primaryFileNotFound());
+    reader.reset();
+    write("a.cfg", "[external]\nFILE = \"nope.cfg\"\n[S]\nk = 1\n");
+    EXPECT_FALSE(reader.import("a.cfg"));
+    EXPECT_EQ(errors(), " (0) Unable to open file \"nope.cfg\" in line 2 of 'a.cfg' (included from 'a.cfg')");
+    EXPECT_FALSE(reader.primaryFileNotFound());
+    EXPECT_EQ(reader.getInt("S.k", 0), 1);
+
+    // After an error no include is read.
+    write("b.cfg", "[S]\nbroken\n[external]\nFILE = \"c.cfg\"\n");
+    write("c.cfg", "[C]\nk = 1\n");
+    reader.reset();
+    EXPECT_FALSE(reader.import("b.cfg"));
+    EXPECT_FALSE(reader.defined("C.k"));
+    EXPECT_EQ(reader.getString("external.file", ""), "c.cfg");
+}
+
+TEST_F(ConfigTest, DeepIncludeChains)
+{
+    auto const chain = [](unsigned files) {
+        auto const name = [](unsigned i) { return std::string("f").append(std::to_string(i)).append(".cfg"); };
+        for (unsigned i = 0; i < files; ++i) {
+            std::string text = std::string("[L").append(std::to_string(i)).append("]\nk = ").append(std::to_string(i));
+            if (i + 1 < files)
+                text.append("\n[external]\nFILE = \"").append(name(i + 1)).append("\"");
+            write(name(i), text.append("\n"));
+        }
+    };
+    chain(40);
+    EXPECT_TRUE(reader.import("f0.cfg"));
+    EXPECT_EQ(reader.getInt("L39.k", 0), 39);
+
+    chain(CConfigFile::MAX_INCLUDE_DEPTH + 10);
+    reader.reset();
+    EXPECT_FALSE(reader.import("f0.cfg"));
+    EXPECT_EQ(reader.getError(), -2);
+    EXPECT_TRUE(reader.defined("L255.k"));
+    EXPECT_FALSE(reader.defined("L257.k"));
+}
+
+TEST_F(ConfigTest, GlobalConfiguration)
+{
+    config.reset();
+    EXPECT_EQ(config.parseLine("[Global]"), 0);
+    EXPECT_EQ(config.parseLine("k = 3"), 0);
+    EXPECT_EQ(config.getInt("Global.k", 0), 3);
+    config.reset();
+    EXPECT_FALSE(config.defined("Global.k"));
+    EXPECT_EQ(&globalConfig(), &globalConfig());
+}
