@@ -1,4 +1,5 @@
 #include "platform/file_kind.h"
+#include "platform/native_path.h"
 
 #include <string>
 
@@ -10,10 +11,7 @@ bool isRegularFile(char const* name)
 {
     if (!name)
         return false;
-    std::string path(name);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
+    std::string const path = nativePath(name);
     struct stat status;
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }

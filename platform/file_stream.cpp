@@ -1,4 +1,5 @@
 #include "platform/file_stream.h"
+#include "platform/native_path.h"
 
 #include <string>
 
@@ -11,10 +12,7 @@ std::FILE* openFile(char const* name, char const* mode)
 {
     if (!name || !mode)
         return nullptr;
-    std::string path(name);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
+    std::string const path = nativePath(name);
     return std::fopen(path.c_str(), mode);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/library.h"
+#include "platform/native_path.h"
 
 #include <dlfcn.h>
 
@@ -24,10 +25,7 @@ void noteFailure()
 
 void* loadLibrary(char const* name)
 {
-    std::string path(name);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
+    std::string const path = nativePath(name);
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
         noteFailure();

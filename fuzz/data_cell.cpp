@@ -1,0 +1,115 @@
+// Data cell records on arbitrary bytes. The first byte gives the number of
+// cells (1 to 4), the next ones their templates; the rest is the record
+// file. A load either succeeds or leaves the position where it was; what a
+// loaded cell saves must load again into the same listing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "include/io/data_cell.h"
+#include "platform/message_box.h"
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+constexpr char const* TEMPLATES[] = {
+    "int",
+    "float",
+    "string",
+    "bool",
+    "multikey {\"alpha\", \"beta\"} of int",
+    "multikey {open string, \"alpha\", \"beta\"} of string",
+    "multikey {open int, 1, 2} of bool",
+    "selection from {\"x\", \"y//label\", \"__z\"}",
+    "selection from {1.5, 2.5}",
+    "multiselection from {\"a\", \"b\", \"c//d\"}",
+    "multiselection from {1, 2, 3}",
+    "skip",
+};
+constexpr unsigned TEMPLATE_COUNT = sizeof TEMPLATES / sizeof *TEMPLATES;
+
+struct Template {
+    explicit Template(char const* text) : node("T", text, out, errors, nullptr) {}
+
+    int out = 0;
+    Lists::CStringList errors;
+    CDataNode node;
+};
+
+// Boxes (such as the long-string warning) are of no interest here.
+class SilentSink : public Platform::MessageSink {
+public:
+    int show(char const*, char const*, Platform::MessageIcon) override { return Platform::MESSAGE_OK; }
+};
+
+void exercise(CDataCell& cell)
+{
+    for (unsigned i = 0; i < cell.rowCount(); ++i)
+        cell.listRow(i);
+    cell.list();
+    cell.format();
+    cell.activeCount();
+}
+
+// The cell saved and loaded again into a fresh cell of the same template.
+void roundTrip(CDataCell& cell)
+{
+    std::FILE* const copy = std::tmpfile();
+    if (!copy)
+        return;
+    CString const full = cell.listFull();
+    cell.save(copy);
+    long const end = std::ftell(copy);
+    std::rewind(copy);
+    CDataCell again(cell.node);
+    check(again.load(copy));
+    check(std::ftell(copy) == end);
+    CString const reloaded = again.listFull();
+    check(reloaded.Length() == full.Length());
+    for (unsigned k = 1; k <= full.Length(); ++k)
+        check(reloaded[k] == full[k]);
+    std::fclose(copy);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    static SilentSink sink;
+    Platform::setMessageSink(&sink);
+    if (size < 2)
+        return 0;
+    unsigned const cells = 1 + data[0] % 4;
+    if (size < 1 + cells)
+        return 0;
+    std::unique_ptr<Template> templates[4];
+    for (unsigned c = 0; c < cells; ++c)
+        templates[c] = std::make_unique<Template>(TEMPLATES[data[1 + c] % TEMPLATE_COUNT]);
+
+    std::FILE* const file = std::tmpfile();
+    if (!file)
+        return 0;
+    std::fwrite(data + 1 + cells, 1, size - 1 - cells, file);
+    std::rewind(file);
+    for (unsigned c = 0; c < cells; ++c) {
+        CDataCell cell(&templates[c]->node);
+        long const start = std::ftell(file);
+        if (!cell.load(file)) {
+            check(std::ftell(file) == start);
+            break;
+        }
+        check(std::ftell(file) >= start);
+        exercise(cell);
+        roundTrip(cell);
+    }
+    seekPos(data[0], file, 1);
+    std::fclose(file);
+    return 0;
+}

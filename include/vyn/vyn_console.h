@@ -1,0 +1,45 @@
+// The console without its looks: the output lines, the history of submitted
+// input lines, the procedure that interprets a submitted line and the
+// keyboard focus. The typed line lives in the keyboard's text input; while
+// focused, the console's own key profile is live, in which Return submits,
+// BackSpace deletes and Up and Down walk the history.
+#pragma once
+
+#include "include/list/stringlist.h"
+#include "include/string/str_class.h"
+
+using VynInterpretor = void (*)(char const* line);
+
+class VynConsole {
+public:
+    VynConsole();
+    virtual ~VynConsole();
+    VynConsole(VynConsole const&) = delete;
+    VynConsole& operator=(VynConsole const&) = delete;
+
+    void focus();
+    void killFocus();
+    // One line per line-feed-separated part; a rest after the last line feed
+    // is a line when it is not empty.
+    void print(CString const& text);
+    void emptyLine();
+    void setInterpretor(VynInterpretor procedure) { interpretor = procedure; }
+    // Drops the newest history entry (a line that must not be recalled).
+    void forgetLastInput();
+
+    // Key procedures of the console's profile; they act on `target`.
+    static void fetchInput(unsigned char argument);
+    static void back(unsigned char argument);
+    static void prevInput(unsigned char argument);
+    static void nextInput(unsigned char argument);
+
+    Lists::CStringList lines;
+    Lists::CStringList history;
+    unsigned int profile = 0;
+    unsigned int historyCursor = 0;
+    VynInterpretor interpretor = nullptr;
+    bool focused = false;
+
+    // The console that most recently took the focus.
+    static VynConsole* target;
+};

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine_fixture.h"
+#include "include/general/entry.h"
+#include "include/io/config.h"
+
+class ClientMain : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        config.reset();
+        home = std::filesystem::current_path();
+        directory = std::filesystem::temp_directory_path() /
+                    ("glimmerdeep-client-" + std::to_string(getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        std::filesystem::current_path(directory);
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(home);
+        std::filesystem::remove_all(directory);
+        config.reset();
+        EngineTest::TearDown();
+    }
+
+    void writeConfiguration(std::string const& text)
+    {
+        std::ofstream(CONFIGURATION_FILE, std::ios::binary) << text;
+    }
+
+    // Ends the loop after its second frame: Escape held down.
+    void pressEscape()
+    {
+        Platform::WindowEvent down;
+        down.type = Platform::WindowEventType::KeyDown;
+        down.virtualKey = VynKey::ESCAPE;
+        throwing.post(down);
+    }
+
+    ThrowingWindows& throwing = windows;
+    std::filesystem::path home;
+    std::filesystem::path directory;
+};
+
+TEST_F(ClientMain, MissingConfigurationIsWrittenAndDefaultsApply)
+{
+    pressEscape();
+    EXPECT_EQ(Main(), 0);
+    std::ifstream written(CONFIGURATION_FILE, std::ios::binary);
+    std::stringstream text;
+    text << written.rdbuf();
+    EXPECT_EQ(text.str().size(), 979u);
+    EXPECT_EQ(text.str(), default_configuration_file);
+    ASSERT_FALSE(gl.requests.empty());
+    EXPECT_EQ(gl.requests[0].depthBits, 16u);  // the sample's 24 counts from the next start
+    EXPECT_EQ(gl.requests[0].colorBits, 24u);
+    EXPECT_TRUE(modes.switches.empty());
+    EXPECT_EQ(throwing.windows.size(), 1u);
+    EXPECT_TRUE(throwing.windows[0].popup);
+    EXPECT_EQ(throwing.windows[0].rect.right, 800);
+    EXPECT_EQ(throwing.liveWindowCount(), 0u);
+    EXPECT_EQ(gl.contextsDestroyed, 1u);
+    EXPECT_TRUE(boxes.messages().empty());
+}
+
+TEST_F(ClientMain, TheSampleReadsBackAsItsKeys)
+{
+    writeConfiguration(default_configuration_file);
+    pressEscape();
+    EXPECT_EQ(Main(), 0);
+    EXPECT_TRUE(boxes.messages().empty());
+    EXPECT_EQ(gl.requests[0].depthBits, 24u);
+    EXPECT_EQ(config.getUnsigned("Visual.RefreshRate", 0), 75u);
+    EXPECT_FALSE(config.defined("Game.Flow.GeometryUpload"));
+    EXPECT_FLOAT_EQ(Env::global_lod, 1.0f);
+}
+
+TEST_F(ClientMain, ConfigurationErrorsAreListedAndEndWithZero)
+{
+    writeConfiguration("ScreenWidth = 800\n");
+    EXPECT_EQ(Main(), 0);
+    ASSERT_EQ(boxes.messages().size(), 1u);
+    EXPECT_EQ(boxes.messages()[0].caption, "error");
+    EXPECT_EQ(boxes.messages()[0].text.rfind(
+                  "Glimmerdeep will terminate due to the following errors in your configuration-file:\n", 0),
+              0u);
+    EXPECT_NE(boxes.messages()[0].text.find("(0)"), std::string::npos);
+    EXPECT_TRUE(throwing.windows.empty());
+}
+
+TEST_F(ClientMain, VisualKeysFillTheRequest)
+{
+    writeConfiguration("[Visual]\nColorBits = 280\nDepthBits = 24\nFSAA = 4\nVerticalSync = true\n"
+                       "ScreenWidth = 640\nScreenHeight = 480\n");
+    gl.glx = "GLX_EXT_swap_control";
+    gl.swapControl = true;
+    pressEscape();
+    EXPECT_EQ(Main(), 0);
+    // Multisampling: a first window without it, then the retry.
+    ASSERT_EQ(gl.requests.size(), 2u);
+    EXPECT_EQ(gl.requests[0].colorBits, 24u);
+    EXPECT_EQ(gl.requests[0].samples, 0u);
+    EXPECT_EQ(gl.requests[1].samples, 4u);
+    EXPECT_EQ(gl.requests[1].depthBits, 24u);
+    EXPECT_EQ(gl.swapInterval, 1);
+    ASSERT_EQ(throwing.windows.size(), 2u);
+    EXPECT_EQ(throwing.windows[1].rect.right, 640);
+    EXPECT_EQ(throwing.windows[1].rect.bottom, 480);
+}
+
+TEST_F(ClientMain, MapLevelOfDetailIsClamped)
+{
+    struct Case {
+        char const* value;
+        float lod;
+    };
+    for (Case const c : {Case{"5", 2.0f}, Case{"0.1", 0.25f}, Case{"abc", 1.0f}, Case{"0.5", 0.5f}}) {
+        config.reset();
+        writeConfiguration(std::string("[Game]\n[Game.Flow]\nMapLOD = ") + c.value + "\n");
+        pressEscape();
+        EXPECT_EQ(Main(), 0);
+        EXPECT_FLOAT_EQ(Env::global_lod, c.lod) << c.value;
+        resetEngine();
+    }
+}
+
+TEST_F(ClientMain, FullScreenSwitchesAtTheRefreshRateAndRestores)
+{
+    writeConfiguration("[Visual]\nFullScreen = true\nRefreshRate = 75\nScreenWidth = 1024\nScreenHeight = 768\n");
+    pressEscape();
+    EXPECT_EQ(Main(), 0);
+    ASSERT_EQ(modes.switches.size(), 1u);
+    EXPECT_EQ(modes.switches[0].width, 1024u);
+    EXPECT_EQ(modes.switches[0].refreshRate, 75);
+    EXPECT_EQ(modes.restores, 1u);
+    EXPECT_FALSE(modes.switched());
+}
+
+TEST_F(ClientMain, RunningFlagEndsTheLoop)
+{
+    System::running = false;
+    EXPECT_EQ(Main(), 0);
+    EXPECT_EQ(gl.swaps, 1u);
+}
+
+TEST_F(ClientMain, ClosingTheWindowEndsWithZero)
+{
+    writeConfiguration("[Visual]\nFullScreen = true\nScreenWidth = 1024\nScreenHeight = 768\n");
+    Platform::WindowEvent close;
+    close.type = Platform::WindowEventType::Close;
+    throwing.post(close);
+    EXPECT_EQ(Main(), 0);
+    EXPECT_EQ(gl.swaps, 0u);
+    EXPECT_EQ(gl.contextsDestroyed, 1u);
+    EXPECT_EQ(modes.restores, 1u);
+    EXPECT_EQ(throwing.liveWindowCount(), 0u);
+}
+
+TEST_F(ClientMain, WindowFailureEndsWithOne)
+{
+    throwing.failCreate = true;
+    EXPECT_EQ(Main(), 1);
+    ASSERT_EQ(boxes.messages().size(), 1u);
+    EXPECT_EQ(boxes.messages()[0].text, "unable to create vyn\nContext returns (2): VYN_WINDOW_CREATION_FAILED");
+
+    boxes.recorder.messages.clear();
+    resetEngine();
+    config.reset();
+    throwing.failCreate = false;
+    gl.accepts = [](Platform::FrameBufferRequest const&) { return false; };
+    EXPECT_EQ(Main(), 1);
+    ASSERT_EQ(boxes.messages().size(), 1u);
+    EXPECT_EQ(boxes.messages()[0].text, "unable to create vyn\nSystem OpenGL returns (-2): VYN_CONFIG_UNSUPPORTED");
+}
+
+TEST_F(ClientMain, FatalErrorsAreShownAndTheModeRestored)
+{
+    struct Case {
+        bool cException;
+        char const* text;
+    };
+    for (Case const c : {Case{true, "Exception in line 12 of tests/engine::nextEvent\n\"pump broke\""},
+                         Case{false, "plain text"}}) {
+        boxes.recorder.messages.clear();
+        writeConfiguration("[Visual]\nFullScreen = true\nScreenWidth = 1024\nScreenHeight = 768\n");
+        throwing.throwCException = c.cException;
+        throwing.throwText = !c.cException;
+        EXPECT_EQ(Main(), 0);
+        ASSERT_EQ(boxes.messages().size(), 1u);
+        EXPECT_EQ(boxes.messages()[0].caption, "Fatal Error");
+        EXPECT_EQ(boxes.messages()[0].text, c.text);
+        EXPECT_EQ(boxes.messages()[0].icon, Platform::MessageIcon::Error);
+        EXPECT_EQ(modes.switches.size(), 1u);
+        EXPECT_FALSE(modes.switched());
+        throwing.throwCException = throwing.throwText = false;
+        resetEngine();
+        config.reset();
+        modes.switches.clear();
+    }
+}

@@ -1,0 +1,124 @@
+// Keyboard, mouse and console fed by a real window: XTest plays the user.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "include/vyn/vyn_console.h"
+#include "include/vyn/vyn_context.h"
+#include "include/vyn/vyn_keyboard.h"
+#include "include/vyn/vyn_mouse.h"
+#include "include/vyn/vyn_platform.h"
+#include "platform/x11/x11_system.h"
+
+namespace {
+
+std::vector<std::string> seen;
+void keyF(unsigned char argument) { seen.push_back("F down " + std::to_string(argument)); }
+void keyFUp(unsigned char) { seen.push_back("F up"); }
+void click() { seen.push_back("click"); }
+void interpret(char const* line) { seen.push_back(std::string("line ") + line); }
+
+class Input : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no DISPLAY";
+        ASSERT_TRUE(Platform::X11::displayAvailable());
+        user = XOpenDisplay(nullptr);
+        ASSERT_NE(user, nullptr);
+        seen.clear();
+        vynKeyboard = VynKeyboard{};
+        vynMouse = VynMouse{};
+        window = vynPlatform().windows->createWindow(Platform::WindowParams{{0, 0, 64, 48}, true, "input"}, 0);
+        ASSERT_NE(window, 0u);
+        vynMouse.redefineWindow(RECT{0, 0, 64, 48});
+        pump();
+    }
+    void TearDown() override
+    {
+        if (window)
+            vynPlatform().windows->destroyWindow(window);
+        if (user)
+            XCloseDisplay(user);
+        vynKeyboard = VynKeyboard{};
+        vynMouse = VynMouse{};
+    }
+
+    // Hands every event that arrives within the wait to the window procedure.
+    static void pump(std::chrono::milliseconds wait = std::chrono::milliseconds(300))
+    {
+        auto const end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end) {
+            MSG message;
+            while (vynPlatform().windows->nextEvent(message))
+                context.WndProc(message);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void key(KeySym keysym, bool down)
+    {
+        XTestFakeKeyEvent(user, XKeysymToKeycode(user, keysym), down, CurrentTime);
+        XSync(user, False);
+    }
+    void tap(KeySym keysym)
+    {
+        key(keysym, true);
+        key(keysym, false);
+    }
+
+    Display* user = nullptr;
+    HWND window = 0;
+};
+
+TEST_F(Input, KeysButtonsAndTheTypedLineReachTheirProcedures)
+{
+    VynConsole console;
+    unsigned int const game = vynKeyboard.createProfile();
+    vynKeyboard.bind(0x46, keyF, keyFUp, 9);
+    vynMouse.bind(0, click);
+    console.setInterpretor(interpret);
+
+    tap(XK_f);
+    XWarpPointer(user, None, DefaultRootWindow(user), 0, 0, 0, 0, 16, 12);
+    XTestFakeButtonEvent(user, 1, True, CurrentTime);
+    XSync(user, False);
+    pump();
+    EXPECT_TRUE(vynMouse.button[0]);
+    vynMouse.update();
+    EXPECT_FLOAT_EQ(vynMouse.x, 0.25f);
+    EXPECT_FLOAT_EQ(vynMouse.y, 0.75f);
+    XTestFakeButtonEvent(user, 1, False, CurrentTime);
+    XSync(user, False);
+
+    console.focus();
+    key(XK_Shift_L, true);
+    tap(XK_h);
+    key(XK_Shift_L, false);
+    tap(XK_i);
+    tap(XK_x);
+    pump();
+    EXPECT_EQ(std::string(vynKeyboard.getInput()), "Hix");
+    tap(XK_BackSpace);
+    tap(XK_Return);
+    tap(XK_f);  // the console's profile has no F
+    pump();
+    console.killFocus();
+    tap(XK_f);
+    pump();
+
+    EXPECT_EQ(seen, (std::vector<std::string>{"F down 9", "F up", "click", "line Hi", "F down 9", "F up"}));
+    EXPECT_FALSE(vynMouse.anyButton);
+    EXPECT_EQ(vynKeyboard.currentProfile, game);
+    EXPECT_EQ(vynKeyboard.keyState[0x46], 0);
+}
+
+}  // namespace
