@@ -73,12 +73,14 @@ bool FakeGLSystem::makeCurrent(WindowId window, ContextId context)
     if (window == 0 && context == 0) {
         currentWindow = 0;
         currentContext = 0;
+        currentPBuffer = 0;
         return true;
     }
     if (failMakeCurrent || !contextAlive(context) || !windowAlive(window))
         return false;
     currentWindow = window;
     currentContext = context;
+    currentPBuffer = 0;
     return true;
 }
 
@@ -92,6 +94,42 @@ bool FakeGLSystem::destroyContext(ContextId context)
         currentWindow = 0;
     }
     ++contextsDestroyed;
+    return true;
+}
+
+bool FakeGLSystem::createPBuffer(PBufferRequest const& request, PBufferInfo& made)
+{
+    made = PBufferInfo{};
+    if (!onOwnerThread())
+        return false;
+    pbufferRequests.push_back(request);
+    if (failCreatePBuffer || request.width == 0 || request.height == 0 || request.samples > maxSamples)
+        return false;
+    pbuffers_.push_back(nextPBuffer_);
+    made.id = nextPBuffer_++;
+    made.width = static_cast<int>(request.width);
+    made.height = static_cast<int>(request.height);
+    return true;
+}
+
+bool FakeGLSystem::makePBufferCurrent(PBufferId pbuffer)
+{
+    if (!onOwnerThread() || failMakeCurrent || std::find(pbuffers_.begin(), pbuffers_.end(), pbuffer) == pbuffers_.end())
+        return false;
+    currentPBuffer = pbuffer;
+    currentWindow = 0;
+    currentContext = 0;
+    return true;
+}
+
+bool FakeGLSystem::destroyPBuffer(PBufferId pbuffer)
+{
+    auto found = std::find(pbuffers_.begin(), pbuffers_.end(), pbuffer);
+    if (!onOwnerThread() || found == pbuffers_.end())
+        return false;
+    pbuffers_.erase(found);
+    if (currentPBuffer == pbuffer)
+        currentPBuffer = 0;
     return true;
 }
 

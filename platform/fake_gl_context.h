@@ -25,6 +25,9 @@ public:
     ContextId createContext(WindowId window) override;
     bool makeCurrent(WindowId window, ContextId context) override;
     bool destroyContext(ContextId context) override;
+    bool createPBuffer(PBufferRequest const& request, PBufferInfo& made) override;
+    bool makePBufferCurrent(PBufferId pbuffer) override;
+    bool destroyPBuffer(PBufferId pbuffer) override;
     bool swapBuffers(WindowId window) override;
     bool setSwapInterval(WindowId window, int interval) override;
     void* procAddress(char const* name) override;
@@ -37,6 +40,7 @@ public:
     unsigned int maxSamples = 4;
     bool failCreateContext = false;
     bool failMakeCurrent = false;
+    bool failCreatePBuffer = false;
     std::string gl;                // GL extension string
     std::string glx;               // window-system extension string
     bool swapControl = false;      // setSwapInterval succeeds
@@ -51,6 +55,8 @@ public:
     int swapInterval = -1;                     // last interval set, -1 none
     WindowId currentWindow = 0;
     ContextId currentContext = 0;
+    std::vector<PBufferRequest> pbufferRequests;  // every createPBuffer call
+    PBufferId currentPBuffer = 0;
 
     bool contextAlive(ContextId context) const;
 
@@ -60,6 +66,8 @@ private:
     FakeWindowSystem* windows_;
     std::thread::id owner_;
     std::vector<ContextId> live_;
+    std::vector<PBufferId> pbuffers_;
+    PBufferId nextPBuffer_ = 1;
     ContextId nextContext_ = 1;
 };
 

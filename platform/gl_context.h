@@ -42,6 +42,26 @@ struct FrameBufferConfig {
 // Identifies a rendering context; 0 is none.
 using ContextId = unsigned long;
 
+// Identifies an off-screen pbuffer with its own context; 0 is none.
+using PBufferId = unsigned long;
+
+// What a pbuffer is asked for: RGB 8 bits a channel, minimum sizes otherwise.
+struct PBufferRequest {
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int alphaBits = 0;
+    unsigned int depthBits = 16;
+    unsigned int stencilBits = 8;
+    unsigned int samples = 0;  // 0: no multisampling
+};
+
+// A pbuffer as made: its size as the driver reports it.
+struct PBufferInfo {
+    PBufferId id = 0;  // 0: none was made
+    int width = 0;
+    int height = 0;
+};
+
 class GLSystem {
 public:
     virtual ~GLSystem() = default;
@@ -62,6 +82,18 @@ public:
     // Releases (when current) and destroys the context; false when it is not
     // one of ours, so a second destroy does nothing.
     virtual bool destroyContext(ContextId context) = 0;
+
+    // A pbuffer on a double-buffered configuration (single-buffered ones make
+    // the X server fail later, asynchronously) with a context of its own that
+    // shares nothing; it is never swapped. False with nothing made when no
+    // configuration fits or X reports an error.
+    virtual bool createPBuffer(PBufferRequest const& request, PBufferInfo& made) = 0;
+    // Makes the pbuffer's own context current on it; false when it is not one
+    // of ours or the switch fails.
+    virtual bool makePBufferCurrent(PBufferId pbuffer) = 0;
+    // Releases (when current) and destroys its context and the pbuffer; false
+    // when it is not one of ours.
+    virtual bool destroyPBuffer(PBufferId pbuffer) = 0;
 
     // Presents the back buffer; false when the window does not exist (any more).
     virtual bool swapBuffers(WindowId window) = 0;

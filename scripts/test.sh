@@ -7,6 +7,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-5}"
 started=$SECONDS
+# Sanitized builds: light optimisation and line tables only, enough for the
+# reports' stack traces and much quicker to compile than full debug records.
+SANITIZED_FLAGS=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1")
 
 gd_install_missing
 
@@ -22,21 +25,29 @@ trap gd_stop_xvfb EXIT
 gd_stop_xvfb
 
 gd_log "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-gd_configure "$GD_BUILD/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_SANITIZE=address,undefined -DGD_BENCH=OFF
-gd_build "$GD_BUILD/asan"
+gd_configure "$GD_BUILD/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SANITIZED_FLAGS[@]}" -DGD_SANITIZE=address,undefined -DGD_BENCH=OFF
+unit_targets=()
+for suite in "$GD_ROOT"/tests/*/CMakeLists.txt; do
+  grep -q 'LABELS gl' "$suite" || unit_targets+=("test_$(basename "$(dirname "$suite")")")
+done
+gd_build "$GD_BUILD/asan" "${unit_targets[@]}"
 (cd "$GD_BUILD/asan" && ctest --output-on-failure -j "$GD_JOBS" -L unit)
 
 gd_log "concurrency tests under ThreadSanitizer"
-gd_configure "$GD_BUILD/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_SANITIZE=thread -DGD_BENCH=OFF
+gd_configure "$GD_BUILD/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SANITIZED_FLAGS[@]}" -DGD_SANITIZE=thread -DGD_BENCH=OFF
 if [ -n "$(cd "$GD_ROOT/tests/threads" && ls ./*.cpp 2>/dev/null)" ]; then
   gd_build "$GD_BUILD/tsan" test_threads
   (cd "$GD_BUILD/tsan" && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j "$GD_JOBS" -L tsan)
 fi
 
 gd_log "fuzzers, $FUZZ_SECONDS s each"
-gd_configure "$GD_BUILD/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_FUZZ=ON \
+gd_configure "$GD_BUILD/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SANITIZED_FLAGS[@]}" -DGD_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-gd_build "$GD_BUILD/fuzz"
+fuzz_targets=()
+for source in "$GD_ROOT"/fuzz/*.cpp; do
+  [ -e "$source" ] && fuzz_targets+=("fuzz_$(basename "$source" .cpp)")
+done
+gd_build "$GD_BUILD/fuzz" "${fuzz_targets[@]}"
 fuzz_passed=0
 for harness in "$GD_BUILD"/fuzz/fuzz/fuzz_*; do
   [ -x "$harness" ] || continue

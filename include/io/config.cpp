@@ -2,6 +2,7 @@
 #include "include/io/config.h"
 
 #include <memory>
+#include <type_traits>
 
 #include "include/general/exception.h"
 #include "include/io/config_locations.h"
@@ -18,6 +19,15 @@ bool enclosedIn(CString const& text, char open, char close, unsigned minimumLeng
 }
 
 CString inner(CString const& text) { return text.SubString(2, text.Length() - 2); }
+
+// A key's value as `parse` reads it; the default when the key is missing or
+// its value does not parse.
+template <class T>
+T parsedOr(Lists::CKeyNode const* node, T defaultValue, std::type_identity_t<bool (*)(CString const&, T&)> parse)
+{
+    T value = defaultValue;
+    return node && parse(node->value, value) ? value : defaultValue;
+}
 
 }  // namespace
 
@@ -299,37 +309,28 @@ CString CConfigFile::getString(CString const& key, CString const& defaultValue)
 
 int CConfigFile::getInt(CString const& key, int defaultValue)
 {
-    Lists::CKeyNode const* const node = getKey(key);
-    int value = defaultValue;
-    return node && parseToInt(node->value, value) ? value : defaultValue;
+    return parsedOr(getKey(key), defaultValue, parseToInt);
 }
 
 unsigned CConfigFile::getUnsigned(CString const& key, unsigned defaultValue)
 {
-    Lists::CKeyNode const* const node = getKey(key);
-    unsigned value = defaultValue;
-    return node && parseToUnsigned(node->value, value) ? value : defaultValue;
+    return parsedOr(getKey(key), defaultValue, parseToUnsigned);
 }
 
 float CConfigFile::getFloat(CString const& key, float defaultValue)
 {
-    Lists::CKeyNode const* const node = getKey(key);
-    float value = defaultValue;
-    return node && parseToFloat(node->value, value) ? value : defaultValue;
+    return parsedOr(getKey(key), defaultValue, parseToFloat);
 }
 
 bool CConfigFile::getBool(CString const& key, bool defaultValue)
 {
-    Lists::CKeyNode const* const node = getKey(key);
-    bool value = defaultValue;  // "TOGGLE" inverts the default
-    return node && parseToBool(node->value, value) ? value : defaultValue;
+    // "TOGGLE" inverts the default
+    return parsedOr(getKey(key), defaultValue, parseToBool);
 }
 
 Key::Name CConfigFile::getKey(CString const& key, Key::Name defaultValue)
 {
-    Lists::CKeyNode const* const node = getKey(key);
-    Key::Name value = defaultValue;
-    return node && parseToKey(node->value, value) ? value : defaultValue;
+    return parsedOr(getKey(key), defaultValue, parseToKey);
 }
 
 char const* CConfigFile::getType(CString const& key)

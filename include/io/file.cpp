@@ -331,50 +331,54 @@ bool CFile::fillStream(unsigned int offset, unsigned char value, unsigned int co
     return true;
 }
 
-bool CFile::overwrite(unsigned int offset, void const* src, unsigned int len)
+bool CFile::writeBytes(unsigned int offset, unsigned char const* src, unsigned char value, unsigned int len)
 {
-    if (!writeHeld || (len && !src))
+    if (!writeHeld)
         return false;
     modified = true;
     if (len == 0)
         return true;
     if (mode == Direct)
-        return writeStream(offset, src, len);
+        return src ? writeStream(offset, src, len) : fillStream(offset, value, len);
     if (!inFile(offset, len))
         return false;
-    std::memcpy(buffer + offset, src, len);
+    if (src)
+        std::memcpy(buffer + offset, src, len);
+    else
+        std::memset(buffer + offset, value, len);
     return true;
+}
+
+bool CFile::appendBytes(unsigned char const* src, unsigned char value, unsigned int len)
+{
+    if (len > UINT_MAX - fileSize)
+        return false;
+    unsigned int const end = fileSize;
+    return resize(end + len) && writeBytes(end, src, value, len);
+}
+
+bool CFile::overwrite(unsigned int offset, void const* src, unsigned int len)
+{
+    if (len && !src)
+        return false;
+    return writeBytes(offset, static_cast<unsigned char const*>(src), 0, len);
 }
 
 bool CFile::overwrite(unsigned int offset, unsigned char value, unsigned int count)
 {
-    if (!writeHeld)
-        return false;
-    modified = true;
-    if (count == 0)
-        return true;
-    if (mode == Direct)
-        return fillStream(offset, value, count);
-    if (!inFile(offset, count))
-        return false;
-    std::memset(buffer + offset, value, count);
-    return true;
+    return writeBytes(offset, nullptr, value, count);
 }
 
 bool CFile::append(void const* src, unsigned int len)
 {
-    if ((len && !src) || len > UINT_MAX - fileSize)
+    if (len && !src)
         return false;
-    unsigned int const end = fileSize;
-    return resize(end + len) && overwrite(end, src, len);
+    return appendBytes(static_cast<unsigned char const*>(src), 0, len);
 }
 
 bool CFile::append(unsigned char value, unsigned int count)
 {
-    if (count > UINT_MAX - fileSize)
-        return false;
-    unsigned int const end = fileSize;
-    return resize(end + count) && overwrite(end, value, count);
+    return appendBytes(nullptr, value, count);
 }
 
 bool CFile::insertBytes(unsigned int offset, unsigned char const* src, unsigned int len)

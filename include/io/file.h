@@ -94,6 +94,10 @@ private:
     bool inFile(unsigned int offset, unsigned int len) const;
     bool writeStream(unsigned int offset, void const* src, unsigned int len);
     bool fillStream(unsigned int offset, unsigned char value, unsigned int count);
+    // What the overwrite and append pairs share: `len` bytes from `src`, or
+    // `len` times `value` when `src` is null.
+    bool writeBytes(unsigned int offset, unsigned char const* src, unsigned char value, unsigned int len);
+    bool appendBytes(unsigned char const* src, unsigned char value, unsigned int len);
     bool insertBytes(unsigned int offset, unsigned char const* src, unsigned int len);
 
     std::FILE* stream = nullptr;

@@ -370,12 +370,17 @@ CRiffChunk* CRiffChunk::next()
     return cursor;
 }
 
-CRiffChunk* CRiffChunk::findFirst(unsigned int wanted)
+CRiffChunk* CRiffChunk::skipTo(unsigned int wanted)
 {
-    first();
     while (cursor && cursor->id != wanted)
         next();
     return cursor;
+}
+
+CRiffChunk* CRiffChunk::findFirst(unsigned int wanted)
+{
+    first();
+    return skipTo(wanted);
 }
 
 CRiffChunk* CRiffChunk::findFirst(char const* wanted)
@@ -388,9 +393,7 @@ CRiffChunk* CRiffChunk::findNext(unsigned int wanted)
     if (!cursor)
         return nullptr;
     next();
-    while (cursor && cursor->id != wanted)
-        next();
-    return cursor;
+    return skipTo(wanted);
 }
 
 CRiffChunk* CRiffChunk::findNext(char const* wanted)

@@ -104,6 +104,8 @@ private:
     unsigned int heldBytes() const;
     void toStart();
     void toEnd();
+    // Moves the cursor on from where it stands to the first child with `id`.
+    CRiffChunk* skipTo(unsigned int id);
     std::unique_ptr<CRiffChunk>& cursorOwner();
 
     unsigned int streamPos = 0;

@@ -117,22 +117,23 @@ CPolyTree* CPolyTree::add(CString const& path)
     return group->subtree->add(rest);
 }
 
-CPolyTree* CPolyTree::append(CString const& path)
+CPolyTree* CPolyTree::addWithMode(eTreeMode addMode, CString const& path)
 {
     eTreeMode const saved = mode;
-    mode = TREE_APPEND;
+    mode = addMode;
     CPolyTree* result = add(path);
     mode = saved;
     return result;
 }
 
+CPolyTree* CPolyTree::append(CString const& path)
+{
+    return addWithMode(TREE_APPEND, path);
+}
+
 CPolyTree* CPolyTree::enrich(CString const& path)
 {
-    eTreeMode const saved = mode;
-    mode = TREE_ENRICH;
-    CPolyTree* result = add(path);
-    mode = saved;
-    return result;
+    return addWithMode(TREE_ENRICH, path);
 }
 
 CTreeNode* CPolyTree::add(CTreeNode* node)

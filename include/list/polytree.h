@@ -119,6 +119,7 @@ private:
     CTreeNode* levelSearch(bool step, std::string_view name, bool groupsOnly);
     void hit(unsigned int index, bool step);
     void miss();
+    CPolyTree* addWithMode(eTreeMode addMode, CString const& path);
 };
 
 }  // namespace Lists

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "include/vyn/vyn_platform.h"
+#include "include/vyn/vyn_state_report.h"
 
 namespace {
 
@@ -143,4 +144,19 @@ bool VynExtension::init(unsigned int mask)
 bool VynExtension::available(CString const& name) const
 {
     return glExtensions.lookUp(name) || wglExtensions.lookUp(name);
+}
+
+CString VynExtension::renderState() const
+{
+    return vynRenderState(maxTextureUnits);
+}
+
+CString VynExtCont::listExtensions(CString const& prefix, unsigned int width) const
+{
+    return vynListExtensions(*this, prefix, width);
+}
+
+CString VynExtCont::listColumns(CString const& prefix, unsigned char columns) const
+{
+    return vynListColumns(*this, prefix, columns);
 }

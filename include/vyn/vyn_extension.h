@@ -27,6 +27,9 @@ public:
     bool lookUp(CString const& name) const;
     unsigned int count() const { return static_cast<unsigned int>(names.size()); }
     CString const& operator[](unsigned int index) const { return names[index]; }
+    // The names behind `prefix` laid out as text (see vyn_state_report.h).
+    CString listExtensions(CString const& prefix, unsigned int width) const;
+    CString listColumns(CString const& prefix, unsigned char columns) const;
 
 private:
     std::vector<CString> names;
@@ -55,6 +58,8 @@ public:
     // Loads every group of `mask`; true when no group checked by name was missing.
     bool init(unsigned int mask);
     bool available(CString const& name) const;
+    // The fixed-function state over this registry's texture units.
+    CString renderState() const;
 
     // One entry point by its full name; `read` shows "not found: <name>" when
     // the lookup gives nothing.

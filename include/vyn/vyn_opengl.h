@@ -9,6 +9,11 @@
 #pragma once
 
 #include "include/string/str_class.h"
+#include "include/vyn/vyn_extension.h"
+#include "include/vyn/vyn_frame_state.h"
+#include "include/vyn/vyn_objects.h"
+#include "include/vyn/vyn_query.h"
+#include "include/vyn/vyn_texture.h"
 #include "include/vyn/vyn_types.h"
 
 // The frame-buffer request.
@@ -73,8 +78,21 @@ struct VynPixelFormatDescriptor {
     unsigned char iLayerType = 0;  // main plane
 };
 
-class VynOpenGL {
+class VynOpenGL : public VynVisualInterface, public VynGLBufferObjects, public VynGLTextures,
+                  public VynGLQueries, public VynGLFrameState {
 public:
+    // The object overloads live in several bases: gather them.
+    using VynGLBufferObjects::discardObject;
+    using VynGLTextures::discardObject;
+    using VynGLQueries::discardObject;
+    using VynGLBufferObjects::isValid;
+    using VynGLTextures::isValid;
+    using VynGLQueries::isValid;
+    using VynGLTextures::resolveObjectSize;
+    using VynGLQueries::resolveObjectSize;
+    using VynGLTextures::getContent;
+    using VynGLQueries::getContent;
+
     enum : int {
         VYN_NO_ERROR = 0,
         VYN_RETRY = 1,
@@ -113,6 +131,7 @@ public:
 
     static int getErrorCode() { return error_code; }
     static CString getErrorStr();
+    static CString renderState() { return vynExtension.registry().renderState(); }
     static char const* name() { return "OpenGL"; }
     HDC getDC() const { return deviceContext; }
     HGLRC getGLContext() const { return glContext; }

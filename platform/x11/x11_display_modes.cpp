@@ -48,6 +48,24 @@ public:
     XRRScreenResources* resources;
 };
 
+// The description of one output for one operation; null `info` when there is none.
+class OutputInfo {
+public:
+    OutputInfo(Display* dpy, Resources const& resources, RROutput output)
+        : info(output ? XRRGetOutputInfo(dpy, resources.resources, output) : nullptr)
+    {
+    }
+    ~OutputInfo()
+    {
+        if (info)
+            XRRFreeOutputInfo(info);
+    }
+    OutputInfo(OutputInfo const&) = delete;
+    OutputInfo& operator=(OutputInfo const&) = delete;
+
+    XRROutputInfo* info;
+};
+
 int refreshRate(XRRModeInfo const& mode)
 {
     double const dots = static_cast<double>(mode.hTotal) * static_cast<double>(mode.vTotal);
@@ -140,11 +158,10 @@ RROutput X11DisplayModeSystem::output(Display* dpy, Resources const& resources)
     RROutput found = 0;
     for (int i = 0; i < resources.resources->noutput && (!found || found != primary); ++i) {
         RROutput const candidate = resources.resources->outputs[i];
-        XRROutputInfo* info = XRRGetOutputInfo(dpy, resources.resources, candidate);
+        OutputInfo const described(dpy, resources, candidate);
+        XRROutputInfo const* info = described.info;
         if (info && info->connection == RR_Connected && info->crtc != 0 && (!found || candidate == primary))
             found = candidate;
-        if (info)
-            XRRFreeOutputInfo(info);
     }
     return found;
 }
@@ -156,16 +173,14 @@ std::vector<DisplayMode> X11DisplayModeSystem::modes()
     if (!dpy)
         return list;
     Resources resources(dpy);
-    RROutput const chosen = output(dpy, resources);
-    XRROutputInfo* info = chosen ? XRRGetOutputInfo(dpy, resources.resources, chosen) : nullptr;
-    if (!info)
+    OutputInfo const chosen(dpy, resources, output(dpy, resources));
+    if (!chosen.info)
         return list;
     unsigned int const bits = bitsPerPixel(dpy);
-    for (int i = 0; i < info->nmode; ++i) {
-        if (XRRModeInfo const* mode = resources.mode(info->modes[i]))
+    for (int i = 0; i < chosen.info->nmode; ++i) {
+        if (XRRModeInfo const* mode = resources.mode(chosen.info->modes[i]))
             list.push_back({mode->width, mode->height, bits, refreshRate(*mode)});
     }
-    XRRFreeOutputInfo(info);
     return list;
 }
 
@@ -175,12 +190,10 @@ bool X11DisplayModeSystem::currentMode(DisplayMode& current)
     if (!dpy)
         return false;
     Resources resources(dpy);
-    RROutput const chosen = output(dpy, resources);
-    XRROutputInfo* info = chosen ? XRRGetOutputInfo(dpy, resources.resources, chosen) : nullptr;
-    if (!info)
+    OutputInfo const chosen(dpy, resources, output(dpy, resources));
+    if (!chosen.info)
         return false;
-    XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, resources.resources, info->crtc);
-    XRRFreeOutputInfo(info);
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, resources.resources, chosen.info->crtc);
     if (!crtc)
         return false;
     XRRModeInfo const* mode = resources.mode(crtc->mode);
@@ -222,8 +235,8 @@ bool X11DisplayModeSystem::switchMode(unsigned int width, unsigned int height, i
     if (!dpy)
         return false;
     Resources resources(dpy);
-    RROutput const chosen = output(dpy, resources);
-    XRROutputInfo* info = chosen ? XRRGetOutputInfo(dpy, resources.resources, chosen) : nullptr;
+    OutputInfo const chosen(dpy, resources, output(dpy, resources));
+    XRROutputInfo const* info = chosen.info;
     if (!info)
         return false;
     RRMode wanted = 0;
@@ -258,7 +271,6 @@ bool X11DisplayModeSystem::switchMode(unsigned int width, unsigned int height, i
         now.screenHeightMM = DisplayHeightMM(dpy, screen) * now.screenHeight / DisplayHeight(dpy, screen);
         XRRFreeCrtcInfo(crtc);
     }
-    XRRFreeOutputInfo(info);
     if (wanted == 0 || !crtc)
         return false;
 

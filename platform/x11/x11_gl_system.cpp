@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     ContextId createContext(WindowId window) override;
     bool makeCurrent(WindowId window, ContextId context) override;
     bool destroyContext(ContextId context) override;
+    bool createPBuffer(PBufferRequest const& request, PBufferInfo& made) override;
+    bool makePBufferCurrent(PBufferId pbuffer) override;
+    bool destroyPBuffer(PBufferId pbuffer) override;
     bool swapBuffers(WindowId window) override;
     bool setSwapInterval(WindowId window, int interval) override;
     void* procAddress(char const* name) override;
@@ -56,6 +60,7 @@ public:
 private:
     Connection& connection = Connection::instance();
     std::set<GLXContext> contexts_;
+    std::map<GLXPbuffer, GLXContext> pbuffers_;
 
     // The display when GLX 1.3 or later is there.
     Display* glxDisplay();
@@ -205,6 +210,79 @@ bool X11GLSystem::destroyContext(ContextId context)
         glXMakeContextCurrent(dpy, None, None, nullptr);
     glXDestroyContext(dpy, kept);
     contexts_.erase(kept);
+    connection.takeErrors();
+    return true;
+}
+
+bool X11GLSystem::createPBuffer(PBufferRequest const& request, PBufferInfo& made)
+{
+    made = PBufferInfo{};
+    Display* dpy = glxDisplay();
+    if (!dpy || request.width == 0 || request.height == 0)
+        return false;
+    std::vector<int> attributes = {
+        GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True,
+        GLX_STEREO, False, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+        GLX_ALPHA_SIZE, static_cast<int>(request.alphaBits), GLX_DEPTH_SIZE, static_cast<int>(request.depthBits),
+        GLX_STENCIL_SIZE, static_cast<int>(request.stencilBits)};
+    if (request.samples != 0)
+        attributes.insert(attributes.end(), {GLX_SAMPLE_BUFFERS, 1, GLX_SAMPLES, static_cast<int>(request.samples)});
+    attributes.push_back(None);
+    connection.takeErrors();
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), attributes.data(), &count);
+    if (!configs || count == 0) {
+        if (configs)
+            XFree(configs);
+        return false;
+    }
+    GLXFBConfig const config = configs[0];
+    XFree(configs);
+    int const size[] = {GLX_PBUFFER_WIDTH, static_cast<int>(request.width), GLX_PBUFFER_HEIGHT,
+                        static_cast<int>(request.height), GLX_PRESERVED_CONTENTS, True, None};
+    GLXPbuffer const pbuffer = glXCreatePbuffer(dpy, config, size);
+    GLXContext const context = pbuffer ? glXCreateNewContext(dpy, config, GLX_RGBA_TYPE, nullptr, True) : nullptr;
+    if (connection.takeErrors().count != 0 || !context) {
+        if (context)
+            glXDestroyContext(dpy, context);
+        if (pbuffer)
+            glXDestroyPbuffer(dpy, pbuffer);
+        connection.takeErrors();
+        return false;
+    }
+    unsigned int width = 0;
+    unsigned int height = 0;
+    glXQueryDrawable(dpy, pbuffer, GLX_WIDTH, &width);
+    glXQueryDrawable(dpy, pbuffer, GLX_HEIGHT, &height);
+    pbuffers_[pbuffer] = context;
+    made.id = pbuffer;
+    made.width = static_cast<int>(width);
+    made.height = static_cast<int>(height);
+    return true;
+}
+
+bool X11GLSystem::makePBufferCurrent(PBufferId pbuffer)
+{
+    Display* dpy = glxDisplay();
+    auto found = dpy ? pbuffers_.find(pbuffer) : pbuffers_.end();
+    if (found == pbuffers_.end())
+        return false;
+    connection.takeErrors();
+    Bool const made = glXMakeContextCurrent(dpy, found->first, found->first, found->second);
+    return made && connection.takeErrors().count == 0;
+}
+
+bool X11GLSystem::destroyPBuffer(PBufferId pbuffer)
+{
+    Display* dpy = glxDisplay();
+    auto found = dpy ? pbuffers_.find(pbuffer) : pbuffers_.end();
+    if (found == pbuffers_.end())
+        return false;
+    if (glXGetCurrentContext() == found->second)
+        glXMakeContextCurrent(dpy, None, None, nullptr);
+    glXDestroyContext(dpy, found->second);
+    glXDestroyPbuffer(dpy, found->first);
+    pbuffers_.erase(found);
     connection.takeErrors();
     return true;
 }

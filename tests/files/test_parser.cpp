@@ -20,8 +20,11 @@ CBasicParser* flat = nullptr;
 void record(std::string const& name, std::vector<CString const*> const& arguments)
 {
     std::string call = name + "(";
-    for (std::size_t i = 0; i < arguments.size(); ++i)
-        call += (i ? "|" : "") + std::string(arguments[i]->c_str());
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i)
+            call += '|';
+        call += arguments[i]->c_str();
+    }
     calls.push_back(call + ")");
 }
 

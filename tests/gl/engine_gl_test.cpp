@@ -4,51 +4,15 @@
 
 #include <GL/gl.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 
 #include <cstdlib>
-#include <string>
 
 #include "include/vyn/vyn.h"
 #include "include/vyn/vyn_extension.h"
 #include "platform/x11/x11_system.h"
+#include "tests/support/x11_test_support.h"
 
 namespace {
-
-// The test's own connection, playing the user.
-struct User {
-    User() : dpy(XOpenDisplay(nullptr)) {}
-    ~User()
-    {
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
-    User(User const&) = delete;
-    User& operator=(User const&) = delete;
-
-    void askToClose(Window window)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-        XSendEvent(dpy, window, False, NoEventMask, &event);
-        XSync(dpy, False);
-    }
-
-    unsigned int rootWidth()
-    {
-        Window root = 0;
-        int x = 0, y = 0;
-        unsigned int width = 0, height = 0, border = 0, depth = 0;
-        XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &width, &height, &border, &depth);
-        return width;
-    }
-
-    Display* dpy;
-};
 
 unsigned int frames = 0;
 bool forever()
@@ -76,7 +40,7 @@ protected:
     void TearDown() override { engine.terminate(); }
 
     Vyn<VynOpenGL> engine;
-    User user;
+    TestX11::User user;
 };
 
 TEST_F(EngineOnX, ContextStartsCleanAndClearsBeforeTheSwap)
@@ -146,39 +110,17 @@ protected:
         EngineOnX::SetUp();
         if (IsSkipped())
             return;
-        Window const root = DefaultRootWindow(user.dpy);
-        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(user.dpy, root);
-        ASSERT_NE(resources, nullptr);
-        ASSERT_GT(resources->noutput, 0);
-        output = resources->outputs[0];
-        std::string name = "640x480_engine";
-        XRRModeInfo info{};
-        info.width = 640;
-        info.height = 480;
-        info.hTotal = 640;
-        info.vTotal = 480;
-        info.dotClock = 640ul * 480ul * 60ul;
-        info.name = name.data();
-        info.nameLength = static_cast<unsigned int>(name.size());
-        mode = XRRCreateMode(user.dpy, root, &info);
-        XRRAddOutputMode(user.dpy, output, mode);
-        XRRFreeScreenResources(resources);
-        XSync(user.dpy, False);
+        ASSERT_NO_FATAL_FAILURE(mode.add(user.dpy, 640, 480, "_engine"));
         initialWidth = user.rootWidth();
     }
 
     void TearDown() override
     {
         EngineOnX::TearDown();
-        if (mode) {
-            XRRDeleteOutputMode(user.dpy, output, mode);
-            XRRDestroyMode(user.dpy, mode);
-            XSync(user.dpy, False);
-        }
+        mode.remove(user.dpy);
     }
 
-    RROutput output = 0;
-    RRMode mode = 0;
+    TestX11::ExtraMode mode;
     unsigned int initialWidth = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "include/vyn/vyn_mouse.h"
 #include "include/vyn/vyn_platform.h"
 #include "platform/x11/x11_system.h"
+#include "tests/support/x11_test_support.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ protected:
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no DISPLAY";
         ASSERT_TRUE(Platform::X11::displayAvailable());
-        user = XOpenDisplay(nullptr);
-        ASSERT_NE(user, nullptr);
+        ASSERT_NE(user.dpy, nullptr);
         seen.clear();
         vynKeyboard = VynKeyboard{};
         vynMouse = VynMouse{};
@@ -47,8 +47,6 @@ protected:
     {
         if (window)
             vynPlatform().windows->destroyWindow(window);
-        if (user)
-            XCloseDisplay(user);
         vynKeyboard = VynKeyboard{};
         vynMouse = VynMouse{};
     }
@@ -64,18 +62,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    void key(KeySym keysym, bool down)
-    {
-        XTestFakeKeyEvent(user, XKeysymToKeycode(user, keysym), down, CurrentTime);
-        XSync(user, False);
-    }
-    void tap(KeySym keysym)
-    {
-        key(keysym, true);
-        key(keysym, false);
-    }
-
-    Display* user = nullptr;
+    TestX11::User user;
     HWND window = 0;
 };
 
@@ -87,32 +74,32 @@ TEST_F(Input, KeysButtonsAndTheTypedLineReachTheirProcedures)
     vynMouse.bind(0, click);
     console.setInterpretor(interpret);
 
-    tap(XK_f);
-    XWarpPointer(user, None, DefaultRootWindow(user), 0, 0, 0, 0, 16, 12);
-    XTestFakeButtonEvent(user, 1, True, CurrentTime);
-    XSync(user, False);
+    user.tap(XK_f);
+    XWarpPointer(user.dpy, None, DefaultRootWindow(user.dpy), 0, 0, 0, 0, 16, 12);
+    XTestFakeButtonEvent(user.dpy, 1, True, CurrentTime);
+    XSync(user.dpy, False);
     pump();
     EXPECT_TRUE(vynMouse.button[0]);
     vynMouse.update();
     EXPECT_FLOAT_EQ(vynMouse.x, 0.25f);
     EXPECT_FLOAT_EQ(vynMouse.y, 0.75f);
-    XTestFakeButtonEvent(user, 1, False, CurrentTime);
-    XSync(user, False);
+    XTestFakeButtonEvent(user.dpy, 1, False, CurrentTime);
+    XSync(user.dpy, False);
 
     console.focus();
-    key(XK_Shift_L, true);
-    tap(XK_h);
-    key(XK_Shift_L, false);
-    tap(XK_i);
-    tap(XK_x);
+    user.key(XK_Shift_L, true);
+    user.tap(XK_h);
+    user.key(XK_Shift_L, false);
+    user.tap(XK_i);
+    user.tap(XK_x);
     pump();
     EXPECT_EQ(std::string(vynKeyboard.getInput()), "Hix");
-    tap(XK_BackSpace);
-    tap(XK_Return);
-    tap(XK_f);  // the console's profile has no F
+    user.tap(XK_BackSpace);
+    user.tap(XK_Return);
+    user.tap(XK_f);  // the console's profile has no F
     pump();
     console.killFocus();
-    tap(XK_f);
+    user.tap(XK_f);
     pump();
 
     EXPECT_EQ(seen, (std::vector<std::string>{"F down 9", "F up", "click", "line Hi", "F down 9", "F up"}));

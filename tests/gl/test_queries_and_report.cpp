@@ -64,7 +64,7 @@ TEST_F(RendererGLTest, QuerySeesVisibleAndHiddenQuads)
         GTEST_SKIP() << "no occlusion queries";
     // A quarter of the window, front and back face both drawn.
     const float low[3] = {-1.0f, -1.0f, 0.5f}, high[3] = {0.0f, 0.0f, 0.5f};
-    VynGLQueryObject box = VynGLQueries::queryObject(low, high);
+    VynGLQueryObject box = VynOpenGL::queryObject(low, high);
     ASSERT_FALSE(box.isEmpty());
 
     // An occluder nearer than the box over the window's right half only.
@@ -76,33 +76,33 @@ TEST_F(RendererGLTest, QuerySeesVisibleAndHiddenQuads)
     glVertex3f(-0.5f, 1.0f, -0.5f);
     glEnd();
 
-    ASSERT_TRUE(VynGLQueries::queryBegin(false));
-    VynGLQueries::castQuery(box);
-    VynGLQueries::queryEnd();
-    EXPECT_EQ(VynGLQueries::resolveObjectSize(box), 2u * 32u * 32u);
-    EXPECT_TRUE(VynGLQueries::isValid(box));
+    ASSERT_TRUE(VynOpenGL::queryBegin(false));
+    VynOpenGL::castQuery(box);
+    VynOpenGL::queryEnd();
+    EXPECT_EQ(VynOpenGL::resolveObjectSize(box), 2u * 32u * 32u);
+    EXPECT_TRUE(VynOpenGL::isValid(box));
 
-    ASSERT_TRUE(VynGLQueries::queryBegin(true));
-    VynGLQueries::castQuery(box);
-    VynGLQueries::queryEnd();
-    EXPECT_EQ(VynGLQueries::getContent(box), 2u * 16u * 32u);  // the left half of the quarter shows
+    ASSERT_TRUE(VynOpenGL::queryBegin(true));
+    VynOpenGL::castQuery(box);
+    VynOpenGL::queryEnd();
+    EXPECT_EQ(VynOpenGL::getContent(box), 2u * 16u * 32u);  // the left half of the quarter shows
 
-    VynGLQueryObject hidden = VynGLQueries::queryObject();
+    VynGLQueryObject hidden = VynOpenGL::queryObject();
     const float behind[3] = {0.5f, 0.5f, 0.9f}, inFront[3] = {-0.75f, 0.5f, -0.9f};
-    ASSERT_TRUE(VynGLQueries::queryBegin(true));
-    VynGLQueries::castPointQuery(hidden, behind);
-    VynGLQueries::queryEnd();
-    EXPECT_EQ(VynGLQueries::resolveObjectSize(hidden), 0u);
-    ASSERT_TRUE(VynGLQueries::queryBegin(true));
-    VynGLQueries::castPointQuery(hidden, inFront);
-    VynGLQueries::queryEnd();
-    EXPECT_EQ(VynGLQueries::resolveObjectSize(hidden), 1u);
+    ASSERT_TRUE(VynOpenGL::queryBegin(true));
+    VynOpenGL::castPointQuery(hidden, behind);
+    VynOpenGL::queryEnd();
+    EXPECT_EQ(VynOpenGL::resolveObjectSize(hidden), 0u);
+    ASSERT_TRUE(VynOpenGL::queryBegin(true));
+    VynOpenGL::castPointQuery(hidden, inFront);
+    VynOpenGL::queryEnd();
+    EXPECT_EQ(VynOpenGL::resolveObjectSize(hidden), 1u);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));  // the attributes came back
 
-    EXPECT_TRUE(throwsCException([&] { VynGLQueries::castPointQuery(hidden, behind); },
+    EXPECT_TRUE(throwsCException([&] { VynOpenGL::castPointQuery(hidden, behind); },
                                  "trying to cast query outside query-mode"));
-    VynGLQueries::discardObject(box);
-    VynGLQueries::discardObject(hidden);
+    VynOpenGL::discardObject(box);
+    VynOpenGL::discardObject(hidden);
     EXPECT_TRUE(box.isEmpty());
     EXPECT_TRUE(hidden.isEmpty());
 }
@@ -113,28 +113,28 @@ TEST_F(RendererGLTest, BufferHandlesAreReleasedOnce)
         GTEST_SKIP() << "no buffer objects";
     VynGLVertexObject vertices;
     VynGLIndexObject indices;
-    EXPECT_TRUE(VynGLBufferObjects::isValid(vertices));
-    EXPECT_FALSE(VynGLBufferObjects::discardObject(vertices));
+    EXPECT_TRUE(VynOpenGL::isValid(vertices));
+    EXPECT_FALSE(VynOpenGL::discardObject(vertices));
     VynOpenGLPointer::glGenBuffers(1, &vertices.glName);
     VynOpenGLPointer::glGenBuffers(1, &indices.glName);
     VynOpenGLPointer::glBindBuffer(GL_ARRAY_BUFFER, vertices.glName);
     VynOpenGLPointer::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.glName);
     VynOpenGLPointer::glBindBuffer(GL_ARRAY_BUFFER, 0);
     VynOpenGLPointer::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    EXPECT_TRUE(VynGLBufferObjects::isValid(vertices));
-    EXPECT_TRUE(VynGLBufferObjects::isValid(indices));
+    EXPECT_TRUE(VynOpenGL::isValid(vertices));
+    EXPECT_TRUE(VynOpenGL::isValid(indices));
     const VynGLVertexObject copy = vertices;
-    EXPECT_TRUE(VynGLBufferObjects::discardObject(vertices));
+    EXPECT_TRUE(VynOpenGL::discardObject(vertices));
     EXPECT_TRUE(vertices.isEmpty());
-    EXPECT_FALSE(VynGLBufferObjects::isValid(copy));  // a copy names the deleted buffer
-    EXPECT_TRUE(VynGLBufferObjects::discardObject(indices));
-    EXPECT_FALSE(VynGLBufferObjects::discardObject(indices));
+    EXPECT_FALSE(VynOpenGL::isValid(copy));  // a copy names the deleted buffer
+    EXPECT_TRUE(VynOpenGL::discardObject(indices));
+    EXPECT_FALSE(VynOpenGL::discardObject(indices));
 }
 
 TEST_F(RendererGLTest, MatricesFromViews)
 {
     const float projection[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 1, 2, 3, 1};
-    VynGLFrameState::loadProjection(projection);
+    VynOpenGL::loadProjection(projection);
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
@@ -143,11 +143,11 @@ TEST_F(RendererGLTest, MatricesFromViews)
     EXPECT_EQ(std::vector<float>(read, read + 16), std::vector<float>(projection, projection + 16));
 
     const double placed[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
-    VynGLFrameState::enterSubSystem(placed);
+    VynOpenGL::enterSubSystem(placed);
     glGetFloatv(GL_MODELVIEW_MATRIX, read);
     EXPECT_FLOAT_EQ(read[12], 5.0f);
     EXPECT_FLOAT_EQ(read[14], 7.0f);
-    VynGLFrameState::exitSubSystem();
+    VynOpenGL::exitSubSystem();
     glGetFloatv(GL_MODELVIEW_MATRIX, read);
     EXPECT_FLOAT_EQ(read[12], 0.0f);
     EXPECT_EQ(glType<float>(), unsigned(GL_FLOAT));
@@ -166,7 +166,7 @@ TEST_F(RendererGLTest, UnbindAllEndsATwoLayerPass)
         VynOpenGL::state.textureMatrix[unit] = 2;
     }
     VynOpenGL::state.layerCount = 2;
-    VynGLFrameState::unbindAll();
+    VynOpenGL::unbindAll();
     for (unsigned int unit = 0; unit < 2; ++unit) {
         VynOpenGLPointer::glActiveTexture(GL_TEXTURE0 + unit);
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << unit;
@@ -178,7 +178,7 @@ TEST_F(RendererGLTest, UnbindAllEndsATwoLayerPass)
     VynOpenGLPointer::glActiveTexture(GL_TEXTURE0);
     EXPECT_EQ(VynOpenGL::state.layerCount, 0u);
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
-    EXPECT_FALSE(VynGLTextures::useTexture(VynGLTextureObject{}, false));  // allowed again
+    EXPECT_FALSE(VynOpenGL::useTexture(VynGLTextureObject{}, false));  // allowed again
 }
 
 TEST_F(RendererGLTest, StateReport)
@@ -195,7 +195,7 @@ TEST_F(RendererGLTest, StateReport)
     glNormalPointer(GL_FLOAT, 0, nullptr);
 
     const int units = vynExtension.registry().maxTextureUnits;
-    const std::string report = vynRenderState(units).c_str();
+    const std::string report = VynOpenGL::renderState().c_str();
     char address[32];
     std::snprintf(address, sizeof address, "%016llX",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(vertices)));
@@ -218,8 +218,8 @@ TEST_F(RendererGLTest, ExtensionListsNameThePresentExtensions)
 {
     VynExtCont const& present = vynExtension.registry().glExtensions;
     ASSERT_GT(present.count(), 0u);
-    const std::string wrapped = vynListExtensions(present, " ", 60).c_str();
-    const std::string columns = vynListColumns(present, " ", 3).c_str();
+    const std::string wrapped = present.listExtensions(" ", 60).c_str();
+    const std::string columns = present.listColumns(" ", 3).c_str();
     for (unsigned int i = 0; i < present.count(); ++i) {
         EXPECT_NE(wrapped.find(present[i].c_str()), std::string::npos);
         EXPECT_NE(columns.find(present[i].c_str()), std::string::npos);

@@ -7,8 +7,6 @@
 
 #include <GL/gl.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -20,48 +18,14 @@
 #include <vector>
 
 #include "platform/x11/x11_connection.h"
+#include "tests/support/x11_test_support.h"
 
 using namespace Platform;
 
 namespace {
 
 // A second connection of the test's own, playing the user and the window manager.
-class Helper {
-public:
-    Helper() : dpy(XOpenDisplay(nullptr)) {}
-    ~Helper()
-    {
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
-    Helper(Helper const&) = delete;
-    Helper& operator=(Helper const&) = delete;
-
-    void key(KeySym keysym, bool down)
-    {
-        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, keysym), down, CurrentTime);
-        XSync(dpy, False);
-    }
-    void button(unsigned int number)
-    {
-        XTestFakeButtonEvent(dpy, number, True, CurrentTime);
-        XTestFakeButtonEvent(dpy, number, False, CurrentTime);
-        XSync(dpy, False);
-    }
-    void askToClose(Window window)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-        XSendEvent(dpy, window, False, NoEventMask, &event);
-        XSync(dpy, False);
-    }
-
-    Display* dpy;
-};
+using Helper = TestX11::User;
 
 class X11Platform : public ::testing::Test {
 protected:
@@ -288,42 +252,14 @@ TEST_F(X11Platform, MessageBoxWaitsForTheUser)
 
 class X11DisplayModes : public X11Platform {
 protected:
-    // Xvfb lists only its start size: give the output a smaller mode to switch to.
-    void addMode(unsigned int width, unsigned int height)
-    {
-        Window const root = DefaultRootWindow(helper.dpy);
-        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(helper.dpy, root);
-        ASSERT_NE(resources, nullptr);
-        ASSERT_GT(resources->noutput, 0);
-        output = resources->outputs[0];
-        std::string name = std::to_string(width) + "x" + std::to_string(height) + "_gdtest";
-        XRRModeInfo info{};
-        info.width = width;
-        info.height = height;
-        info.hTotal = width;
-        info.vTotal = height;
-        info.dotClock = static_cast<unsigned long>(width) * height * 60;
-        info.name = name.data();
-        info.nameLength = static_cast<unsigned int>(name.size());
-        mode = XRRCreateMode(helper.dpy, root, &info);
-        XRRAddOutputMode(helper.dpy, output, mode);
-        XRRFreeScreenResources(resources);
-        XSync(helper.dpy, False);
-    }
-
     void TearDown() override
     {
-        if (mode) {
-            XRRDeleteOutputMode(helper.dpy, output, mode);
-            XRRDestroyMode(helper.dpy, mode);
-            XSync(helper.dpy, False);
-        }
+        mode.remove(helper.dpy);
         X11Platform::TearDown();
     }
 
     Helper helper;
-    RROutput output = 0;
-    RRMode mode = 0;
+    TestX11::ExtraMode mode;
 };
 
 TEST_F(X11DisplayModes, SwitchIsRestored)
@@ -331,7 +267,7 @@ TEST_F(X11DisplayModes, SwitchIsRestored)
     DisplayModeSystem& modes = X11::displayModeSystem();
     DisplayMode before;
     ASSERT_TRUE(modes.currentMode(before));
-    addMode(640, 480);
+    mode.add(helper.dpy, 640, 480, "_gdtest");
     bool listed = false;
     for (DisplayMode const& offered : modes.modes())
         listed = listed || (offered.width == 640 && offered.height == 480 && offered.refreshRate == 60);
@@ -363,7 +299,7 @@ TEST_F(X11DisplayModes, InterruptAsksToCloseAfterASwitch)
 {
     open(64, 64);
     DisplayModeSystem& modes = X11::displayModeSystem();
-    addMode(800, 600);
+    mode.add(helper.dpy, 800, 600, "_gdtest");
     ASSERT_TRUE(modes.switchMode(800, 600, 60));
     collect(std::chrono::milliseconds(50));
     std::raise(SIGINT);
@@ -373,6 +309,58 @@ TEST_F(X11DisplayModes, InterruptAsksToCloseAfterASwitch)
     EXPECT_TRUE(closed);
     EXPECT_TRUE(modes.restore());
     EXPECT_FALSE(modes.switched());
+}
+
+TEST_F(X11Platform, PBufferKeepsItsOwnColourAcrossAWindowSwitch)
+{
+    open(32, 32);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    PBufferRequest request;
+    request.width = 40;
+    request.height = 20;
+    request.alphaBits = 8;
+    PBufferInfo made;
+    ASSERT_TRUE(gl.createPBuffer(request, made));
+    EXPECT_NE(made.id, 0u);
+    EXPECT_EQ(made.width, 40);
+    EXPECT_EQ(made.height, 20);
+    ASSERT_TRUE(gl.makePBufferCurrent(made.id));
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadPixels(39, 19, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[2], 0);
+
+    ASSERT_TRUE(gl.makeCurrent(window, context));
+    glReadBuffer(GL_BACK);
+    glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[2], 255);
+
+    ASSERT_TRUE(gl.makePBufferCurrent(made.id));
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);  // the pbuffer's content outlives the switch
+    EXPECT_TRUE(gl.destroyPBuffer(made.id));
+    EXPECT_FALSE(gl.destroyPBuffer(made.id));
+    EXPECT_FALSE(gl.makePBufferCurrent(made.id));
+    EXPECT_TRUE(gl.makeCurrent(window, context));
+    EXPECT_EQ(X11::takeErrors().count, 0u);
+}
+
+TEST_F(X11Platform, ImpossiblePBufferIsAFailureNotAnExit)
+{
+    PBufferInfo made;
+    PBufferRequest empty;
+    EXPECT_FALSE(gl.createPBuffer(empty, made));
+    PBufferRequest huge;
+    huge.width = 1u << 20;
+    huge.height = 1u << 20;
+    EXPECT_FALSE(gl.createPBuffer(huge, made));
+    EXPECT_EQ(made.id, 0u);
+    EXPECT_FALSE(gl.makePBufferCurrent(12345));
 }
 
 }  // namespace

@@ -73,6 +73,27 @@ TEST(FakeGLSystem, RefusesMoreSamplesThanItHas)
     EXPECT_EQ(gl.requests.size(), 2u);
 }
 
+TEST(FakeGLSystem, PBuffersAreRecordsUntilDestroyed)
+{
+    FakeGLSystem gl;
+    PBufferRequest request;
+    request.width = 64;
+    request.height = 32;
+    PBufferInfo made;
+    ASSERT_TRUE(gl.createPBuffer(request, made));
+    EXPECT_EQ(made.width, 64);
+    ASSERT_TRUE(gl.makePBufferCurrent(made.id));
+    EXPECT_EQ(gl.currentPBuffer, made.id);
+    EXPECT_TRUE(gl.destroyPBuffer(made.id));
+    EXPECT_EQ(gl.currentPBuffer, 0u);
+    EXPECT_FALSE(gl.destroyPBuffer(made.id));
+    EXPECT_FALSE(gl.makePBufferCurrent(made.id));
+    gl.failCreatePBuffer = true;
+    EXPECT_FALSE(gl.createPBuffer(request, made));
+    EXPECT_EQ(made.id, 0u);
+    EXPECT_EQ(gl.pbufferRequests.size(), 2u);
+}
+
 TEST(FakeDisplayModeSystem, SwitchesToTheBestRateAndRestores)
 {
     DisplayMode const initial{1280, 1024, 32, 60};

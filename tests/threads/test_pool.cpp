@@ -219,7 +219,10 @@ struct WorkerCountCase {
 // Readable test names.
 void PrintTo(WorkerCountCase const& c, std::ostream* out)
 {
-    *out << (c.value ? "\"" + std::string(c.value) + "\"" : std::string("unset"));
+    if (c.value)
+        *out << '"' << c.value << '"';
+    else
+        *out << "unset";
 }
 
 class PolyCoreWorkers : public ::testing::TestWithParam<WorkerCountCase> {};

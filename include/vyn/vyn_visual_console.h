@@ -1,0 +1,345 @@
+// The console as the user sees it: three textured sections that slide in and
+// out in two stages, the newest output lines, the typed line with a pulsing
+// caret, word-wrapped or cut output and a click test for the keyboard focus.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "include/general/exception.h"
+#include "include/math/basic.h"
+#include "include/vyn/vyn_console.h"
+#include "include/vyn/vyn_keyboard.h"
+#include "include/vyn/vyn_objects.h"
+#include "include/vyn/vyn_text_locations.h"
+#include "include/vyn/vyn_textout.h"
+#include "include/vyn/vyn_timing.h"
+
+// The drawing of the console in immediate mode: a white quad over a rectangle
+// (lower edge `top`, upper edge `bottom`) with one alpha per corner, and the
+// caret's line.
+void vynConsoleQuad(BasicMath::TFloatRect const& rect, float const* alphas);
+void vynConsoleCaret(float x, float lower, float upper, float alpha);
+
+namespace VynConsoleIdent {
+
+// The sections, also bit masks for the translation setters.
+enum eConsoleSection : unsigned int { head = 1, body = 2, foot = 4 };
+enum eConsoleAction : unsigned int { unfocus = 0, open = 1, close = 2, toggle = 3, focusAndOpen = 4 };
+
+}  // namespace VynConsoleIdent
+
+template <class Renderer, class Font>
+class VynVisualConsole : public VynConsole {
+public:
+    using eConsoleSection = VynConsoleIdent::eConsoleSection;
+    using eConsoleAction = VynConsoleIdent::eConsoleAction;
+
+    // The character that introduces colour escapes in the console's lines.
+    static constexpr char escape = '\xA7';
+    // The longest line kept by the cutting mode.
+    static constexpr unsigned int maxLineLength = 255;
+
+    struct Section {
+        BasicMath::TFloatRect relative{0, 0, 1, 1};
+        BasicMath::TFloatRect placed{0, 0, 1, 1};
+        BasicMath::TFloatRect current{0, 0, 1, 1};
+        float primary[2] = {0, 0};
+        float secondary[2] = {0, 0};
+        float offset[2] = {0, 0};
+        VynGLTextureObject texture;
+        VynGLTextureObject overlay;
+
+        void updateAbsolutePosition(float const* area)
+        {
+            placed = {area[0] + relative.left * area[2], area[1] + relative.top * area[3],
+                      area[0] + area[2] * relative.right, area[1] + area[3] * relative.bottom};
+        }
+        void updateState(float s)
+        {
+            for (int k = 0; k < 2; ++k)
+                offset[k] = s < 0.5f ? primary[k] * (1 - 2 * s) + secondary[k]
+                                     : secondary[k] * (1 - 2 * (s - 0.5f));
+            current = {placed.left + offset[0], placed.top + offset[1], placed.right + offset[0],
+                       placed.bottom + offset[1]};
+        }
+    };
+
+    VynVisualConsole()
+    {
+        textout.setScale(fontSizeX, fontSizeY);
+        textout.locate(region[0], region[1] + region[3] * 1.05f);
+    }
+
+    void setFinalRegion(float x, float y, float width, float height)
+    {
+        region[0] = x;
+        region[1] = y;
+        region[2] = width;
+        region[3] = height;
+        updateSectionPositions();
+    }
+    void setRelativeTextureArea(unsigned int section, float left, float top, float right, float bottom)
+    {
+        Section& s = getSec(section);
+        s.relative = {left, top, right, bottom};
+        s.updateAbsolutePosition(region);
+        s.updateState(slide);
+        updateTextRect();
+    }
+    void setRelativeTextArea(unsigned int section, float left, float top, float right, float bottom)
+    {
+        textSection = &getSec(section);
+        textArea = {left, top, right, bottom};
+        updateTextRect();
+    }
+    void setTexture(unsigned int section, VynGLTextureObject const& texture) { getSec(section).texture = texture; }
+    void setTextures(unsigned int section, VynGLTextureObject const& texture, VynGLTextureObject const& overlay)
+    {
+        Section& s = getSec(section);
+        s.texture = texture;
+        s.overlay = overlay;
+    }
+    void setPrimaryTranslation(float x, float y, unsigned int mask) { translate(&Section::primary, x, y, mask); }
+    void setSecondaryTranslation(float x, float y, unsigned int mask) { translate(&Section::secondary, x, y, mask); }
+    void setFontSize(float x, float y)
+    {
+        fontSizeX = x;
+        fontSizeY = y;
+        textout.setScale(x, y);
+    }
+
+    void setState(bool open)
+    {
+        setTarget(open);
+        slide = open ? 1.0f : 0.0f;
+        updateSectionPositions();
+    }
+    void setTarget(bool open)
+    {
+        opening = open;
+        if (open)
+            focus();
+        else
+            killFocus();
+    }
+    void execute(unsigned int action)
+    {
+        switch (action) {
+        case VynConsoleIdent::unfocus: killFocus(); break;
+        case VynConsoleIdent::open: setTarget(true); break;
+        case VynConsoleIdent::close: setTarget(false); break;
+        case VynConsoleIdent::toggle: setTarget(!opening); break;
+        case VynConsoleIdent::focusAndOpen: setTarget(true); break;
+        default: break;
+        }
+    }
+    unsigned int resolve(float const* point) const
+    {
+        if (head.current.contains(point))
+            return VynConsoleIdent::toggle;
+        if (body.current.contains(point) || foot.current.contains(point))
+            return VynConsoleIdent::focusAndOpen;
+        return VynConsoleIdent::unfocus;
+    }
+    unsigned int resolveAndExecute(float const* point)
+    {
+        unsigned int const action = resolve(point);
+        execute(action);
+        return action;
+    }
+    bool focused() const { return VynConsole::focused; }
+    Font& getFont() { return textout.getFont(); }
+
+    // Each line-feed-separated part is wrapped or cut into `lines`.
+    void print(CString const& text, bool wrap)
+    {
+        char const* const s = text.c_str();
+        unsigned int const length = text.Length();
+        unsigned int start = 0;
+        for (unsigned int i = 0; i <= length; ++i) {
+            if (i < length && s[i] != '\n')
+                continue;
+            if (i < length || i > start) {
+                CString const part = text.SubString(static_cast<int>(start + 1), i - start);
+                if (wrap)
+                    printLine(part);
+                else
+                    lines.add(trimDown(part));
+            }
+            start = i + 1;
+        }
+    }
+
+    // Cut to at most 255 characters, then to the width of the text area.
+    CString trimDown(CString const& line) const
+    {
+        CString result = line;
+        if (result.Length() > maxLineLength)
+            result.SetLength(maxLineLength);
+        while (result.Length() > 0 && textWidth(result) > areaWidth())
+            result.SetLength(result.Length() - 1);
+        return result;
+    }
+
+    // Word wrap: the longest run of leading words that fits makes a line. A
+    // word wider than the area gets lines of its own, hard-wrapped, so that
+    // every line takes at least one character and wrapping ends.
+    void printLine(CString const& line)
+    {
+        Lists::CStringList words(line);
+        unsigned int const count = words.count();
+        unsigned int first = 0;
+        while (first < count) {
+            CString run = words[first];
+            if (textWidth(run) > areaWidth()) {
+                hardWrap(run);
+                ++first;
+                continue;
+            }
+            unsigned int next = first + 1;
+            while (next < count) {
+                CString const candidate = run + " " + words[next];
+                if (textWidth(candidate) > areaWidth())
+                    break;
+                run = candidate;
+                ++next;
+            }
+            lines.add(run);
+            first = next;
+        }
+    }
+
+    // Output lines that fit above the typed line.
+    unsigned int visibleLines() const
+    {
+        float const v = std::floor((textRect.bottom - textRect.top) / fontSizeY) - 1;
+        return static_cast<unsigned int>(std::clamp(v, 0.0f, 1000.0f));
+    }
+    // How far the typed line is wider than the text area.
+    float inputShift(CString const& typed) const
+    {
+        return std::clamp(textWidth(typed) - areaWidth(), 0.0f, 100000.0f);
+    }
+
+    void render()
+    {
+        float const before = slide;
+        if (opening && slide < 1)
+            slide = std::min(1.0f, slide + 2 * vynTiming.delta);
+        else if (!opening && slide > 0)
+            slide = std::max(0.0f, slide - 2 * vynTiming.delta);
+        if (slide != before) {
+            for (Section* s : {&head, &body, &foot})
+                s->updateState(slide);
+            updateTextRect();
+        }
+        if (slide > 0) {
+            drawSection(body);
+            unsigned int const n = std::min(visibleLines(), lines.count());
+            unsigned int const oldest = lines.count() - n;
+            textout.locate(textRect.left, textRect.top + static_cast<float>(n + 1) * fontSizeY);
+            for (unsigned int i = 0; i < n; ++i) {
+                textout.line(i);
+                textout.print(lines[oldest + i], escape);
+            }
+            CString const typed(vynKeyboard.getInput());
+            float const shift = inputShift(typed);
+            textout.locate(textRect.left - shift, textRect.top + fontSizeY);
+            textout.line(0);
+            textout.print(typed);
+            if (focused()) {
+                Renderer::useTexture(VynGLTextureObject(), false);
+                float const x = textRect.left - shift + textWidth(typed);
+                vynConsoleCaret(x, textRect.top + 0.1f * fontSizeY, textRect.top + 0.9f * fontSizeY,
+                                0.6f + 0.2f * std::cos(vynTiming.clock));
+            }
+        }
+        drawSection(foot);
+        drawSection(head);
+    }
+
+    VynTextout<Font> textout;
+    float region[4] = {0, 0, 1, 1};
+    float slide = 0;
+    float fontSizeX = 0.05f, fontSizeY = 0.1f;
+    Section head, body, foot;
+    bool opening = false;
+    BasicMath::TFloatRect textArea{0, 0, 1, 1};
+    BasicMath::TFloatRect textRect{0, 0, 1, 1};
+    Section* textSection = nullptr;
+
+private:
+    Section& getSec(unsigned int ident)
+    {
+        switch (ident) {
+        case VynConsoleIdent::head: return head;
+        case VynConsoleIdent::body: return body;
+        case VynConsoleIdent::foot: return foot;
+        default:
+            throw new CException(VynTextLocation::consoleFile, VynTextLocation::getSecFunction,
+                                 VynTextLocation::getSecLine, "illegal section-ident");
+        }
+    }
+    void translate(float (Section::*field)[2], float x, float y, unsigned int mask)
+    {
+        for (unsigned int ident : {VynConsoleIdent::head, VynConsoleIdent::body, VynConsoleIdent::foot})
+            if (mask & ident) {
+                (getSec(ident).*field)[0] = -x;
+                (getSec(ident).*field)[1] = -y;
+            }
+    }
+    void updateSectionPositions()
+    {
+        for (Section* s : {&body, &head, &foot}) {
+            s->updateAbsolutePosition(region);
+            s->updateState(slide);
+        }
+        updateTextRect();
+    }
+    void updateTextRect()
+    {
+        if (!textSection)
+            return;
+        BasicMath::TFloatRect const& c = textSection->current;
+        float const w = c.right - c.left, h = c.bottom - c.top;
+        textRect = {c.left + w * textArea.left, c.top + h * textArea.top, c.left + w * textArea.right,
+                    c.top + h * textArea.bottom};
+    }
+    float textWidth(CString const& text) const { return textout.unscaledLength(text) * fontSizeX; }
+    float areaWidth() const { return textRect.right - textRect.left; }
+
+    // Lines of as many characters as fit, at least one each.
+    void hardWrap(CString const& word)
+    {
+        unsigned int const length = word.Length();
+        unsigned int start = 0;
+        while (start < length) {
+            unsigned int n = length - start;
+            CString piece = word.SubString(static_cast<int>(start + 1), n);
+            while (n > 1 && textWidth(piece) > areaWidth())
+                piece.SetLength(--n);
+            lines.add(piece);
+            start += n;
+        }
+    }
+
+    static void drawSection(Section const& s)
+    {
+        if (s.texture.isEmpty())
+            return;
+        constexpr float phase[4] = {0, 2, 3, 1};
+        float alphas[4] = {1, 1, 1, 1};
+        bool const layered = !s.overlay.isEmpty();
+        if (layered)
+            for (int k = 0; k < 4; ++k)
+                alphas[k] = 0.3f - 0.25f * std::cos(vynTiming.clock + phase[k]);
+        Renderer::useTexture(s.texture, false);
+        vynConsoleQuad(s.current, alphas);
+        if (layered && Renderer::useTexture(s.overlay, false)) {
+            for (int k = 0; k < 4; ++k)
+                alphas[k] = 0.5f + 0.5f * std::cos(vynTiming.clock + phase[k]);
+            vynConsoleQuad(s.current, alphas);
+        }
+    }
+};
