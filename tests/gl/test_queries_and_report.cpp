@@ -15,26 +15,20 @@
 #include "include/vyn/vyn_state_report.h"
 #include "include/vyn/vyn_texture.h"
 #include "platform/x11/x11_system.h"
+#include "tests/support/gl_window_test.h"
 #include "tests/support/expect_exception.h"
 
 using namespace Platform;
 
 namespace {
 
-class RendererGLTest : public ::testing::Test {
+class RendererGLTest : public TestX11::GLWindowTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no DISPLAY";
-        ASSERT_TRUE(X11::displayAvailable());
-        FrameBufferRequest request;
-        ASSERT_TRUE(gl.chooseConfig(request, config));
-        window = windows.createWindow(WindowParams{{0, 0, 64, 64}, true, "renderer test"}, config.id);
-        ASSERT_NE(window, 0u);
-        context = gl.createContext(window);
-        ASSERT_NE(context, 0u);
-        ASSERT_TRUE(gl.makeCurrent(window, context));
+        openWindow(64, 64, "renderer test");
+        if (IsSkipped() || HasFatalFailure())
+            return;
         vynExtension.initialize(window);
         vynExtension.init(VynExtensionGroup::MULTITEXTURE | VynExtensionGroup::OCCLUSION_QUERY |
                           VynExtensionGroup::VERTEX_BUFFER_OBJECT);
@@ -45,17 +39,9 @@ protected:
     void TearDown() override
     {
         VynOpenGL::state.queryMode = false;
-        if (context)
-            gl.destroyContext(context);
-        if (window)
-            windows.destroyWindow(window);
+        closeWindow();
     }
 
-    WindowSystem& windows = X11::windowSystem();
-    GLSystem& gl = X11::glSystem();
-    FrameBufferConfig config;
-    WindowId window = 0;
-    ContextId context = 0;
 };
 
 TEST_F(RendererGLTest, QuerySeesVisibleAndHiddenQuads)

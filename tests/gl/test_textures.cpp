@@ -10,6 +10,7 @@
 #include "include/vyn/vyn_opengl.h"
 #include "include/vyn/vyn_texture.h"
 #include "platform/x11/x11_system.h"
+#include "tests/support/gl_window_test.h"
 
 using namespace Platform;
 
@@ -23,20 +24,13 @@ CImage patterned(unsigned int w, unsigned int h, unsigned char c, unsigned char 
     return image;
 }
 
-class TextureTest : public ::testing::Test {
+class TextureTest : public TestX11::GLWindowTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no DISPLAY";
-        ASSERT_TRUE(X11::displayAvailable());
-        FrameBufferRequest request;
-        ASSERT_TRUE(gl.chooseConfig(request, config));
-        window = windows.createWindow(WindowParams{{0, 0, 64, 64}, true, "texture test"}, config.id);
-        ASSERT_NE(window, 0u);
-        context = gl.createContext(window);
-        ASSERT_NE(context, 0u);
-        ASSERT_TRUE(gl.makeCurrent(window, context));
+        openWindow(64, 64, "texture test");
+        if (IsSkipped() || HasFatalFailure())
+            return;
         tableBefore = VynOpenGL::texture_table().count;
     }
 
@@ -44,10 +38,8 @@ protected:
     {
         if (context) {
             EXPECT_EQ(VynOpenGL::texture_table().count, tableBefore) << "a test left textures behind";
-            gl.destroyContext(context);
         }
-        if (window)
-            windows.destroyWindow(window);
+        closeWindow();
         vynEraseUnusedTextures = true;
     }
 
@@ -60,11 +52,6 @@ protected:
         return width;
     }
 
-    WindowSystem& windows = X11::windowSystem();
-    GLSystem& gl = X11::glSystem();
-    FrameBufferConfig config;
-    WindowId window = 0;
-    ContextId context = 0;
     unsigned int tableBefore = 0;
 };
 

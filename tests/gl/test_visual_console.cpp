@@ -14,6 +14,7 @@
 #include "include/vyn/vyn_timing.h"
 #include "include/vyn/vyn_visual_console.h"
 #include "platform/x11/x11_system.h"
+#include "tests/support/gl_window_test.h"
 
 using namespace Platform;
 
@@ -25,20 +26,13 @@ struct Pixel {
     int r, g, b;
 };
 
-class ConsoleDrawing : public ::testing::Test {
+class ConsoleDrawing : public TestX11::GLWindowTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no DISPLAY";
-        ASSERT_TRUE(X11::displayAvailable());
-        FrameBufferRequest request;
-        ASSERT_TRUE(gl.chooseConfig(request, config));
-        window = windows.createWindow(WindowParams{{0, 0, size, size}, true, "console test"}, config.id);
-        ASSERT_NE(window, 0u);
-        context = gl.createContext(window);
-        ASSERT_NE(context, 0u);
-        ASSERT_TRUE(gl.makeCurrent(window, context));
+        openWindow(size, size, "console test");
+        if (IsSkipped() || HasFatalFailure())
+            return;
 
         glViewport(0, 0, size, size);
         glMatrixMode(GL_PROJECTION);
@@ -70,13 +64,9 @@ protected:
 
     void TearDown() override
     {
-        if (context) {
-            if (fontTexture)
-                glDeleteTextures(1, &fontTexture);
-            gl.destroyContext(context);
-        }
-        if (window)
-            windows.destroyWindow(window);
+        if (context && fontTexture)
+            glDeleteTextures(1, &fontTexture);
+        closeWindow();
         vynKeyboard = VynKeyboard{};
     }
 
@@ -99,11 +89,6 @@ protected:
                                              << want.r << "," << want.g << "," << want.b << ")";
     }
 
-    WindowSystem& windows = X11::windowSystem();
-    GLSystem& gl = X11::glSystem();
-    FrameBufferConfig config;
-    WindowId window = 0;
-    ContextId context = 0;
     unsigned int fontTexture = 0;
 };
 

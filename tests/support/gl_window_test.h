@@ -1,0 +1,49 @@
+// Base of tests that draw in a real window: a borderless window with a GL
+// context current on it, opened on the X server of DISPLAY (skipped without).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/gl_context.h"
+#include "platform/window_system.h"
+#include "platform/x11/x11_system.h"
+
+namespace TestX11 {
+
+class GLWindowTest : public ::testing::Test {
+protected:
+    // Call from SetUp and return when IsSkipped() or HasFatalFailure().
+    void openWindow(int width, int height, char const* title)
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no DISPLAY";
+        ASSERT_TRUE(Platform::X11::displayAvailable());
+        Platform::FrameBufferRequest request;
+        ASSERT_TRUE(gl.chooseConfig(request, config));
+        window = windows.createWindow(Platform::WindowParams{{0, 0, width, height}, true, title}, config.id);
+        ASSERT_NE(window, 0u);
+        context = gl.createContext(window);
+        ASSERT_NE(context, 0u);
+        ASSERT_TRUE(gl.makeCurrent(window, context));
+    }
+
+    void closeWindow()
+    {
+        if (context)
+            gl.destroyContext(context);
+        if (window)
+            windows.destroyWindow(window);
+        context = 0;
+        window = 0;
+    }
+
+    Platform::WindowSystem& windows = Platform::X11::windowSystem();
+    Platform::GLSystem& gl = Platform::X11::glSystem();
+    Platform::FrameBufferConfig config;
+    Platform::WindowId window = 0;
+    Platform::ContextId context = 0;
+};
+
+}  // namespace TestX11
