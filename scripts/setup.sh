@@ -49,6 +49,17 @@ gd_build() {
   fi
 }
 
+# gd_without_aslr COMMAND...: gcc's sanitizer runtimes cannot map their shadow
+# memory when the kernel randomises mmap with 32 bits (vm.mmap_rnd_bits), so
+# sanitized programs run with address randomisation off where setarch allows it.
+gd_without_aslr() {
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    setarch "$(uname -m)" -R "$@"
+  else
+    "$@"
+  fi
+}
+
 # gd_start_xvfb DISPLAY_NUMBER: starts an Xvfb of our own, large enough for the
 # display-mode tests, and exports DISPLAY; gd_stop_xvfb ends it.
 gd_start_xvfb() {

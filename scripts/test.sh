@@ -16,28 +16,28 @@ gd_install_missing
 gd_log "plain build and tests"
 gd_configure "$GD_BUILD/release" -DCMAKE_BUILD_TYPE=Release
 gd_build "$GD_BUILD/release"
-(cd "$GD_BUILD/release" && ctest --output-on-failure -j "$GD_JOBS" -L unit)
+(cd "$GD_BUILD/release" && ctest --no-tests=error --output-on-failure -j "$GD_JOBS" -LE gl)
 
 gd_log "GL tests under Xvfb"
 gd_start_xvfb 91
 trap gd_stop_xvfb EXIT
-(cd "$GD_BUILD/release" && ctest --output-on-failure -L gl)
+(cd "$GD_BUILD/release" && ctest --no-tests=error --output-on-failure -L gl)
 gd_stop_xvfb
 
 gd_log "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 gd_configure "$GD_BUILD/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SANITIZED_FLAGS[@]}" -DGD_SANITIZE=address,undefined -DGD_BENCH=OFF
 unit_targets=()
 for suite in "$GD_ROOT"/tests/*/CMakeLists.txt; do
-  grep -q 'LABELS gl' "$suite" || unit_targets+=("test_$(basename "$(dirname "$suite")")")
+  grep -q 'LABEL gl' "$suite" || unit_targets+=("test_$(basename "$(dirname "$suite")")")
 done
 gd_build "$GD_BUILD/asan" "${unit_targets[@]}"
-(cd "$GD_BUILD/asan" && ctest --output-on-failure -j "$GD_JOBS" -L unit)
+(cd "$GD_BUILD/asan" && gd_without_aslr ctest --no-tests=error --output-on-failure -j "$GD_JOBS" -LE gl)
 
 gd_log "concurrency tests under ThreadSanitizer"
 gd_configure "$GD_BUILD/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SANITIZED_FLAGS[@]}" -DGD_SANITIZE=thread -DGD_BENCH=OFF
 if [ -n "$(cd "$GD_ROOT/tests/threads" && ls ./*.cpp 2>/dev/null)" ]; then
   gd_build "$GD_BUILD/tsan" test_threads
-  (cd "$GD_BUILD/tsan" && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j "$GD_JOBS" -L tsan)
+  (cd "$GD_BUILD/tsan" && TSAN_OPTIONS="halt_on_error=1" gd_without_aslr ctest --no-tests=error --output-on-failure -j "$GD_JOBS" -L tsan)
 fi
 
 gd_log "fuzzers, $FUZZ_SECONDS s each"
