@@ -16,7 +16,7 @@ gd_install_missing
 gd_log "plain build and tests"
 gd_configure "$GD_BUILD/release" -DCMAKE_BUILD_TYPE=Release
 gd_build "$GD_BUILD/release"
-(cd "$GD_BUILD/release" && ctest --no-tests=error --output-on-failure -j "$GD_JOBS" -LE gl)
+(cd "$GD_BUILD/release" && ctest --no-tests=error --output-on-failure -j "$GD_JOBS" -L '^(unit|tsan)$')
 
 gd_log "GL tests under Xvfb"
 gd_start_xvfb 91
@@ -31,7 +31,7 @@ for suite in "$GD_ROOT"/tests/*/CMakeLists.txt; do
   grep -q 'LABEL gl' "$suite" || unit_targets+=("test_$(basename "$(dirname "$suite")")")
 done
 gd_build "$GD_BUILD/asan" "${unit_targets[@]}"
-(cd "$GD_BUILD/asan" && gd_without_aslr ctest --no-tests=error --output-on-failure -j "$GD_JOBS" -LE gl)
+(cd "$GD_BUILD/asan" && gd_without_aslr ctest --no-tests=error --output-on-failure -j "$GD_JOBS" -L '^(unit|tsan)$')
 
 gd_log "concurrency tests under ThreadSanitizer"
 gd_configure "$GD_BUILD/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SANITIZED_FLAGS[@]}" -DGD_SANITIZE=thread -DGD_BENCH=OFF
