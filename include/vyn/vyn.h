@@ -131,6 +131,7 @@ public:
     {
         if (!pbufferBound)
             return;
+        Renderer::unbindPBufferObject();
         refreshClientSize();
         pbufferBound = false;
     }

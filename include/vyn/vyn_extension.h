@@ -12,6 +12,7 @@
 
 #include "include/string/str_class.h"
 #include "include/vyn/vyn_gl_pointers.h"
+#include "include/vyn/vyn_pbuffer.h"
 
 // Extension names in strcmp order; equal names stay side by side.
 class VynExtCont {
@@ -60,6 +61,14 @@ public:
     bool available(CString const& name) const;
     // The fixed-function state over this registry's texture units.
     CString renderState() const;
+    // A pbuffer with its own context and a texture for its image (made in the
+    // current context); a multisampled request that finds nothing is asked
+    // once more without depth. Invalid when nothing could be made.
+    VynPBuffer createPBuffer(unsigned int width, unsigned int height, VisualEnum::ePBufferType type,
+                             unsigned char samples);
+    // Releases the pbuffer, its context and its texture; nothing for an invalid record.
+    void destroyPBuffer(VynPBuffer const& record);
+    bool loadVertexProgram(unsigned int program, char const* path);  // vyn_vertex_program.h
 
     // One entry point by its full name; `read` shows "not found: <name>" when
     // the lookup gives nothing.

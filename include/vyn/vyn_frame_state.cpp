@@ -52,6 +52,16 @@ void VynGLFrameState::unbindAll()
 }
 
 template <class T>
+void VynGLFrameState::loadModelview(T const* matrix)
+{
+    glLoadMatrix(matrix);
+    if (VynOpenGL::state.lighting)
+        VynOpenGL::updateLightPositions();
+    else
+        VynOpenGL::state.lightsMoved = true;
+}
+
+template <class T>
 void VynGLFrameState::loadProjection(T const* matrix)
 {
     glMatrixMode(GL_PROJECTION);
@@ -76,6 +86,7 @@ void VynGLFrameState::depthMask(bool write)
     glDepthMask(write ? GL_TRUE : GL_FALSE);
 }
 
+template void VynGLFrameState::loadModelview<float>(float const*);
 template void VynGLFrameState::loadProjection<float>(float const*);
 template void VynGLFrameState::enterSubSystem<float>(float const*);
 template void VynGLFrameState::enterSubSystem<double>(double const*);

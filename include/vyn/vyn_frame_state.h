@@ -7,6 +7,10 @@ public:
     // Ends a material pass: buffers and every bound layer unbound, texture
     // matrices back to identity, alpha test off, blending on, default material.
     static void unbindAll();
+    // Loads a 4 x 4 column-major modelview. Light positions depend on it: they
+    // are sent again while lighting is on, else when it goes on.
+    template <class T>
+    static void loadModelview(T const* matrix);
     // Loads a 4 x 4 column-major projection; the modelview stays selected.
     template <class T>
     static void loadProjection(T const* matrix);

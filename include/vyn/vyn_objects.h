@@ -8,6 +8,7 @@
 
 #include "include/general/system.h"
 #include "include/io/data_table.h"
+#include "include/vyn/vyn_lights.h"
 
 struct VynPBuffer;
 
@@ -52,7 +53,8 @@ struct VynGLPBufferObject {
     bool isEmpty() const { return buffer == nullptr; }
 };
 
-class VynVisualInterface {
+// The renderer's base: it owns the light scenes.
+class VynVisualInterface : public VynLightScenes {
 public:
     // Serialises creating and deleting queries, pbuffers, index buffers,
     // textures and materials, and deleting vertex buffers. Re-entrant for its

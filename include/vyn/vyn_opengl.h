@@ -11,7 +11,9 @@
 #include "include/string/str_class.h"
 #include "include/vyn/vyn_extension.h"
 #include "include/vyn/vyn_frame_state.h"
+#include "include/vyn/vyn_immediate.h"
 #include "include/vyn/vyn_objects.h"
+#include "include/vyn/vyn_pbuffer.h"
 #include "include/vyn/vyn_query.h"
 #include "include/vyn/vyn_texture.h"
 #include "include/vyn/vyn_types.h"
@@ -79,19 +81,23 @@ struct VynPixelFormatDescriptor {
 };
 
 class VynOpenGL : public VynVisualInterface, public VynGLBufferObjects, public VynGLTextures,
-                  public VynGLQueries, public VynGLFrameState {
+                  public VynGLQueries, public VynGLFrameState, public VynGLPBuffers, public VynGLImmediate {
 public:
     // The object overloads live in several bases: gather them.
     using VynGLBufferObjects::discardObject;
     using VynGLTextures::discardObject;
     using VynGLQueries::discardObject;
+    using VynGLPBuffers::discardObject;
     using VynGLBufferObjects::isValid;
     using VynGLTextures::isValid;
     using VynGLQueries::isValid;
+    using VynGLPBuffers::isValid;
     using VynGLTextures::resolveObjectSize;
     using VynGLQueries::resolveObjectSize;
+    using VynGLPBuffers::resolveObjectSize;
     using VynGLTextures::getContent;
     using VynGLQueries::getContent;
+    using VynGLPBuffers::getContent;
 
     enum : int {
         VYN_NO_ERROR = 0,
@@ -138,6 +144,13 @@ public:
     // Makes the context current on the calling thread; refused (false) on any
     // thread but the one that owns the window system.
     bool linkCallingThread();
+    // Makes the renderer's context current again after a pbuffer was bound;
+    // throws when the switch fails.
+    void unbindPBufferObject();
+    // Copies the pbuffer's image into its texture (left bound), ending with
+    // the renderer's context current; false for an empty handle or without a
+    // context.
+    bool copyPBufferToTexture(VynGLPBufferObject const& buffer);
 
     // Back to the program-start state of the class-wide members.
     static void resetClassState();

@@ -9,6 +9,7 @@
 
 #include "include/general/exception.h"
 #include "include/vyn/vyn_opengl.h"
+#include "include/vyn/vyn_packed_rows.h"
 #include "include/vyn/vyn_texture_locations.h"
 
 bool vynEraseUnusedTextures = true;
@@ -37,20 +38,6 @@ GLenum targetOf(unsigned int kind)
         return GL_TEXTURE_2D;
     }
 }
-
-// Image rows are packed: no row padding on upload or read-back.
-class PackedRows {
-public:
-    PackedRows()
-    {
-        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    }
-    ~PackedRows() { glPopClientAttrib(); }
-    PackedRows(PackedRows const&) = delete;
-    PackedRows& operator=(PackedRows const&) = delete;
-};
 
 // Bytes per texel and the read-back format for an internal format. Formats
 // not listed count as RGBA, so an existing texture never measures 0.
@@ -338,7 +325,7 @@ int VynGLTextures::getContent(VynGLTextureObject const& texture, unsigned char* 
         return -1;
     }
     // Read in the layout that was measured, so the bytes written are exactly `total`.
-    PackedRows packed;
+    VynPackedRows packed;
     unsigned int offset = 0;
     for (std::size_t f = 0; f < faces.targets.size(); ++f) {
         glGetTexImage(faces.targets[f], 0, faces.formats[f], GL_UNSIGNED_BYTE, data + offset);
@@ -360,7 +347,7 @@ namespace {
 // other images get the GLU mipmap chain.
 void upload(GLenum target, CImage const& image, bool mipmaps, unsigned int format)
 {
-    PackedRows packed;
+    VynPackedRows packed;
     const bool oneD = target == GL_TEXTURE_1D;
     if (image.isNormalMap()) {
         CImage copy(image);

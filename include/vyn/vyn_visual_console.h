@@ -9,17 +9,12 @@
 #include "include/general/exception.h"
 #include "include/math/basic.h"
 #include "include/vyn/vyn_console.h"
+#include "include/vyn/vyn_immediate.h"
 #include "include/vyn/vyn_keyboard.h"
 #include "include/vyn/vyn_objects.h"
 #include "include/vyn/vyn_text_locations.h"
 #include "include/vyn/vyn_textout.h"
 #include "include/vyn/vyn_timing.h"
-
-// The drawing of the console in immediate mode: a white quad over a rectangle
-// (lower edge `top`, upper edge `bottom`) with one alpha per corner, and the
-// caret's line.
-void vynConsoleQuad(BasicMath::TFloatRect const& rect, float const* alphas);
-void vynConsoleCaret(float x, float lower, float upper, float alpha);
 
 namespace VynConsoleIdent {
 
@@ -251,8 +246,9 @@ public:
             if (focused()) {
                 Renderer::useTexture(VynGLTextureObject(), false);
                 float const x = textRect.left - shift + textWidth(typed);
-                vynConsoleCaret(x, textRect.top + 0.1f * fontSizeY, textRect.top + 0.9f * fontSizeY,
-                                0.6f + 0.2f * std::cos(vynTiming.clock));
+                float const alpha = 0.6f + 0.2f * std::cos(vynTiming.clock);
+                Renderer::segment(VynColorVertex{{x, textRect.top + 0.1f * fontSizeY, 0, 1}, {1, 1, 1, alpha}},
+                                  VynColorVertex{{x, textRect.top + 0.9f * fontSizeY, 0, 1}, {1, 1, 1, alpha}});
             }
         }
         drawSection(foot);
@@ -335,11 +331,19 @@ private:
             for (int k = 0; k < 4; ++k)
                 alphas[k] = 0.3f - 0.25f * std::cos(vynTiming.clock + phase[k]);
         Renderer::useTexture(s.texture, false);
-        vynConsoleQuad(s.current, alphas);
+        drawQuad(s.current, alphas);
         if (layered && Renderer::useTexture(s.overlay, false)) {
             for (int k = 0; k < 4; ++k)
                 alphas[k] = 0.5f + 0.5f * std::cos(vynTiming.clock + phase[k]);
-            vynConsoleQuad(s.current, alphas);
+            drawQuad(s.current, alphas);
         }
+    }
+    // A white quad over `rect` (lower edge `top`, upper edge `bottom`), one alpha per corner.
+    static void drawQuad(BasicMath::TFloatRect const& r, float const* alphas)
+    {
+        Renderer::face(VynColorTextureVertex{{r.left, r.top, 0, 1}, {1, 1, 1, alphas[0]}, {0, 0}},
+                       VynColorTextureVertex{{r.right, r.top, 0, 1}, {1, 1, 1, alphas[1]}, {1, 0}},
+                       VynColorTextureVertex{{r.right, r.bottom, 0, 1}, {1, 1, 1, alphas[2]}, {1, 1}},
+                       VynColorTextureVertex{{r.left, r.bottom, 0, 1}, {1, 1, 1, alphas[3]}, {0, 1}});
     }
 };
