@@ -49,9 +49,10 @@ gd_build() {
   fi
 }
 
-# gd_without_aslr COMMAND...: gcc's sanitizer runtimes cannot map their shadow
-# memory when the kernel randomises mmap with 32 bits (vm.mmap_rnd_bits), so
-# sanitized programs run with address randomisation off where setarch allows it.
+# gd_without_aslr COMMAND...: sanitizer runtimes cannot always map their shadow
+# memory when the kernel randomises mmap with 32 bits (vm.mmap_rnd_bits): gcc's
+# never, clang's now and then. Sanitized programs therefore run with address
+# randomisation off where setarch allows it.
 gd_without_aslr() {
   if setarch "$(uname -m)" -R true 2>/dev/null; then
     setarch "$(uname -m)" -R "$@"

@@ -56,7 +56,7 @@ for harness in "$GD_BUILD"/fuzz/fuzz/fuzz_*; do
   rm -rf "$work" && mkdir -p "$work"
   [ -d "$GD_ROOT/fuzz/corpus/$name" ] && cp -r "$GD_ROOT/fuzz/corpus/$name/." "$work/"
   gd_log "fuzz_$name"
-  "$harness" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+  gd_without_aslr "$harness" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=0 "$work" 2>"$GD_BUILD/fuzz/$name.log" \
     || { tail -n 40 "$GD_BUILD/fuzz/$name.log"; exit 1; }
   fuzz_passed=$((fuzz_passed + 1))
