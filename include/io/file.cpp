@@ -47,26 +47,28 @@ void CFile::release()
     }
 }
 
-bool CFile::open(char const* newName, OpenMode newMode)
+bool CFile::releaseAndRename(char const* newName)
 {
+    // release may still write the old file back under its name, and the new
+    // name may point into that very buffer: keep a copy until then.
     char kept[sizeof name];
     bool const valid = newName && std::strlen(newName) <= MAX_NAME_LENGTH;
     if (valid)
         std::strcpy(kept, newName);
     release();
-    if (!valid || !setName(kept))
+    return valid && setName(kept);
+}
+
+bool CFile::open(char const* newName, OpenMode newMode)
+{
+    if (!releaseAndRename(newName))
         return false;
     return reopen(newMode);
 }
 
 bool CFile::create(char const* newName, OpenMode newMode)
 {
-    char kept[sizeof name];
-    bool const valid = newName && std::strlen(newName) <= MAX_NAME_LENGTH;
-    if (valid)
-        std::strcpy(kept, newName);
-    release();
-    if (!valid || !setName(kept))
+    if (!releaseAndRename(newName))
         return false;
     std::FILE* truncated = Platform::openFile(name, "wb");
     if (!truncated)

@@ -91,6 +91,9 @@ private:
     // Leaves whatever is held: closes an owned file, forgets a shared one.
     void release();
     bool setName(char const* newName);
+    // Closes and forgets the current file, then takes the new name; false
+    // when the name is missing or too long.
+    bool releaseAndRename(char const* newName);
     bool inFile(unsigned int offset, unsigned int len) const;
     bool writeStream(unsigned int offset, void const* src, unsigned int len);
     bool fillStream(unsigned int offset, unsigned char value, unsigned int count);
