@@ -204,13 +204,8 @@ unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, u
     return consumed;
 }
 
-unsigned int CRiffChunk::fromFile(std::FILE* file, unsigned int available, bool isRoot)
+unsigned int CRiffChunk::loadWhole(Source& in, unsigned int available, bool isRoot)
 {
-    if (!file) {
-        clear();
-        return 0;
-    }
-    FileSource in(file);
     bool broken = false;
     unsigned int const consumed = load(in, available, isRoot, 1, broken);
     if (broken) {
@@ -220,18 +215,22 @@ unsigned int CRiffChunk::fromFile(std::FILE* file, unsigned int available, bool 
     return consumed;
 }
 
+unsigned int CRiffChunk::fromFile(std::FILE* file, unsigned int available, bool isRoot)
+{
+    if (!file) {
+        clear();
+        return 0;
+    }
+    FileSource in(file);
+    return loadWhole(in, available, isRoot);
+}
+
 unsigned int CRiffChunk::fromData(unsigned char const* bytes, unsigned int available, bool isRoot)
 {
     if (!bytes)
         available = 0;
     MemorySource in(bytes, available);
-    bool broken = false;
-    unsigned int const consumed = load(in, available, isRoot, 1, broken);
-    if (broken) {
-        clear();
-        return 0;
-    }
-    return consumed;
+    return loadWhole(in, available, isRoot);
 }
 
 unsigned int CRiffChunk::loadFromData(void const* bytes, unsigned int len)

@@ -97,6 +97,8 @@ public:
 private:
 
     unsigned int load(Source& in, unsigned int available, bool isRoot, unsigned int depth, bool& broken);
+    // A whole chunk tree from `in`; a broken one leaves the chunk empty and gives 0.
+    unsigned int loadWhole(Source& in, unsigned int available, bool isRoot);
     void save(Sink& out, bool isRoot) const;
     std::uint64_t resolveLength(bool isRoot);
     bool holdsChildren(bool isRoot) const;
