@@ -22,7 +22,7 @@ client_program="$GD_RELEASE/bin/glimmerdeep"
 # runs in; headless, its stderr goes to stderr.txt there.
 GD_RUN="${GD_RUN:-$GD_BUILD/run}"
 GD_SHOT="${GD_SHOT:-$GD_BUILD/glimmerdeep-screenshot.png}"
-mkdir -p "$GD_RUN"
+mkdir -p "$GD_RUN" "$(dirname "$GD_SHOT")"
 GD_SHOT="$(cd "$(dirname "$GD_SHOT")" && pwd)/$(basename "$GD_SHOT")"
 cd "$GD_RUN"
 if [ -n "${DISPLAY:-}" ]; then
