@@ -83,9 +83,9 @@ show_client_errors() {
 }
 
 # Whichever ends first: the screenshot (taken or not) or the client.
-ended=""
+ended="$(gd_first_to_end "$shooter" "$client")"
 code=0
-wait -n -p ended "$client" "$shooter" || code=$?
+wait "$ended" || code=$?
 if [ "$ended" = "$client" ]; then
   client=""
   show_client_errors

@@ -79,6 +79,19 @@ gd_without_aslr() {
   fi
 }
 
+# gd_first_to_end PID...: waits until one of these background processes has
+# ended and prints its id, the first given when several have; `wait` then gives
+# its code. (wait -n misses a process that ended and was reported already.)
+gd_first_to_end() {
+  local pid
+  while true; do
+    for pid in "$@"; do
+      kill -0 "$pid" 2>/dev/null || { echo "$pid"; return 0; }
+    done
+    sleep 0.05
+  done
+}
+
 # gd_start_xvfb FIRST [WIDTHxHEIGHT]: starts an Xvfb of our own on the first
 # free display number from FIRST on (GD_XVFB_FIRST overrides it), with one
 # screen of that size (1280x1024, enough for the display-mode tests, unless

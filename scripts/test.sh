@@ -120,8 +120,9 @@ declare -A fuzzing=()
 fuzz_failed=()
 # wait_for_a_fuzzer: collects the next fuzzer to end.
 wait_for_a_fuzzer() {
-  local ended="" code=0
-  wait -n -p ended "${!fuzzing[@]}" || code=$?
+  local ended code=0
+  ended="$(gd_first_to_end "${!fuzzing[@]}")"
+  wait "$ended" || code=$?
   local name="${fuzzing[$ended]}"
   unset "fuzzing[$ended]"
   if [ "$code" -eq 0 ]; then
