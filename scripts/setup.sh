@@ -1,9 +1,12 @@
 # Shared set-up of run.sh and test.sh: sourced, not run.
 # Installs the Debian packages that are missing (and only those), then offers
-# the build helpers.
+# the helpers for builds, background processes and Xvfb.
 
 GD_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 GD_BUILD="${GD_BUILD:-$GD_ROOT/build}"
+# Absolute, since run.sh starts the client from its run folder.
+mkdir -p "$GD_BUILD"
+GD_BUILD="$(cd "$GD_BUILD" && pwd)"
 GD_JOBS="${GD_JOBS:-$(nproc)}"
 # For the scripts' own tests, which run run.sh on the same trees.
 export GD_BUILD GD_JOBS
