@@ -12,8 +12,10 @@
 #include "include/general/system.h"
 #include "platform/thread.h"
 #include "tests/core/scoped_environment.h"
+#include "tests/support/wait_until.h"
 
 using namespace System;
+using TestSupport::waitUntil;
 
 namespace {
 
@@ -71,6 +73,24 @@ void runTree(CThreadFamily& pool, int depth)
     pool.waitUntilIdle();
     EXPECT_FALSE(pool.busy());
     EXPECT_EQ(tree.done.load(), tree.nodes.size());
+}
+
+// Jobs that hold their workers until the pool asks the workers to stop,
+// polling CThread::stopRequested() as a long job does.
+struct THeldJobs {
+    std::atomic<int> started{0};
+    std::atomic<int> stopped{0};
+    std::atomic<int> finished{0};
+};
+
+int holdUntilStopped(void* raw)
+{
+    auto& held = *static_cast<THeldJobs*>(raw);
+    ++held.started;
+    if (waitUntil([] { return CThread::stopRequested(); }))
+        ++held.stopped;
+    ++held.finished;
+    return 0;
 }
 
 // Marks the worker as initialised by the given generation.
@@ -196,19 +216,20 @@ TEST(ThreadFamily, JobsQueuedAtARebuildRunOnTheNewWorkersAfterTheirInitialiser)
     EXPECT_EQ(second.jobsBeforeInit, 0);
 }
 
-TEST(ThreadFamily, DestructionWithJobsLeftDoesNotHang)
+TEST(ThreadFamily, DestructionFinishesRunningJobsAndDropsQueuedOnes)
 {
-    std::atomic<int> counter{0};
-    {
-        CThreadFamily pool(0, nullptr, nullptr);
-        pool.enqueue(1, addOne, &counter);
-    }
+    THeldJobs held;
+    std::atomic<int> queued{0};
     {
         CThreadFamily pool(2, nullptr, nullptr);
-        std::vector<void*> arguments(2000, &counter);
-        pool.split(2000, addOne, arguments.data());
+        pool.enqueue(2, holdUntilStopped, &held, holdUntilStopped, &held);
+        std::vector<void*> arguments(100, &queued);
+        pool.split(100, addOne, arguments.data());
+        ASSERT_TRUE(waitUntil([&] { return held.started == 2; }));  // both workers busy, the rest queued
     }
-    EXPECT_LE(counter.load(), 2000);
+    EXPECT_EQ(held.stopped, 2);   // each worker was asked to stop while its job ran
+    EXPECT_EQ(held.finished, 2);  // and joined after the job returned
+    EXPECT_EQ(queued, 0);
 }
 
 struct WorkerCountCase {
