@@ -1,8 +1,6 @@
 // The worker pool under load: jobs that queue jobs, rebuilds, idle waits.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include "include/general/system.h"
 #include "platform/thread.h"
 #include "tests/core/scoped_environment.h"
+#include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
 
 using namespace System;
@@ -233,18 +232,10 @@ TEST(ThreadFamily, DestructionFinishesRunningJobsAndDropsQueuedOnes)
 }
 
 struct WorkerCountCase {
+    char const* name;
     char const* value;  // null: unset
     int expected;       // 0: the processors this process may use
 };
-
-// Readable test names.
-void PrintTo(WorkerCountCase const& c, std::ostream* out)
-{
-    if (c.value)
-        *out << '"' << c.value << '"';
-    else
-        *out << "unset";
-}
 
 class PolyCoreWorkers : public ::testing::TestWithParam<WorkerCountCase> {};
 
@@ -259,12 +250,15 @@ TEST_P(PolyCoreWorkers, CountFollowsTheVariableWhenValid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PolyCoreWorkers,
-                         ::testing::Values(WorkerCountCase{"4", 4}, WorkerCountCase{"1", 1},
-                                           WorkerCountCase{"007", 7}, WorkerCountCase{"300", 256},
-                                           WorkerCountCase{"99999999999999999999", 256},
-                                           WorkerCountCase{nullptr, 0}, WorkerCountCase{"", 0},
-                                           WorkerCountCase{"0", 0}, WorkerCountCase{"4x", 0},
-                                           WorkerCountCase{"-2", 0}, WorkerCountCase{" 4", 0}));
+                         ::testing::Values(WorkerCountCase{"Four", "4", 4}, WorkerCountCase{"One", "1", 1},
+                                           WorkerCountCase{"LeadingZeros", "007", 7},
+                                           WorkerCountCase{"CappedAt256", "300", 256},
+                                           WorkerCountCase{"OverflowIsCapped", "99999999999999999999", 256},
+                                           WorkerCountCase{"Unset", nullptr, 0}, WorkerCountCase{"Empty", "", 0},
+                                           WorkerCountCase{"Zero", "0", 0}, WorkerCountCase{"TrailingLetter", "4x", 0},
+                                           WorkerCountCase{"Negative", "-2", 0},
+                                           WorkerCountCase{"LeadingBlank", " 4", 0}),
+                         TestSupport::caseName);
 
 TEST(PolyCore, EachWorkerIsBoundToOneProcessorBeforeTheStartFunction)
 {
