@@ -300,15 +300,23 @@ TEST_F(X11DisplayModes, InterruptAsksToCloseAfterASwitch)
     open(64, 64);
     DisplayModeSystem& modes = X11::displayModeSystem();
     mode.add(helper.dpy, 800, 600, "_gdtest");
-    ASSERT_TRUE(modes.switchMode(800, 600, 60));
-    collect(std::chrono::milliseconds(50));
-    std::raise(SIGINT);
-    bool closed = false;
-    for (WindowEvent const& event : collect())
-        closed = closed || (event.type == WindowEventType::Close && event.window == window);
-    EXPECT_TRUE(closed);
-    EXPECT_TRUE(modes.restore());
-    EXPECT_FALSE(modes.switched());
+    struct sigaction before {};
+    sigaction(SIGHUP, nullptr, &before);
+    for (int const signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ASSERT_TRUE(modes.switchMode(800, 600, 60));
+        collect(std::chrono::milliseconds(50));
+        std::raise(signal);
+        bool closed = false;
+        for (WindowEvent const& event : collect())
+            closed = closed || (event.type == WindowEventType::Close && event.window == window);
+        EXPECT_TRUE(closed) << signal;
+        EXPECT_TRUE(modes.restore());
+        EXPECT_FALSE(modes.switched());
+    }
+    // Back in the original mode the signals are the program's own again.
+    struct sigaction after {};
+    sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST_F(X11Platform, PBufferKeepsItsOwnColourAcrossAWindowSwitch)
