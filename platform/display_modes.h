@@ -4,8 +4,8 @@
 //
 // A switched mode outlives the process on X, so the X11 version restores the
 // mode it found on every exit path it can see: restore(), its destructor at
-// program end, and SIGINT/SIGTERM (which also post a Close window event so the
-// program ends in order).
+// program end, and SIGINT/SIGTERM/SIGHUP (which post a Close window event so
+// the program ends in order).
 #pragma once
 
 #include <vector>

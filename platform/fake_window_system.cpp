@@ -71,6 +71,12 @@ bool FakeWindowSystem::screenSize(unsigned int& width, unsigned int& height)
     return true;
 }
 
+FrameBufferConfigId FakeWindowSystem::windowConfig(WindowId window)
+{
+    Window const* found = find(window);
+    return found && found->alive ? found->config : 0;
+}
+
 bool FakeWindowSystem::cursorPosition(int& x, int& y)
 {
     x = cursorX;

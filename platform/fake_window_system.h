@@ -28,6 +28,8 @@ public:
     bool clientArea(WindowId window, WindowRect& area) override;
     bool nextEvent(WindowEvent& event) override;
     bool screenSize(unsigned int& width, unsigned int& height) override;
+    FrameBufferConfigId windowConfig(WindowId window) override;
+    std::string connectionFailure() override { return unreachable; }
 
     bool cursorPosition(int& x, int& y) override;
     bool setCursorPosition(int x, int y) override;
@@ -48,6 +50,7 @@ public:
     unsigned int screenHeight = 1024;
     int cursorX = 0;
     int cursorY = 0;
+    std::string unreachable;  // connectionFailure()
 
     // Recorded.
     std::vector<Window> windows;           // every window created, in order

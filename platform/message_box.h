@@ -39,8 +39,11 @@ public:
 // Installs a sink (null restores the default) and returns the one it replaces.
 MessageSink* setMessageSink(MessageSink* sink);
 
-// Writes the box to stderr, then hands it to the installed sink.
-int showMessageBox(const char* caption, const char* text, MessageIcon icon = MessageIcon::None);
+// Writes the box to stderr, then hands it to the installed sink. A non-empty
+// `note` follows the text on the stderr line only, in parentheses: a cause
+// for whoever reads the log, kept out of the box.
+int showMessageBox(const char* caption, const char* text, MessageIcon icon = MessageIcon::None,
+                   const char* note = nullptr);
 
 // Scoped installation of a recorder, for tests.
 class ScopedMessageRecorder {

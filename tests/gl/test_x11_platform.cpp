@@ -327,14 +327,22 @@ TEST_F(X11DisplayModes, InterruptAsksToCloseAfterASwitch)
     open(64, 64);
     DisplayModeSystem& modes = X11::displayModeSystem();
     mode.add(helper.dpy, 800, 600, "_gdtest");
-    ASSERT_TRUE(modes.switchMode(800, 600, 60));
-    std::raise(SIGINT);
+    struct sigaction before {};
+    sigaction(SIGHUP, nullptr, &before);
     auto const closeOfThisWindow = [&](WindowEvent const& event) {
         return event.type == WindowEventType::Close && event.window == window;
     };
-    EXPECT_EQ(eventsUntil(1, closeOfThisWindow).size(), 1u);
-    EXPECT_TRUE(modes.restore());
-    EXPECT_FALSE(modes.switched());
+    for (int const signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ASSERT_TRUE(modes.switchMode(800, 600, 60));
+        std::raise(signal);
+        EXPECT_EQ(eventsUntil(1, closeOfThisWindow).size(), 1u) << signal;
+        EXPECT_TRUE(modes.restore());
+        EXPECT_FALSE(modes.switched());
+    }
+    // Back in the original mode the signals are the program's own again.
+    struct sigaction after {};
+    sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST_F(X11Platform, PBufferKeepsItsOwnColourAcrossAWindowSwitch)
