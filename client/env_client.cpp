@@ -38,10 +38,12 @@ bool importConfiguration()
 {
     if (config.import(CONFIGURATION_FILE))
         return true;
+    // Only a file that does not exist gets the sample; one that exists but
+    // cannot be read is listed with the other errors and left as it is.
     if (config.primaryFileNotFound()) {
         // A failure to write the sample is no reason to stop: the defaults apply.
         StringFile::CStringFile sample(0);
-        if (sample.create(CONFIGURATION_FILE)) {
+        if (sample.createNew(CONFIGURATION_FILE)) {
             sample << default_configuration_file;
             sample.close();
         }
