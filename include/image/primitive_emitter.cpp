@@ -3,17 +3,17 @@
 
 void CPrimitiveCapture::begin(ePrimitive primitive)
 {
-    if (open)
+    if (inPrimitive)
         ++misplacedCalls;
     primitives.push_back(Primitive{primitive, {}});
-    open = true;
+    inPrimitive = true;
 }
 
 void CPrimitiveCapture::end()
 {
-    if (!open)
+    if (!inPrimitive)
         ++misplacedCalls;
-    open = false;
+    inPrimitive = false;
 }
 
 void CPrimitiveCapture::normal3(float x, float y, float z)
@@ -56,7 +56,7 @@ void CPrimitiveCapture::vertex3d(double x, double y, double z)
 
 void CPrimitiveCapture::add(double x, double y, double z, unsigned char size, bool precise)
 {
-    if (!open) {
+    if (!inPrimitive) {
         ++misplacedCalls;
         return;
     }

@@ -71,7 +71,7 @@ public:
     // Calls out of order: a begin inside a primitive, an end or a vertex
     // outside one.
     unsigned int misplacedCalls = 0;
-    bool open = false;
+    bool inPrimitive = false;
 
 private:
     void add(double x, double y, double z, unsigned char size, bool precise);

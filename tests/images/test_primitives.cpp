@@ -116,7 +116,7 @@ Capture capture(Shape shape)
     Capture c;
     shape(c);
     EXPECT_EQ(c.misplacedCalls, 0u);
-    EXPECT_FALSE(c.open);
+    EXPECT_FALSE(c.inPrimitive);
     return c;
 }
 
