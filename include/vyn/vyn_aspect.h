@@ -106,8 +106,12 @@ public:
         double const l = left, b = bottom, r = right, t = top, n = near, f = far;
         if (l == r || b == t || n == f)
             return false;
-        T const candidate[16] = {T(2 / (r - l)),        0, 0, 0, 0, T(2 / (t - b)), 0, 0, 0, 0, T(-2 / (f - n)), 0,
-                                 T(-(r + l) / (r - l)), T(-(t + b) / (t - b)), T(-(f + n) / (f - n)), 1};
+        T const candidate[16] = {
+            T(2 / (r - l)),        0,                     0,                     0,  // column 0
+            0,                     T(2 / (t - b)),        0,                     0,  // column 1
+            0,                     0,                     T(-2 / (f - n)),       0,  // column 2
+            T(-(r + l) / (r - l)), T(-(t + b) / (t - b)), T(-(f + n) / (f - n)), 1,  // column 3
+        };
         return this->setProjection(candidate);
     }
 

@@ -73,7 +73,12 @@ private:
         T const sx = static_cast<T>(across * f);
         T const depth = static_cast<T>((near + far) / (near - far));
         T const shift = static_cast<T>(2 * near * far / (near - far));
-        T const candidate[16] = {sx, 0, 0, 0, 0, static_cast<T>(f), 0, 0, 0, 0, depth, -1, 0, 0, shift, 0};
+        T const candidate[16] = {
+            sx, 0, 0, 0,                  // column 0
+            0, static_cast<T>(f), 0, 0,   // column 1
+            0, 0, depth, -1,              // column 2
+            0, 0, shift, 0,               // column 3
+        };
         if (!this->setProjection(candidate))
             return false;
         fieldOfView = static_cast<T>(fov);
