@@ -543,10 +543,28 @@ TEST(WireShapes, CrossesAndDepthArrow)
     for (auto const& [a, b] : segments(simple))
         EXPECT_DOUBLE_EQ(length(sub(a, b)), size);
 
+    // Six half-axis segments from size / 2 to size and four wire triangles.
     Capture const full = capture([&](Capture& e) { cross(e, size); });
     expectKinds(full, {Capture::LINES}, {36u}, "cross");
-    for (Vertex const& v : full.primitives[0].vertices)
-        EXPECT_LE(length(position(v)), size);
+    auto const crossSegments = segments(full);
+    EXPECT_EQ(crossSegments.size(), 18u);
+    double const h = size / 2, w = size / 4;
+    for (unsigned axis = 0; axis < 3; ++axis)
+        for (double sign : {1.0, -1.0}) {
+            Vec inner{0, 0, 0}, outer{0, 0, 0};
+            inner[axis] = sign * h;
+            outer[axis] = sign * size;
+            EXPECT_EQ(crossSegments.count(inner < outer ? std::pair{inner, outer} : std::pair{outer, inner}), 1u);
+        }
+    std::vector<std::array<Vec, 3>> const wires = {{Vec{h, 0, 0}, Vec{0, 0, h}, Vec{h, 0, h}},
+                                                   {Vec{-h, 0, 0}, Vec{0, 0, -h}, Vec{-h, 0, -h}},
+                                                   {Vec{w, h, -w}, Vec{w, -h, -w}, Vec{h, 0, -h}},
+                                                   {Vec{-w, h, w}, Vec{-w, -h, w}, Vec{-h, 0, h}}};
+    for (auto const& t : wires)
+        for (unsigned i = 0; i < 3; ++i) {
+            Vec const a = t[i], b = t[(i + 1) % 3];
+            EXPECT_EQ(crossSegments.count(a < b ? std::pair{a, b} : std::pair{b, a}), 1u);
+        }
 
     Capture const wired = capture([](Capture& e) { wiredDepthArrow(e, 1, 10); });
     expectKinds(wired, {Capture::LINES}, {56u}, "wired arrow");
@@ -634,6 +652,18 @@ TEST(Grids, LineCountsAndCentredCoordinates)
     EXPECT_DOUBLE_EQ(tips[0], 1.5);
     EXPECT_DOUBLE_EQ(tips[1], 2.5);
     EXPECT_DOUBLE_EQ(tips[2], 3.5);
+    // Heads of half-width 0.1 ending 0.1 before each tip.
+    auto const heads = segments(axes);
+    auto const has = [&](Vec a, Vec b) {
+        return heads.count(a < b ? std::pair{a, b} : std::pair{b, a}) == 1;
+    };
+    float const back[3] = {1.5f - 0.1f, 2.5f - 0.1f, 3.5f - 0.1f};
+    for (double side : {0.1f, -0.1f}) {
+        EXPECT_TRUE(has({1.5, 0, 0}, {back[0], 0, side}));
+        EXPECT_TRUE(has({0, 0, 3.5}, {side, 0, back[2]}));
+        EXPECT_TRUE(has({0, 2.5, 0}, {side, back[1], side}));
+        EXPECT_TRUE(has({0, 2.5, 0}, {side, back[1], -side}));
+    }
 }
 
 TEST(Ground, OneQuadPerCellInDoublePrecision)
