@@ -42,6 +42,15 @@ struct VynVisualVolume {
         for (T const* n : normals)
             if (!std::isfinite(n[0] + n[1] + n[2]) || VectorMath::_dot(n) == 0)
                 empty = true;
+        // Planes in the order bottom, right, top, left, near, far, each with
+        // the offset of a corner that lies on it, for the sphere test.
+        static constexpr unsigned char plane[6] = {BOTTOM_PLANE, RIGHT_PLANE, TOP_PLANE,
+                                                   LEFT_PLANE,   NEAR_PLANE,  FAR_PLANE};
+        static constexpr unsigned char point[6] = {0, 1, 2, 3, 0, 4};
+        for (unsigned i = 0; i < 6; ++i) {
+            VectorMath::_copy3(normals[plane[i]], planes[i]);
+            planes[i][3] = VectorMath::_dot(corners[point[i]], normals[plane[i]]);
+        }
     }
 
     // True when the sphere lies at least partly on the inner side of all six
@@ -52,26 +61,26 @@ struct VynVisualVolume {
 
     T corners[8][3] = {};
     T normals[6][3] = {};
-    // Set by updateNormals; a volume that was never filled sees nothing.
+    // Set by updateNormals. The sphere test reads the planes updateNormals
+    // derives, so it is called whenever the corners change; a volume that was
+    // never filled sees nothing.
     bool empty = true;
 
 private:
+    // d = normal . centre - normal . plane point, the plane point's part
+    // computed once.
     template <class C>
     bool test(C const* centre, C radius) const
     {
         if (empty)
             return false;
-        // Planes in the order bottom, right, top, left, near, far, each with
-        // a corner that lies on it.
-        static constexpr unsigned char plane[6] = {BOTTOM_PLANE, RIGHT_PLANE, TOP_PLANE,
-                                                   LEFT_PLANE,   NEAR_PLANE,  FAR_PLANE};
-        static constexpr unsigned char point[6] = {0, 1, 2, 3, 0, 4};
-        for (unsigned i = 0; i < 6; ++i) {
-            T const* n = normals[plane[i]];
-            C const d = VectorMath::_dot(centre, n) - VectorMath::_dot(corners[point[i]], n);
+        for (T const* p : planes) {
+            C const d = VectorMath::_dot(centre, p) - p[3];
             if (!(d < radius))
                 return false;
         }
         return true;
     }
+
+    T planes[6][4] = {};
 };
