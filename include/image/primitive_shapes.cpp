@@ -455,19 +455,18 @@ void massiveDepthArrow(E& e, float width, float length)
     quad({{-w, -w, 0}, {-w, -w, o.barbFoot}, {-w, w, o.barbFoot}, {-w, w, 0}});
     quad({{-w, -w, o.end}, {w, -w, o.end}, {w, w, o.end}, {-w, w, o.end}});
     for (float side : {1.0f, -1.0f}) {
-        // The barb's corners in the order foot, back, front, end (round its
-        // outline counter-clockwise seen from +y on the +x side).
+        // The barb's corners in the order foot, back, front, end: clockwise
+        // seen from +y on the +x side, so there its top takes them backwards.
         float const x[4] = {side * o.bar, side * o.reach, side * o.reach, side * o.bar};
         float const z[4] = {o.barbFoot, o.barbBack, o.barbFront, o.end};
-        unsigned const order[4] = {0, 1, 2, 3};
-        unsigned const reversed[4] = {3, 2, 1, 0};
-        unsigned const* up = side > 0 ? reversed : order;
-        unsigned const* down = side > 0 ? order : reversed;
-        quad({{x[up[0]], w, z[up[0]]}, {x[up[1]], w, z[up[1]]}, {x[up[2]], w, z[up[2]]}, {x[up[3]], w, z[up[3]]}});
-        quad({{x[down[0]], -w, z[down[0]]},
-              {x[down[1]], -w, z[down[1]]},
-              {x[down[2]], -w, z[down[2]]},
-              {x[down[3]], -w, z[down[3]]}});
+        auto const flat = [&](float y, bool backwards) {
+            for (unsigned i = 0; i < 4; ++i) {
+                unsigned const k = backwards ? 3 - i : i;
+                e.vertex3(x[k], y, z[k]);
+            }
+        };
+        flat(w, side > 0);
+        flat(-w, side < 0);
         for (unsigned i = 0; i < 3; ++i) {
             unsigned const a = side > 0 ? i + 1 : i, b = side > 0 ? i : i + 1;
             quad({{x[a], -w, z[a]}, {x[b], -w, z[b]}, {x[b], w, z[b]}, {x[a], w, z[a]}});
