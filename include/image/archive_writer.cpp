@@ -38,6 +38,11 @@ void CArchiveWriter::addName(char const* id, char const* name)
 void CArchiveWriter::beginFolder(char const* name)
 {
     addName("FLDR", name);
+    beginList();
+}
+
+void CArchiveWriter::beginList()
+{
     folder = folder->appendBlock("LIST", nullptr, 0);
 }
 

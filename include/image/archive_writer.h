@@ -11,9 +11,13 @@
 class CArchiveWriter {
 public:
     explicit CArchiveWriter(unsigned int version);
+    // Without a "VERS" chunk, for archives that test the reader.
+    CArchiveWriter() = default;
 
     void addContents(char const* text);
     void beginFolder(char const* name);
+    // A "LIST" without its "FLDR", which readers skip.
+    void beginList();
     // False at the root.
     bool endFolder();
     // "ID  " with the eight-character id, then one "FACE" per record.
