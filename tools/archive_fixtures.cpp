@@ -1,6 +1,7 @@
 #include "tools/archive_fixtures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -177,6 +178,30 @@ bool writeManyFaces(char const* path)
     return writer.save(path);
 }
 
+// A few faces of every codec, small enough for a fuzzer's seed.
+bool writeSmall(char const* path)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    writer.beginFolder("small");
+    writer.addEntry("raw", {record(blocks(8, 4, 3, 1), ImageRecord::Raw)});
+    writer.addEntry("bzip2", {record(blocks(4, 8, 2, 2), ImageRecord::Bzip2)});
+    CImage uniform(64, 64, 1);
+    for (unsigned int i = 0; i < uniform.size(); ++i)
+        uniform.getData()[i] = static_cast<unsigned char>(i / 1024 * 60);
+    writer.addEntry("palette", {record(uniform, ImageRecord::PaletteQuadtree), pixelRecord(3)});
+    writer.endFolder();
+    return writer.save(path);
+}
+
+bool writeBytes(std::filesystem::path const& path, Bytes const& bytes)
+{
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (!file)
+        return false;
+    bool const written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
 std::map<std::string, std::function<bool(char const*)>> const& writers()
 {
     static std::map<std::string, std::function<bool(char const*)>> const all = {
@@ -190,6 +215,7 @@ std::map<std::string, std::function<bool(char const*)>> const& writers()
         {"truncated.qra", writeTruncated},
         {"short_id.qra", writeShortId},
         {"many_faces.qra", writeManyFaces},
+        {"small.qra", writeSmall},
     };
     return all;
 }
@@ -231,6 +257,35 @@ bool writeAll(std::string const& folder)
         if (!write(name, (std::filesystem::path(folder) / name).string()))
             return false;
     return true;
+}
+
+}  // namespace ArchiveFixtures
+
+namespace ArchiveFixtures {
+
+bool writeSeeds(std::string const& folder)
+{
+    std::filesystem::path const root(folder);
+    std::error_code error;
+    for (char const* harness : {"texture_archive", "image_record", "palette_codec"})
+        std::filesystem::create_directories(root / harness, error);
+    bool ok = !error;
+    for (char const* name : {"small.qra", "folders.qra", "short_id.qra"})
+        ok = ok && write(name, (root / "texture_archive" / name).string());
+    CImage const face = blocks(8, 8, 3, 7);
+    CImage square(64, 64, 2);
+    for (unsigned int i = 0; i < square.size(); ++i)
+        square.getData()[i] = static_cast<unsigned char>((i / 2 % 64 / 16 + i / 2048) * 40 + i % 2);
+    ok = ok && writeBytes(root / "image_record" / "raw.rec", record(face, ImageRecord::Raw)) &&
+         writeBytes(root / "image_record" / "bzip2.rec", record(face, ImageRecord::Bzip2)) &&
+         writeBytes(root / "image_record" / "palette.rec", record(square, ImageRecord::PaletteQuadtree));
+    // The palette seeds: the shape byte (side 64, two channels), then the payload.
+    Bytes payload = record(square, ImageRecord::PaletteQuadtree);
+    payload.erase(payload.begin(), payload.begin() + ImageRecord::HeaderSize);
+    payload.insert(payload.begin(), static_cast<unsigned char>(6 | (1 << 3)));
+    ok = ok && writeBytes(root / "palette_codec" / "two_channels.bin", payload);
+    Bytes const tiny = {2 | (2 << 3), 2, 0, 0, 0, 1, 2, 3, 9, 8, 7, 0x20, 0x48};
+    return ok && writeBytes(root / "palette_codec" / "four_pixels.bin", tiny);
 }
 
 }  // namespace ArchiveFixtures

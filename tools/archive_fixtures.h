@@ -24,4 +24,9 @@ bool write(std::string const& name, std::string const& path);
 // Writes every fixture into the folder.
 bool writeAll(std::string const& folder);
 
+// Small seeds for the fuzzers, into folder/<harness>/: "texture_archive"
+// (small archives), "image_record" (one record per codec) and
+// "palette_codec" (a shape byte, then a payload).
+bool writeSeeds(std::string const& folder);
+
 }  // namespace ArchiveFixtures

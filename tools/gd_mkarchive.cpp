@@ -1,6 +1,7 @@
 // gd_mkarchive ARCHIVE       writes the client's texture archive and checks it
 //                            by decoding every face back both ways.
 // gd_mkarchive --fixtures DIR writes the small test archives into DIR.
+// gd_mkarchive --seeds DIR    writes the fuzzers' seeds into DIR/<harness>/.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,8 +19,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gd_mkarchive: cannot write the fixtures into %s\n", argv[2]);
         return 1;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--seeds") == 0) {
+        if (ArchiveFixtures::writeSeeds(argv[2]))
+            return 0;
+        std::fprintf(stderr, "gd_mkarchive: cannot write the seeds into %s\n", argv[2]);
+        return 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: gd_mkarchive ARCHIVE | --fixtures DIR\n");
+        std::fprintf(stderr, "usage: gd_mkarchive ARCHIVE | --fixtures DIR | --seeds DIR\n");
         return 2;
     }
     std::vector<ArchiveContent::SEntry> const entries = ArchiveContent::build();

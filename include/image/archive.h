@@ -123,6 +123,8 @@ public:
         return selected;
     }
     STAentry* getSelected() const { return selected; }
+    // The current folder, to list its sub-folders and entries.
+    Folder const* currentFolder() const { return folders[top]; }
     char const* getContents() const { return contents ? contents.get() : ""; }
     int getErrorCode() const { return errorCode; }
 
