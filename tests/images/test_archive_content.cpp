@@ -72,6 +72,26 @@ TEST(ArchiveContentTest, EveryTextureTheClientFetchesFitsItsUse)
     EXPECT_EQ(content().size(), 2 * planet.size() + 6);
 }
 
+TEST(ArchiveContentTest, WavesAreUnitNormalsThatTiltBothWays)
+{
+    CImage const& waves = find("native", "waves")->image;
+    float lowest[2] = {1, 1}, highest[2] = {-1, -1};
+    for (unsigned int y = 0; y < waves.getHeight(); ++y)
+        for (unsigned int x = 0; x < waves.getWidth(); ++x) {
+            float normal[3];
+            waves.getNormal(x, y, normal);
+            EXPECT_NEAR(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2], 1.0f, 0.03f);
+            for (int k = 0; k < 2; ++k) {
+                lowest[k] = std::min(lowest[k], normal[k]);
+                highest[k] = std::max(highest[k], normal[k]);
+            }
+        }
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_LT(lowest[k], -0.2f);
+        EXPECT_GT(highest[k], 0.2f);
+    }
+}
+
 TEST(ArchiveContentTest, TiledTexturesHaveNoSeam)
 {
     for (char const* folder : {"native", "moon"})
