@@ -100,12 +100,14 @@ bool writeBadCrc(char const* path)
     return writer.save(path);
 }
 
-// Folder rules: merged duplicates, a face before any id of its folder, a
+// Folder rules: a face without an entry, merged duplicates, a face before any id of its folder, a
 // restarted entry, an entry without faces, a list without its folder chunk,
 // nesting, and the selection left by the last id.
 bool writeFolders(char const* path)
 {
     CArchiveWriter writer(CTextureArchive::Version);
+    // A face before any id belongs to no entry.
+    writer.addChunk("FACE", pixelRecord(2).data(), 9);
     writer.beginFolder("dup");
     writer.addEntry("a", {pixelRecord(1)});
     writer.endFolder();
@@ -136,6 +138,8 @@ bool writeFaults(char const* path)
     writer.addEntry("codec5", {handMade(0, 0, 1, 5, {1})});
     writer.addEntry("badbz2", {handMade(2, 2, 1, ImageRecord::Bzip2, {'B', 'Z', 'h', '9', 1, 2, 3, 4})});
     Bytes palette = record(ArchiveFixtures::codecFace(ImageRecord::PaletteQuadtree), ImageRecord::PaletteQuadtree);
+    if (palette.size() < ImageRecord::HeaderSize + 2)
+        return false;
     palette.resize(palette.size() - 2);
     seal(palette);
     writer.addEntry("badpal", {palette});

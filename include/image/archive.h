@@ -11,6 +11,7 @@
 // handleChunk refuses) fails the open with ARCHIVE_ERROR_MALFORMED.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 

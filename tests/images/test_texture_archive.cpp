@@ -86,6 +86,7 @@ TEST_F(TextureArchiveTest, TheTexturePathSkipsTheCrcWhichExtractionChecks)
 TEST_F(TextureArchiveTest, FoldersMergeAndFacesFollowTheLatestId)
 {
     CTextureArchive archive;
+    // Opening with nothing selected yet skips the leading face without an entry.
     ASSERT_TRUE(open(archive, "folders.qra"));
     // The selection after opening is the entry of the last id read.
     ASSERT_TRUE(archive.getSelected());
