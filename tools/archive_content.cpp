@@ -162,8 +162,8 @@ CImage waves(SPlanetStyle const& style)
     };
     CRandom random(style.seed + 3);
     std::vector<Wave> set;
-    for (int i = 0; i < 6; ++i)
-        set.push_back({random.get(-6, 6), random.get(1, 6), 1.0 / (i + 2)});
+    for (int i = 0; i < 10; ++i)
+        set.push_back({random.get(-8, 8), random.get(-8, 8), 1.0 / (i + 2)});
     auto height = [&](int x, int y) {
         double h = 0;
         for (unsigned int i = 0; i < set.size(); ++i)
@@ -173,7 +173,7 @@ CImage waves(SPlanetStyle const& style)
     CImage image(Side, Side, 3);
     image.setNormalMap(true);
     // Slopes of up to about 0.6: ripples, not cliffs.
-    constexpr double Steepness = 0.015;
+    constexpr double Steepness = 0.01;
     for (int y = 0; y < static_cast<int>(Side); ++y)
         for (int x = 0; x < static_cast<int>(Side); ++x) {
             auto wrap = [](int c) { return (c + static_cast<int>(Side)) % static_cast<int>(Side); };
