@@ -99,11 +99,10 @@ void replay(CPrimitiveCapture const& c)
 
 class GLGenerators : public TestX11::GLWindowTest {
 protected:
-    void SetUp() override
+    GLGenerators() : GLWindowTest(size, size, "primitives test") {}
+
+    void setUpWithContext() override
     {
-        openWindow(size, size, "primitives test");
-        if (IsSkipped() || HasFatalFailure())
-            return;
         glViewport(0, 0, size, size);
         glDisable(GL_BLEND);
         glEnable(GL_DEPTH_TEST);
@@ -121,11 +120,10 @@ protected:
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glEnable(GL_TEXTURE_2D);
     }
-    void TearDown() override
+    void tearDownWithContext() override
     {
-        if (context && texture)
+        if (texture)
             glDeleteTextures(1, &texture);
-        closeWindow();
     }
 
     // A view of -extent .. extent, turned so that three sides of a solid

@@ -19,11 +19,10 @@ constexpr int size = 64;
 
 class ViewsGLTest : public TestX11::GLWindowTest {
 protected:
-    void SetUp() override
+    ViewsGLTest() : GLWindowTest(size, size, "views test") {}
+
+    void setUpWithContext() override
     {
-        openWindow(size, size, "views test");
-        if (IsSkipped() || HasFatalFailure())
-            return;
         VynOpenGL::resetClassState();
         glViewport(0, 0, size, size);
         glDisable(GL_LIGHTING);
@@ -39,11 +38,10 @@ protected:
         VynOpenGL::loadModelview(camera.modelview);
         ball = gl_Sphere(1, 5);
     }
-    void TearDown() override
+    void tearDownWithContext() override
     {
-        if (context && ball)
+        if (ball)
             glDeleteLists(ball, 1);
-        closeWindow();
     }
 
     // The unit ball drawn at a point given in view axes (forward is -z),
