@@ -8,7 +8,7 @@
 #include <string>
 
 #include "include/io/config.h"
-#include "include/io/lenient.h"
+#include "include/string/lenient.h"
 
 namespace {
 
