@@ -76,5 +76,5 @@ foreach(unit IN LISTS GD_LAYER_UNITS)
 endforeach()
 
 if(breaches)
-  message(FATAL_ERROR "${breaches} breaches of the library layering")
+  message(FATAL_ERROR "breaches of the library layering: ${breaches}")
 endif()
