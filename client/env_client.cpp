@@ -10,7 +10,6 @@
 #include "include/io/string_file.h"
 #include "include/math/basic.h"
 #include "platform/message_box.h"
-#include "platform/x11/x11_message_box.h"
 
 constinit Vyn<VynOpenGL> vyn;
 
@@ -22,16 +21,6 @@ float global_lod = 1.0f;
 CMutexLog logfile("log.txt", true);
 
 namespace {
-
-// Boxes go to a window on the user's display, unless a sink (a test's
-// recorder) is installed already.
-void installMessageBoxes()
-{
-    Platform::MessageSink* const installed = Platform::setMessageSink(nullptr);
-    Platform::setMessageSink(installed);
-    if (!installed)
-        Platform::X11::installMessageBoxSink();
-}
 
 // False when the program has to end: the configuration has errors.
 bool importConfiguration()
@@ -97,7 +86,6 @@ void fatalError(char const* text)
 
 int Main()
 {
-    installMessageBoxes();
     try {
         return run();
     } catch (CException* thrown) {

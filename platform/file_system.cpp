@@ -168,7 +168,7 @@ bool createTempFile(char const* folder, char const* prefix, std::string& path)
 {
     std::string name = nativePath(folder);
     if (name.empty())
-        name = ".";
+        name.push_back('.');
     if (name.back() != '/')
         name += '/';
     name += std::string(prefix ? prefix : "").substr(0, 3) + "XXXXXX.tmp";

@@ -1,5 +1,5 @@
 // OpenGL rendering contexts on the program's windows. The X11 version uses
-// GLX 1.3 frame-buffer configurations; a fake is in platform/fake_gl_context.h.
+// GLX 1.3 frame-buffer configurations; a fake is in platform/fake/fake_gl_context.h.
 //
 // X needs the visual before the window exists, so a configuration is chosen
 // first (chooseConfig), the window is made with it (WindowSystem::createWindow)

@@ -1,7 +1,7 @@
 // Message boxes: the only way library code shows text to the user.
 //
 // Every box goes to stderr. The installed sink decides what else happens: the
-// default sink shows nothing more, the engine installs one that opens a small
+// default sink shows nothing more, the program installs one that opens a small
 // X window when a display is reachable, and tests install a recorder. No sink
 // may block a process that has no user in front of it.
 #pragma once

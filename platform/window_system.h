@@ -1,6 +1,6 @@
 // The program's window, its events and the mouse cursor, behind one small
 // interface: the X11 version lives in platform/x11/, a fake in
-// platform/fake_window_system.h. Nothing here touches the display until a
+// platform/fake/fake_window_system.h. Nothing here touches the display until a
 // member is called; every member refuses (false / 0 / empty) when called from
 // another thread than the one that first reached the display.
 #pragma once

@@ -6,8 +6,8 @@
 
 #include "include/general/exception.h"
 #include "include/io/config_locations.h"
-#include "include/io/lenient.h"
 #include "include/io/string_file.h"
+#include "include/string/lenient.h"
 #include "include/string/printable.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 #include "include/io/config.h"
-#include "include/io/lenient.h"
+#include "include/string/lenient.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "include/vyn/vyn.h"
 #include "include/vyn/vyn_extension.h"
-#include "platform/fake_gl_context.h"
+#include "platform/fake/fake_gl_context.h"
 #include "platform/x11/x11_system.h"
 #include "tests/support/x11_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/fake_window_system.h"
+#include "platform/fake/fake_window_system.h"
 
 namespace Platform {
 

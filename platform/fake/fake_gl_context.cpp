@@ -1,8 +1,8 @@
-#include "platform/fake_gl_context.h"
+#include "platform/fake/fake_gl_context.h"
 
 #include <algorithm>
 
-#include "platform/fake_window_system.h"
+#include "platform/fake/fake_window_system.h"
 
 namespace Platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "include/io/lenient.h"
+#include "include/string/lenient.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/fake_display_modes.h"
+#include "platform/fake/fake_display_modes.h"
 
 #include <utility>
 

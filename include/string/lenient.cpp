@@ -1,5 +1,5 @@
 #include "include/general/link_anchor.h"
-#include "include/io/lenient.h"
+#include "include/string/lenient.h"
 
 #include <cmath>
 #include <cstring>
