@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include <dirent.h>
@@ -34,6 +35,17 @@ public:
 private:
     int fd;
 };
+
+// The folder's path ending in one slash; the current folder when none is given.
+std::string folderWithSlash(char const* folder)
+{
+    std::string path = nativePath(folder);
+    if (path.empty())
+        return "./";
+    if (path.back() != '/')
+        path += '/';
+    return path;
+}
 
 bool entryExists(std::string const& path)
 {
@@ -166,12 +178,9 @@ bool setCurrentFolder(char const* path) { return chdir(nativePath(path).c_str())
 
 bool createTempFile(char const* folder, char const* prefix, std::string& path)
 {
-    std::string name = nativePath(folder);
-    if (name.empty())
-        name.push_back('.');
-    if (name.back() != '/')
-        name += '/';
-    name += std::string(prefix ? prefix : "").substr(0, 3) + "XXXXXX.tmp";
+    std::string name = folderWithSlash(folder);
+    name += std::string_view(prefix ? prefix : "").substr(0, 3);
+    name += "XXXXXX.tmp";
     std::vector<char> pattern(name.begin(), name.end());
     pattern.push_back('\0');
     int const fd = mkstemps(pattern.data(), 4);

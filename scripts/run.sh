@@ -1,53 +1,123 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Glimmerdeep and starts the client in the
 # user's display. Without a display (no DISPLAY) it starts the client under an
-# Xvfb of its own, saves a PNG screenshot of the window after a few seconds,
-# prints where, and ends the client by its process id.
+# Xvfb of its own on a free display number, with a screen large enough for the
+# window the configuration asks for, saves a PNG screenshot of the window as
+# soon as it shows, prints where, and ends the client by its process id. It
+# ends with a non-zero code and the reason when there is no screenshot.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-SHOT_SECONDS="${SHOT_SECONDS:-4}"
+# How long the window may take to appear, generous for a loaded machine.
+WINDOW_SECONDS="${WINDOW_SECONDS:-120}"
+# How long the client may take to end once asked to.
+END_SECONDS=30
 
 gd_install_missing
-gd_configure "$GD_BUILD/release" -DCMAKE_BUILD_TYPE=Release -DGD_TESTS=OFF -DGD_BENCH=OFF
-gd_build "$GD_BUILD/release" glimmerdeep window_shot
+gd_configure_release
+gd_build "$GD_RELEASE" glimmerdeep window_shot gd_archive
+client_program="$GD_RELEASE/bin/glimmerdeep"
 
-# The client reads and writes its files (glimmerdeep.cfg, log.txt) in the folder it runs in.
+# The client reads and writes its files (glimmerdeep.cfg, log.txt) in the folder it
+# runs in, beside the assets the build made; headless, its stderr goes to
+# stderr.txt there.
 GD_RUN="${GD_RUN:-$GD_BUILD/run}"
-mkdir -p "$GD_RUN"
+GD_SHOT="${GD_SHOT:-$GD_BUILD/glimmerdeep-screenshot.png}"
+mkdir -p "$GD_RUN" "$(dirname "$GD_SHOT")"
+cp "$GD_RELEASE/run/archive.qra" "$GD_RUN/"
+GD_SHOT="$(cd "$(dirname "$GD_SHOT")" && pwd)/$(basename "$GD_SHOT")"
 cd "$GD_RUN"
 if [ -n "${DISPLAY:-}" ]; then
   gd_log "starting glimmerdeep on $DISPLAY"
-  set +e
-  "$GD_BUILD/release/bin/glimmerdeep"
-  code=$?
-  set -e
+  code=0
+  "$client_program" || code=$?
   gd_log "glimmerdeep ended with code $code"
   exit "$code"
 fi
 
+fail() {
+  gd_log "no screenshot: $*"
+  exit 1
+}
+
+# The largest number given to KEY anywhere in FILE, or DEFAULT: never smaller
+# than what the client reads, whatever section or operator the file uses.
+largest_setting() {
+  local key="$1" default="$2" file="$3"
+  [ -f "$file" ] || { echo "$default"; return; }
+  sed -n "s/^[[:space:]]*$key[[:space:]]*[:+]\\{0,1\\}=[[:space:]]*\"\\{0,1\\}\\([0-9]\\{1,9\\}\\).*/\\1/Ip" "$file" |
+    sort -n | tail -n 1 | grep . || echo "$default"
+}
+
+# The client's window is at the screen's corner, as large as Visual.ScreenWidth
+# x Visual.ScreenHeight (800x600 when the file does not say, and the file it
+# writes on its first start says so too).
+config="$GD_RUN/glimmerdeep.cfg"
+width="$(largest_setting ScreenWidth 800 "$config")"
+height="$(largest_setting ScreenHeight 600 "$config")"
+screen="$((width > 1280 ? width : 1280))x$((height > 1024 ? height : 1024))"
+
+client=""
+shooter=""
+end_all() {
+  [ -z "$shooter" ] || kill "$shooter" 2>/dev/null || true
+  [ -z "$client" ] || kill "$client" 2>/dev/null || true
+  gd_stop_xvfb
+}
+trap end_all EXIT
+
 gd_log "no DISPLAY: starting glimmerdeep under an Xvfb of its own"
-gd_start_xvfb 95
-trap gd_stop_xvfb EXIT
-"$GD_BUILD/release/bin/glimmerdeep" &
+gd_start_xvfb 95 "$screen" || fail "no Xvfb could be started"
+client_errors="$GD_RUN/stderr.txt"
+"$client_program" 2>"$client_errors" &
 client=$!
 gd_log "glimmerdeep runs as process $client"
-sleep "$SHOT_SECONDS"
-shot="$GD_BUILD/glimmerdeep-screenshot.png"
-if "$GD_BUILD/release/bin/window_shot" "[Application]" "$shot" 10; then
-  gd_log "screenshot of the window saved to $shot"
-else
-  gd_log "no screenshot: the window did not appear"
+shot_errors="$(mktemp)"
+rm -f "$GD_SHOT"
+"$GD_RELEASE/bin/window_shot" "[Application]" "$GD_SHOT" "$WINDOW_SECONDS" 2>"$shot_errors" &
+shooter=$!
+
+show_client_errors() {
+  if [ -s "$client_errors" ]; then
+    gd_log "glimmerdeep wrote to stderr:"
+    sed 's/^/    /' "$client_errors"
+  fi
+}
+
+# Whichever ends first: the screenshot (taken or not) or the client.
+ended="$(gd_first_to_end "$shooter" "$client")"
+code=0
+wait "$ended" || code=$?
+if [ "$ended" = "$client" ]; then
+  client=""
+  show_client_errors
+  fail "glimmerdeep ended with code $code before its window could be captured"
 fi
+shooter=""
+reason="$(cat "$shot_errors")"
+rm -f "$shot_errors"
+case "$code" in
+  0) gd_log "screenshot of the window saved to $GD_SHOT" ;;
+  2) show_client_errors; fail "the window did not appear: $reason" ;;
+  *) show_client_errors; fail "the capture failed: $reason" ;;
+esac
+
+kill "$client" 2>/dev/null || true
+deadline=$((SECONDS + END_SECONDS))
+while kill -0 "$client" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+  sleep 0.05
+done
 if kill -0 "$client" 2>/dev/null; then
-  kill "$client"
-  wait "$client" 2>/dev/null || true
-  gd_log "ended glimmerdeep (process $client) with SIGTERM"
-else
-  set +e
-  wait "$client"
-  code=$?
-  set -e
-  gd_log "glimmerdeep had already ended with code $code"
-  exit "$code"
+  kill -KILL "$client"
+  show_client_errors
+  gd_log "glimmerdeep (process $client) did not end within $END_SECONDS s of SIGTERM: killed"
+  exit 1
 fi
+code=0
+wait "$client" || code=$?
+# Only a switched display mode makes the client catch SIGTERM and end with 0.
+case "$code" in
+  0 | 143) gd_log "ended glimmerdeep (process $client) with SIGTERM" ;;
+  *) show_client_errors; gd_log "glimmerdeep (process $client) ended with code $code"; exit "$code" ;;
+esac
+client=""

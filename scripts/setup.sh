@@ -5,6 +5,10 @@
 GD_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 GD_BUILD="${GD_BUILD:-$GD_ROOT/build}"
 GD_JOBS="${GD_JOBS:-$(nproc)}"
+# For the scripts' own tests, which run run.sh on the same trees.
+export GD_BUILD GD_JOBS
+# ccache, when installed, then hits across clones and worktrees too.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$GD_ROOT}"
 
 GD_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev
@@ -17,11 +21,12 @@ GD_PACKAGES=(
 gd_log() { printf '== %s\n' "$*"; }
 
 gd_install_missing() {
-  local missing=() package
+  local missing=() package installed
+  # One query for all: the scripts' tests run this often.
+  installed=" $(dpkg-query -W -f='${Package}:${Status} ' "${GD_PACKAGES[@]}" 2>/dev/null |
+    sed 's/:install ok installed / /g') "
   for package in "${GD_PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$package")
-    fi
+    [[ "$installed" == *" $package "* ]] || missing+=("$package")
   done
   if [ ${#missing[@]} -eq 0 ]; then
     return 0
@@ -33,20 +38,33 @@ gd_install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# gd_configure DIR [cmake options...]
+# gd_configure DIR [cmake options...]: every tree is configured with all the
+# options it relies on each time, so a tree made by one script is right for the
+# other. ccache is used when it is installed.
 gd_configure() {
   local dir="$1"; shift
-  cmake -S "$GD_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  local launcher=""
+  command -v ccache >/dev/null && launcher=ccache
+  cmake -S "$GD_ROOT" -B "$dir" -G Ninja \
+    -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null
 }
 
-# gd_build DIR [targets...]
+# The tree of the client and the tools, shared by run.sh and test.sh.
+GD_RELEASE="$GD_BUILD/release"
+gd_configure_release() {
+  gd_configure "$GD_RELEASE" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+    -DGD_SANITIZE= -DGD_FUZZ=OFF -DGD_TESTS=ON -DGD_BENCH=ON
+}
+
+# gd_build DIR TARGET...: builds those targets and what they need, nothing else.
 gd_build() {
   local dir="$1"; shift
-  if [ $# -gt 0 ]; then
-    cmake --build "$dir" -j "$GD_JOBS" --target "$@"
-  else
-    cmake --build "$dir" -j "$GD_JOBS"
-  fi
+  cmake --build "$dir" -j "$GD_JOBS" --target "$@"
+}
+
+# gd_targets DIR REGEX: the tree's targets whose whole name matches.
+gd_targets() {
+  ninja -C "$1" -t targets all | sed -n 's/^\([^:/]*\): phony$/\1/p' | grep -E "^($2)\$" || true
 }
 
 # gd_without_aslr COMMAND...: sanitizer runtimes cannot always map their shadow
@@ -61,23 +79,63 @@ gd_without_aslr() {
   fi
 }
 
-# gd_start_xvfb DISPLAY_NUMBER: starts an Xvfb of our own, large enough for the
-# display-mode tests, and exports DISPLAY; gd_stop_xvfb ends it.
-gd_start_xvfb() {
-  local number="$1" tries
-  Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  GD_XVFB_PID=$!
-  export DISPLAY=":$number" MESA_SHADER_CACHE_DISABLE=true
-  for tries in $(seq 100); do
-    kill -0 "$GD_XVFB_PID" 2>/dev/null || break
-    [ -e "/tmp/.X11-unix/X$number" ] && return 0
-    sleep 0.1
+# gd_first_to_end PID...: waits until one of these background processes has
+# ended and prints its id, the first given when several have; `wait` then gives
+# its code. (wait -n misses a process that ended and was reported already.)
+gd_first_to_end() {
+  local pid
+  while true; do
+    for pid in "$@"; do
+      kill -0 "$pid" 2>/dev/null || { echo "$pid"; return 0; }
+    done
+    sleep 0.05
   done
-  gd_log "Xvfb :$number did not start"
+}
+
+# gd_start_xvfb FIRST [WIDTHxHEIGHT]: starts an Xvfb of our own on the first
+# free display number from FIRST on (GD_XVFB_FIRST overrides it), with one
+# screen of that size (1280x1024, enough for the display-mode tests, unless
+# given), and exports DISPLAY. A number is free when no socket or lock file
+# names it; Xvfb itself refuses one taken meanwhile, and the next is tried.
+# gd_stop_xvfb ends it.
+GD_XVFB_TRIES=20
+gd_start_xvfb() {
+  local first="${GD_XVFB_FIRST:-$1}" size="${2:-1280x1024}" number ready
+  ready="$(mktemp)"
+  for ((number = first; number < first + GD_XVFB_TRIES; number++)); do
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
+    # Xvfb writes the display number to the -displayfd descriptor once it accepts clients.
+    Xvfb ":$number" -screen 0 "${size}x24" -nolisten tcp -noreset -displayfd 3 3>"$ready" \
+      >"$ready.log" 2>&1 &
+    GD_XVFB_PID=$!
+    local deadline=$((SECONDS + 60))
+    until [ -s "$ready" ] || ! kill -0 "$GD_XVFB_PID" 2>/dev/null || [ $SECONDS -ge $deadline ]; do
+      sleep 0.05
+    done
+    if [ -s "$ready" ]; then
+      rm -f "$ready" "$ready.log"
+      export DISPLAY=":$number" MESA_SHADER_CACHE_DISABLE=true
+      gd_log "Xvfb $DISPLAY with a ${size} screen"
+      return 0
+    fi
+    gd_stop_xvfb
+    if ! grep -q 'already active\|listening sockets' "$ready.log"; then
+      gd_log "Xvfb :$number with a ${size} screen did not start:"
+      cat "$ready.log"
+      rm -f "$ready" "$ready.log"
+      return 1
+    fi
+  done
+  rm -f "$ready" "$ready.log"
+  gd_log "no free display number from :$first to :$((first + GD_XVFB_TRIES - 1))"
   return 1
 }
 
 gd_stop_xvfb() {
-  [ -n "${GD_XVFB_PID:-}" ] && kill "$GD_XVFB_PID" 2>/dev/null && wait "$GD_XVFB_PID" 2>/dev/null
+  if [ -n "${GD_XVFB_PID:-}" ]; then
+    kill "$GD_XVFB_PID" 2>/dev/null || true
+    wait "$GD_XVFB_PID" 2>/dev/null || true
+  fi
   GD_XVFB_PID=""
+  return 0
 }

@@ -1,66 +1,165 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the plain build, the
-# same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# concurrency tests under ThreadSanitizer, and a short run of every fuzzer.
+# Installs what is missing, builds, and runs every test, in three build trees
+# that each build only what their stages run:
+#   build/release   gcc, Release (shared with run.sh): the client, the tools, the
+#                   benchmarks (compiled, so they keep building) and the GL suites;
+#                   runs the GL tests under Xvfb and the scripts' own tests.
+#   build/sanitize  clang, AddressSanitizer + UndefinedBehaviorSanitizer, the
+#                   libraries instrumented for libFuzzer too, so one build serves
+#                   the unit tests (and the network tests) and every fuzzer.
+#   build/tsan      gcc, ThreadSanitizer: the concurrency suites only.
+# Each stage prints its seconds, and a summary closes the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-5}"
-started=$SECONDS
+GD_SANITIZE_TREE="$GD_BUILD/sanitize"
+GD_TSAN_TREE="$GD_BUILD/tsan"
 # Sanitized builds: light optimisation and line tables only, enough for the
 # reports' stack traces and much quicker to compile than full debug records.
-SANITIZED_FLAGS=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1")
+SANITIZED_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
+  -DGD_TESTS=ON -DGD_BENCH=OFF)
 
+started=$SECONDS
+stage_name=""
+stage_started=$SECONDS
+stage_times=()
+
+# stage NAME: ends the stage before (printing its seconds) and begins NAME.
+stage() {
+  if [ -n "$stage_name" ]; then
+    local seconds=$((SECONDS - stage_started))
+    gd_log "$stage_name: $seconds s"
+    stage_times+=("$(printf '%6d s  %s' "$seconds" "$stage_name")")
+  fi
+  stage_name="$1"
+  stage_started=$SECONDS
+  [ -n "$stage_name" ] && gd_log "$stage_name"
+  return 0
+}
+
+# has_suites TREE LABEL: whether any suite carries that label.
+has_suites() {
+  [ -n "$(gd_targets "$1" "tests_$2")" ]
+}
+
+# ctest_label TREE LABEL [ctest options...]: the tests of the labels LABEL
+# matches whole, with address randomisation off in the sanitized trees.
+ctest_label() {
+  local tree="$1" label="$2"; shift 2
+  local wrapper=()
+  [ "$tree" = "$GD_RELEASE" ] || wrapper=(gd_without_aslr)
+  (cd "$tree" && "${wrapper[@]}" ctest --no-tests=error --output-on-failure -L "^($label)\$" "$@")
+}
+
+stage "installing what is missing"
 gd_install_missing
 
-gd_log "plain build and tests"
-gd_configure "$GD_BUILD/release" -DCMAKE_BUILD_TYPE=Release
-gd_build "$GD_BUILD/release"
-(cd "$GD_BUILD/release" && ctest --no-tests=error --output-on-failure -j "$GD_JOBS" -L '^(unit|tsan)$')
+stage "release build: client, tools, benchmarks, GL suites"
+gd_configure_release
+release_targets=(glimmerdeep window_shot gd_archive $(gd_targets "$GD_RELEASE" 'bench_.*'))
+has_suites "$GD_RELEASE" gl && release_targets+=(tests_gl)
+gd_build "$GD_RELEASE" "${release_targets[@]}"
 
-gd_log "GL tests under Xvfb"
-gd_start_xvfb 91
-trap gd_stop_xvfb EXIT
-(cd "$GD_BUILD/release" && ctest --no-tests=error --output-on-failure -L gl)
-gd_stop_xvfb
-
-gd_log "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-gd_configure "$GD_BUILD/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SANITIZED_FLAGS[@]}" -DGD_SANITIZE=address,undefined -DGD_BENCH=OFF
-unit_targets=()
-for suite in "$GD_ROOT"/tests/*/CMakeLists.txt; do
-  grep -q 'LABEL gl' "$suite" || unit_targets+=("test_$(basename "$(dirname "$suite")")")
-done
-gd_build "$GD_BUILD/asan" "${unit_targets[@]}"
-(cd "$GD_BUILD/asan" && gd_without_aslr ctest --no-tests=error --output-on-failure -j "$GD_JOBS" -L '^(unit|tsan)$')
-
-gd_log "concurrency tests under ThreadSanitizer"
-gd_configure "$GD_BUILD/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SANITIZED_FLAGS[@]}" -DGD_SANITIZE=thread -DGD_BENCH=OFF
-if [ -n "$(cd "$GD_ROOT/tests/threads" && ls ./*.cpp 2>/dev/null)" ]; then
-  gd_build "$GD_BUILD/tsan" test_threads
-  (cd "$GD_BUILD/tsan" && TSAN_OPTIONS="halt_on_error=1" gd_without_aslr ctest --no-tests=error --output-on-failure -j "$GD_JOBS" -L tsan)
+stage "GL tests under Xvfb"
+if has_suites "$GD_RELEASE" gl; then
+  trap gd_stop_xvfb EXIT
+  gd_start_xvfb 91
+  # One display for all: the suites switch its modes, so they run one at a time.
+  ctest_label "$GD_RELEASE" gl
+  gd_stop_xvfb
+  unset DISPLAY
+else
+  gd_log "no GL suites"
 fi
 
-gd_log "fuzzers, $FUZZ_SECONDS s each"
-gd_configure "$GD_BUILD/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SANITIZED_FLAGS[@]}" -DGD_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-fuzz_targets=()
-for source in "$GD_ROOT"/fuzz/*.cpp; do
-  [ -e "$source" ] && fuzz_targets+=("fuzz_$(basename "$source" .cpp)")
+stage "script tests"
+script_tests=0
+for script in "$GD_ROOT"/scripts/tests/*_test.sh; do
+  [ -e "$script" ] || continue
+  gd_log "${script#"$GD_ROOT"/}"
+  bash "$script"
+  script_tests=$((script_tests + 1))
 done
-gd_build "$GD_BUILD/fuzz" "${fuzz_targets[@]}"
-fuzz_passed=0
-for harness in "$GD_BUILD"/fuzz/fuzz/fuzz_*; do
-  [ -x "$harness" ] || continue
-  name="${harness##*/fuzz_}"
-  work="$GD_BUILD/fuzz/corpus/$name"
+gd_log "$script_tests script tests passed"
+
+stage "sanitize build (clang, ASan+UBSan, libFuzzer): unit suites and fuzzers"
+gd_configure "$GD_SANITIZE_TREE" "${SANITIZED_FLAGS[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DGD_SANITIZE=address,undefined -DGD_FUZZ=ON
+sanitized_labels=()
+for label in unit tsan net; do
+  has_suites "$GD_SANITIZE_TREE" "$label" && sanitized_labels+=("$label")
+done
+fuzzers=($(gd_targets "$GD_SANITIZE_TREE" 'fuzz_.*'))
+gd_build "$GD_SANITIZE_TREE" "${sanitized_labels[@]/#/tests_}" "${fuzzers[@]}"
+
+stage "unit tests under ASan+UBSan"
+ctest_label "$GD_SANITIZE_TREE" 'unit|tsan' -j "$GD_JOBS"
+
+stage "network tests under ASan+UBSan"
+if has_suites "$GD_SANITIZE_TREE" net; then
+  # One at a time: they share the loopback ports.
+  ctest_label "$GD_SANITIZE_TREE" net
+else
+  gd_log "no network suites yet"
+fi
+
+stage "fuzzers, $FUZZ_SECONDS s each, $GD_JOBS at a time"
+# fuzz_one NAME: a short run from a fresh copy of the seed corpus; crash
+# files are kept beside its log.
+fuzz_one() {
+  local name="$1" work="$GD_SANITIZE_TREE/corpus/$1"
   rm -rf "$work" && mkdir -p "$work"
   [ -d "$GD_ROOT/fuzz/corpus/$name" ] && cp -r "$GD_ROOT/fuzz/corpus/$name/." "$work/"
-  gd_log "fuzz_$name"
-  gd_without_aslr "$harness" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=0 "$work" 2>"$GD_BUILD/fuzz/$name.log" \
-    || { tail -n 40 "$GD_BUILD/fuzz/$name.log"; exit 1; }
-  fuzz_passed=$((fuzz_passed + 1))
+  gd_without_aslr "$GD_SANITIZE_TREE/fuzz/fuzz_$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="$GD_SANITIZE_TREE/fuzz/$name-" "$work" \
+    >"$GD_SANITIZE_TREE/fuzz/$name.log" 2>&1
+}
+declare -A fuzzing=()
+fuzz_failed=()
+# wait_for_a_fuzzer: collects the next fuzzer to end.
+wait_for_a_fuzzer() {
+  local ended code=0
+  ended="$(gd_first_to_end "${!fuzzing[@]}")"
+  wait "$ended" || code=$?
+  local name="${fuzzing[$ended]}"
+  unset "fuzzing[$ended]"
+  if [ "$code" -eq 0 ]; then
+    gd_log "fuzz_$name ran clean"
+  else
+    gd_log "fuzz_$name failed with code $code:"
+    tail -n 40 "$GD_SANITIZE_TREE/fuzz/$name.log"
+    fuzz_failed+=("fuzz_$name")
+  fi
+}
+for fuzzer in "${fuzzers[@]}"; do
+  fuzz_one "${fuzzer#fuzz_}" &
+  fuzzing[$!]="${fuzzer#fuzz_}"
+  [ "${#fuzzing[@]}" -lt "$GD_JOBS" ] || wait_for_a_fuzzer
 done
-gd_log "$fuzz_passed fuzzers ran clean"
+while [ "${#fuzzing[@]}" -gt 0 ]; do
+  wait_for_a_fuzzer
+done
+if [ "${#fuzz_failed[@]}" -gt 0 ]; then
+  gd_log "failed: ${fuzz_failed[*]}"
+  exit 1
+fi
+gd_log "${#fuzzers[@]} fuzzers ran clean"
 
+stage "ThreadSanitizer build: concurrency suites"
+gd_configure "$GD_TSAN_TREE" "${SANITIZED_FLAGS[@]}" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DGD_SANITIZE=thread -DGD_FUZZ=OFF
+if has_suites "$GD_TSAN_TREE" tsan; then
+  gd_build "$GD_TSAN_TREE" tests_tsan
+  stage "concurrency tests under ThreadSanitizer"
+  export TSAN_OPTIONS="halt_on_error=1"
+  ctest_label "$GD_TSAN_TREE" tsan -j "$GD_JOBS"
+else
+  gd_log "no concurrency suites"
+fi
+
+stage ""
+gd_log "seconds per stage:"
+printf '%s\n' "${stage_times[@]}"
 gd_log "all tests passed in $((SECONDS - started)) s"

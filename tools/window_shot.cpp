@@ -2,11 +2,14 @@
 //
 // Waits up to SECONDS (default 10) for a mapped top-level window titled
 // TITLE on $DISPLAY, grabs what it shows with XGetImage and writes it as an
-// 8-bit RGB PNG. Exit code 0 when the file was written, 1 otherwise.
+// 8-bit RGB PNG. Exit code 0 when the file was written, 2 when no such window
+// appeared in time (the titles seen are listed), 1 for any other failure; the
+// reason goes to stderr.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,28 +20,58 @@
 
 namespace {
 
-Window findWindow(Display* display, char const* title)
+// The title of a top-level window, empty when it has none.
+std::string titleOf(Display* display, Window window)
+{
+    char* name = nullptr;
+    if (!XFetchName(display, window, &name) || !name)
+        return {};
+    std::string title = name;
+    XFree(name);
+    return title;
+}
+
+bool viewable(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// The viewable top-level window titled `title`, or 0; `seen` gets the titles
+// of the viewable top-level windows, for the report when none matches.
+Window findWindow(Display* display, char const* title, std::vector<std::string>& seen)
 {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     Window found = 0;
+    seen.clear();
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
         return 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            XWindowAttributes attributes;
-            if (std::strcmp(name, title) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable)
-                found = children[i];
-            XFree(name);
-        }
+        std::string const name = titleOf(display, children[i]);
+        if (name.empty() || !viewable(display, children[i]))
+            continue;
+        if (name == title)
+            found = children[i];
+        else
+            seen.push_back(name);
     }
     if (children)
         XFree(children);
     return found;
+}
+
+// X errors end a program by default; here a failed request is a reason to report.
+std::string lastXError;
+
+int recordXError(Display* display, XErrorEvent* event)
+{
+    char text[256] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    lastXError = text;
+    return 0;
 }
 
 void appendBig32(std::vector<unsigned char>& out, unsigned long value)
@@ -82,6 +115,7 @@ unsigned char scaled(unsigned long pixel, int shift, int bits)
     return static_cast<unsigned char>(value * 255 / ((1ul << bits) - 1));
 }
 
+// False with errno set when the file cannot be written.
 bool writePng(char const* path, XImage* image)
 {
     unsigned int const width = static_cast<unsigned int>(image->width);
@@ -104,8 +138,10 @@ bool writePng(char const* path, XImage* image)
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<unsigned char> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) {
+        errno = ENOMEM;  // zlib fails only for want of memory with these arguments
         return false;
+    }
     packed.resize(packedSize);
 
     std::vector<unsigned char> header;
@@ -125,40 +161,85 @@ bool writePng(char const* path, XImage* image)
     return std::fclose(file) == 0 && written;
 }
 
+// The window's picture, or null with `reason` set. A window that is not
+// wholly on the screen cannot be read, so that case gets a reason of its own.
+XImage* capture(Display* display, Window window, std::string& reason)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        reason = "the window is gone";
+        return nullptr;
+    }
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
+    int const screenWidth = DisplayWidth(display, DefaultScreen(display));
+    int const screenHeight = DisplayHeight(display, DefaultScreen(display));
+    if (x < 0 || y < 0 || x + attributes.width > screenWidth || y + attributes.height > screenHeight) {
+        reason = "the window (" + std::to_string(attributes.width) + "x" + std::to_string(attributes.height) +
+                 " at " + std::to_string(x) + "," + std::to_string(y) + ") does not fit on the screen (" +
+                 std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + ")";
+        return nullptr;
+    }
+    lastXError.clear();
+    XImage* const image = XGetImage(display, window, 0, 0, static_cast<unsigned int>(attributes.width),
+                                    static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
+    XSync(display, False);
+    if (!image)
+        reason = "XGetImage failed: " + (lastXError.empty() ? std::string("no image") : lastXError);
+    return image;
+}
+
+std::string joined(std::vector<std::string> const& titles)
+{
+    std::string text;
+    for (std::string const& title : titles)
+        text += (text.empty() ? "'" : ", '") + title + "'";
+    return text.empty() ? "none" : text;
+}
+
+constexpr int SHOT_SAVED = 0;
+constexpr int SHOT_FAILED = 1;
+constexpr int NO_SUCH_WINDOW = 2;
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
         std::fprintf(stderr, "usage: window_shot TITLE FILE.png [SECONDS]\n");
-        return 1;
+        return SHOT_FAILED;
     }
     double const seconds = argc > 3 ? std::atof(argv[3]) : 10.0;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
-        std::fprintf(stderr, "window_shot: cannot open the display\n");
-        return 1;
+        std::fprintf(stderr, "window_shot: cannot open the display '%s'\n", XDisplayName(nullptr));
+        return SHOT_FAILED;
     }
+    XSetErrorHandler(recordXError);
     auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<std::string> seen;
     Window window = 0;
-    while (!(window = findWindow(display, argv[1])) && std::chrono::steady_clock::now() < end)
+    while (!(window = findWindow(display, argv[1], seen)) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!window) {
-        std::fprintf(stderr, "window_shot: no window titled '%s'\n", argv[1]);
+        std::fprintf(stderr, "window_shot: no window titled '%s' appeared within %g s (windows shown: %s)\n",
+                     argv[1], seconds, joined(seen).c_str());
         XCloseDisplay(display);
-        return 1;
+        return NO_SUCH_WINDOW;
     }
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, window, &attributes);
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned int>(attributes.width),
-                              static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
-    bool const written = image && writePng(argv[2], image);
-    if (image)
+    std::string reason;
+    XImage* const image = capture(display, window, reason);
+    if (image) {
+        if (!writePng(argv[2], image))
+            reason = std::string("cannot write '") + argv[2] + "': " + std::strerror(errno);
         XDestroyImage(image);
-    XCloseDisplay(display);
-    if (!written) {
-        std::fprintf(stderr, "window_shot: cannot write '%s'\n", argv[2]);
-        return 1;
     }
-    return 0;
+    XCloseDisplay(display);
+    if (!reason.empty()) {
+        std::fprintf(stderr, "window_shot: no picture of '%s': %s\n", argv[1], reason.c_str());
+        return SHOT_FAILED;
+    }
+    return SHOT_SAVED;
 }

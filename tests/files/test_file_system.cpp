@@ -6,6 +6,7 @@
 #include <string>
 
 #include "include/io/file_system.h"
+#include "platform/file_system.h"
 #include "tests/core/scoped_environment.h"
 #include "tests/files/riff_test_support.h"
 #include "tests/support/expect_exception.h"
@@ -347,6 +348,34 @@ TEST_F(FileSystemTest, TemporaryFilesDeleteThemselves)
     CFSTempFile failing(false);
     EXPECT_TRUE(throwsCException([&] { failing.getLocation(); }, "Unable to create temporary file", 265));
     EXPECT_TRUE(throwsCException([&] { CString const& path = failing; (void)path; }, "Unable to create temporary file", 272));
+}
+
+TEST_F(FileSystemTest, TemporaryFileNamesTable)
+{
+    folder("temp");
+    ScopedCurrentFolder inside(at("temp"));
+    struct Case {
+        std::string folder;
+        char const* prefix;
+        std::string expectedStart;
+    };
+    Case const cases[] = {
+        {at("temp"), "generated", at("temp") + "/gen"},
+        {at("temp") + "/", "ab", at("temp") + "/ab"},
+        {"", nullptr, "./"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string path;
+        ASSERT_TRUE(Platform::createTempFile(c.folder.c_str(), c.prefix, path));
+        EXPECT_TRUE(path.starts_with(c.expectedStart));
+        EXPECT_EQ(path.size(), c.expectedStart.size() + 10);  // six random characters and ".tmp"
+        EXPECT_TRUE(path.ends_with(".tmp"));
+        EXPECT_TRUE(fs::is_regular_file(path));
+    }
+    std::string unchanged = "kept";
+    EXPECT_FALSE(Platform::createTempFile(at("missing").c_str(), "x", unchanged));
+    EXPECT_EQ(unchanged, "kept");
 }
 
 TEST_F(FileSystemTest, TheRootIsTheOnlyDrive)
