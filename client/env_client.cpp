@@ -10,7 +10,6 @@
 #include "include/io/string_file.h"
 #include "include/math/basic.h"
 #include "platform/message_box.h"
-#include "platform/x11/x11_message_box.h"
 
 constinit Vyn<VynOpenGL> vyn;
 
@@ -23,25 +22,17 @@ CMutexLog logfile("log.txt", true);
 
 namespace {
 
-// Boxes go to a window on the user's display, unless a sink (a test's
-// recorder) is installed already.
-void installMessageBoxes()
-{
-    Platform::MessageSink* const installed = Platform::setMessageSink(nullptr);
-    Platform::setMessageSink(installed);
-    if (!installed)
-        Platform::X11::installMessageBoxSink();
-}
-
 // False when the program has to end: the configuration has errors.
 bool importConfiguration()
 {
     if (config.import(CONFIGURATION_FILE))
         return true;
+    // Only a file that does not exist gets the sample; one that exists but
+    // cannot be read is listed with the other errors and left as it is.
     if (config.primaryFileNotFound()) {
         // A failure to write the sample is no reason to stop: the defaults apply.
         StringFile::CStringFile sample(0);
-        if (sample.create(CONFIGURATION_FILE)) {
+        if (sample.createNew(CONFIGURATION_FILE)) {
             sample << default_configuration_file;
             sample.close();
         }
@@ -95,7 +86,6 @@ void fatalError(char const* text)
 
 int Main()
 {
-    installMessageBoxes();
     try {
         return run();
     } catch (CException* thrown) {

@@ -1,21 +1,20 @@
 // The configuration reader on arbitrary file contents.
 //
-// The input is split at its first 0xFF byte into two files, a.cfg and b.cfg,
-// in an empty folder that is the working directory; a.cfg is imported, so
-// includes can reach the two files and nothing else: inputs that could name
-// a path outside the folder (".." or a quoted name starting with '/') are
-// skipped. Nothing may throw; every error must be listed.
+// The input is split at its first 0xFF byte into two files, a.cfg and b.cfg
+// (none when there is no 0xFF); a.cfg is imported. The files are served from
+// the input through the platform's opener, so no input touches the file
+// system: any other name an include gives is missing, except "locked.cfg",
+// which exists but cannot be read. Nothing may throw; every error must be
+// listed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
-#include <string>
 #include <string_view>
 
 #include "include/general/exception.h"
 #include "include/io/config.h"
+#include "platform/file_kind.h"
 
 namespace {
 
@@ -25,40 +24,34 @@ void check(bool condition)
         abort();
 }
 
-// The folder of the two files; the working directory only while an input
-// runs, so that the fuzzer's own relative paths keep working.
-class ScopedFolder {
-public:
-    ScopedFolder() : previous(std::filesystem::current_path()) { std::filesystem::current_path(folder()); }
-    ~ScopedFolder() { std::filesystem::current_path(previous); }
+// The current input's files.
+std::string_view fileA;
+std::string_view fileB;
+bool hasFileB = false;
 
-private:
-    static std::filesystem::path const& folder()
-    {
-        static std::filesystem::path const path = [] {
-            std::filesystem::path const created = std::filesystem::temp_directory_path() /
-                                                  ("gd_fuzz_config_" + std::to_string(std::random_device{}()));
-            std::filesystem::create_directories(created);
-            return created;
-        }();
-        return path;
-    }
-
-    std::filesystem::path previous;
-};
-
-void writeFile(char const* name, std::string_view bytes)
+std::FILE* serve(std::string_view bytes)
 {
-    std::FILE* const file = std::fopen(name, "wb");
-    check(file != nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    static char none = 0;  // fmemopen wants a buffer even for no bytes
+    // Read-only: the stream never writes into the input.
+    return fmemopen(bytes.empty() ? &none : const_cast<char*>(bytes.data()), bytes.size(), "rb");
 }
 
-bool leavesTheFolder(std::string_view text)
+std::FILE* openFromInput(char const* name, Platform::SOpenFailure& failure)
 {
-    return text.find("..") != std::string_view::npos || text.find("\"/") != std::string_view::npos ||
-           text.find("'/") != std::string_view::npos;
+    std::string_view const wanted(name ? name : "");
+    std::FILE* const stream = wanted == "a.cfg"               ? serve(fileA)
+                              : wanted == "b.cfg" && hasFileB ? serve(fileB)
+                                                              : nullptr;
+    failure.missing = !stream && wanted != "locked.cfg";
+    failure.reason = stream ? "" : failure.missing ? "No such file or directory" : "Permission denied";
+    return stream;
+}
+
+// For the whole process: the reader opens nothing but the input's files.
+void serveFilesFromInput()
+{
+    [[maybe_unused]] static Platform::RegularFileOpener const system =
+        Platform::setRegularFileOpener(openFromInput);
 }
 
 void ask(CConfigFile& config)
@@ -83,16 +76,12 @@ void ask(CConfigFile& config)
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
+    serveFilesFromInput();
     std::string_view const input(reinterpret_cast<char const*>(data), size);
-    if (leavesTheFolder(input))
-        return 0;
-    ScopedFolder const folder;
     std::size_t const split = input.find('\xFF');
-    writeFile("a.cfg", input.substr(0, split));
-    if (split == std::string_view::npos)
-        std::remove("b.cfg");
-    else
-        writeFile("b.cfg", input.substr(split + 1));
+    hasFileB = split != std::string_view::npos;
+    fileA = input.substr(0, split);
+    fileB = hasFileB ? input.substr(split + 1) : std::string_view();
 
     try {
         CConfigFile config;

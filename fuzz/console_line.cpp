@@ -17,7 +17,22 @@
 
 namespace {
 
-CExtendedParser* space = nullptr;
+// Both interpreters, registered once per process. Each input starts them
+// from the same state (startInput), so a crash it finds repeats alone.
+struct Interpreters {
+    Interpreters();
+    // What lines can change: the variables, the focus and the error texts.
+    void startInput();
+
+    CExtendedParser space;
+    CBasicParser flat;
+};
+
+Interpreters& interpreters()
+{
+    static Interpreters instance;
+    return instance;
+}
 
 void check(bool condition)
 {
@@ -39,40 +54,52 @@ void six(CString const& a, CString const& b, CString const& c, CString const& d,
     for (CString const* text : {&a, &b, &c, &d, &e, &f})
         sound(*text);
 }
-void enter(CString const& folder) { space->focus(folder); }
-void leave() { space->previousFocus(); }
-void root() { space->clearFocus(); }
-void assign(CString const& name, CString const& value) { space->set(name, value); }
-void remove(CString const& name) { space->unset(name); }
-void runLines(CString const& text) { space->parse(text); }
+void enter(CString const& folder) { interpreters().space.focus(folder); }
+void leave() { interpreters().space.previousFocus(); }
+void root() { interpreters().space.clearFocus(); }
+void assign(CString const& name, CString const& value) { interpreters().space.set(name, value); }
+void remove(CString const& name) { interpreters().space.unset(name); }
+void runLines(CString const& text) { interpreters().space.parse(text); }
 void hook(Lists::CExtendedStringKey* variable)
 {
     check(variable != nullptr);
     sound(variable->value);
 }
 
-void registerCommands(CExtendedParser& parser)
+Interpreters::Interpreters()
 {
-    parser.add("c0", none);
-    parser.add("c1 text", one);
-    parser.add("c2 first second", two);
-    parser.add("c6 a b c d e f", six);
-    parser.add("raw a b c", reinterpret_cast<void*>(&three), 3);
-    parser.add("net.connect address", one);
-    parser.add("net.sub.deep", none);
-    parser.add("cd folder", enter);
-    parser.add("cd..", leave);
-    parser.add("cd/", root);
-    parser.add("set name value", assign);
-    parser.add("unset name", remove);
-    parser.add("run text", runLines);
-    parser.set("net", "folder", 3);
-    parser.set("net.sub", "folder", 3);
-    parser.set("net.port", "6715", 0);
-    parser.set("greeting", "hi", 1);
-    parser.set("locked", "x", 2);
-    parser.variableHook = hook;
-    parser.finalize();
+    space.add("c0", none);
+    space.add("c1 text", one);
+    space.add("c2 first second", two);
+    space.add("c6 a b c d e f", six);
+    space.add("raw a b c", reinterpret_cast<void*>(&three), 3);
+    space.add("net.connect address", one);
+    space.add("net.sub.deep", none);
+    space.add("cd folder", enter);
+    space.add("cd..", leave);
+    space.add("cd/", root);
+    space.add("set name value", assign);
+    space.add("unset name", remove);
+    space.add("run text", runLines);
+    space.variableHook = hook;
+    space.finalize();
+    flat.add("c0", none);
+    flat.add("c2 first second", two);
+    flat.add("c6 a b c d e f", six);
+}
+
+void Interpreters::startInput()
+{
+    while (space.countVariables() != 0)
+        space.unsetByIndex(0);
+    space.set("net", "folder", 3);
+    space.set("net.sub", "folder", 3);
+    space.set("net.port", "6715", 0);
+    space.set("greeting", "hi", 1);
+    space.set("locked", "x", 2);
+    space.clearFocus();
+    space.clearErrorStr();
+    flat.clearErrorStr();
 }
 
 }  // namespace
@@ -81,29 +108,24 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     // Exactly the input's bytes: reading past them is an overrun.
     std::vector<char> const bytes(data, data + size);
+    Interpreters& run = interpreters();
+    run.startInput();
+    CExtendedParser& space = run.space;
+    CBasicParser& flat = run.flat;
     try {
         CScript script("fuzz");
         script.loadFromStream(bytes.data(), static_cast<unsigned int>(bytes.size()));
         check(script.count() >= 1);
 
-        CExtendedParser parser;
-        space = &parser;
-        registerCommands(parser);
-        CBasicParser flat;
-        flat.add("c0", none);
-        flat.add("c2 first second", two);
-        flat.add("c6 a b c d e f", six);
-
         for (unsigned int i = 0; i < script.count(); ++i) {
             CString const& line = script.get(i);
-            if (!parser.parse(line))
-                check(parser.getErrorStr().Length() != 0);
+            if (!space.parse(line))
+                check(space.getErrorStr().Length() != 0);
             if (!flat.parse(line))
                 check(flat.getErrorStr().Length() != 0);
             check(flat.conductor() == nullptr);
         }
-        check(parser.parse("c0; cd/; net.connect x"));
-        space = nullptr;
+        check(space.parse("c0; cd/; net.connect x"));
     } catch (CException* e) {
         delete e;
         abort();

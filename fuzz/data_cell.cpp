@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "include/io/data_cell.h"
+#include "platform/file_stream.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -43,11 +44,53 @@ struct Template {
     CDataNode node;
 };
 
+// Every template, built once per process. A load into an open multikey cell
+// replaces its template's keys, so an open template is built again for its
+// next cell: every cell meets its template as built, and a crash repeats
+// when its input runs alone. The cell of a template must be gone by then.
+class Templates {
+public:
+    CDataNode* use(unsigned index)
+    {
+        std::unique_ptr<Template>& entry = templates[index];
+        if (!entry || opened[index])
+            entry = std::make_unique<Template>(TEMPLATES[index]);
+        opened[index] = entry->node.group && entry->node.group->open;
+        return &entry->node;
+    }
+
+private:
+    std::unique_ptr<Template> templates[TEMPLATE_COUNT];
+    bool opened[TEMPLATE_COUNT] = {};
+};
+
 // Boxes (such as the long-string warning) are of no interest here.
 class SilentSink : public Platform::MessageSink {
 public:
     int show(char const*, char const*, Platform::MessageIcon) override { return Platform::MESSAGE_OK; }
 };
+
+// A scratch file of the process, emptied for each use; null when the system
+// gives none.
+std::FILE* emptied(std::FILE* file)
+{
+    if (!file || !Platform::truncateFile(file, 0))
+        return nullptr;
+    std::rewind(file);
+    return file;
+}
+
+std::FILE* recordFile()
+{
+    static std::FILE* const file = std::tmpfile();
+    return emptied(file);
+}
+
+std::FILE* copyFile()
+{
+    static std::FILE* const file = std::tmpfile();
+    return emptied(file);
+}
 
 void exercise(CDataCell& cell)
 {
@@ -61,7 +104,7 @@ void exercise(CDataCell& cell)
 // The cell saved and loaded again into a fresh cell of the same template.
 void roundTrip(CDataCell& cell)
 {
-    std::FILE* const copy = std::tmpfile();
+    std::FILE* const copy = copyFile();
     if (!copy)
         return;
     CString const full = cell.listFull();
@@ -75,7 +118,6 @@ void roundTrip(CDataCell& cell)
     check(reloaded.Length() == full.Length());
     for (unsigned k = 1; k <= full.Length(); ++k)
         check(reloaded[k] == full[k]);
-    std::fclose(copy);
 }
 
 }  // namespace
@@ -83,23 +125,20 @@ void roundTrip(CDataCell& cell)
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     static SilentSink sink;
+    static Templates templates;
     Platform::setMessageSink(&sink);
     if (size < 2)
         return 0;
     unsigned const cells = 1 + data[0] % 4;
     if (size < 1 + cells)
         return 0;
-    std::unique_ptr<Template> templates[4];
-    for (unsigned c = 0; c < cells; ++c)
-        templates[c] = std::make_unique<Template>(TEMPLATES[data[1 + c] % TEMPLATE_COUNT]);
-
-    std::FILE* const file = std::tmpfile();
+    std::FILE* const file = recordFile();
     if (!file)
         return 0;
     std::fwrite(data + 1 + cells, 1, size - 1 - cells, file);
     std::rewind(file);
     for (unsigned c = 0; c < cells; ++c) {
-        CDataCell cell(&templates[c]->node);
+        CDataCell cell(templates.use(data[1 + c] % TEMPLATE_COUNT));
         long const start = std::ftell(file);
         if (!cell.load(file)) {
             check(std::ftell(file) == start);
@@ -110,6 +149,5 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         roundTrip(cell);
     }
     seekPos(data[0], file, 1);
-    std::fclose(file);
     return 0;
 }

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "include/io/lenient.h"
+#include "include/string/lenient.h"
 #include "include/string/str_class.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "include/io/lenient.h"
 #include "include/io/parsers.h"
+#include "include/string/lenient.h"
 
 namespace {
 

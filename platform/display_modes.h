@@ -1,11 +1,11 @@
 // Display modes of the screen: list, switch, restore. The X11 version uses
 // XRandR 1.2 on the first connected output; a fake is in
-// platform/fake_display_modes.h.
+// platform/fake/fake_display_modes.h.
 //
 // A switched mode outlives the process on X, so the X11 version restores the
 // mode it found on every exit path it can see: restore(), its destructor at
-// program end, and SIGINT/SIGTERM (which also post a Close window event so the
-// program ends in order).
+// program end, and SIGINT/SIGTERM/SIGHUP (which post a Close window event so
+// the program ends in order).
 #pragma once
 
 #include <vector>

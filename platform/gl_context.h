@@ -1,5 +1,5 @@
 // OpenGL rendering contexts on the program's windows. The X11 version uses
-// GLX 1.3 frame-buffer configurations; a fake is in platform/fake_gl_context.h.
+// GLX 1.3 frame-buffer configurations; a fake is in platform/fake/fake_gl_context.h.
 //
 // X needs the visual before the window exists, so a configuration is chosen
 // first (chooseConfig), the window is made with it (WindowSystem::createWindow)
@@ -15,9 +15,15 @@
 
 namespace Platform {
 
-// What the program asks of the frame buffer: minimum sizes in bits, always
+// How the sizes of a request bind: the closest configuration there is (what
+// a Windows pixel-format choice gives), or none below any asked size (what a
+// Windows attribute-list choice gives).
+enum class SizeMatch { Closest, AtLeast };
+
+// What the program asks of the frame buffer: sizes in bits, always
 // double-buffered RGBA drawn to a window. `samples` 0: no multisampling.
 struct FrameBufferRequest {
+    SizeMatch match = SizeMatch::Closest;
     unsigned int colorBits = 24;
     unsigned int alphaBits = 0;
     unsigned int depthBits = 16;
@@ -66,9 +72,8 @@ class GLSystem {
 public:
     virtual ~GLSystem() = default;
 
-    // The best configuration that meets every minimum of `request` (at least
-    // `samples` samples when nonzero, none when 0); false when none does (or
-    // there is no display).
+    // The configuration that matches `request` best (platform/frame_buffer_match.h);
+    // false when none may be taken (or there is no display).
     virtual bool chooseConfig(FrameBufferRequest const& request, FrameBufferConfig& chosen) = 0;
     // Whether multisampled configurations can be asked for at all.
     virtual bool multisampleSupported() = 0;

@@ -43,13 +43,16 @@ MessageSink* setMessageSink(MessageSink* sink)
     return installedSink().exchange(sink);
 }
 
-int showMessageBox(const char* caption, const char* text, MessageIcon icon)
+int showMessageBox(const char* caption, const char* text, MessageIcon icon, const char* note)
 {
     caption = caption ? caption : "";
     text = text ? text : "";
     {
         std::lock_guard<std::mutex> lock(stderrMutex());
-        std::fprintf(stderr, "[%s] %s\n", caption, text);
+        if (note && *note)
+            std::fprintf(stderr, "[%s] %s (%s)\n", caption, text, note);
+        else
+            std::fprintf(stderr, "[%s] %s\n", caption, text);
         std::fflush(stderr);
     }
     MessageSink* sink = installedSink().load();

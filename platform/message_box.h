@@ -1,7 +1,7 @@
 // Message boxes: the only way library code shows text to the user.
 //
 // Every box goes to stderr. The installed sink decides what else happens: the
-// default sink shows nothing more, the engine installs one that opens a small
+// default sink shows nothing more, the program installs one that opens a small
 // X window when a display is reachable, and tests install a recorder. No sink
 // may block a process that has no user in front of it.
 #pragma once
@@ -39,8 +39,11 @@ public:
 // Installs a sink (null restores the default) and returns the one it replaces.
 MessageSink* setMessageSink(MessageSink* sink);
 
-// Writes the box to stderr, then hands it to the installed sink.
-int showMessageBox(const char* caption, const char* text, MessageIcon icon = MessageIcon::None);
+// Writes the box to stderr, then hands it to the installed sink. A non-empty
+// `note` follows the text on the stderr line only, in parentheses: a cause
+// for whoever reads the log, kept out of the box.
+int showMessageBox(const char* caption, const char* text, MessageIcon icon = MessageIcon::None,
+                   const char* note = nullptr);
 
 // Scoped installation of a recorder, for tests.
 class ScopedMessageRecorder {

@@ -1,9 +1,11 @@
 // The program's window, its events and the mouse cursor, behind one small
 // interface: the X11 version lives in platform/x11/, a fake in
-// platform/fake_window_system.h. Nothing here touches the display until a
+// platform/fake/fake_window_system.h. Nothing here touches the display until a
 // member is called; every member refuses (false / 0 / empty) when called from
 // another thread than the one that first reached the display.
 #pragma once
+
+#include <string>
 
 namespace Platform {
 
@@ -29,7 +31,7 @@ enum class WindowEventType {
     ButtonDown,  // WM_xBUTTONDOWN: `button` 0 left, 1 middle, 2 right
     ButtonUp,    // WM_xBUTTONUP: `button`
     Wheel,       // WM_MOUSEWHEEL: `wheelDelta`, +120 per notch away from the user
-    Close,       // WM_CLOSE: the user asked to close the window (or SIGINT/SIGTERM arrived)
+    Close,       // WM_CLOSE: the user asked to close the window (or SIGINT/SIGTERM/SIGHUP arrived)
     Destroy,     // WM_DESTROY: the window was destroyed by someone else than this program
     Size,        // WM_SIZE: new client size in `x` (width), `y` (height)
     FocusGained, // WM_SETFOCUS
@@ -71,6 +73,12 @@ public:
 
     // Size of the screen the windows are on; false without a display.
     virtual bool screenSize(unsigned int& width, unsigned int& height) = 0;
+
+    // The configuration the window was made with; 0 for none or an unknown window.
+    virtual FrameBufferConfigId windowConfig(WindowId window) = 0;
+    // Why the display cannot be reached, naming it (e.g. cannot open X display
+    // ":99"); empty while it can.
+    virtual std::string connectionFailure() = 0;
 };
 
 // The mouse cursor in screen coordinates. Clipping never grabs the pointer:

@@ -15,14 +15,16 @@ END_SECONDS=30
 
 gd_install_missing
 gd_configure_release
-gd_build "$GD_RELEASE" glimmerdeep window_shot
+gd_build "$GD_RELEASE" glimmerdeep window_shot gd_archive
 client_program="$GD_RELEASE/bin/glimmerdeep"
 
 # The client reads and writes its files (glimmerdeep.cfg, log.txt) in the folder it
-# runs in; headless, its stderr goes to stderr.txt there.
+# runs in, beside the assets the build made; headless, its stderr goes to
+# stderr.txt there.
 GD_RUN="${GD_RUN:-$GD_BUILD/run}"
 GD_SHOT="${GD_SHOT:-$GD_BUILD/glimmerdeep-screenshot.png}"
 mkdir -p "$GD_RUN" "$(dirname "$GD_SHOT")"
+cp "$GD_RELEASE/run/archive.qra" "$GD_RUN/"
 GD_SHOT="$(cd "$(dirname "$GD_SHOT")" && pwd)/$(basename "$GD_SHOT")"
 cd "$GD_RUN"
 if [ -n "${DISPLAY:-}" ]; then

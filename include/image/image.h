@@ -121,6 +121,14 @@ public:
     // The same for a normal map: the renormalised weighted vector, three bytes.
     void getNormalCube(float left, float top, float right, float bottom, unsigned char* out) const;
 
+    // Palette-quadtree payloads (palette_codec.cpp). decompress fills this
+    // image, whose size and channels are set, and is false after any fault
+    // (each fault is also shown); compress returns the payload length, or -1
+    // for an image that is not a power-of-two square of side 64 or more or
+    // whose payload does not fit the capacity.
+    bool decompress(void const* payload, unsigned int length);
+    int compress(void* out, unsigned int capacity, bool search, unsigned char level) const;
+
     // Normal byte codec shared by every vector operation.
     static float decodeNormal(unsigned char b) { return (static_cast<float>(b) - 128.0f) / 127.0f; }
     static unsigned char encodeNormal(float v)

@@ -39,6 +39,8 @@ public:
     // CNesting::maxDepth levels, as does every line enclosing them.
     bool parse(char const* line) override;
     CString getErrorStr() override;
+    // Forgets the last error's text.
+    void clearErrorStr() { errorString = CString(); }
 
 private:
     CString errorString;

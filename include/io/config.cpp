@@ -6,8 +6,9 @@
 
 #include "include/general/exception.h"
 #include "include/io/config_locations.h"
-#include "include/io/lenient.h"
 #include "include/io/string_file.h"
+#include "include/string/lenient.h"
+#include "include/string/printable.h"
 
 namespace {
 
@@ -81,7 +82,10 @@ void CConfigFile::reset()
     clear();
     includeChain.clear();
     errorCode = 0;
+    // No file is being read: an open failure of the next file names "<>"
+    // and line 0, not where the previous file ended.
     currentFile = "<>";
+    lineNumber = 0;
     inExternal = false;
     inDefinitions = false;
     currentSection = nullptr;
@@ -103,13 +107,17 @@ bool CConfigFile::readFile(char const* file, bool nested)
     auto const text = std::make_unique<StringFile::CStringFile>(
         name, StringFile::CStringFile::STRIP_LINE_COMMENTS | StringFile::CStringFile::STRIP_BLOCK_COMMENTS);
     if (!text->isActive()) {
-        recordError(ERROR_OPEN, "Unable to open file \"" + name + "\"");
+        Platform::SOpenFailure const& failure = text->openFailure();
+        // A file that exists but cannot be read is told apart, with the reason.
+        CString const reason = failure.missing ? CString() : " (" + CString(failure.reason.c_str()) + ")";
+        recordError(ERROR_OPEN, "Unable to open file \"" + name + "\"" + reason);
+        missingFile = failure.missing;
         return false;
     }
     currentFile = name;
     CString line;
     while (*text >> line) {
-        lineNumber = int(text->lineCount);
+        lineNumber = int(text->lineNumber());
         parseLine(line);
     }
     return errorCode == 0;
@@ -149,6 +157,7 @@ void CConfigFile::recordError(int code, CString const& message)
     errors.add(message + " in line " + CString(lineNumber) + " of '" + currentFile + "' " + makePath(includeChain));
     errorCode = code;
     errorContext = currentFile;
+    missingFile = false;
 }
 
 void CConfigFile::recordCreation(int code)
@@ -416,8 +425,9 @@ CString CConfigFile::listErrors() const
 {
     if (errors.count() == 0)
         return "(no errors)";
-    CString text = " (0) " + errors.get(0);
+    // Messages quote lines of the file, which may hold any byte.
+    CString text = " (0) " + printable(errors.get(0));
     for (unsigned i = 1; i < errors.count(); ++i)
-        text += "\n (" + CString(i) + ") " + errors.get(i);
+        text += "\n (" + CString(i) + ") " + printable(errors.get(i));
     return text;
 }

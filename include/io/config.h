@@ -53,7 +53,8 @@ public:
     // 0 for an empty line or a section header, -3 for a key line without a
     // section, else the current error code.
     int parseLine(CString const& line);
-    // Empties the tree, the errors and the include chain; clears the code.
+    // Empties the tree, the errors and the include chain; clears the code and
+    // the position (file "<>", line 0).
     void reset();
 
     CString getString(CString const& key, CString const& defaultValue);
@@ -92,10 +93,11 @@ public:
     int getError() const { return errorCode; }
     // The file being read when the most recent error was recorded.
     CString getErrorContext() const { return errorContext; }
-    // The file given to the first import after construction or reset() could
-    // not be opened.
-    bool primaryFileNotFound() const { return errorContext == "<>"; }
-    // "(no errors)", or " (0) <message 0>\n (1) <message 1>...".
+    // The file given to the first import after construction or reset() does
+    // not exist (one that exists but cannot be read is an error like others).
+    bool primaryFileNotFound() const { return errorContext == "<>" && missingFile; }
+    // "(no errors)", or " (0) <message 0>\n (1) <message 1>...", every byte
+    // outside printable ASCII escaped (printable()).
     CString listErrors() const;
 
     // The tokenizer that splits every key line; shared by all readers.
@@ -118,6 +120,8 @@ private:
     Lists::CPolyTree* currentSection = nullptr;
     CString currentFile = "<>";
     CString errorContext;
+    // The most recent error is a file that does not exist.
+    bool missingFile = false;
     CString sectionPath;
     bool inExternal = false;
     bool inDefinitions = false;

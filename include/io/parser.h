@@ -69,6 +69,8 @@ public:
     // once its command has returned.
     bool parseLine(char const* line);
     CString getErrorStr() override;
+    // Forgets the last error's text.
+    void clearErrorStr() { errorString = CString(); }
 
     // --- variables ----------------------------------------------------
     // Creates the variable, empty, unless this exact name exists.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "include/io/lenient.h"
+#include "include/string/lenient.h"
 
 char const* const Yes[5] = {"YES", "TRUE", "ON", "ENABLED", "1"};
 char const* const No[5] = {"NO", "FALSE", "OFF", "DISABLED", "0"};

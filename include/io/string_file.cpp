@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "platform/file_kind.h"
 #include "platform/file_stream.h"
 
 namespace StringFile {
@@ -38,11 +37,9 @@ bool CStringFile::openStream(CString const& name, char const* mode)
 // Only regular files are read: a FIFO or a device could block or never end.
 bool CStringFile::open(CString const& name)
 {
-    if (!Platform::isRegularFile(name.c_str())) {
-        close();
-        return false;
-    }
-    readable = openStream(name, "rb");
+    close();
+    file = Platform::openRegularFile(name.c_str(), failure);
+    active = readable = file != nullptr;
     return readable && reset();
 }
 
@@ -55,6 +52,12 @@ bool CStringFile::create(CString const& name)
 bool CStringFile::append(CString const& name)
 {
     writable = openStream(name, "ab");
+    return writable;
+}
+
+bool CStringFile::createNew(CString const& name)
+{
+    writable = openStream(name, "wbx");
     return writable;
 }
 
@@ -76,6 +79,7 @@ bool CStringFile::reset()
     inBlockComment = false;
     lastWasCR = false;
     lineCount = 0;
+    returnedLine = 0;
     return true;
 }
 
@@ -98,6 +102,7 @@ bool CStringFile::operator>>(CString& line)
             pending = CString();
             if (line.Length() != 0)
                 stripComments(line);
+            returnedLine = lineCount + 1;
             return line.Length() != 0;
         }
         char* start = readPosition;
@@ -122,6 +127,7 @@ bool CStringFile::operator>>(CString& line)
             readPosition = p + 1;
             if (line.Length() != 0)
                 stripComments(line);
+            returnedLine = lineCount;
             if (line.Length() != 0 || (flags & KEEP_EMPTY_LINES))
                 return true;
             start = readPosition;

@@ -11,6 +11,7 @@
 
 #include "include/general/str_stream.h"
 #include "include/string/str_class.h"
+#include "platform/file_kind.h"
 
 namespace StringFile {
 
@@ -30,11 +31,15 @@ public:
     CStringFile(CStringFile const&) = delete;
     CStringFile& operator=(CStringFile const&) = delete;
 
-    // Opens for reading ("rb") and rewinds as reset() does.
+    // Opens a regular file for reading ("rb") and rewinds as reset() does.
     bool open(CString const& name);
+    // Why the last open() failed: a missing name, or the system's reason.
+    Platform::SOpenFailure const& openFailure() const { return failure; }
     // Opens for writing: truncated ("wb") or appended to ("ab").
     bool create(CString const& name);
     bool append(CString const& name);
+    // Opens a new file for writing; fails when anything has the name already.
+    bool createNew(CString const& name);
     void close();
     bool isActive() const { return active; }
     // Back to the start of a file opened for reading; false otherwise.
@@ -65,6 +70,9 @@ public:
     // CR LF pair counts once, skipped lines count too): after a line that
     // ended with a break, its 1-based number.
     unsigned int lineCount = 0;
+    // The 1-based number of the line last returned, also for a last line
+    // that ends without a line break (lineCount does not count that one).
+    unsigned int lineNumber() const { return returnedLine; }
 
 private:
     bool openStream(CString const& name, char const* mode);
@@ -78,6 +86,8 @@ private:
     bool inBlockComment = false;
     bool lastWasCR = false;
     std::FILE* file = nullptr;
+    Platform::SOpenFailure failure;
+    unsigned int returnedLine = 0;
     CString pending;
     char block[BLOCK_SIZE + 1];
     char* readPosition = block;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "include/io/lenient.h"
+#include "include/string/lenient.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "include/general/exception.h"
-#include "include/io/lenient.h"
+#include "include/string/lenient.h"
 #include "platform/message_box.h"
 
 namespace {

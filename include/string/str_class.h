@@ -10,7 +10,7 @@
 // The number texts (constructors and assignments from numbers, IntToStr,
 // IntToHex, FloatToStr) print decimal integers, upper-case hexadecimal, and a
 // fixed-point text with at most five fraction digits, truncated, never an
-// exponent. ToInt and ToDouble read texts leniently (include/io/lenient.h).
+// exponent. ToInt and ToDouble read texts leniently (include/string/lenient.h).
 #pragma once
 
 #include <concepts>

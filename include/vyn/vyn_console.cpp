@@ -47,15 +47,7 @@ void VynConsole::killFocus()
 
 void VynConsole::print(CString const& text)
 {
-    unsigned int start = 0;
-    for (unsigned int i = 0; i < text.Length(); ++i) {
-        if (text.c_str()[i] != '\n')
-            continue;
-        lines.add(text.SubString(static_cast<int>(start + 1), i - start));
-        start = i + 1;
-    }
-    if (start < text.Length())
-        lines.add(text.SubString(static_cast<int>(start + 1), 0xFFFFFFFF));
+    forEachLine(text, [this](CString const& line) { lines.add(line); });
 }
 
 void VynConsole::emptyLine()

@@ -42,4 +42,20 @@ public:
 
     // The console that most recently took the focus.
     static VynConsole* target;
+
+protected:
+    // Hands `each` every line of `text` as print takes them.
+    template <class Each>
+    static void forEachLine(CString const& text, Each&& each)
+    {
+        unsigned int start = 0;
+        for (unsigned int i = 0; i < text.Length(); ++i) {
+            if (text.c_str()[i] != '\n')
+                continue;
+            each(text.SubString(static_cast<int>(start + 1), i - start));
+            start = i + 1;
+        }
+        if (start < text.Length())
+            each(text.SubString(static_cast<int>(start + 1), 0xFFFFFFFF));
+    }
 };

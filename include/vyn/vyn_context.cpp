@@ -1,12 +1,15 @@
 #include "include/general/link_anchor.h"
 #include "include/vyn/vyn_context.h"
 
+#include <string>
+
 #include "include/general/exception.h"
 #include "include/vyn/vyn_keyboard.h"
 #include "include/vyn/vyn_locations.h"
 #include "include/vyn/vyn_mouse.h"
 #include "include/vyn/vyn_platform.h"
 #include "include/vyn/vyn_timing.h"
+#include "platform/message_box.h"
 
 constinit VynContext context;
 constinit CLog* vyn_log = nullptr;
@@ -58,7 +61,11 @@ void VynContext::readInitialMode()
         return;
     initialModeRead = true;
     if (!readCurrentMode(initialMode)) {
-        ErrMessage("VynContext_Error: unable to retrieve initial screen setting!");
+        // An error box as ErrMessage shows it; its log line also names the
+        // display that could not be reached, the usual cause.
+        std::string const cause = vynPlatform().windows->connectionFailure();
+        Platform::showMessageBox("error", "VynContext_Error: unable to retrieve initial screen setting!",
+                                 Platform::MessageIcon::Error, cause.c_str());
         initialMode = DEVMODE{};
         initialMode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
         initialMode.dmPelsWidth = 800;

@@ -34,16 +34,15 @@ bool isSeparator(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Reads a limit only when its extension is there: asking for an unknown
-// limit leaves an error pending for the next caller of glGetError.
-void readLimit(VynExtension const& registry, char const* extension, GLenum limit, int& value)
+// A limit the driver does not know reads 0. The query's error is taken here:
+// left pending it would fail the next caller of glGetError.
+void readLimit(GLenum limit, int& value)
 {
     value = 0;
-    if (!registry.available(extension))
-        return;
     GLint read = 0;
     glGetIntegerv(limit, &read);
-    value = read;
+    if (glGetError() == GL_NO_ERROR)
+        value = read;
 }
 
 }  // namespace
@@ -108,9 +107,9 @@ void VynExtension::initialize(HDC context)
     wglExtensions.divide(windowSystem);
     glExtensions.divide(vynPlatform().gl->glExtensions().c_str());
 
-    readLimit(*this, "GL_ARB_multitexture", GL_MAX_TEXTURE_UNITS_ARB, maxTextureUnits);
-    readLimit(*this, "GL_NV_register_combiners", GL_MAX_GENERAL_COMBINERS_NV, maxGeneralCombiners);
-    readLimit(*this, "GL_ARB_texture_cube_map", GL_MAX_CUBE_MAP_TEXTURE_SIZE_ARB, maxCubeMapSize);
+    readLimit(GL_MAX_TEXTURE_UNITS_ARB, maxTextureUnits);
+    readLimit(GL_MAX_GENERAL_COMBINERS_NV, maxGeneralCombiners);
+    readLimit(GL_MAX_CUBE_MAP_TEXTURE_SIZE_ARB, maxCubeMapSize);
 }
 
 bool VynExtension::init(unsigned int mask)

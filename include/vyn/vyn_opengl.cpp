@@ -20,9 +20,25 @@ void drainGLErrors()
     }
 }
 
+// The descriptor keeps the sizes of a request (VynVisualConfig) or of a
+// chosen configuration (Platform::FrameBufferConfig); both name them alike.
+template <class Sizes>
+void keepSizes(VynPixelFormatDescriptor& descriptor, Sizes const& sizes)
+{
+    descriptor.cColorBits = static_cast<unsigned char>(sizes.colorBits);
+    descriptor.cAlphaBits = static_cast<unsigned char>(sizes.alphaBits);
+    descriptor.cAccumBits = static_cast<unsigned char>(sizes.accumBits);
+    descriptor.cDepthBits = static_cast<unsigned char>(sizes.depthBits);
+    descriptor.cStencilBits = static_cast<unsigned char>(sizes.stencilBits);
+    descriptor.cAuxBuffers = static_cast<unsigned char>(sizes.auxBuffers);
+}
+
+// The descriptor as a request for the closest configuration, as the
+// descriptor's chooser matches it.
 Platform::FrameBufferRequest requestFromDescriptor(VynPixelFormatDescriptor const& descriptor)
 {
     Platform::FrameBufferRequest request;
+    request.match = Platform::SizeMatch::Closest;
     request.colorBits = descriptor.cColorBits;
     request.alphaBits = descriptor.cAlphaBits;
     request.accumBits = descriptor.cAccumBits;
@@ -47,13 +63,9 @@ bool VynOpenGL::choosePixelFormat(VynVisualConfig& config)
 {
     error_code = VYN_NO_ERROR;
     chosenFormat = 0;
+    samplesDeferred = false;
     if (!descriptorFilled) {
-        descriptor.cColorBits = config.colorBits;
-        descriptor.cAlphaBits = config.alphaBits;
-        descriptor.cAccumBits = config.accumBits;
-        descriptor.cDepthBits = config.depthBits;
-        descriptor.cStencilBits = config.stencilBits;
-        descriptor.cAuxBuffers = config.auxBuffers;
+        keepSizes(descriptor, config);
         descriptorFilled = true;
     }
     if (VynOpenGLPointer::wglChoosePixelFormat) {
@@ -97,12 +109,7 @@ bool VynOpenGL::choosePixelFormat(VynVisualConfig& config)
             error_code = VYN_CONFIG_REJECTED;
             return false;
         }
-        descriptor.cColorBits = static_cast<unsigned char>(chosen.colorBits);
-        descriptor.cAlphaBits = static_cast<unsigned char>(chosen.alphaBits);
-        descriptor.cAccumBits = static_cast<unsigned char>(chosen.accumBits);
-        descriptor.cDepthBits = static_cast<unsigned char>(chosen.depthBits);
-        descriptor.cStencilBits = static_cast<unsigned char>(chosen.stencilBits);
-        descriptor.cAuxBuffers = static_cast<unsigned char>(chosen.auxBuffers);
+        keepSizes(descriptor, chosen);
         chosenFormat = chosen.id;
         return true;
     }
@@ -111,7 +118,8 @@ bool VynOpenGL::choosePixelFormat(VynVisualConfig& config)
         error_code = VYN_CONFIG_UNSUPPORTED;
         return false;
     }
-    if (config.samples != 0)
+    samplesDeferred = config.samples != 0;
+    if (samplesDeferred)
         error_code = VYN_RETRY;
     chosenFormat = chosen.id;
     return true;
@@ -119,6 +127,13 @@ bool VynOpenGL::choosePixelFormat(VynVisualConfig& config)
 
 bool VynOpenGL::createContext(HWND target, VynVisualConfig& config)
 {
+    error_code = VYN_NO_ERROR;
+    // A window's configuration is fixed when it is made: the window must carry
+    // the chosen one, as a pixel format is set once on a window.
+    if (chosenFormat == 0 || vynPlatform().windows->windowConfig(target) != chosenFormat) {
+        error_code = VYN_PFD_SET_FAILED;
+        return false;
+    }
     Platform::GLSystem& gl = *vynPlatform().gl;
     glContext = gl.createContext(target);
     if (glContext == 0) {
@@ -137,9 +152,15 @@ bool VynOpenGL::createContext(HWND target, VynVisualConfig& config)
     if (VynOpenGLPointer::wglSwapInterval)
         VynOpenGLPointer::wglSwapInterval(config.swapInterval);
 
-    if (error_code == VYN_RETRY && VynOpenGLPointer::wglChoosePixelFormat) {
-        destroyContext();
-        return false;
+    // Without the attribute chooser the samples could not be asked for; with
+    // it now loaded, a new window can have them. Without it at all the
+    // context stays, single-sampled, and the code says so.
+    if (samplesDeferred) {
+        error_code = VYN_RETRY;
+        if (VynOpenGLPointer::wglChoosePixelFormat) {
+            destroyContext();
+            return false;
+        }
     }
     initGL();
     drainGLErrors();
@@ -226,6 +247,7 @@ void VynOpenGL::resetClassState()
     descriptor = VynPixelFormatDescriptor{};
     descriptorFilled = false;
     chosenFormat = 0;
+    samplesDeferred = false;
     VynOpenGLPointer::reset();
     VynWGL::reset();
 }

@@ -123,7 +123,9 @@ public:
     static Platform::FrameBufferConfigId pixelFormat() { return chosenFormat; }
     // Creates the context on `window` (made with pixelFormat()) and makes it
     // current: true with the default state set and no GL error pending; false
-    // with the code set. VYN_RETRY: tear the window down, start again.
+    // with the code set. VYN_PFD_SET_FAILED: no format was chosen, or the
+    // window was made with another one (or none). VYN_RETRY: tear the window
+    // down, start again.
     bool createContext(HWND window, VynVisualConfig& config);
     // Releases and destroys the context; nothing once it is gone.
     void destroyContext();
@@ -167,4 +169,6 @@ private:
     static inline VynPixelFormatDescriptor descriptor{};
     static inline bool descriptorFilled = false;
     static inline Platform::FrameBufferConfigId chosenFormat = 0;
+    // The request's samples wait for the attribute chooser (VYN_RETRY).
+    static inline bool samplesDeferred = false;
 };

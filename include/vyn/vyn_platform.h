@@ -1,5 +1,6 @@
 // The window, cursor, GL and display-mode services the engine runs on. The
-// program uses the X11 ones; tests hand in fakes before the engine is used.
+// engine knows only their interfaces: the program's entry hands in the X11
+// ones, tests hand in fakes or the X11 ones, before the engine is used.
 #pragma once
 
 #include "platform/display_modes.h"
@@ -13,8 +14,7 @@ struct VynPlatformServices {
     Platform::DisplayModeSystem* modes = nullptr;
 };
 
-// The services in use: the X11 ones unless others were set. Built on first
-// use; none of them reaches the display before one of its members is called.
+// The services in use; every member is null until services were set.
 VynPlatformServices& vynPlatform();
 // Replaces the services (every member must be set); returns the previous ones.
 VynPlatformServices useVynPlatform(VynPlatformServices const& services);

@@ -149,21 +149,12 @@ public:
     // Each line-feed-separated part is wrapped or cut into `lines`.
     void print(CString const& text, bool wrap)
     {
-        char const* const s = text.c_str();
-        unsigned int const length = text.Length();
-        unsigned int start = 0;
-        for (unsigned int i = 0; i <= length; ++i) {
-            if (i < length && s[i] != '\n')
-                continue;
-            if (i < length || i > start) {
-                CString const part = text.SubString(static_cast<int>(start + 1), i - start);
-                if (wrap)
-                    printLine(part);
-                else
-                    lines.add(trimDown(part));
-            }
-            start = i + 1;
-        }
+        forEachLine(text, [this, wrap](CString const& part) {
+            if (wrap)
+                printLine(part);
+            else
+                lines.add(trimDown(part));
+        });
     }
 
     // Cut to at most 255 characters, then to the width of the text area.

@@ -61,10 +61,12 @@ int getSwapInterval()
 }
 
 // Turns an attribute list into a request; false for what the platform never
-// offers (single buffering, stereo, colour-index formats).
+// offers (single buffering, stereo, colour-index formats). The list's sizes
+// are minimums, as the attribute chooser takes them.
 bool requestFromAttributes(int const* attributes, Platform::FrameBufferRequest& request)
 {
     request = {};
+    request.match = Platform::SizeMatch::AtLeast;
     bool sampleBuffers = false;
     unsigned int samples = 0;
     for (; attributes && attributes[0] != 0; attributes += 2) {

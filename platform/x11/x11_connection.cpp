@@ -11,6 +11,14 @@ int recordingErrorHandler(Display*, XErrorEvent* error)
     return 0;
 }
 
+// `name` is what Xlib tried: DISPLAY, or empty when it is unset.
+std::string unopenedDisplay(char const* name)
+{
+    if (!name || !*name)
+        return "cannot open X display (DISPLAY unset)";
+    return std::string("cannot open X display \"") + name + "\"";
+}
+
 }  // namespace
 
 Connection& Connection::instance()
@@ -28,10 +36,18 @@ Display* Connection::display()
         XInitThreads();
         XSetErrorHandler(recordingErrorHandler);
         display_ = XOpenDisplay(nullptr);
+        if (!display_)
+            openFailure_ = unopenedDisplay(XDisplayName(nullptr));
     }
     if (std::this_thread::get_id() != owner_)
         return nullptr;
     return display_;
+}
+
+std::string Connection::openFailure()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return openFailure_;
 }
 
 bool Connection::onOwnerThread()

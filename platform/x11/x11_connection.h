@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/x11/x11_system.h"
@@ -36,6 +37,9 @@ public:
     // owner. The first thread to open it becomes the owner.
     Display* display();
     bool onOwnerThread();
+    // Why the display could not be opened, naming it; empty when it was (or
+    // no attempt was made yet).
+    std::string openFailure();
 
     void recordError(XErrorEvent const& error);
     // XSync, then the errors recorded since the last call.
@@ -46,7 +50,7 @@ public:
 
     std::map<Window, WindowRecord> windows;
 
-    // Raised by SIGINT/SIGTERM once display modes were switched; the window
+    // Raised by SIGINT/SIGTERM/SIGHUP while a display mode is switched; the window
     // system turns it into one Close event.
     std::atomic<bool> closeRequested{false};
 
@@ -56,6 +60,7 @@ private:
     std::mutex mutex_;
     Display* display_ = nullptr;
     bool opened_ = false;  // an attempt was made (success or not)
+    std::string openFailure_;
     std::thread::id owner_;
     std::mutex errorMutex_;
     ErrorRecord errors_;

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace Platform::X11 {
@@ -86,8 +87,13 @@ unsigned int bitsPerPixel(Display* dpy)
     return bits;
 }
 
-// The first SIGINT/SIGTERM after a switch asks the program to close in order
-// (which restores the mode); a second one ends it the default way.
+// While a mode is switched, the first SIGINT, SIGTERM or SIGHUP (the terminal
+// closed) asks the program to close in order, which restores the mode; a
+// second one ends it the default way. Back in the original mode the
+// signals are the program's as before.
+constexpr int CLOSING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousActions[std::size(CLOSING_SIGNALS)];
+bool handlersInstalled = false;
 std::atomic<bool>* closeFlag = nullptr;
 std::atomic<int> signalsSeen{0};
 
@@ -103,14 +109,25 @@ void onTerminationSignal(int signal)
 
 void installSignalHandlers(std::atomic<bool>& flag)
 {
-    if (closeFlag)
+    if (handlersInstalled)
         return;
     closeFlag = &flag;
+    signalsSeen = 0;
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(CLOSING_SIGNALS); ++i)
+        sigaction(CLOSING_SIGNALS[i], &action, &previousActions[i]);
+    handlersInstalled = true;
+}
+
+void removeSignalHandlers()
+{
+    if (!handlersInstalled)
+        return;
+    for (std::size_t i = 0; i < std::size(CLOSING_SIGNALS); ++i)
+        sigaction(CLOSING_SIGNALS[i], &previousActions[i], nullptr);
+    handlersInstalled = false;
 }
 
 class X11DisplayModeSystem : public DisplayModeSystem {
@@ -302,6 +319,8 @@ bool X11DisplayModeSystem::restore()
     Resources resources(dpy);
     bool const restored = apply(dpy, resources, saved_);
     switched_ = !restored;
+    if (restored)
+        removeSignalHandlers();
     return restored;
 }
 

@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/frame_buffer_match.h"
+
 namespace Platform::X11 {
 namespace {
 
@@ -99,62 +101,60 @@ WindowRecord* X11GLSystem::record(WindowId window)
     return found == connection.windows.end() ? nullptr : &found->second;
 }
 
+FrameBufferConfig describe(Display* dpy, GLXFBConfig config)
+{
+    FrameBufferConfig described;
+    described.colorBits = bits(dpy, config, GLX_RED_SIZE) + bits(dpy, config, GLX_GREEN_SIZE) +
+                          bits(dpy, config, GLX_BLUE_SIZE);
+    described.alphaBits = bits(dpy, config, GLX_ALPHA_SIZE);
+    described.depthBits = bits(dpy, config, GLX_DEPTH_SIZE);
+    described.stencilBits = bits(dpy, config, GLX_STENCIL_SIZE);
+    described.accumBits = bits(dpy, config, GLX_ACCUM_RED_SIZE) + bits(dpy, config, GLX_ACCUM_GREEN_SIZE) +
+                          bits(dpy, config, GLX_ACCUM_BLUE_SIZE) + bits(dpy, config, GLX_ACCUM_ALPHA_SIZE);
+    described.auxBuffers = bits(dpy, config, GLX_AUX_BUFFERS);
+    described.samples = bits(dpy, config, GLX_SAMPLE_BUFFERS) != 0 ? bits(dpy, config, GLX_SAMPLES) : 0;
+    return described;
+}
+
 bool X11GLSystem::chooseConfig(FrameBufferRequest const& request, FrameBufferConfig& chosen)
 {
     Display* dpy = glxDisplay();
     if (!dpy)
         return false;
-    int const channel = static_cast<int>(request.colorBits >= 24 ? 8 : request.colorBits / 3);
-    int const accumChannel = static_cast<int>(request.accumBits / 4);
-    std::vector<int> attributes = {
-        GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-        GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR, GLX_DOUBLEBUFFER, True, GLX_STEREO, False,
-        GLX_RED_SIZE, channel, GLX_GREEN_SIZE, channel, GLX_BLUE_SIZE, channel,
-        GLX_ALPHA_SIZE, static_cast<int>(request.alphaBits), GLX_DEPTH_SIZE, static_cast<int>(request.depthBits),
-        GLX_STENCIL_SIZE, static_cast<int>(request.stencilBits), GLX_AUX_BUFFERS, static_cast<int>(request.auxBuffers),
-        GLX_ACCUM_RED_SIZE, accumChannel, GLX_ACCUM_GREEN_SIZE, accumChannel, GLX_ACCUM_BLUE_SIZE, accumChannel,
-        GLX_ACCUM_ALPHA_SIZE, accumChannel};
-    if (request.samples != 0) {
-        attributes.insert(attributes.end(),
-                          {GLX_SAMPLE_BUFFERS, 1, GLX_SAMPLES, static_cast<int>(request.samples)});
-    }
-    attributes.push_back(None);
-
+    // GLX takes sizes as minimums only; it is asked for what every candidate
+    // must have, and the sizes are matched here.
+    int const needs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                         GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR, GLX_DOUBLEBUFFER, True, GLX_STEREO, False,
+                         GLX_SAMPLE_BUFFERS, request.samples != 0 ? 1 : 0, None};
     int count = 0;
-    GLXFBConfig* configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), attributes.data(), &count);
+    GLXFBConfig* configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), needs, &count);
     if (!configs)
         return false;
-    // GLX ranks deeper colour first; prefer the asked channel size on the
-    // screen's own depth, then anything with a visual.
-    GLXFBConfig best = nullptr;
-    for (int pass = 0; pass < 2 && !best; ++pass) {
-        for (int i = 0; i < count && !best; ++i) {
-            if (request.samples == 0 && attribute(dpy, configs[i], GLX_SAMPLE_BUFFERS) != 0)
-                continue;
-            XVisualInfo* info = glXGetVisualFromFBConfig(dpy, configs[i]);
-            if (!info)
-                continue;
-            bool const exact = attribute(dpy, configs[i], GLX_RED_SIZE) == channel &&
-                               info->depth == DefaultDepth(dpy, DefaultScreen(dpy));
-            XFree(info);
-            if (exact || pass == 1)
-                best = configs[i];
-        }
+    // Those with a visual; those on the screen's own depth come first.
+    std::vector<GLXFBConfig> onScreenDepth;
+    std::vector<GLXFBConfig> withVisual;
+    for (int i = 0; i < count; ++i) {
+        XVisualInfo* info = glXGetVisualFromFBConfig(dpy, configs[i]);
+        if (!info)
+            continue;
+        if (info->depth == DefaultDepth(dpy, DefaultScreen(dpy)))
+            onScreenDepth.push_back(configs[i]);
+        withVisual.push_back(configs[i]);
+        XFree(info);
     }
     XFree(configs);
-    if (!best)
-        return false;
-
-    chosen.id = connection.keepConfig(best);
-    chosen.colorBits = bits(dpy, best, GLX_RED_SIZE) + bits(dpy, best, GLX_GREEN_SIZE) + bits(dpy, best, GLX_BLUE_SIZE);
-    chosen.alphaBits = bits(dpy, best, GLX_ALPHA_SIZE);
-    chosen.depthBits = bits(dpy, best, GLX_DEPTH_SIZE);
-    chosen.stencilBits = bits(dpy, best, GLX_STENCIL_SIZE);
-    chosen.accumBits = bits(dpy, best, GLX_ACCUM_RED_SIZE) + bits(dpy, best, GLX_ACCUM_GREEN_SIZE) +
-                       bits(dpy, best, GLX_ACCUM_BLUE_SIZE) + bits(dpy, best, GLX_ACCUM_ALPHA_SIZE);
-    chosen.auxBuffers = bits(dpy, best, GLX_AUX_BUFFERS);
-    chosen.samples = bits(dpy, best, GLX_SAMPLE_BUFFERS) != 0 ? bits(dpy, best, GLX_SAMPLES) : 0;
-    return true;
+    for (std::vector<GLXFBConfig> const* candidates : {&onScreenDepth, &withVisual}) {
+        std::vector<FrameBufferConfig> described;
+        for (GLXFBConfig config : *candidates)
+            described.push_back(describe(dpy, config));
+        int const best = closestFrameBuffer(request, described);
+        if (best >= 0) {
+            chosen = described[static_cast<std::size_t>(best)];
+            chosen.id = connection.keepConfig((*candidates)[static_cast<std::size_t>(best)]);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool X11GLSystem::multisampleSupported()

@@ -37,6 +37,8 @@ public:
     bool clientArea(WindowId window, WindowRect& area) override;
     bool nextEvent(WindowEvent& event) override;
     bool screenSize(unsigned int& width, unsigned int& height) override;
+    FrameBufferConfigId windowConfig(WindowId window) override;
+    std::string connectionFailure() override;
 
     bool cursorPosition(int& x, int& y) override;
     bool setCursorPosition(int x, int y) override;
@@ -215,6 +217,22 @@ bool X11WindowSystem::screenSize(unsigned int& width, unsigned int& height)
     if (!dpy)
         return false;
     return rootSize(dpy, width, height);
+}
+
+FrameBufferConfigId X11WindowSystem::windowConfig(WindowId window)
+{
+    Display* dpy = connection.display();
+    WindowRecord* found = dpy ? record(window) : nullptr;
+    int id = 0;
+    if (found && found->config)
+        glXGetFBConfigAttrib(dpy, found->config, GLX_FBCONFIG_ID, &id);
+    return id;
+}
+
+std::string X11WindowSystem::connectionFailure()
+{
+    connection.display();
+    return connection.openFailure();
 }
 
 void X11WindowSystem::push(WindowEventType type, Window window, WindowEvent event)

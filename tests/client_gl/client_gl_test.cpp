@@ -67,7 +67,7 @@ TEST_F(ClientOnX, ClosingTheWindowEndsWithZero)
     bool asked = false;
     int const code = runMain([&] {
         User acting;
-        if (Window window = acting.waitForWindow("[Application]", 10)) {
+        if (Window window = acting.waitForWindow("[Application]")) {
             acting.askToClose(window);
             asked = true;
         }
@@ -84,10 +84,10 @@ TEST_F(ClientOnX, InterruptAfterAModeSwitchEndsWithZeroAndRestores)
     bool switched = false;
     int const code = runMain([&] {
         User acting;
-        switched = acting.waitForRootWidth(640, 10);
+        switched = acting.waitForRootWidth(640);
         if (switched)
             kill(getpid(), SIGTERM);
-        else if (Window window = acting.waitForWindow("[Application]", 10))
+        else if (Window window = acting.waitForWindow("[Application]"))
             acting.askToClose(window);
     });
     EXPECT_TRUE(switched);

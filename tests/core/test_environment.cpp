@@ -1,29 +1,23 @@
 // Environment queries and shared libraries.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstring>
 #include <string>
 
 #include "include/general/system.h"
 #include "tests/core/scoped_environment.h"
+#include "tests/support/test_names.h"
 
 using namespace System;
 
 namespace {
 
 struct QueryCase {
+    char const* name;
     char const* (*query)();
     char const* variables[3];  // in the order the query tries them
     char const* fallback;
 };
-
-// Readable test names.
-void PrintTo(QueryCase const& c, std::ostream* out)
-{
-    *out << c.variables[0];
-}
 
 }  // namespace
 
@@ -57,12 +51,13 @@ TEST_P(EnvironmentQuery, EachVariableWinsOverTheLaterOnes)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, EnvironmentQuery,
-    ::testing::Values(QueryCase{getSystemName, {"OSTYPE", "OS", nullptr}, "unknown"},
-                      QueryCase{getUserName, {"USER", "LOGNAME", "USERNAME"}, "unknown"},
-                      QueryCase{getUserDomain, {"GROUP", "USERDOMAIN", nullptr}, ""},
-                      QueryCase{getUserHomeFolder, {"HOME", "PWD", "USERPROFILE"}, ""},
-                      QueryCase{getTempFolder, {"TEMP", "TMP", "TMPDIR"}, "\\tmp"},
-                      QueryCase{getHostName, {"HOST", "LOGONSERVER", "COMPUTERNAME"}, "unknown"}));
+    ::testing::Values(QueryCase{"SystemName", getSystemName, {"OSTYPE", "OS", nullptr}, "unknown"},
+                      QueryCase{"UserName", getUserName, {"USER", "LOGNAME", "USERNAME"}, "unknown"},
+                      QueryCase{"UserDomain", getUserDomain, {"GROUP", "USERDOMAIN", nullptr}, ""},
+                      QueryCase{"HomeFolder", getUserHomeFolder, {"HOME", "PWD", "USERPROFILE"}, ""},
+                      QueryCase{"TempFolder", getTempFolder, {"TEMP", "TMP", "TMPDIR"}, "\\tmp"},
+                      QueryCase{"HostName", getHostName, {"HOST", "LOGONSERVER", "COMPUTERNAME"}, "unknown"}),
+    TestSupport::caseName);
 
 TEST(Environment, FirstEnvTakesTheFirstSetName)
 {

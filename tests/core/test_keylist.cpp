@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "include/list/keylist.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
@@ -163,9 +164,10 @@ TEST(Keys, DescribeThemselves)
 }
 
 struct UsageCase {
+    char const* name;
     char const* text;
     unsigned char arity;
-    char const* name;
+    char const* command;
     char const* usage;
 };
 
@@ -175,19 +177,20 @@ TEST_P(CommandUsage, NamesArityArguments)
 {
     UsageCase const& c = GetParam();
     Lists::CExtendedPointerKey const key(c.text, nullptr, c.arity);
-    EXPECT_STREQ(key.name.c_str(), c.name);
+    EXPECT_STREQ(key.name.c_str(), c.command);
     EXPECT_STREQ(key.usage.c_str(), c.usage);
     EXPECT_EQ(key.arity, c.arity);
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, CommandUsage, ::testing::Values(
-    UsageCase{"net.connect url", 1, "net.connect", "net.connect <url>"},
-    UsageCase{"set variable value", 2, "set", "set <variable> <value>"},
-    UsageCase{"help", 1, "help", "help <argument>"},
-    UsageCase{"exit now", 0, "exit", "exit"},
-    UsageCase{"move x y", 2, "move", "move <x y> <argument>"},
-    UsageCase{"", 0, "", " <argument>"},
-    UsageCase{"go a", 1, "go", "go <argument>"},
-    UsageCase{"list", 0, "list", "list"}));
+    UsageCase{"OneArgument", "net.connect url", 1, "net.connect", "net.connect <url>"},
+    UsageCase{"TwoArguments", "set variable value", 2, "set", "set <variable> <value>"},
+    UsageCase{"UnnamedArgument", "help", 1, "help", "help <argument>"},
+    UsageCase{"NoArgumentDropsTheNames", "exit now", 0, "exit", "exit"},
+    UsageCase{"ShortNamesStayTogether", "move x y", 2, "move", "move <x y> <argument>"},
+    UsageCase{"EmptyText", "", 0, "", " <argument>"},
+    UsageCase{"OneLetterName", "go a", 1, "go", "go <argument>"},
+    UsageCase{"NoArgument", "list", 0, "list", "list"}),
+    TestSupport::caseName);
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Log files and the stdio utilities beside them.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +12,7 @@
 
 #include "include/general/log.h"
 #include "platform/message_box.h"
+#include "tests/support/test_names.h"
 
 namespace fs = std::filesystem;
 
@@ -212,32 +211,31 @@ TEST_F(StringRecord, RawWritesAndSizes)
 }
 
 struct AffixCase {
+    char const* name;
     char const* a;
     char const* b;
     bool begins;
     bool ends;
 };
 
-// Readable test names.
-void PrintTo(AffixCase const& c, std::ostream* out)
-{
-    *out << '"' << c.a << "\" \"" << c.b << '"';
-}
-
 class Affix : public ::testing::TestWithParam<AffixCase> {};
 
 TEST_P(Affix, ShorterTextAgainstTheLongerInEitherOrder)
 {
-    auto [a, b, begins, ends] = GetParam();
+    auto [name, a, b, begins, ends] = GetParam();
     EXPECT_EQ(beginsWith(CString(a), CString(b)), begins);
     EXPECT_EQ(endsWith(CString(a), CString(b)), ends);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Affix,
-                         ::testing::Values(AffixCase{"ab", "abc", true, false}, AffixCase{"abc", "ab", true, false},
-                                           AffixCase{"bc", "abc", false, true}, AffixCase{"abc", "bc", false, true},
-                                           AffixCase{"", "x", true, true}, AffixCase{"abc", "abc", true, true},
-                                           AffixCase{"abd", "abc", false, false}));
+                         ::testing::Values(AffixCase{"PrefixFirst", "ab", "abc", true, false},
+                                           AffixCase{"PrefixSecond", "abc", "ab", true, false},
+                                           AffixCase{"SuffixFirst", "bc", "abc", false, true},
+                                           AffixCase{"SuffixSecond", "abc", "bc", false, true},
+                                           AffixCase{"EmptyText", "", "x", true, true},
+                                           AffixCase{"SameText", "abc", "abc", true, true},
+                                           AffixCase{"Neither", "abd", "abc", false, false}),
+                         TestSupport::caseName);
 
 TEST(StdioUtilities, SwapInt)
 {

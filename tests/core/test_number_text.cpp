@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "include/io/lenient.h"
+#include "include/string/lenient.h"
 #include "include/string/str_class.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "include/list/stringlist.h"
 #include "tests/support/expect_exception.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ Strings tokenize(Profile profile, char const* text)
 }
 
 struct TokenCase {
+    char const* name;
     Profile profile;
     char const* text;
     Strings expected;
@@ -102,22 +104,23 @@ TEST_P(Tokenizer, CutsAsTheSettingsSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, Tokenizer, ::testing::Values(
-    TokenCase{Profile::Defaults, "  a  b\tc ", {"a", "b", "c"}},
-    TokenCase{Profile::Defaults, "    ", {}},
-    TokenCase{Profile::ConfigLine, "name := 'a b'", {"name", ":=", "'a b'"}},
-    TokenCase{Profile::ConfigLine, "x = (1, 2)", {"x", "=", "(1, 2)"}},
-    TokenCase{Profile::ConfigLine, "a:=b", {"a", ":=", "b"}},
-    TokenCase{Profile::ConfigLine, "a==b", {"a", "=", "=", "b"}},
-    TokenCase{Profile::ConfigLine, "s = 'x=y'", {"s", "=", "'x=y'"}},
-    TokenCase{Profile::ConfigLine, "s = 'a\\'=b'", {"s", "=", "'a\\'=b'"}},
-    TokenCase{Profile::ConfigLine, "v = [a=(b=c)]", {"v", "=", "[a=(b=c)]"}},
-    TokenCase{Profile::Statements, "say 'a;b'; exit", {"say 'a;b'", "exit"}},
-    TokenCase{Profile::Statements, "a\\;b", {"a\\", "b"}},
-    TokenCase{Profile::QuoteTokens, "say'hi there'now", {"say", "'hi there'", "now"}},
-    TokenCase{Profile::GroupTokens, "f(a b)g", {"f", "(a b)", "g"}},
-    TokenCase{Profile::MixedBrackets, "x (a]b) y", {"x", "(a]b)", "y"}},
-    TokenCase{Profile::TwoQuotes, "\"a'b c\"", {"\"a'b", "c\""}},
-    TokenCase{Profile::LongOperator, "a<<<<<b=c", {"a<<<<<b", "=", "c"}}));
+    TokenCase{"BlanksAndTabsSeparate", Profile::Defaults, "  a  b\tc ", {"a", "b", "c"}},
+    TokenCase{"OnlyBlanks", Profile::Defaults, "    ", {}},
+    TokenCase{"QuotedValueStaysWhole", Profile::ConfigLine, "name := 'a b'", {"name", ":=", "'a b'"}},
+    TokenCase{"BracketsStayWhole", Profile::ConfigLine, "x = (1, 2)", {"x", "=", "(1, 2)"}},
+    TokenCase{"OperatorWithoutBlanks", Profile::ConfigLine, "a:=b", {"a", ":=", "b"}},
+    TokenCase{"UnknownDoubleOperatorIsTwo", Profile::ConfigLine, "a==b", {"a", "=", "=", "b"}},
+    TokenCase{"OperatorInsideQuotes", Profile::ConfigLine, "s = 'x=y'", {"s", "=", "'x=y'"}},
+    TokenCase{"EscapedQuoteInsideQuotes", Profile::ConfigLine, "s = 'a\\'=b'", {"s", "=", "'a\\'=b'"}},
+    TokenCase{"NestedBrackets", Profile::ConfigLine, "v = [a=(b=c)]", {"v", "=", "[a=(b=c)]"}},
+    TokenCase{"StatementsEndOutsideQuotes", Profile::Statements, "say 'a;b'; exit", {"say 'a;b'", "exit"}},
+    TokenCase{"BackslashDoesNotHoldTheEnd", Profile::Statements, "a\\;b", {"a\\", "b"}},
+    TokenCase{"QuotesMakeTheirOwnToken", Profile::QuoteTokens, "say'hi there'now", {"say", "'hi there'", "now"}},
+    TokenCase{"GroupsMakeTheirOwnToken", Profile::GroupTokens, "f(a b)g", {"f", "(a b)", "g"}},
+    TokenCase{"OtherClosingBracketDoesNotClose", Profile::MixedBrackets, "x (a]b) y", {"x", "(a]b)", "y"}},
+    TokenCase{"EitherQuoteEndsAQuote", Profile::TwoQuotes, "\"a'b c\"", {"\"a'b", "c\""}},
+    TokenCase{"OperatorOfFiveIsIgnored", Profile::LongOperator, "a<<<<<b=c", {"a<<<<<b", "=", "c"}}),
+    TestSupport::caseName);
 
 TEST(TokenizerState, QuoteLeftOpenCarriesOverToTheNextCall)
 {
@@ -226,6 +229,7 @@ TEST(StringList, AddTrimmedDropsWhatTrimsToNothing)
 }
 
 struct DequoteCase {
+    char const* name;
     char const* text;
     char const* expected;
     unsigned char unquoted;
@@ -246,14 +250,15 @@ TEST_P(Dequote, RemovesQuotesAndEscapes)
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, Dequote, ::testing::Values(
-    DequoteCase{"'a\\'b'", "a'b", 0},
-    DequoteCase{"'a\\nb'", "a\\nb", 0},
-    DequoteCase{"'a\\\\b'", "a\\b", 0},
-    DequoteCase{"'abc\\'", "abc", 0},
-    DequoteCase{"''", "", 0},
-    DequoteCase{"abc", "abc", 1},
-    DequoteCase{"'", "'", 1},
-    DequoteCase{"'a'b'", "'a'b'", 1}));
+    DequoteCase{"EscapedQuote", "'a\\'b'", "a'b", 0},
+    DequoteCase{"OtherEscapeIsKept", "'a\\nb'", "a\\nb", 0},
+    DequoteCase{"EscapedEscape", "'a\\\\b'", "a\\b", 0},
+    DequoteCase{"EscapeBeforeTheLastQuote", "'abc\\'", "abc", 0},
+    DequoteCase{"EmptyQuotes", "''", "", 0},
+    DequoteCase{"NoQuotes", "abc", "abc", 1},
+    DequoteCase{"LoneQuote", "'", "'", 1},
+    DequoteCase{"QuoteInTheMiddle", "'a'b'", "'a'b'", 1}),
+    TestSupport::caseName);
 
 TEST(StringList, DequoteByIndexOfAMissingEntryGivesTheEmptyText)
 {

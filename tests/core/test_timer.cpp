@@ -1,11 +1,10 @@
 // The clock and its conversions.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstdint>
 
 #include "include/general/timer.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
@@ -15,15 +14,10 @@ unsigned long long exactMicroseconds(unsigned long long ticks, unsigned long lon
 }
 
 struct ConversionCase {
+    char const* name;
     unsigned long long ticks;
     unsigned long long ticksPerSecond;
 };
-
-// Readable test names.
-void PrintTo(ConversionCase const& c, std::ostream* out)
-{
-    *out << c.ticks << " at " << c.ticksPerSecond;
-}
 
 }  // namespace
 
@@ -31,18 +25,22 @@ class TickConversion : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(TickConversion, MicrosecondsAreExactWhereTicksTimesAMillionOverflow)
 {
-    auto [ticks, ticksPerSecond] = GetParam();
+    auto [name, ticks, ticksPerSecond] = GetParam();
     EXPECT_EQ(ticksToMicroseconds(ticks, ticksPerSecond), exactMicroseconds(ticks, ticksPerSecond));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, TickConversion,
-    ::testing::Values(ConversionCase{0, 1000000000ull}, ConversionCase{1500000000ull, 1000000000ull},
-                      ConversionCase{999, 1000000000ull},
-                      // 3 GHz after two hours: ticks * 10^6 is past 2^64
-                      ConversionCase{3000000000ull * 7200 + 123456789, 3000000000ull},
-                      ConversionCase{UINT64_MAX, 1000000000ull}, ConversionCase{UINT64_MAX, 3579545ull},
-                      ConversionCase{UINT64_MAX, 1}, ConversionCase{100000000000000ull - 1, 100000000000000ull}));
+    ::testing::Values(ConversionCase{"Zero", 0, 1000000000ull},
+                      ConversionCase{"OneAndAHalfSeconds", 1500000000ull, 1000000000ull},
+                      ConversionCase{"UnderAMicrosecond", 999, 1000000000ull},
+                      // ticks * 10^6 is past 2^64
+                      ConversionCase{"TwoHoursAt3GHz", 3000000000ull * 7200 + 123456789, 3000000000ull},
+                      ConversionCase{"LargestAt1GHz", UINT64_MAX, 1000000000ull},
+                      ConversionCase{"LargestAt3579545Hz", UINT64_MAX, 3579545ull},
+                      ConversionCase{"LargestAt1Hz", UINT64_MAX, 1},
+                      ConversionCase{"JustUnderASecondAt100THz", 100000000000000ull - 1, 100000000000000ull}),
+    TestSupport::caseName);
 
 TEST(Timer, NoFrequencyGivesZeroMicroseconds)
 {

@@ -9,6 +9,28 @@
 #include "engine_fixture.h"
 #include "include/general/entry.h"
 #include "include/io/config.h"
+#include "platform/file_kind.h"
+
+namespace {
+
+// What a user meets with a file of mode 0200 or 000; root, who runs the
+// tests, reads those, so the refusal comes from an installed opener.
+std::FILE* refuseEveryFile(char const*, Platform::SOpenFailure& failure)
+{
+    failure.missing = false;
+    failure.reason = "Permission denied";
+    return nullptr;
+}
+
+std::string readFile(char const* name)
+{
+    std::ifstream file(name, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace
 
 class ClientMain : public EngineTest {
 protected:
@@ -56,11 +78,9 @@ TEST_F(ClientMain, MissingConfigurationIsWrittenAndDefaultsApply)
 {
     pressEscape();
     EXPECT_EQ(Main(), 0);
-    std::ifstream written(CONFIGURATION_FILE, std::ios::binary);
-    std::stringstream text;
-    text << written.rdbuf();
-    EXPECT_EQ(text.str().size(), 979u);
-    EXPECT_EQ(text.str(), default_configuration_file);
+    std::string const written = readFile(CONFIGURATION_FILE);
+    EXPECT_EQ(written.size(), 979u);
+    EXPECT_EQ(written, default_configuration_file);
     ASSERT_FALSE(gl.requests.empty());
     EXPECT_EQ(gl.requests[0].depthBits, 16u);  // the sample's 24 counts from the next start
     EXPECT_EQ(gl.requests[0].colorBits, 24u);
@@ -206,5 +226,42 @@ TEST_F(ClientMain, FatalErrorsAreShownAndTheModeRestored)
         resetEngine();
         config.reset();
         modes.switches.clear();
+    }
+}
+
+// Only a missing file gets the sample: one that exists but cannot be read
+// is reported with the reason, Main ends, and the file keeps its contents.
+// A folder is a failure root meets too; a file of mode 0200 or 000 comes
+// from an installed opener.
+TEST_F(ClientMain, AConfigurationThatCannotBeReadIsReportedAndKept)
+{
+    std::string const contents = "[Visual]\nScreenWidth = 640\n";
+    struct Case {
+        bool folder;
+        char const* reason;
+    };
+    for (Case const c : {Case{false, "Permission denied"}, Case{true, "Is a directory"}}) {
+        boxes.recorder.messages.clear();
+        config.reset();
+        std::filesystem::remove_all(CONFIGURATION_FILE);
+        if (c.folder)
+            std::filesystem::create_directory(CONFIGURATION_FILE);
+        else
+            writeConfiguration(contents);
+        Platform::RegularFileOpener const previous =
+            Platform::setRegularFileOpener(c.folder ? nullptr : refuseEveryFile);
+        int const code = Main();
+        Platform::setRegularFileOpener(previous);
+        EXPECT_EQ(code, 0);
+        ASSERT_EQ(boxes.messages().size(), 1u);
+        EXPECT_EQ(boxes.messages()[0].text,
+                  std::string("Glimmerdeep will terminate due to the following errors in your configuration-file:\n"
+                              " (0) Unable to open file \"glimmerdeep.cfg\" (") +
+                      c.reason + ") in line 0 of '<>' ");
+        EXPECT_EQ(std::filesystem::is_directory(CONFIGURATION_FILE), c.folder);
+        if (!c.folder) {
+            EXPECT_EQ(readFile(CONFIGURATION_FILE), contents);
+        }
+        EXPECT_TRUE(throwing.windows.empty());
     }
 }

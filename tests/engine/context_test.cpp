@@ -80,12 +80,30 @@ TEST_F(VynContextTest, UnreadableInitialModeAssumes800By600)
 {
     UnreadableModes unreadable;
     useVynPlatform({&windows, &windows, &gl, &unreadable});
+    testing::internal::CaptureStderr();
     EXPECT_NE(context.createWindow(false), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[error] VynContext_Error: unable to retrieve initial screen setting!\n");
     ASSERT_EQ(boxes.messages().size(), 1u);
     EXPECT_EQ(boxes.messages()[0].caption, "error");
     EXPECT_EQ(boxes.messages()[0].text, "VynContext_Error: unable to retrieve initial screen setting!");
     EXPECT_EQ(context.initialMode.dmPelsWidth, 800u);
     EXPECT_EQ(context.currentMode.dmPelsHeight, 600u);
+    useVynPlatform({&windows, &windows, &gl, &modes});
+}
+
+TEST_F(VynContextTest, WithoutADisplayTheLogLineNamesIt)
+{
+    NoDisplayWindows noDisplay;
+    noDisplay.unreachable = "cannot open X display \":99\"";
+    UnreadableModes unreadable;
+    useVynPlatform({&noDisplay, &noDisplay, &gl, &unreadable});
+    testing::internal::CaptureStderr();
+    context.pixelAspectf();  // the client's first look at the screen
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[error] VynContext_Error: unable to retrieve initial screen setting! (cannot open X display \":99\")\n");
+    ASSERT_EQ(boxes.messages().size(), 1u);
+    EXPECT_EQ(boxes.messages()[0].text, "VynContext_Error: unable to retrieve initial screen setting!");
     useVynPlatform({&windows, &windows, &gl, &modes});
 }
 

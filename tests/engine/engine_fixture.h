@@ -8,9 +8,9 @@
 #include "include/general/exception.h"
 #include "include/vyn/vyn_extension.h"
 #include "include/vyn/vyn_keyboard.h"
-#include "platform/fake_display_modes.h"
-#include "platform/fake_gl_context.h"
-#include "platform/fake_window_system.h"
+#include "platform/fake/fake_display_modes.h"
+#include "platform/fake/fake_gl_context.h"
+#include "platform/fake/fake_window_system.h"
 #include "platform/message_box.h"
 
 inline Platform::DisplayMode mode(unsigned int width, unsigned int height, int rate)

@@ -46,6 +46,7 @@ TEST_F(VynOpenGLTest, WithoutTheChooserSamplesAskForARetry)
     ASSERT_EQ(gl.requests.size(), 1u);
     EXPECT_EQ(gl.requests[0].samples, 0u);
     EXPECT_EQ(gl.requests[0].stencilBits, 4u);
+    EXPECT_EQ(gl.requests[0].match, Platform::SizeMatch::Closest);
     EXPECT_NE(VynOpenGL::pixelFormat(), 0);
 
     request.samples = 0;
@@ -62,6 +63,7 @@ TEST_F(VynOpenGLTest, TheChooserAsksForSamplesThenFallsBack)
     EXPECT_EQ(VynOpenGL::getErrorCode(), 0);
     ASSERT_EQ(gl.requests.size(), 1u);
     EXPECT_EQ(gl.requests[0].samples, 4u);
+    EXPECT_EQ(gl.requests[0].match, Platform::SizeMatch::AtLeast);
     EXPECT_EQ(request.samples, 4u);
 
     gl.maxSamples = 2;
@@ -90,14 +92,52 @@ TEST_F(VynOpenGLTest, NoConfigurationAtAll)
 
 TEST_F(VynOpenGLTest, ContextCreationFailures)
 {
-    HWND const window = windows.createWindow(Platform::WindowParams{}, 1);
-    gl.failCreateContext = true;
-    EXPECT_FALSE(renderer.createContext(window, request));
-    EXPECT_EQ(VynOpenGL::getErrorCode(), VynOpenGL::VYN_CONTEXT_CREATION_FAILED);
-    gl.failCreateContext = false;
-    gl.failMakeCurrent = true;
-    EXPECT_FALSE(renderer.createContext(window, request));
-    EXPECT_EQ(VynOpenGL::getErrorCode(), VynOpenGL::VYN_CONTEXT_BINDING_FAILED);
+    enum class Window { Chosen, Other, None, Destroyed };
+    struct Case {
+        char const* what;
+        bool choose;
+        Window made;
+        bool failCreate;
+        bool failBind;
+        int code;
+    };
+    Case const cases[] = {
+        {"nothing chosen", false, Window::Chosen, false, false, VynOpenGL::VYN_PFD_SET_FAILED},
+        {"a window of another format", true, Window::Other, false, false, VynOpenGL::VYN_PFD_SET_FAILED},
+        {"a window without a format", true, Window::None, false, false, VynOpenGL::VYN_PFD_SET_FAILED},
+        {"a window that is gone", true, Window::Destroyed, false, false, VynOpenGL::VYN_PFD_SET_FAILED},
+        {"no context", true, Window::Chosen, true, false, VynOpenGL::VYN_CONTEXT_CREATION_FAILED},
+        {"no binding", true, Window::Chosen, false, true, VynOpenGL::VYN_CONTEXT_BINDING_FAILED},
+    };
+    for (Case const& c : cases) {
+        VynOpenGL::resetClassState();
+        if (c.choose) {
+            ASSERT_TRUE(VynOpenGL::choosePixelFormat(request)) << c.what;
+        }
+        Platform::FrameBufferConfigId const chosen = c.choose ? VynOpenGL::pixelFormat() : 1;
+        Platform::FrameBufferConfigId const format =
+            c.made == Window::Other ? chosen + 1 : c.made == Window::None ? 0 : chosen;
+        HWND const window = windows.createWindow(Platform::WindowParams{}, format);
+        if (c.made == Window::Destroyed)
+            windows.destroyWindow(window);
+        gl.failCreateContext = c.failCreate;
+        gl.failMakeCurrent = c.failBind;
+        VynOpenGL::error_code = VynOpenGL::VYN_TABLE_ENTRY;  // left by an earlier operation
+        EXPECT_FALSE(renderer.createContext(window, request)) << c.what;
+        EXPECT_EQ(VynOpenGL::getErrorCode(), c.code) << c.what;
+    }
+}
+
+TEST_F(VynOpenGLTest, ContextCreationStartsFromACleanCode)
+{
+    ASSERT_TRUE(VynOpenGL::choosePixelFormat(request));
+    HWND const window = windows.createWindow(Platform::WindowParams{}, VynOpenGL::pixelFormat());
+    loadChooser();
+    // A retry code left over from elsewhere must not tear a good context down.
+    VynOpenGL::error_code = VynOpenGL::VYN_RETRY;
+    EXPECT_TRUE(renderer.createContext(window, request));
+    EXPECT_EQ(VynOpenGL::getErrorCode(), VynOpenGL::VYN_NO_ERROR);
+    EXPECT_EQ(gl.contextsDestroyed, 0u);
 }
 
 TEST_F(VynOpenGLTest, ContextLoadsTheDefaultGroupsAndTheSwapInterval)

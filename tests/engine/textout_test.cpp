@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "include/vyn/vyn_textout.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"TrailingLineFeedsCount", "a\n\n", {{"a", white, 0}}, 2},
         EscapeCase{"PopOnEmptyStackKeepsColour", E + "FF0000FF" + E + "popr", {{"r", red, 0}}, 0},
         EscapeCase{"CutOffHexAtEnd", E + "FF00", {{"FF00", white, 0}}, 0}),
-    [](auto const& info) { return std::string(info.param.name); });
+    TestSupport::caseName);
 
 TEST(Escapes, PlainTextIgnoresTheEscape)
 {
@@ -99,6 +100,7 @@ TEST(Escapes, DeepNestingStaysInsideTheStack)
 }
 
 struct HexCase {
+    char const* name;
     char const* text;
     unsigned char value;
 };
@@ -111,8 +113,10 @@ TEST_P(Hex, PairsReadAsBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Hex,
-                         ::testing::Values(HexCase{"7f", 127}, HexCase{"zz", 0}, HexCase{"FF", 255},
-                                           HexCase{"A0", 160}, HexCase{"g1", 1}));
+                         ::testing::Values(HexCase{"LowerCase", "7f", 127}, HexCase{"NonHexIsZero", "zz", 0},
+                                           HexCase{"UpperCase", "FF", 255}, HexCase{"HighDigitFirst", "A0", 160},
+                                           HexCase{"NonHexHighDigitIsZero", "g1", 1}),
+                         TestSupport::caseName);
 
 TEST(TextoutWidth, HalfACellPerCharacter)
 {

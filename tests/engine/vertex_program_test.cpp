@@ -6,10 +6,12 @@
 #include "include/vyn/vyn_gl_pointers.h"
 #include "include/vyn/vyn_vertex_program.h"
 #include "platform/message_box.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
 struct MarkCase {
+    char const* name;
     char const* source;
     unsigned int position;
     char const* token;
@@ -28,15 +30,16 @@ TEST_P(ProgramErrorMark, MarksTheTokenAtThePosition)
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, ProgramErrorMark,
-    ::testing::Values(MarkCase{"MOV r, v.pos;\nEND", 7, "v.pos", "MOV r, >v.pos<;\nEND"},
-                      MarkCase{"FOO r;", 0, "FOO", ">FOO< r;"},                      // first character
-                      MarkCase{"MOV r;\nENDX", 7, "ENDX", "MOV r;\n>ENDX<"},          // last token, no separator
-                      MarkCase{"ADD r0\nEND", 4, "r0", "ADD >r0<\nEND"},              // line feed ends a token
-                      MarkCase{"A\tB C", 0, "A\tB", ">A\tB< C"},                      // a tab does not
-                      MarkCase{"A, B", 1, ",", "A>,< B"},                             // at a separator: one character
-                      MarkCase{"A B", 3, "", "A B><"},                                // the end of input
-                      MarkCase{"A B", 1000, "", "A B><"},                             // past it
-                      MarkCase{"", 0, "", "><"}));
+    ::testing::Values(MarkCase{"InsideALine", "MOV r, v.pos;\nEND", 7, "v.pos", "MOV r, >v.pos<;\nEND"},
+                      MarkCase{"FirstCharacter", "FOO r;", 0, "FOO", ">FOO< r;"},
+                      MarkCase{"LastTokenWithoutSeparator", "MOV r;\nENDX", 7, "ENDX", "MOV r;\n>ENDX<"},
+                      MarkCase{"LineFeedEndsAToken", "ADD r0\nEND", 4, "r0", "ADD >r0<\nEND"},
+                      MarkCase{"TabDoesNotEndAToken", "A\tB C", 0, "A\tB", ">A\tB< C"},
+                      MarkCase{"SeparatorIsOneCharacter", "A, B", 1, ",", "A>,< B"},
+                      MarkCase{"EndOfInput", "A B", 3, "", "A B><"},
+                      MarkCase{"PastTheEnd", "A B", 1000, "", "A B><"},
+                      MarkCase{"EmptySource", "", 0, "", "><"}),
+    TestSupport::caseName);
 
 TEST(ProgramErrorText, DriverTextTokenRuleAndMarkedSource)
 {

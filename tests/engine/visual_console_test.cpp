@@ -9,6 +9,7 @@
 #include "include/vyn/vyn_opengl.h"
 #include "include/vyn/vyn_visual_console.h"
 #include "tests/support/expect_exception.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ protected:
 };
 
 struct SlideCase {
+    char const* name;
     float slide;
     float offsetX;
 };
@@ -66,8 +68,10 @@ TEST_P(Slide, PrimaryGoesInTheFirstHalfSecondaryInTheSecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Slide,
-                         ::testing::Values(SlideCase{0, -0.6f}, SlideCase{0.25f, -0.4f}, SlideCase{0.5f, -0.2f},
-                                           SlideCase{0.75f, -0.1f}, SlideCase{1, 0}));
+                         ::testing::Values(SlideCase{"None", 0, -0.6f}, SlideCase{"Quarter", 0.25f, -0.4f},
+                                           SlideCase{"Half", 0.5f, -0.2f}, SlideCase{"ThreeQuarters", 0.75f, -0.1f},
+                                           SlideCase{"Full", 1, 0}),
+                         TestSupport::caseName);
 
 TEST_F(VisualConsole, SectionsArePlacedInTheRegionAndTextRectFollows)
 {
@@ -97,6 +101,7 @@ TEST_F(VisualConsole, TranslationsFollowTheMaskAndTheState)
 }
 
 struct VisibleCase {
+    char const* name;
     float height;
     unsigned int lines;
 };
@@ -113,8 +118,11 @@ TEST_P(Visible, OneLineIsKeptForTheTypedLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Visible,
-                         ::testing::Values(VisibleCase{0.5f, 4}, VisibleCase{0.15f, 0}, VisibleCase{0.05f, 0},
-                                           VisibleCase{500.0f, 1000}, VisibleCase{-1.0f, 0}));
+                         ::testing::Values(VisibleCase{"HalfTheScreen", 0.5f, 4},
+                                           VisibleCase{"RoomForTheTypedLineOnly", 0.15f, 0},
+                                           VisibleCase{"RoomForLessThanALine", 0.05f, 0},
+                                           VisibleCase{"Huge", 500.0f, 1000}, VisibleCase{"NegativeHeight", -1.0f, 0}),
+                         TestSupport::caseName);
 
 struct WrapCase {
     char const* name;
@@ -145,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"CutToWidth", "abcdefgh", false, 0.1f, {"abcd"}},
         WrapCase{"CutKeepsEmptyParts", "a\n\nb", false, 1.0f, {"a", "", "b"}},
         WrapCase{"EscapesCountAsCharacters", "\xA7" "FF0000FFab", false, 0.125f, {"\xA7" "FF00"}}),
-    [](auto const& info) { return std::string(info.param.name); });
+    TestSupport::caseName);
 
 TEST_F(VisualConsole, CuttingKeepsAtMost255Characters)
 {

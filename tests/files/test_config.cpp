@@ -7,8 +7,10 @@
 #include <random>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "include/io/config.h"
-#include "include/io/lenient.h"
+#include "include/string/lenient.h"
 
 namespace {
 
@@ -268,11 +270,67 @@ TEST_F(ConfigTest, MissingPrimaryFile)
     write("t.cfg", "[S]\nk = 1\n");
     EXPECT_FALSE(reader.import("t.cfg"));
     EXPECT_FALSE(reader.defined("S.k"));
-    // Folders are not files.
+}
+
+// Only a name that nothing has is a missing file; anything else that cannot be
+// read is an error with the system's reason. These failures hold for root too.
+TEST_F(ConfigTest, FilesThatExistButCannotBeRead)
+{
     std::filesystem::create_directory("folder.cfg");
-    reader.reset();
-    EXPECT_FALSE(reader.import("folder.cfg"));
-    EXPECT_TRUE(reader.primaryFileNotFound());
+    write("plain", "x");
+    ASSERT_EQ(mkfifo("fifo.cfg", 0600), 0);
+    write("a.cfg", "[S]\nk = 1\n[external]\nFILE = \"folder.cfg\"\n");
+    struct Row {
+        char const* file;
+        bool missing;
+        char const* errors;
+    };
+    // a.cfg first: after reset() the next failures name line 0, not its last line.
+    Row const rows[] = {
+        {"a.cfg", false,
+         " (0) Unable to open file \"folder.cfg\" (Is a directory) in line 4 of 'a.cfg' (included from 'a.cfg')"},
+        {"missing.cfg", true, " (0) Unable to open file \"missing.cfg\" in line 0 of '<>' "},
+        {"gone/inner.cfg", true, " (0) Unable to open file \"gone/inner.cfg\" in line 0 of '<>' "},
+        {"folder.cfg", false, " (0) Unable to open file \"folder.cfg\" (Is a directory) in line 0 of '<>' "},
+        {"plain/inner.cfg", false,
+         " (0) Unable to open file \"plain/inner.cfg\" (Not a directory) in line 0 of '<>' "},
+        // Refused without blocking: a FIFO would wait for a writer.
+        {"fifo.cfg", false, " (0) Unable to open file \"fifo.cfg\" (Not a regular file) in line 0 of '<>' "},
+    };
+    for (Row const& row : rows) {
+        reader.reset();
+        EXPECT_FALSE(reader.import(row.file)) << row.file;
+        EXPECT_EQ(reader.primaryFileNotFound(), row.missing) << row.file;
+        EXPECT_EQ(reader.getError(), CConfigFile::ERROR_OPEN) << row.file;
+        EXPECT_EQ(errors(), row.errors) << row.file;
+    }
+}
+
+// A binary file: its bytes come back escaped, never raw, and every line has
+// its own number whatever ends it (LF, CR LF, a lone CR or the end of file).
+TEST_F(ConfigTest, BinaryFilesAreListedEscapedWithTheirOwnLineNumbers)
+{
+    using namespace std::string_literals;
+    struct Row {
+        std::string bytes;
+        char const* errors;
+    };
+    Row const rows[] = {
+        {"[S]\n\x1B[2J\x1B]0;title\x07 = 1 = 2\n",
+         " (0) unable to parse \"\\x1B[2J\\x1B]0;title\\x07 = 1 = 2\" in line 2 of 't.cfg' "},
+        {"[S]\r\nbad\x7F\rworse\r\n\x01last",
+         " (0) unable to parse \"bad\\x7F\" in line 2 of 't.cfg' \n"
+         " (1) unable to parse \"worse\" in line 3 of 't.cfg' \n"
+         " (2) unable to parse \"\\x01last\" in line 4 of 't.cfg' "},
+        {"\xFE\xFF\r\n[S]\nfine = 1\n\n\nlast = {1, \x9B}",
+         " (0) CONTEXT UNDEFINED (\\xFE\\xFF) in line 1 of 't.cfg' \n"
+         " (1) syntax-error in section '1, \\x9B': unable to determine type of '\\x9B'\n"
+         " (2) creation-error in line 6 of 't.cfg' "},
+        {"[S]\nk\0= 1\nnext\n"s,  // a NUL ends the line's text
+         " (0) unable to parse \"k\" in line 2 of 't.cfg' \n (1) unable to parse \"next\" in line 3 of 't.cfg' "},
+    };
+    for (Row const& row : rows)
+        EXPECT_EQ(read(row.bytes).listErrors(), row.errors) << row.bytes;
 }
 
 TEST_F(ConfigTest, IncludesAcrossFiles)

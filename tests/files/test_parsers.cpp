@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "include/io/lenient.h"
 #include "include/io/parsers.h"
+#include "include/string/lenient.h"
 
 namespace {
 

@@ -116,9 +116,11 @@ TEST_F(StringFileTest, LineCountIncludesSkippedLines)
     ASSERT_TRUE(file >> line);
     EXPECT_EQ(line, "x = 1");
     EXPECT_EQ(file.lineCount, 3u);
+    EXPECT_EQ(file.lineNumber(), 3u);
     ASSERT_TRUE(file >> line);
     EXPECT_EQ(line, "last");
     EXPECT_EQ(file.lineCount, 3u);  // the last line has no line end
+    EXPECT_EQ(file.lineNumber(), 4u);
     EXPECT_FALSE(file >> line);
 
     ASSERT_TRUE(file.reset());
@@ -135,9 +137,26 @@ TEST_F(StringFileTest, OpenFailuresAndClosedObjects)
     EXPECT_FALSE(missing >> line);
     EXPECT_FALSE(missing.reset());
     EXPECT_FALSE(missing.create((folder / "no" / "such" / "dir.txt").string().c_str()));
+    EXPECT_TRUE(missing.openFailure().missing);
     // Only regular files are read.
     EXPECT_FALSE(missing.open(folder.string().c_str()));
     EXPECT_FALSE(missing.isActive());
+    EXPECT_FALSE(missing.openFailure().missing);
+    EXPECT_EQ(missing.openFailure().reason, "Is a directory");
+}
+
+TEST_F(StringFileTest, CreateNewNeverReplaces)
+{
+    writeBytes("kept");
+    CStringFile file(0);
+    EXPECT_FALSE(file.createNew(path.c_str()));
+    file << "lost";
+    EXPECT_EQ(readBytes(), "kept");
+    std::filesystem::remove(path);
+    ASSERT_TRUE(file.createNew(path.c_str()));
+    file << "new";
+    file.close();
+    EXPECT_EQ(readBytes(), "new");
 }
 
 TEST_F(StringFileTest, BackslashesSeparateFolders)

@@ -6,13 +6,23 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "include/vyn/vyn.h"
 #include "include/vyn/vyn_extension.h"
+#include "platform/fake/fake_gl_context.h"
 #include "platform/x11/x11_system.h"
 #include "tests/support/x11_test_support.h"
 
 namespace {
+
+GLint integer(GLenum name)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
 
 unsigned int frames = 0;
 bool forever()
@@ -101,6 +111,77 @@ TEST_F(EngineOnX, MultisampleRequestTakesTheRetry)
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(Platform::X11::takeErrors().count, 0u);
+}
+
+TEST_F(EngineOnX, DeeperDepthThanTheServerHasGetsTheClosest)
+{
+    engine.bufferConfig.depthBits = 32;
+    ASSERT_TRUE(engine.create(true)) << engine.errorStr().c_str();
+    EXPECT_EQ(integer(GL_DEPTH_BITS), 24);
+    EXPECT_GE(integer(GL_STENCIL_BITS), 4);
+
+    // As a minimum, with multisampling, the same request takes the fallback.
+    engine.terminate();
+    context = VynContext{};
+    engine.bufferConfig.samples = 4;
+    ASSERT_TRUE(engine.create(true)) << engine.errorStr().c_str();
+    EXPECT_EQ(engine.bufferConfig.samples, 0u);
+    EXPECT_EQ(Platform::X11::takeErrors().count, 0u);
+}
+
+TEST_F(EngineOnX, LimitsAreAskedOfTheDriverWhateverTheNames)
+{
+    ASSERT_TRUE(engine.create(true)) << engine.errorStr().c_str();
+    GLint const cubeMapSize = integer(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
+    GLint const textureUnits = integer(GL_MAX_TEXTURE_UNITS);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // The same context, with extension lists that name nothing.
+    Platform::FakeGLSystem unnamed;
+    VynPlatformServices const real = useVynPlatform({vynPlatform().windows, vynPlatform().cursor, &unnamed,
+                                                     vynPlatform().modes});
+    vynExtension.initialize(engine.getDC());
+    useVynPlatform(real);
+    EXPECT_FALSE(vynExtension.available("GL_ARB_texture_cube_map"));
+    EXPECT_EQ(vynExtension.registry().maxCubeMapSize, cubeMapSize);
+    EXPECT_EQ(vynExtension.registry().maxTextureUnits, textureUnits);
+    // Not known to this driver: 0, and no error left for the next caller.
+    EXPECT_EQ(vynExtension.registry().maxGeneralCombiners, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+namespace {
+
+// A display number no server has here.
+std::string unusedDisplay()
+{
+    for (int number = 1900;; ++number) {
+        std::string const name = std::to_string(number);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + name) && !std::filesystem::exists("/tmp/.X" + name + "-lock"))
+            return ":" + name;
+    }
+}
+
+}  // namespace
+
+// In a fresh process (the display connection is opened once per process).
+TEST(EngineWithoutDisplay, TheLogLineNamesTheDisplay)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string const display = unusedDisplay();
+    auto const firstLookAtTheScreen = [](char const* display) {
+        if (display)
+            setenv("DISPLAY", display, 1);
+        else
+            unsetenv("DISPLAY");
+        context.pixelAspectf();
+        std::exit(0);
+    };
+    std::string const box = "\\[error\\] VynContext_Error: unable to retrieve initial screen setting! ";
+    EXPECT_EXIT(firstLookAtTheScreen(display.c_str()), testing::ExitedWithCode(0),
+                box + "\\(cannot open X display \"" + display + "\"\\)");
+    EXPECT_EXIT(firstLookAtTheScreen(nullptr), testing::ExitedWithCode(0),
+                box + "\\(cannot open X display \\(DISPLAY unset\\)\\)");
 }
 
 class EngineDisplayMode : public EngineOnX {

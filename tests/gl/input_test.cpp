@@ -5,10 +5,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "include/vyn/vyn_console.h"
@@ -41,7 +39,7 @@ protected:
         window = vynPlatform().windows->createWindow(Platform::WindowParams{{0, 0, 64, 48}, true, "input"}, 0);
         ASSERT_NE(window, 0u);
         vynMouse.redefineWindow(RECT{0, 0, 64, 48});
-        pump();
+        ASSERT_TRUE(user.waitForFocus(window));
     }
     void TearDown() override
     {
@@ -51,16 +49,13 @@ protected:
         vynMouse = VynMouse{};
     }
 
-    // Hands every event that arrives within the wait to the window procedure.
-    static void pump(std::chrono::milliseconds wait = std::chrono::milliseconds(300))
+    // Hands the events to the window procedure until `done()` holds; the
+    // checks after it show what arrived when the patience ran out first.
+    template <class Done>
+    static void pumpUntil(Done done)
     {
-        auto const end = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < end) {
-            MSG message;
-            while (vynPlatform().windows->nextEvent(message))
-                context.WndProc(message);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        TestX11::takeEventsUntil(
+            *vynPlatform().windows, [](MSG const& message) { context.WndProc(message); }, done);
     }
     TestX11::User user;
     HWND window = 0;
@@ -78,7 +73,7 @@ TEST_F(Input, KeysButtonsAndTheTypedLineReachTheirProcedures)
     XWarpPointer(user.dpy, None, DefaultRootWindow(user.dpy), 0, 0, 0, 0, 16, 12);
     XTestFakeButtonEvent(user.dpy, 1, True, CurrentTime);
     XSync(user.dpy, False);
-    pump();
+    pumpUntil([] { return vynMouse.button[0]; });  // the key came before the button
     EXPECT_TRUE(vynMouse.button[0]);
     vynMouse.update();
     EXPECT_FLOAT_EQ(vynMouse.x, 0.25f);
@@ -92,15 +87,16 @@ TEST_F(Input, KeysButtonsAndTheTypedLineReachTheirProcedures)
     user.key(XK_Shift_L, false);
     user.tap(XK_i);
     user.tap(XK_x);
-    pump();
+    pumpUntil([] { return std::string(vynKeyboard.getInput()) == "Hix"; });
     EXPECT_EQ(std::string(vynKeyboard.getInput()), "Hix");
     user.tap(XK_BackSpace);
     user.tap(XK_Return);
-    user.tap(XK_f);  // the console's profile has no F
-    pump();
+    user.tap(XK_f);  // the console's profile has no F: it is typed
+    pumpUntil([] { return std::string(vynKeyboard.getInput()) == "f"; });
+    EXPECT_EQ(std::string(vynKeyboard.getInput()), "f");
     console.killFocus();
     user.tap(XK_f);
-    pump();
+    pumpUntil([] { return seen.size() >= 6; });
 
     EXPECT_EQ(seen, (std::vector<std::string>{"F down 9", "F up", "click", "line Hi", "F down 9", "F up"}));
     EXPECT_FALSE(vynMouse.anyButton);

@@ -17,12 +17,11 @@ using Rgb = std::array<int, 3>;
 
 class ImmediateDrawing : public TestX11::GLWindowTest {
 protected:
-    void SetUp() override
+    ImmediateDrawing() : GLWindowTest(size, size, "immediate test") {}
+
+    void setUpWithContext() override
     {
-        openWindow(size, size, "immediate test");
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        viewUnitSquare(size, size);
+        viewUnitSquare();
         glDisable(GL_LIGHTING);
         // Flat shading: a face takes the colour of its last vertex, so a colour
         // sent after its position would show the one before.
@@ -33,12 +32,11 @@ protected:
         texture = nearestTexture(2, 2, texels);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }
-    void TearDown() override
+    void tearDownWithContext() override
     {
-        if (context && texture)
+        if (texture)
             glDeleteTextures(1, &texture);
         glShadeModel(GL_SMOOTH);
-        closeWindow();
     }
 
     static Rgb at(float x, float y)

@@ -37,11 +37,10 @@ std::array<float, 16> translation(float x, float y, float z)
 
 class LightsGLTest : public TestX11::GLWindowTest {
 protected:
-    void SetUp() override
+    LightsGLTest() : GLWindowTest(32, 32, "lights test") {}
+
+    void setUpWithContext() override
     {
-        openWindow(32, 32, "lights test");
-        if (IsSkipped() || HasFatalFailure())
-            return;
         VynOpenGL::resetClassState();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
@@ -49,8 +48,6 @@ protected:
         glGetIntegerv(GL_MAX_LIGHTS, &offered);
         ASSERT_GE(offered, 8);
     }
-
-    void TearDown() override { closeWindow(); }
 
     // A light switched on with its own diffuse colour, so that the GL light
     // holding it can be told apart.

@@ -25,15 +25,9 @@ public:
 
 class PBufferGLTest : public TestX11::GLWindowTest {
 protected:
-    void SetUp() override
-    {
-        openWindow(32, 32, "pbuffer test");
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        glClearColor(0, 0, 1, 1);
-    }
+    PBufferGLTest() : GLWindowTest(32, 32, "pbuffer test") {}
 
-    void TearDown() override { closeWindow(); }
+    void setUpWithContext() override { glClearColor(0, 0, 1, 1); }
 
     // Left half green, right half red, drawn into whatever is current.
     static void drawHalves(int width, int height)

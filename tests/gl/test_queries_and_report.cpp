@@ -24,11 +24,10 @@ namespace {
 
 class RendererGLTest : public TestX11::GLWindowTest {
 protected:
-    void SetUp() override
+    RendererGLTest() : GLWindowTest(64, 64, "renderer test") {}
+
+    void setUpWithContext() override
     {
-        openWindow(64, 64, "renderer test");
-        if (IsSkipped() || HasFatalFailure())
-            return;
         vynExtension.initialize(window);
         vynExtension.init(VynExtensionGroup::MULTITEXTURE | VynExtensionGroup::OCCLUSION_QUERY |
                           VynExtensionGroup::VERTEX_BUFFER_OBJECT);
@@ -36,12 +35,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
-    void TearDown() override
-    {
-        VynOpenGL::state.queryMode = false;
-        closeWindow();
-    }
-
+    void tearDownWithContext() override { VynOpenGL::state.queryMode = false; }
 };
 
 TEST_F(RendererGLTest, QuerySeesVisibleAndHiddenQuads)

@@ -26,20 +26,13 @@ CImage patterned(unsigned int w, unsigned int h, unsigned char c, unsigned char 
 
 class TextureTest : public TestX11::GLWindowTest {
 protected:
-    void SetUp() override
-    {
-        openWindow(64, 64, "texture test");
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        tableBefore = VynOpenGL::texture_table().count;
-    }
+    TextureTest() : GLWindowTest(64, 64, "texture test") {}
 
-    void TearDown() override
+    void setUpWithContext() override { tableBefore = VynOpenGL::texture_table().count; }
+
+    void tearDownWithContext() override
     {
-        if (context) {
-            EXPECT_EQ(VynOpenGL::texture_table().count, tableBefore) << "a test left textures behind";
-        }
-        closeWindow();
+        EXPECT_EQ(VynOpenGL::texture_table().count, tableBefore) << "a test left textures behind";
         vynEraseUnusedTextures = true;
     }
 

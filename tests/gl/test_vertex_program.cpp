@@ -20,11 +20,10 @@ namespace {
 
 class VertexProgramTest : public TestX11::GLWindowTest {
 protected:
-    void SetUp() override
+    VertexProgramTest() : GLWindowTest(32, 32, "vertex program test") {}
+
+    void setUpWithContext() override
     {
-        openWindow(32, 32, "vertex program test");
-        if (IsSkipped() || HasFatalFailure())
-            return;
         vynExtension.initialize(window);
         vynExtension.init(VynExtensionGroup::VERTEX_PROGRAM);
         if (!vynExtension.available("GL_ARB_vertex_program"))
@@ -33,12 +32,11 @@ protected:
         VynOpenGLPointer::glGenPrograms(1, &program);
         registry().programError = "";
     }
-    void TearDown() override
+    void tearDownWithContext() override
     {
         if (program)
             VynOpenGLPointer::glDeletePrograms(1, &program);
         std::remove(path.c_str());
-        closeWindow();
     }
 
     static VynExtension& registry() { return vynExtension.registry(); }

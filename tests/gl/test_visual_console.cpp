@@ -28,13 +28,11 @@ struct Pixel {
 
 class ConsoleDrawing : public TestX11::GLWindowTest {
 protected:
-    void SetUp() override
-    {
-        openWindow(size, size, "console test");
-        if (IsSkipped() || HasFatalFailure())
-            return;
+    ConsoleDrawing() : GLWindowTest(size, size, "console test") {}
 
-        viewUnitSquare(size, size);
+    void setUpWithContext() override
+    {
+        viewUnitSquare();
 
         // A font texture that is white everywhere: every glyph fills its cell.
         unsigned char const texels[4 * 4 * 4] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
@@ -49,11 +47,10 @@ protected:
         vynTiming.delta = 0;
     }
 
-    void TearDown() override
+    void tearDownWithContext() override
     {
-        if (context && fontTexture)
+        if (fontTexture)
             glDeleteTextures(1, &fontTexture);
-        closeWindow();
         vynKeyboard = VynKeyboard{};
     }
 
@@ -104,9 +101,9 @@ TEST_F(ConsoleDrawing, ColouredRunsAndLines)
 
 class VisualConsoleDrawing : public ConsoleDrawing {
 protected:
-    void SetUp() override
+    void setUpWithContext() override
     {
-        ConsoleDrawing::SetUp();
+        ConsoleDrawing::setUpWithContext();
         if (IsSkipped() || HasFatalFailure())
             return;
         CImage image(2, 2, 3);
@@ -122,12 +119,12 @@ protected:
         console->setRelativeTextArea(VynConsoleIdent::body, 0, 0, 1, 1);
         console->setTexture(VynConsoleIdent::body, section);
     }
-    void TearDown() override
+    void tearDownWithContext() override
     {
         console.reset();
         if (!section.isEmpty())
             VynOpenGL::discardObject(section);
-        ConsoleDrawing::TearDown();
+        ConsoleDrawing::tearDownWithContext();
     }
 
     using Console = VynVisualConsole<VynOpenGL, VynGLTextureFont>;

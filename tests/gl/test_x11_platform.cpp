@@ -9,10 +9,11 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <chrono>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,19 +59,19 @@ protected:
         ASSERT_TRUE(gl.makeCurrent(window, context));
     }
 
-    // The events of the next `wait`, MouseMove left out.
-    std::vector<WindowEvent> collect(std::chrono::milliseconds wait = std::chrono::milliseconds(300))
+    // The events for which `wanted` holds, once `count` of them have arrived
+    // (fewer when the patience ran out).
+    template <class Wanted>
+    std::vector<WindowEvent> eventsUntil(std::size_t count, Wanted wanted)
     {
         std::vector<WindowEvent> events;
-        auto const end = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < end) {
-            WindowEvent event;
-            while (windows.nextEvent(event)) {
-                if (event.type != WindowEventType::MouseMove)
+        TestX11::takeEventsUntil(
+            windows,
+            [&](WindowEvent const& event) {
+                if (wanted(event))
                     events.push_back(event);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            },
+            [&] { return events.size() >= count; });
         return events;
     }
 
@@ -80,6 +81,30 @@ protected:
     WindowId window = 0;
     ContextId context = 0;
 };
+
+// What the user does, not what the window system does with the window.
+bool userInput(WindowEvent const& event)
+{
+    switch (event.type) {
+    case WindowEventType::MouseMove:
+    case WindowEventType::Size:
+    case WindowEventType::FocusGained:
+    case WindowEventType::FocusLost:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// For failure messages: what arrived.
+std::string describe(std::vector<WindowEvent> const& events)
+{
+    std::ostringstream text;
+    for (WindowEvent const& event : events)
+        text << " {type " << static_cast<int>(event.type) << ", key " << event.virtualKey << ", character "
+             << static_cast<int>(event.character) << ", button " << event.button << "}";
+    return text.str();
+}
 
 bool listedIn(std::string const& list, char const* name)
 {
@@ -171,14 +196,13 @@ TEST_F(X11Platform, KeysArriveAsVirtualKeysAndCharacters)
 {
     open(100, 100);
     Helper user;
-    collect(std::chrono::milliseconds(100));
+    ASSERT_TRUE(user.waitForFocus(window));
     user.key(XK_Shift_L, true);
     user.key(XK_a, true);
     user.key(XK_a, false);
     user.key(XK_Shift_L, false);
     user.key(XK_Escape, true);
     user.key(XK_Escape, false);
-    std::vector<WindowEvent> const events = collect();
     struct Expected {
         WindowEventType type;
         unsigned int virtualKey;
@@ -190,13 +214,8 @@ TEST_F(X11Platform, KeysArriveAsVirtualKeysAndCharacters)
         {WindowEventType::KeyUp, 0x10, 0},     {WindowEventType::KeyDown, 0x1B, 0},
         {WindowEventType::Character, 0, 0x1B}, {WindowEventType::KeyUp, 0x1B, 0},
     };
-    std::vector<WindowEvent> keys;
-    for (WindowEvent const& event : events) {
-        if (event.type == WindowEventType::KeyDown || event.type == WindowEventType::KeyUp ||
-            event.type == WindowEventType::Character)
-            keys.push_back(event);
-    }
-    ASSERT_EQ(keys.size(), std::size(expected));
+    std::vector<WindowEvent> const keys = eventsUntil(std::size(expected), userInput);
+    ASSERT_EQ(keys.size(), std::size(expected)) << describe(keys);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(keys[i].type, expected[i].type) << i;
         EXPECT_EQ(keys[i].virtualKey, expected[i].virtualKey) << i;
@@ -216,37 +235,45 @@ TEST_F(X11Platform, ButtonsWheelAndClose)
     EXPECT_EQ(x, 50);
     EXPECT_EQ(y, 50);
     Helper user;
-    collect(std::chrono::milliseconds(100));
     user.button(Button1);
     user.button(Button5);
     user.askToClose(window);
-    std::vector<WindowEvent> const events = collect();
+    std::vector<WindowEvent> const events = eventsUntil(4, userInput);
     std::vector<WindowEventType> types;
     for (WindowEvent const& event : events)
         types.push_back(event.type);
     std::vector<WindowEventType> const expected = {WindowEventType::ButtonDown, WindowEventType::ButtonUp,
                                                    WindowEventType::Wheel, WindowEventType::Close};
-    ASSERT_EQ(types, expected);
+    ASSERT_EQ(types, expected) << describe(events);
     EXPECT_EQ(events[0].button, 0);
     EXPECT_EQ(events[2].wheelDelta, -120);
 }
 
 TEST_F(X11Platform, MessageBoxWaitsForTheUser)
 {
-    std::thread user([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::atomic<bool> returned{false};
+    std::atomic<bool> keySent{false};
+    bool openWhileWaiting = false;
+    std::thread user([&] {
         Helper helper;
-        helper.key(XK_Return, true);
-        helper.key(XK_Return, false);
+        Window const box = helper.waitForWindow("error");
+        bool const focused = box != 0 && helper.waitForFocus(box);
+        openWhileWaiting = focused && !returned;
+        keySent = true;
+        if (focused)
+            helper.tap(XK_Return);
+        else if (box)
+            helper.askToClose(box);  // the key would go elsewhere: the call must not hang
     });
     MessageSink* const previous = X11::installMessageBoxSink();
-    auto const start = std::chrono::steady_clock::now();
     int const result = showMessageBox("error", "first line\nsecond line", MessageIcon::Error);
-    auto const waited = std::chrono::steady_clock::now() - start;
+    bool const answeredAfterTheKey = keySent;
+    returned = true;
     setMessageSink(previous);
     user.join();
     EXPECT_EQ(result, MESSAGE_OK);
-    EXPECT_GE(waited, std::chrono::milliseconds(400));
+    EXPECT_TRUE(openWhileWaiting);
+    EXPECT_TRUE(answeredAfterTheKey);
     EXPECT_EQ(X11::takeErrors().count, 0u);
 }
 
@@ -300,15 +327,22 @@ TEST_F(X11DisplayModes, InterruptAsksToCloseAfterASwitch)
     open(64, 64);
     DisplayModeSystem& modes = X11::displayModeSystem();
     mode.add(helper.dpy, 800, 600, "_gdtest");
-    ASSERT_TRUE(modes.switchMode(800, 600, 60));
-    collect(std::chrono::milliseconds(50));
-    std::raise(SIGINT);
-    bool closed = false;
-    for (WindowEvent const& event : collect())
-        closed = closed || (event.type == WindowEventType::Close && event.window == window);
-    EXPECT_TRUE(closed);
-    EXPECT_TRUE(modes.restore());
-    EXPECT_FALSE(modes.switched());
+    struct sigaction before {};
+    sigaction(SIGHUP, nullptr, &before);
+    auto const closeOfThisWindow = [&](WindowEvent const& event) {
+        return event.type == WindowEventType::Close && event.window == window;
+    };
+    for (int const signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ASSERT_TRUE(modes.switchMode(800, 600, 60));
+        std::raise(signal);
+        EXPECT_EQ(eventsUntil(1, closeOfThisWindow).size(), 1u) << signal;
+        EXPECT_TRUE(modes.restore());
+        EXPECT_FALSE(modes.switched());
+    }
+    // Back in the original mode the signals are the program's own again.
+    struct sigaction after {};
+    sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST_F(X11Platform, PBufferKeepsItsOwnColourAcrossAWindowSwitch)

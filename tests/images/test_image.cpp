@@ -6,6 +6,7 @@
 
 #include "include/image/image.h"
 #include "tests/support/expect_exception.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ TEST(ImageTest, NormalEncoding)
 }
 
 struct ChannelCase {
+    char const* name;
     unsigned char from;
     unsigned char to;
     CImage::eChannelAppend mode;
@@ -167,13 +169,14 @@ TEST_P(SetChannelsTest, FillsAddedChannels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SetChannelsTest,
-    ::testing::Values(ChannelCase{3, 4, CImage::appendFull, {10, 20, 30, 255}},
-                      ChannelCase{3, 1, CImage::appendFull, {10}},
-                      ChannelCase{1, 3, CImage::appendRepeat, {10, 10, 10}},
-                      ChannelCase{2, 4, CImage::appendZero, {10, 20, 0, 0}},
-                      ChannelCase{2, 3, CImage::appendHalf, {10, 20, 128}},
-                      ChannelCase{3, 0, CImage::appendZero, {10, 20, 30}},
-                      ChannelCase{4, 4, CImage::appendZero, {10, 20, 30, 40}}));
+    ::testing::Values(ChannelCase{"ThreeToFourFull", 3, 4, CImage::appendFull, {10, 20, 30, 255}},
+                      ChannelCase{"ThreeToOne", 3, 1, CImage::appendFull, {10}},
+                      ChannelCase{"OneToThreeRepeated", 1, 3, CImage::appendRepeat, {10, 10, 10}},
+                      ChannelCase{"TwoToFourZero", 2, 4, CImage::appendZero, {10, 20, 0, 0}},
+                      ChannelCase{"TwoToThreeHalf", 2, 3, CImage::appendHalf, {10, 20, 128}},
+                      ChannelCase{"NoneKeepsThree", 3, 0, CImage::appendZero, {10, 20, 30}},
+                      ChannelCase{"FourToFourKeepsThem", 4, 4, CImage::appendZero, {10, 20, 30, 40}}),
+    TestSupport::caseName);
 
 TEST(ImageTest, ChannelExtractionAndAlpha)
 {
@@ -297,6 +300,7 @@ TEST(ImageTest, NormalMapVectorsFollowTheEdit)
 }
 
 struct CombinerCase {
+    char const* name;
     CImage::eImageCombiner combiner;
     unsigned char sourceChannels;
     std::vector<unsigned char> result;
@@ -316,14 +320,16 @@ TEST_P(DrawTest, CombinesOnePixel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Combiners, DrawTest,
-    ::testing::Values(CombinerCase{CImage::combineCopy, 4, {200, 100, 250, 128}},
-                      CombinerCase{CImage::combineCopy, 1, {200, 200, 200, 200}},
-                      CombinerCase{CImage::combineAlpha, 4, {150, 149, 150, 94}},
-                      CombinerCase{CImage::combineAlpha, 3, {200, 100, 250, 250}},
-                      CombinerCase{CImage::combineMultiply, 4, {78, 78, 49, 30}},
-                      CombinerCase{CImage::combineScreen, 4, {221, 221, 250, 157}},
-                      CombinerCase{CImage::combineAdd, 3, {255, 255, 255, 60}},
-                      CombinerCase{static_cast<CImage::eImageCombiner>(5), 4, {100, 200, 50, 60}}));
+    ::testing::Values(CombinerCase{"CopyRgba", CImage::combineCopy, 4, {200, 100, 250, 128}},
+                      CombinerCase{"CopyGrey", CImage::combineCopy, 1, {200, 200, 200, 200}},
+                      CombinerCase{"AlphaRgba", CImage::combineAlpha, 4, {150, 149, 150, 94}},
+                      CombinerCase{"AlphaRgbIsOpaque", CImage::combineAlpha, 3, {200, 100, 250, 250}},
+                      CombinerCase{"MultiplyRgba", CImage::combineMultiply, 4, {78, 78, 49, 30}},
+                      CombinerCase{"ScreenRgba", CImage::combineScreen, 4, {221, 221, 250, 157}},
+                      CombinerCase{"AddRgbSaturates", CImage::combineAdd, 3, {255, 255, 255, 60}},
+                      CombinerCase{"UnknownCombinerChangesNothing", static_cast<CImage::eImageCombiner>(5), 4,
+                                   {100, 200, 50, 60}}),
+    TestSupport::caseName);
 
 TEST(ImageTest, DrawIsClippedToTheDestination)
 {

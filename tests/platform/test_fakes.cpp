@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "platform/fake_display_modes.h"
-#include "platform/fake_gl_context.h"
-#include "platform/fake_window_system.h"
+#include "platform/fake/fake_display_modes.h"
+#include "platform/fake/fake_gl_context.h"
+#include "platform/fake/fake_window_system.h"
 
 using namespace Platform;
 

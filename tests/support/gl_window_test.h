@@ -1,5 +1,7 @@
 // Base of tests that draw in a real window: a borderless window with a GL
 // context current on it, opened on the X server of DISPLAY (skipped without).
+// A suite names the window's size and title and sets up what it draws with in
+// setUpWithContext(); the window is closed after every test however it ended.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,25 +18,28 @@ namespace TestX11 {
 
 class GLWindowTest : public ::testing::Test {
 protected:
-    // Call from SetUp and return when IsSkipped() or HasFatalFailure().
-    void openWindow(int width, int height, char const* title)
+    GLWindowTest(int width, int height, char const* title) : windowWidth(width), windowHeight(height), windowTitle(title)
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no DISPLAY";
-        ASSERT_TRUE(Platform::X11::displayAvailable());
-        Platform::FrameBufferRequest request;
-        ASSERT_TRUE(gl.chooseConfig(request, config));
-        window = windows.createWindow(Platform::WindowParams{{0, 0, width, height}, true, title}, config.id);
-        ASSERT_NE(window, 0u);
-        context = gl.createContext(window);
-        ASSERT_NE(context, 0u);
-        ASSERT_TRUE(gl.makeCurrent(window, context));
     }
 
-    void closeWindow()
+    // Runs with the context current; the test is left out when this skips or fails fatally.
+    virtual void setUpWithContext() {}
+    // Runs before the context is destroyed, whenever one was made.
+    virtual void tearDownWithContext() {}
+
+    void SetUp() final
     {
-        if (context)
+        openWindow();
+        if (!IsSkipped() && !HasFatalFailure())
+            setUpWithContext();
+    }
+
+    void TearDown() final
+    {
+        if (context) {
+            tearDownWithContext();
             gl.destroyContext(context);
+        }
         if (window)
             windows.destroyWindow(window);
         context = 0;
@@ -43,9 +48,9 @@ protected:
 
     // The window shows the unit square (0..1 on both axes), cleared black,
     // with depth test and blending off.
-    static void viewUnitSquare(int width, int height)
+    void viewUnitSquare() const
     {
-        glViewport(0, 0, width, height);
+        glViewport(0, 0, windowWidth, windowHeight);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrtho(0, 1, 0, 1, -1, 1);
@@ -69,11 +74,29 @@ protected:
         return texture;
     }
 
+    int const windowWidth;
+    int const windowHeight;
+    char const* const windowTitle;
     Platform::WindowSystem& windows = Platform::X11::windowSystem();
     Platform::GLSystem& gl = Platform::X11::glSystem();
     Platform::FrameBufferConfig config;
     Platform::WindowId window = 0;
     Platform::ContextId context = 0;
+
+private:
+    void openWindow()
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no DISPLAY";
+        ASSERT_TRUE(Platform::X11::displayAvailable());
+        Platform::FrameBufferRequest request;
+        ASSERT_TRUE(gl.chooseConfig(request, config));
+        window = windows.createWindow(Platform::WindowParams{{0, 0, windowWidth, windowHeight}, true, windowTitle}, config.id);
+        ASSERT_NE(window, 0u);
+        context = gl.createContext(window);
+        ASSERT_NE(context, 0u);
+        ASSERT_TRUE(gl.makeCurrent(window, context));
+    }
 };
 
 }  // namespace TestX11

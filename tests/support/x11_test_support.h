@@ -8,10 +8,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
+
+#include "platform/window_system.h"
+#include "tests/support/wait_until.h"
 
 namespace TestX11 {
 
@@ -64,27 +65,28 @@ public:
         return width;
     }
 
-    // The mapped top-level window titled `title` once there is one; 0 after `seconds`.
-    Window waitForWindow(char const* title, double seconds)
+    // The mapped top-level window titled `title` once there is one; 0 when the patience ran out.
+    Window waitForWindow(char const* title)
     {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (Window found = findWindow(title))
-                return found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return 0;
+        Window found = 0;
+        TestSupport::waitUntil([&] { return (found = findWindow(title)) != 0; });
+        return found;
     }
 
-    bool waitForRootWidth(unsigned int width, double seconds)
+    bool waitForRootWidth(unsigned int width)
     {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (rootWidth() == width)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return TestSupport::waitUntil([&] { return rootWidth() == width; });
+    }
+
+    // Keys typed now reach `window`.
+    bool waitForFocus(Window window)
+    {
+        return TestSupport::waitUntil([&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(dpy, &focus, &revert);
+            return focus == window;
+        });
     }
 
     Display* dpy;
@@ -113,6 +115,20 @@ private:
         return found;
     }
 };
+
+// Hands every event of `windows` to `handle` until `done()` holds; false when
+// the patience ran out first. Events come as the server sends them, late on a
+// loaded machine: a test waits for the ones it expects, never for a time.
+template <class Handle, class Done>
+bool takeEventsUntil(Platform::WindowSystem& windows, Handle handle, Done done)
+{
+    return TestSupport::waitUntil([&] {
+        Platform::WindowEvent event;
+        while (windows.nextEvent(event))
+            handle(event);
+        return done();
+    });
+}
 
 // Xvfb lists only its start size: a mode added to the first output to switch to.
 struct ExtraMode {

@@ -1,8 +1,6 @@
 // The worker pool under load: jobs that queue jobs, rebuilds, idle waits.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -12,8 +10,11 @@
 #include "include/general/system.h"
 #include "platform/thread.h"
 #include "tests/core/scoped_environment.h"
+#include "tests/support/test_names.h"
+#include "tests/support/wait_until.h"
 
 using namespace System;
+using TestSupport::waitUntil;
 
 namespace {
 
@@ -71,6 +72,24 @@ void runTree(CThreadFamily& pool, int depth)
     pool.waitUntilIdle();
     EXPECT_FALSE(pool.busy());
     EXPECT_EQ(tree.done.load(), tree.nodes.size());
+}
+
+// Jobs that hold their workers until the pool asks the workers to stop,
+// polling CThread::stopRequested() as a long job does.
+struct THeldJobs {
+    std::atomic<int> started{0};
+    std::atomic<int> stopped{0};
+    std::atomic<int> finished{0};
+};
+
+int holdUntilStopped(void* raw)
+{
+    auto& held = *static_cast<THeldJobs*>(raw);
+    ++held.started;
+    if (waitUntil([] { return CThread::stopRequested(); }))
+        ++held.stopped;
+    ++held.finished;
+    return 0;
 }
 
 // Marks the worker as initialised by the given generation.
@@ -196,34 +215,27 @@ TEST(ThreadFamily, JobsQueuedAtARebuildRunOnTheNewWorkersAfterTheirInitialiser)
     EXPECT_EQ(second.jobsBeforeInit, 0);
 }
 
-TEST(ThreadFamily, DestructionWithJobsLeftDoesNotHang)
+TEST(ThreadFamily, DestructionFinishesRunningJobsAndDropsQueuedOnes)
 {
-    std::atomic<int> counter{0};
-    {
-        CThreadFamily pool(0, nullptr, nullptr);
-        pool.enqueue(1, addOne, &counter);
-    }
+    THeldJobs held;
+    std::atomic<int> queued{0};
     {
         CThreadFamily pool(2, nullptr, nullptr);
-        std::vector<void*> arguments(2000, &counter);
-        pool.split(2000, addOne, arguments.data());
+        pool.enqueue(2, holdUntilStopped, &held, holdUntilStopped, &held);
+        std::vector<void*> arguments(100, &queued);
+        pool.split(100, addOne, arguments.data());
+        ASSERT_TRUE(waitUntil([&] { return held.started == 2; }));  // both workers busy, the rest queued
     }
-    EXPECT_LE(counter.load(), 2000);
+    EXPECT_EQ(held.stopped, 2);   // each worker was asked to stop while its job ran
+    EXPECT_EQ(held.finished, 2);  // and joined after the job returned
+    EXPECT_EQ(queued, 0);
 }
 
 struct WorkerCountCase {
+    char const* name;
     char const* value;  // null: unset
     int expected;       // 0: the processors this process may use
 };
-
-// Readable test names.
-void PrintTo(WorkerCountCase const& c, std::ostream* out)
-{
-    if (c.value)
-        *out << '"' << c.value << '"';
-    else
-        *out << "unset";
-}
 
 class PolyCoreWorkers : public ::testing::TestWithParam<WorkerCountCase> {};
 
@@ -238,12 +250,15 @@ TEST_P(PolyCoreWorkers, CountFollowsTheVariableWhenValid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PolyCoreWorkers,
-                         ::testing::Values(WorkerCountCase{"4", 4}, WorkerCountCase{"1", 1},
-                                           WorkerCountCase{"007", 7}, WorkerCountCase{"300", 256},
-                                           WorkerCountCase{"99999999999999999999", 256},
-                                           WorkerCountCase{nullptr, 0}, WorkerCountCase{"", 0},
-                                           WorkerCountCase{"0", 0}, WorkerCountCase{"4x", 0},
-                                           WorkerCountCase{"-2", 0}, WorkerCountCase{" 4", 0}));
+                         ::testing::Values(WorkerCountCase{"Four", "4", 4}, WorkerCountCase{"One", "1", 1},
+                                           WorkerCountCase{"LeadingZeros", "007", 7},
+                                           WorkerCountCase{"CappedAt256", "300", 256},
+                                           WorkerCountCase{"OverflowIsCapped", "99999999999999999999", 256},
+                                           WorkerCountCase{"Unset", nullptr, 0}, WorkerCountCase{"Empty", "", 0},
+                                           WorkerCountCase{"Zero", "0", 0}, WorkerCountCase{"TrailingLetter", "4x", 0},
+                                           WorkerCountCase{"Negative", "-2", 0},
+                                           WorkerCountCase{"LeadingBlank", " 4", 0}),
+                         TestSupport::caseName);
 
 TEST(PolyCore, EachWorkerIsBoundToOneProcessorBeforeTheStartFunction)
 {

@@ -1,23 +1,24 @@
 // Threads, locks and wait objects of the system layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "include/general/system.h"
 #include "tests/support/expect_exception.h"
+#include "tests/support/waiter.h"
 
 using namespace System;
+using TestSupport::ReleaseCount;
+using TestSupport::waitUntil;
+using TestSupport::Waiter;
 
 namespace {
-
-// Long enough for a thread that wrongly passes a wait to have done so.
-void letWaitersRun()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
 
 int countCalls(void* counter)
 {
@@ -62,15 +63,13 @@ TEST(Thread, FinishedThreadTurnsInactiveAndRunsAgainOnStart)
 {
     std::atomic<int> calls{0};
     CThread thread(countCalls, &calls, true);
-    while (thread.isActive())
-        std::this_thread::yield();
+    ASSERT_TRUE(waitUntil([&] { return !thread.isActive(); }));
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(thread.terminate());  // only closes the finished thread
     EXPECT_FALSE(thread.terminate());
 
     thread.start();
-    while (thread.isActive())
-        std::this_thread::yield();
+    ASSERT_TRUE(waitUntil([&] { return !thread.isActive(); }));
     EXPECT_EQ(calls, 2);
     thread.waitToFinish();  // returns at once and closes it
     EXPECT_FALSE(thread.terminate());
@@ -98,8 +97,7 @@ TEST(Thread, StartOnRunningThreadDoesNothing)
     CThread thread(holdUntilStopped, &state, false);
     thread.setWakeUp(triggerWake, &state);
     thread.start();
-    while (!state.holding)
-        std::this_thread::yield();
+    ASSERT_TRUE(waitUntil([&] { return state.holding.load(); }));
     thread.start();
     EXPECT_TRUE(thread.isActive());
     EXPECT_TRUE(thread.terminate());
@@ -112,8 +110,7 @@ TEST(Thread, TerminateStopsCooperativelyAndTheLockIsReleased)
         CThread thread(holdUntilStopped, &state, false);
         thread.setWakeUp(triggerWake, &state);
         thread.start();
-        while (!state.holding)
-            std::this_thread::yield();
+        ASSERT_TRUE(waitUntil([&] { return state.holding.load(); }));
         EXPECT_FALSE(state.held.tryLock());
         EXPECT_TRUE(thread.terminate());
         EXPECT_FALSE(thread.isActive());
@@ -131,16 +128,14 @@ TEST(Thread, DestructionAndCreateStopARunningThread)
         CThread thread(holdUntilStopped, &first, false);
         thread.setWakeUp(triggerWake, &first);
         thread.start();
-        while (!first.holding)
-            std::this_thread::yield();
+        ASSERT_TRUE(waitUntil([&] { return first.holding.load(); }));
         thread.create(countCalls, &calls, true);  // stops the first function
         thread.waitToFinish();
         EXPECT_EQ(calls, 1);
 
         thread.setWakeUp(triggerWake, &second);
         thread.create(holdUntilStopped, &second, true);
-        while (!second.holding)
-            std::this_thread::yield();
+        ASSERT_TRUE(waitUntil([&] { return second.holding.load(); }));
     }
     EXPECT_TRUE(first.held.tryLock());
     EXPECT_TRUE(second.held.tryLock());
@@ -170,8 +165,7 @@ TEST(Thread, StartAndForgetRunsTheFunction)
 {
     std::atomic<int> calls{0};
     CThread::startAndForget(countCalls, &calls);
-    while (calls == 0)
-        std::this_thread::yield();
+    ASSERT_TRUE(waitUntil([&] { return calls != 0; }));
     EXPECT_EQ(calls, 1);
 }
 
@@ -209,35 +203,47 @@ TEST(Mutex, ReleaseByNonHolderChangesNothing)
 TEST(Semaphore, ZeroCountBlocksUntilLeave)
 {
     CSemaphore semaphore(0);
-    std::atomic<bool> passed{false};
-    std::thread waiter([&] {
-        semaphore.enter();
-        passed = true;
-    });
-    letWaitersRun();
-    EXPECT_FALSE(passed);
+    ReleaseCount releases{0};
+    Waiter waiter(releases, [&] { semaphore.enter(); });
+    EXPECT_TRUE(waiter.blocks());
+    ++releases;
     semaphore.leave();
     waiter.join();
-    EXPECT_TRUE(passed);
+    EXPECT_EQ(waiter.releasesSeen(), 1);
     EXPECT_FALSE(semaphore.tryEnter());
 }
 
 TEST(Semaphore, ReleaseLetsThatManyWaitersPass)
 {
     CSemaphore semaphore(0);
-    std::atomic<int> passed{0};
-    std::thread waiters[3];
-    for (auto& waiter : waiters)
-        waiter = std::thread([&] {
-            semaphore.enter();
-            ++passed;
-        });
-    letWaitersRun();
-    EXPECT_EQ(passed, 0);
-    EXPECT_TRUE(semaphore.release(3));
-    for (auto& waiter : waiters)
+    ReleaseCount releases{0};
+    auto enter = [&] { semaphore.enter(); };
+    Waiter waiters[3] = {{releases, enter}, {releases, enter}, {releases, enter}};
+    for (Waiter& waiter : waiters)
+        EXPECT_TRUE(waiter.blocks());
+
+    ++releases;
+    EXPECT_TRUE(semaphore.release(2));
+    auto countPassed = [&] {
+        return std::count_if(std::begin(waiters), std::end(waiters), [](Waiter const& w) { return w.passed(); });
+    };
+    EXPECT_TRUE(waitUntil([&] { return countPassed() >= 2; }));
+    for (Waiter& waiter : waiters) {
+        if (!waiter.passed()) {
+            EXPECT_TRUE(waiter.blocks());  // the third stays in its wait
+        }
+    }
+    EXPECT_EQ(countPassed(), 2);
+
+    ++releases;
+    semaphore.leave();
+    for (Waiter& waiter : waiters)
         waiter.join();
-    EXPECT_EQ(passed, 3);
+    std::vector<int> seen;
+    for (Waiter const& waiter : waiters)
+        seen.push_back(waiter.releasesSeen());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<int>{1, 1, 2}));
 }
 
 TEST(Semaphore, ReleasePastTheMaximumAddsNothing)
@@ -254,16 +260,13 @@ TEST(Event, AutoResetLetsOneWaitPass)
     CEvent event;
     event.trigger();
     event.wait();  // passes at once and resets
-    std::atomic<bool> passed{false};
-    std::thread waiter([&] {
-        event.wait();
-        passed = true;
-    });
-    letWaitersRun();
-    EXPECT_FALSE(passed);
+    ReleaseCount releases{0};
+    Waiter waiter(releases, [&] { event.wait(); });
+    EXPECT_TRUE(waiter.blocks());
+    ++releases;
     event.trigger();
     waiter.join();
-    EXPECT_TRUE(passed);
+    EXPECT_EQ(waiter.releasesSeen(), 1);
 }
 
 TEST(ReadWriteMutex, ReadersShareAndTheLastOneFreesTheWriter)
@@ -280,48 +283,49 @@ TEST(ReadWriteMutex, ReadersShareAndTheLastOneFreesTheWriter)
     firstEntered.wait();
     lock.signalRead();  // a second reader enters beside the first
 
-    std::atomic<bool> writing{false};
-    std::thread writer([&] {
+    ReleaseCount readersGone{0};
+    Waiter writer(readersGone, [&] {
         lock.signalWrite();
-        writing = true;
         lock.exitWrite();
     });
-    letWaitersRun();
-    EXPECT_FALSE(writing);
+    EXPECT_TRUE(writer.blocks());
+    ++readersGone;
     lock.exitRead();
-    letWaitersRun();
-    EXPECT_FALSE(writing);
+    EXPECT_TRUE(writer.blocks());
+    ++readersGone;
     firstMayLeave.trigger();  // the last reader is not the one that entered first
     firstReader.join();
     writer.join();
-    EXPECT_TRUE(writing);
+    EXPECT_EQ(writer.releasesSeen(), 2);
 }
 
 TEST(ReadWriteMutex, ReaderArrivingBehindAWaitingWriterWaitsForIt)
 {
     CReadWriteMutex lock;
     lock.signalRead();
+    ReleaseCount releases{0};
     std::atomic<int> order{0};
     std::atomic<int> writerAt{0};
     std::atomic<int> readerAt{0};
-    std::thread writer([&] {
+    Waiter writer(releases, [&] {
         lock.signalWrite();
         writerAt = ++order;
         lock.exitWrite();
     });
-    letWaitersRun();
-    std::thread reader([&] {
+    EXPECT_TRUE(writer.blocks());  // the reader below comes after the writer began to wait
+    Waiter reader(releases, [&] {
         lock.signalRead();
         readerAt = ++order;
         lock.exitRead();
     });
-    letWaitersRun();
-    EXPECT_EQ(order, 0);
+    EXPECT_TRUE(reader.blocks());
+    ++releases;
     lock.exitRead();
     writer.join();
     reader.join();
     EXPECT_EQ(writerAt, 1);
     EXPECT_EQ(readerAt, 2);
+    EXPECT_EQ(writer.releasesSeen(), 1);
 }
 
 TEST(CounterObject, FallsToZeroSignalOnce)
@@ -354,16 +358,16 @@ TEST(Pipe, BlockingReadWaitsForTheLastByte)
 {
     CBlockingPipe pipe(0);
     ASSERT_TRUE(pipe.write("abc", 3));
-    std::atomic<bool> done{false};
+    ReleaseCount releases{0};
+    std::atomic<bool> read{false};
     char got[4] = {};
-    std::thread reader([&] {
-        EXPECT_TRUE(pipe.read(got, 4));
-        done = true;
-    });
-    letWaitersRun();
-    EXPECT_FALSE(done);
-    ASSERT_TRUE(pipe.write("d", 1));
+    Waiter reader(releases, [&] { read = pipe.read(got, 4); });
+    EXPECT_TRUE(reader.blocks());
+    ++releases;
+    EXPECT_TRUE(pipe.write("d", 1));
     reader.join();
+    EXPECT_EQ(reader.releasesSeen(), 1);
+    EXPECT_TRUE(read);
     EXPECT_EQ(std::string(got, 4), "abcd");
 }
 

@@ -1,0 +1,51 @@
+// Image record extraction on arbitrary bytes, with the CRC re-sealed so that
+// the decoders are reached. Records of more than 4 MiB of pixels are left
+// out: their size is valid and only costs memory. Both forms must agree, and
+// a decoded image must have the header's size.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "include/general/crc32.h"
+#include "include/image/image.h"
+#include "include/image/image_record.h"
+#include "platform/message_box.h"
+
+namespace {
+
+class SilentSink : public Platform::MessageSink {
+public:
+    int show(char const*, char const*, Platform::MessageIcon) override { return Platform::MESSAGE_OK; }
+};
+
+constexpr std::uint64_t MaxPixelBytes = 1u << 22;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    static SilentSink sink;
+    static bool const installed = (Platform::setMessageSink(&sink), true);
+    (void)installed;
+    if (size < ImageRecord::HeaderSize || size > (1u << 20))
+        return 0;
+    std::vector<unsigned char> record(data, data + size);
+    SImageRecordHeader const header = ImageRecord::readHeader(record.data());
+    if (std::uint64_t{header.width} * header.height * header.channels > MaxPixelBytes)
+        return 0;
+    unsigned int const crc = crc32::getChecksum(record.data() + 4, static_cast<unsigned int>(size - 4));
+    for (int i = 0; i < 4; ++i)
+        record[i] = static_cast<unsigned char>(crc >> (8 * i));
+
+    std::unique_ptr<CImage> image(ImageExtractor::extractImage(record.data(), static_cast<unsigned int>(size)));
+    CImage reused;
+    bool const ok = ImageExtractor::extractImage(record.data(), static_cast<unsigned int>(size), reused);
+    if (ok != (image != nullptr))
+        std::abort();
+    if (image && (image->getWidth() != header.width || image->getHeight() != header.height ||
+                  image->getChannels() != header.channels || image->isNormalMap() != header.normalMap))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,238 @@
+// A chunk-file archive of folders and entries, both named by eight-character
+// names: the root holds "VERS" (the version), "CONT" (a contents text) and
+// the root folder's chunks. In a folder, "FLDR" announces a sub-folder whose
+// chunks fill the "LIST" right after it; every other chunk goes to the
+// archive's handleChunk. Folders with one name merge into one.
+//
+// The archive scans the file once, keeps the tree and the contents text, and
+// then holds the file open for reading entries' data on demand. The file is
+// outside input: a scan that cannot be trusted (a name chunk shorter than its
+// name, folders deeper than the stack, a truncated file, or whatever
+// handleChunk refuses) fails the open with ARCHIVE_ERROR_MALFORMED.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "include/io/file.h"
+#include "include/io/riff_handler.h"
+#include "include/list/sortedlist.h"
+#include "include/list/vector.h"
+#include "include/string/str_class.h"
+
+namespace ArchiveDetail {
+
+struct ById {
+    template <class T>
+    static auto const& of(T const* e) { return e->id; }
+};
+
+}  // namespace ArchiveDetail
+
+// By the element's `id` member; 64-bit ids compare as signed integers.
+struct IdSort : SortDetail::TProjectedSort<ArchiveDetail::ById> {
+    template <class T, class K>
+    static void create(T*& out, K const& key)
+    {
+        out = new T();
+        out->id = key;
+    }
+};
+
+template <class STAentry>
+class CArchiveFolder {
+public:
+    virtual ~CArchiveFolder() = default;
+
+    CNamed<CVector<CArchiveFolder>> folders;
+    long long name = 0;
+    CSorted<CVector<STAentry>, IdSort> entries;
+};
+
+namespace ArchiveCode {
+
+constexpr int FileNotFound = -1;
+constexpr int VersionMismatch = -2;
+constexpr int UnableToReopen = -3;
+constexpr int Malformed = -4;
+
+inline constexpr unsigned int NameSize = 8;
+
+}  // namespace ArchiveCode
+
+template <class STAentry>
+class CArchive : public CFile {
+public:
+    typedef CArchiveFolder<STAentry> Folder;
+    static constexpr unsigned int StackSize = 256;
+
+    explicit CArchive(unsigned int version) : expectedVersion(version)
+    {
+        folders[0] = new Folder();
+    }
+    ~CArchive() override { delete folders[0]; }
+
+    bool open(CString const& path)
+    {
+        CRiffFile riff;
+        if (!riff.open(path.c_str())) {
+            errorCode = ArchiveCode::FileNotFound;
+            return false;
+        }
+        if (readVersion(riff) != expectedVersion) {
+            riff.close();
+            errorCode = ArchiveCode::VersionMismatch;
+            return false;
+        }
+        readContents(riff);
+        emptyTree();
+        bool const scanned = riff.size() >= std::uint64_t{RiffFormat::HEADER_SIZE} + riff.mainSize() &&
+                             scanFolder(riff);
+        riff.close();
+        if (!scanned) {
+            emptyTree();
+            errorCode = ArchiveCode::Malformed;
+            return false;
+        }
+        errorCode = ArchiveCode::UnableToReopen;
+        return CFile::open(path.c_str(), CFile::Direct);
+    }
+
+    bool enter(long long const& name)
+    {
+        Folder* folder = folders[top]->folders.lookup(name);
+        if (!folder || top + 1u >= StackSize)
+            return false;
+        pathNames[top] = name;
+        folders[++top] = folder;
+        pathNames[top] = 0;
+        return true;
+    }
+
+    bool dropBack()
+    {
+        if (top == 0)
+            return false;
+        pathNames[--top] = 0;
+        return true;
+    }
+
+    STAentry* select64(long long const& id)
+    {
+        selected = folders[top]->entries.lookup(id);
+        return selected;
+    }
+    STAentry* getSelected() const { return selected; }
+    // The current folder, to list its sub-folders and entries.
+    Folder const* currentFolder() const { return folders[top]; }
+    char const* getContents() const { return contents ? contents.get() : ""; }
+    int getErrorCode() const { return errorCode; }
+
+    virtual char const* errorStr() const
+    {
+        switch (errorCode) {
+        case ArchiveCode::FileNotFound: return "ARCHIVE_ERROR_FILE_NOT_FOUND";
+        case ArchiveCode::VersionMismatch: return "ARCHIVE_ERROR_VERSION_MISMATCH";
+        case ArchiveCode::UnableToReopen: return "ARCHIVE_ERROR_UNABLE_TO_REOPEN";
+        case ArchiveCode::Malformed: return "ARCHIVE_ERROR_MALFORMED";
+        default: return "undefined archive-error";
+        }
+    }
+
+    // A chunk of a folder that is not a folder chunk; false refuses the file.
+    virtual bool handleChunk(CRiffFile&, Folder*) { return true; }
+
+    // The folder scan of the current container level; false when the level
+    // cannot be trusted.
+    bool scanFolder(CRiffFile& riff)
+    {
+        Folder* pending = nullptr;
+        std::uint64_t end = 0;
+        std::uint64_t paddedEnd = 0;
+        for (bool more = riff.first(); more; more = riff.next()) {
+            SRiffChunk const chunk = riff.getChunk();
+            end = std::uint64_t{chunk.offset} + chunk.size;
+            paddedEnd = end + (chunk.size & 1u);
+            if (riff.isID("FLDR")) {
+                long long name = 0;
+                if (!readName(riff, name))
+                    return false;
+                pending = folders[top]->folders.add(name);
+            } else if (riff.isID("LIST")) {
+                if (pending && !scanList(riff, pending))
+                    return false;
+                pending = nullptr;
+            } else {
+                pending = nullptr;
+                if (!handleChunk(riff, folders[top]))
+                    return false;
+            }
+        }
+        // A list's last pad byte may or may not be counted in its size.
+        return top == 0 || (end <= listEnd[top] && listEnd[top] <= paddedEnd);
+    }
+
+protected:
+    // The first eight bytes of the current chunk as a name; false when it is shorter.
+    static bool readName(CRiffFile& riff, long long& name)
+    {
+        unsigned char bytes[ArchiveCode::NameSize];
+        if (riff.getSize() < ArchiveCode::NameSize || riff.get(bytes, ArchiveCode::NameSize) == 0)
+            return false;
+        std::memcpy(&name, bytes, sizeof name);
+        return true;
+    }
+
+    STAentry* selected = nullptr;
+
+private:
+    unsigned int readVersion(CRiffFile& riff)
+    {
+        unsigned char bytes[4];
+        if (!riff.findFirst("VERS") || riff.getSize() != 4 || riff.get(bytes, 4) == 0)
+            return 0;
+        return RiffFormat::readLE32(bytes);
+    }
+
+    void readContents(CRiffFile& riff)
+    {
+        unsigned int const size = riff.findFirst("CONT") ? riff.getSize() : 0;
+        contents = std::make_unique<char[]>(std::size_t{size} + 1);
+        if (size != 0 && riff.get(contents.get(), size) == 0)
+            contents[0] = 0;
+    }
+
+    void emptyTree()
+    {
+        folders[0]->folders.clear();
+        folders[0]->entries.clear();
+        top = 0;
+        pathNames[0] = 0;
+        selected = nullptr;
+    }
+
+    // The contents of a listed sub-folder; a chunk that overran the list
+    // shows as a list that ends early.
+    bool scanList(CRiffFile& riff, Folder* folder)
+    {
+        SRiffChunk const list = riff.getChunk();
+        if (top + 1u >= StackSize || !riff.enter())
+            return false;
+        folders[++top] = folder;
+        listEnd[top] = list.size == 0 ? 0 : list.blockEnd();
+        bool const ok = list.size == 0 || scanFolder(riff);
+        riff.dropBack();
+        --top;
+        return ok;
+    }
+
+    Folder* folders[StackSize] = {};
+    unsigned char top = 0;
+    long long pathNames[StackSize] = {};
+    std::unique_ptr<char[]> contents;
+    unsigned int expectedVersion;
+    int errorCode = 0;
+    // Where the list scanned at each level ends, to tell a complete list from a cut one.
+    std::uint64_t listEnd[StackSize] = {};
+};

@@ -1,0 +1,245 @@
+#include "include/general/link_anchor.h"
+
+#include "include/image/palette_codec.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "include/image/image.h"
+#include "include/io/bitstream.h"
+#include "include/io/riff_format.h"
+#include "include/string/str_class.h"
+
+namespace {
+
+char const* const StreamRangeMismatch = "decompression_error: stream range mismatch";
+char const* const AboveColorLimit = "decompression_error: at least one given id is above color-limit";
+char const* const NotSquare = "decompression_error: image is not a square of power-of-two side";
+char const* const DropBackError = "compression_error: drop-back-error";
+
+constexpr unsigned int PaletteSizeBytes = 4;
+constexpr unsigned int LevelBits = 3;
+constexpr unsigned int MaxLevel = 7;
+constexpr unsigned int MinCompressSide = 64;
+
+unsigned int minBlockOf(unsigned int level)
+{
+    return 1u << (level + 1);
+}
+
+void fillBlock(unsigned int* ids, unsigned int stride, unsigned int x, unsigned int y, unsigned int side,
+               unsigned int id)
+{
+    for (unsigned int i = x; i < x + side; ++i)
+        for (unsigned int j = y; j < y + side; ++j)
+            ids[i + std::size_t{j} * stride] = id;
+}
+
+bool isPowerOfTwoSquare(unsigned int width, unsigned int height)
+{
+    return width == height && std::has_single_bit(width);
+}
+
+// The image's distinct colours in ascending byte order, and each pixel's id
+// (its colour's place in that order).
+struct SPalette {
+    std::vector<unsigned char> colours;
+    std::vector<unsigned int> ids;
+    unsigned int size = 0;
+};
+
+SPalette buildPalette(unsigned char const* pixels, unsigned int count, unsigned char channels)
+{
+    auto colourOf = [&](unsigned int pixel) { return pixels + std::size_t{pixel} * channels; };
+    std::vector<unsigned int> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](unsigned int a, unsigned int b) {
+        return std::memcmp(colourOf(a), colourOf(b), channels) < 0;
+    });
+    SPalette palette;
+    palette.ids.resize(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        if (i == 0 || std::memcmp(colourOf(order[i - 1]), colourOf(order[i]), channels) != 0) {
+            palette.colours.insert(palette.colours.end(), colourOf(order[i]), colourOf(order[i]) + channels);
+            ++palette.size;
+        }
+        palette.ids[order[i]] = palette.size - 1;
+    }
+    return palette;
+}
+
+}  // namespace
+
+namespace PaletteCodec {
+
+void writeId(CBitStream& stream, unsigned int id, unsigned int width)
+{
+    unsigned char const bytes[4] = {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8),
+                                    static_cast<unsigned char>(id >> 16), static_cast<unsigned char>(id >> 24)};
+    stream.push(bytes, width);
+}
+
+unsigned int readId(CBitStream& stream, unsigned int width)
+{
+    unsigned char bytes[4] = {};
+    stream.get(bytes, width);
+    return RiffFormat::readLE32(bytes);
+}
+
+}  // namespace PaletteCodec
+
+void sectorReLink(unsigned int* ids, unsigned int stride, CBitStream* stream, unsigned int x, unsigned int y,
+                  unsigned int side, unsigned int idWidth, unsigned int minBlock)
+{
+    if (stream->get()) {
+        fillBlock(ids, stride, x, y, side, PaletteCodec::readId(*stream, idWidth));
+        return;
+    }
+    if (side > minBlock) {
+        unsigned int const half = side / 2;
+        sectorReLink(ids, stride, stream, x, y, half, idWidth, minBlock);
+        sectorReLink(ids, stride, stream, x + half, y, half, idWidth, minBlock);
+        sectorReLink(ids, stride, stream, x + half, y + half, half, idWidth, minBlock);
+        sectorReLink(ids, stride, stream, x, y + half, half, idWidth, minBlock);
+        return;
+    }
+    for (unsigned int i = x; i < x + side; ++i)
+        for (unsigned int j = y; j < y + side; ++j)
+            ids[i + std::size_t{j} * stride] = PaletteCodec::readId(*stream, idWidth);
+}
+
+unsigned int fuseColors(unsigned int const* ids, unsigned int stride, unsigned int x, unsigned int y,
+                        unsigned int side)
+{
+    unsigned int const id = ids[x + std::size_t{y} * stride];
+    for (unsigned int i = x; i < x + side; ++i)
+        for (unsigned int j = y; j < y + side; ++j)
+            if (ids[i + std::size_t{j} * stride] != id)
+                return 0;
+    return id + 1;
+}
+
+unsigned int sectorField(unsigned int const* ids, unsigned int stride, CBitStream* stream, unsigned int x,
+                         unsigned int y, unsigned int side, unsigned int idWidth, unsigned int minBlock)
+{
+    if (side > minBlock) {
+        unsigned int const start = stream->tellBits();
+        stream->mark();
+        stream->push(0);
+        unsigned int const half = side / 2;
+        unsigned int const q0 = sectorField(ids, stride, stream, x, y, half, idWidth, minBlock);
+        unsigned int const q1 = sectorField(ids, stride, stream, x + half, y, half, idWidth, minBlock);
+        unsigned int const q2 = sectorField(ids, stride, stream, x + half, y + half, half, idWidth, minBlock);
+        unsigned int const q3 = sectorField(ids, stride, stream, x, y + half, half, idWidth, minBlock);
+        if (q0 != 0 && q0 == q1 && q0 == q2 && q0 == q3) {
+            // The four quarters share one colour: one flag and id replace them.
+            stream->dropRecall();
+            if (stream->tellBits() != start)
+                ErrMessage(DropBackError);
+            stream->push(1);
+            PaletteCodec::writeId(*stream, q0 - 1, idWidth);
+            return q0;
+        }
+        stream->ignoreRecall();
+        return 0;
+    }
+    if (unsigned int const uniform = fuseColors(ids, stride, x, y, side)) {
+        stream->push(1);
+        PaletteCodec::writeId(*stream, uniform - 1, idWidth);
+        return uniform;
+    }
+    stream->push(0);
+    for (unsigned int i = x; i < x + side; ++i)
+        for (unsigned int j = y; j < y + side; ++j)
+            PaletteCodec::writeId(*stream, ids[i + std::size_t{j} * stride], idWidth);
+    return 0;
+}
+
+bool CImage::decompress(void const* payload, unsigned int length)
+{
+    if (!isPowerOfTwoSquare(width, height) || !data) {
+        ErrMessage(NotSquare);
+        return false;
+    }
+    auto const* bytes = static_cast<unsigned char const*>(payload);
+    std::uint64_t const paletteBytes =
+        length < PaletteSizeBytes ? 0 : std::uint64_t{RiffFormat::readLE32(bytes)} * channels;
+    if (length < PaletteSizeBytes || PaletteSizeBytes + paletteBytes > length) {
+        ErrMessage(StreamRangeMismatch);
+        return false;
+    }
+    unsigned int const paletteSize = RiffFormat::readLE32(bytes);
+    unsigned char const* palette = bytes + PaletteSizeBytes;
+    unsigned int const streamBytes = length - PaletteSizeBytes - static_cast<unsigned int>(paletteBytes);
+    // The stream is only read; CBitStream serves readers and writers alike.
+    CBitStream stream(const_cast<unsigned char*>(palette + paletteBytes), streamBytes);
+
+    std::vector<unsigned int> ids(std::size_t{width} * height, PaletteCodec::Unreached);
+    unsigned char level = 0;
+    stream.get(&level, LevelBits);
+    sectorReLink(ids.data(), width, &stream, 0, 0, height, PaletteCodec::idWidth(paletteSize), minBlockOf(level));
+
+    bool ok = true;
+    if (stream.overrun || stream.tellSize() != streamBytes) {
+        ErrMessage(StreamRangeMismatch);
+        ok = false;
+    }
+    bool aboveLimit = false;
+    for (unsigned int x = 0; x < width; ++x)
+        for (unsigned int y = 0; y < height; ++y) {
+            unsigned int const id = ids[x + std::size_t{y} * width];
+            if (id < paletteSize)
+                std::memcpy(pixel(x, y), palette + std::size_t{id} * channels, channels);
+            else
+                aboveLimit = true;
+        }
+    if (aboveLimit) {
+        ErrMessage(AboveColorLimit);
+        ok = false;
+    }
+    return ok;
+}
+
+int CImage::compress(void* out, unsigned int capacity, bool search, unsigned char level) const
+{
+    if (!isPowerOfTwoSquare(width, height) || width < MinCompressSide || !data)
+        return -1;
+    SPalette const palette = buildPalette(data.get(), width * height, channels);
+    std::uint64_t const head = PaletteSizeBytes + std::uint64_t{palette.colours.size()};
+    // A cut palette would not be a usable payload: the stream needs a byte too.
+    if (head >= capacity)
+        return -1;
+    auto* bytes = static_cast<unsigned char*>(out);
+    unsigned char const sizeBytes[4] = {
+        static_cast<unsigned char>(palette.size), static_cast<unsigned char>(palette.size >> 8),
+        static_cast<unsigned char>(palette.size >> 16), static_cast<unsigned char>(palette.size >> 24)};
+    std::memcpy(bytes, sizeBytes, PaletteSizeBytes);
+    std::memcpy(bytes + PaletteSizeBytes, palette.colours.data(), palette.colours.size());
+
+    unsigned int const idBits = PaletteCodec::idWidth(palette.size);
+    CBitStream stream(bytes + head, capacity - static_cast<unsigned int>(head));
+    unsigned int chosen = level & MaxLevel;
+    if (search) {
+        unsigned int shortest = 0;
+        for (unsigned int candidate = 0; candidate <= MaxLevel && minBlockOf(candidate) <= width; ++candidate) {
+            stream.reset();
+            sectorField(palette.ids.data(), width, &stream, 0, 0, width, idBits, minBlockOf(candidate));
+            if (candidate == 0 || stream.tellSize() < shortest) {
+                shortest = stream.tellSize();
+                chosen = candidate;
+            }
+        }
+    }
+    stream.reset();
+    unsigned char const levelField = static_cast<unsigned char>(chosen);
+    stream.push(&levelField, LevelBits);
+    sectorField(palette.ids.data(), width, &stream, 0, 0, width, idBits, minBlockOf(chosen));
+    stream.finalize();
+    if (stream.overflow)
+        return -1;
+    std::uint64_t const total = head + stream.tellSize();
+    return total > 0x7FFFFFFFu ? -1 : static_cast<int>(total);
+}

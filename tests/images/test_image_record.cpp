@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "include/image/image.h"
+#include "include/image/image_record.h"
+#include "include/io/bzip2.h"
+#include "platform/message_box.h"
+#include "tests/images/image_test_support.h"
+
+namespace {
+
+using ImageRecord::Bzip2;
+using ImageRecord::PaletteQuadtree;
+using ImageRecord::Raw;
+
+std::vector<unsigned char> recordOf(CImage const& image, unsigned char codec)
+{
+    std::vector<unsigned char> record;
+    EXPECT_TRUE(ImageRecord::compose(image, codec, record));
+    return record;
+}
+
+// A record around a hand-made payload.
+std::vector<unsigned char> sealed(unsigned char log2w, unsigned char log2h, unsigned char channels,
+                                  unsigned char codecByte, std::vector<unsigned char> const& payload)
+{
+    std::vector<unsigned char> record(8 + payload.size());
+    record[4] = log2w;
+    record[5] = log2h;
+    record[6] = channels;
+    record[7] = codecByte;
+    std::copy(payload.begin(), payload.end(), record.begin() + 8);
+    ImageTest::reseal(record);
+    return record;
+}
+
+std::unique_ptr<CImage> extracted(std::vector<unsigned char>& record)
+{
+    return std::unique_ptr<CImage>(
+        ImageExtractor::extractImage(record.data(), static_cast<unsigned int>(record.size())));
+}
+
+struct Shape {
+    unsigned int width;
+    unsigned int height;
+    unsigned char channels;
+    unsigned int colours;
+    std::vector<unsigned char> codecs;
+};
+
+TEST(ImageRecordTest, EveryCodecRoundTripsThroughBothForms)
+{
+    std::vector<Shape> const shapes = {
+        {1, 1, 1, 1, {Raw, Bzip2}},           {2, 8, 2, 5, {Raw, Bzip2}},
+        {64, 64, 1, 3, {Raw, PaletteQuadtree, Bzip2}}, {64, 64, 2, 200, {Raw, PaletteQuadtree, Bzip2}},
+        {128, 128, 3, 9, {Raw, PaletteQuadtree, Bzip2}}, {256, 256, 4, 5000, {Raw, PaletteQuadtree, Bzip2}},
+        {512, 64, 4, 40, {Raw, Bzip2}},       {32, 256, 3, 70, {Raw, Bzip2}}};
+    for (Shape const& shape : shapes)
+        for (unsigned char codec : shape.codecs)
+            for (bool normal : {false, true}) {
+                CImage image = ImageTest::palettedImage(shape.width, shape.height, shape.channels, shape.colours, codec);
+                image.setNormalMap(normal);
+                std::vector<unsigned char> record = recordOf(image, codec);
+                ASSERT_FALSE(record.empty());
+                EXPECT_EQ(record[7], codec | (normal ? 0x80 : 0));
+                std::unique_ptr<CImage> const copy = extracted(record);
+                ASSERT_TRUE(copy) << shape.width << "x" << shape.height << " codec " << int{codec};
+                EXPECT_EQ(copy->getWidth(), shape.width);
+                EXPECT_EQ(copy->getHeight(), shape.height);
+                EXPECT_EQ(copy->isNormalMap(), normal);
+                EXPECT_EQ(ImageTest::bytesOf(*copy), ImageTest::bytesOf(image));
+                CImage reused(3, 3, 1);
+                EXPECT_TRUE(ImageExtractor::extractImage(record.data(), static_cast<unsigned int>(record.size()), reused));
+                EXPECT_EQ(ImageTest::bytesOf(reused), ImageTest::bytesOf(image));
+            }
+}
+
+TEST(ImageRecordTest, WriterRefusesShapesItsCodecCannotHold)
+{
+    std::vector<unsigned char> record;
+    EXPECT_FALSE(ImageRecord::compose(CImage(64, 128, 3), PaletteQuadtree, record));
+    EXPECT_FALSE(ImageRecord::compose(CImage(32, 32, 3), PaletteQuadtree, record));
+    EXPECT_FALSE(ImageRecord::compose(CImage(48, 64, 3), Raw, record));
+    EXPECT_FALSE(ImageRecord::compose(CImage(64, 64, 3), 3, record));
+    EXPECT_TRUE(record.empty());
+}
+
+TEST(ImageRecordTest, BadCrcShortRecordsAndUnknownCodecsAreRefusedLeavingTheImage)
+{
+    CImage const source = ImageTest::palettedImage(4, 4, 3, 6, 1);
+    std::vector<unsigned char> good = recordOf(source, Raw);
+    std::vector<unsigned char> badCrc = good;
+    badCrc[0] ^= 1;
+    std::vector<std::vector<unsigned char>> refused = {badCrc, sealed(0, 0, 3, 0x03, {1, 2, 3}),
+                                                       sealed(0, 0, 3, 0x83, {1, 2, 3}),
+                                                       // One raw byte short.
+                                                       sealed(2, 2, 3, 0x00, std::vector<unsigned char>(47)),
+                                                       // No channels.
+                                                       sealed(2, 2, 0, 0x00, {})};
+    for (unsigned int length = 0; length < 8; ++length)
+        refused.emplace_back(good.begin(), good.begin() + length);
+    for (auto& record : refused) {
+        EXPECT_FALSE(extracted(record)) << record.size();
+        CImage kept(2, 2, 1);
+        kept.getData()[0] = 42;
+        EXPECT_FALSE(ImageExtractor::extractImage(record.data(), static_cast<unsigned int>(record.size()), kept));
+        EXPECT_EQ(kept.getWidth(), 2u);
+        EXPECT_EQ(kept.getData()[0], 42);
+    }
+}
+
+TEST(ImageRecordTest, HeaderFieldsAndSizesThatDoNotFitInThirtyTwoBits)
+{
+    std::vector<unsigned char> one = sealed(0x20, 0xE0, 1, 0x80, {77});
+    std::unique_ptr<CImage> const pixel = extracted(one);
+    ASSERT_TRUE(pixel);
+    EXPECT_EQ(pixel->getWidth(), 1u);  // only the low five bits count
+    EXPECT_TRUE(pixel->isNormalMap());
+    EXPECT_EQ(pixel->getData()[0], 77);
+
+    struct Case {
+        unsigned char log2w, log2h, channels;
+        bool fits;
+    };
+    for (Case const c : {Case{31, 0, 1, true}, {31, 0, 2, false}, {16, 15, 1, true}, {16, 16, 1, false},
+                         {15, 15, 3, true}, {15, 15, 4, false}, {31, 31, 4, false}, {0, 0, 255, true},
+                         {2, 2, 0, false}}) {
+        unsigned char const header[8] = {0, 0, 0, 0, c.log2w, c.log2h, c.channels, 0};
+        EXPECT_EQ(ImageRecord::sizeFits(ImageRecord::readHeader(header)), c.fits)
+            << int{c.log2w} << " " << int{c.log2h} << " " << int{c.channels};
+    }
+    // Refused before anything is allocated: a 2 GiB raw image in a short record.
+    std::vector<unsigned char> vast = sealed(31, 0, 1, 0x00, {1, 2, 3});
+    EXPECT_FALSE(extracted(vast));
+}
+
+TEST(ImageRecordTest, BzipStreamsMustFillTheImageExactly)
+{
+    CImage source(8, 8, 2);
+    std::mt19937 random(4);
+    for (unsigned int i = 0; i < source.size(); ++i)
+        source.getData()[i] = static_cast<unsigned char>(random());
+    auto packed = [](unsigned int bytes) {
+        std::vector<unsigned char> plain(bytes, 9);
+        std::vector<unsigned char> out(bytes + 700);
+        unsigned int length = static_cast<unsigned int>(out.size());
+        bz2::compress(plain.data(), bytes, out.data(), length);
+        out.resize(length);
+        return out;
+    };
+    std::vector<unsigned char> shorter = sealed(3, 3, 2, 0x02, packed(127));
+    std::vector<unsigned char> longer = sealed(3, 3, 2, 0x02, packed(129));
+    std::vector<unsigned char> exact = sealed(3, 3, 2, 0x02, packed(128));
+    EXPECT_FALSE(extracted(shorter));
+    EXPECT_FALSE(extracted(longer));
+    ASSERT_TRUE(extracted(exact));
+    // Noise compresses to more than its raw size and still decodes.
+    std::vector<unsigned char> noisy = recordOf(source, Bzip2);
+    EXPECT_GT(noisy.size(), 8u + source.size());
+    EXPECT_EQ(ImageTest::bytesOf(*extracted(noisy)), ImageTest::bytesOf(source));
+}
+
+TEST(ImageRecordTest, PaletteFaultsGiveNoImage)
+{
+    CImage const source = ImageTest::palettedImage(64, 64, 3, 12, 2);
+    std::vector<unsigned char> record = recordOf(source, PaletteQuadtree);
+    record.pop_back();
+    ImageTest::reseal(record);
+    Platform::ScopedMessageRecorder recorder;
+    EXPECT_FALSE(extracted(record));
+    CImage image;
+    EXPECT_FALSE(ImageExtractor::extractImage(record.data(), static_cast<unsigned int>(record.size()), image));
+    ASSERT_EQ(recorder.messages().size(), 2u);
+    EXPECT_EQ(recorder.messages()[0].text, "decompression_error: stream range mismatch");
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "include/image/image.h"
+#include "include/image/palette_codec.h"
+#include "include/io/bitstream.h"
+#include "platform/message_box.h"
+#include "tests/images/image_test_support.h"
+
+namespace {
+
+char const* const Mismatch = "decompression_error: stream range mismatch";
+char const* const AboveLimit = "decompression_error: at least one given id is above color-limit";
+
+std::vector<unsigned char> encode(CImage const& image, bool search, unsigned char level = 0)
+{
+    std::vector<unsigned char> out(16 + image.size() * 3 + std::size_t{image.getWidth()} * image.getHeight() * 6);
+    int const length = image.compress(out.data(), static_cast<unsigned int>(out.size()), search, level);
+    out.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+    return out;
+}
+
+CImage halves(unsigned char const* a, unsigned char const* b)
+{
+    CImage image(64, 64, 3);
+    for (unsigned int y = 0; y < 64; ++y)
+        for (unsigned int x = 0; x < 64; ++x)
+            image.set(x, y, x < 32 ? a : b, 3);
+    return image;
+}
+
+std::vector<std::string> texts(Platform::ScopedMessageRecorder const& recorder)
+{
+    std::vector<std::string> result;
+    for (auto const& message : recorder.messages()) {
+        EXPECT_EQ(message.caption, "error");
+        result.push_back(message.text);
+    }
+    return result;
+}
+
+TEST(PaletteCodecTest, SingleColourGivesTheEightBytePayload)
+{
+    CImage image(64, 64, 3);
+    unsigned char const colour[3] = {10, 20, 30};
+    for (unsigned int y = 0; y < 64; ++y)
+        for (unsigned int x = 0; x < 64; ++x)
+            image.set(x, y, colour, 3);
+    EXPECT_EQ(encode(image, true), (std::vector<unsigned char>{1, 0, 0, 0, 10, 20, 30, 0x10}));
+}
+
+TEST(PaletteCodecTest, TwoHalvesAtLevelFour)
+{
+    unsigned char const a[3] = {1, 2, 3};
+    unsigned char const b[3] = {9, 8, 7};
+    std::vector<unsigned char> const payload = encode(halves(a, b), false, 4);
+    EXPECT_EQ(payload, (std::vector<unsigned char>{2, 0, 0, 0, 1, 2, 3, 9, 8, 7, 0x89, 0x6C}));
+
+    // One byte more than the stream: the image is filled and the mismatch shown.
+    std::vector<unsigned char> longer = payload;
+    longer.push_back(0);
+    CImage decoded(64, 64, 3);
+    Platform::ScopedMessageRecorder recorder;
+    EXPECT_FALSE(decoded.decompress(longer.data(), static_cast<unsigned int>(longer.size())));
+    EXPECT_EQ(ImageTest::bytesOf(decoded), ImageTest::bytesOf(halves(a, b)));
+    EXPECT_EQ(texts(recorder), std::vector<std::string>{Mismatch});
+}
+
+TEST(PaletteCodecTest, IdWidthCountsTheDigitsOfThePaletteSize)
+{
+    struct Case {
+        unsigned int size;
+        unsigned int bits;
+    };
+    for (Case const c : {Case{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {7, 3}, {8, 4}, {9, 4}, {63, 6}, {64, 7},
+                         {65, 7}, {128, 8}, {4096, 13}, {8192, 14}, {16384, 15}, {32768, 16}, {65536, 17},
+                         {0xFFFFFFFFu, 32}})
+        EXPECT_EQ(PaletteCodec::idWidth(c.size), c.bits) << c.size;
+}
+
+TEST(PaletteCodecTest, NineBitIdsStoreTheLowByteFirst)
+{
+    unsigned char bytes[2] = {};
+    CBitStream stream(bytes, sizeof bytes);
+    PaletteCodec::writeId(stream, 300, 9);
+    stream.finalize();
+    EXPECT_EQ(bytes[0], 0x2C);
+    EXPECT_EQ(bytes[1], 0x80);
+    stream.reset();
+    EXPECT_EQ(PaletteCodec::readId(stream, 9), 300u);
+}
+
+TEST(PaletteCodecTest, EncoderRefusesWhatItCannotHold)
+{
+    std::vector<unsigned char> out(1 << 16);
+    auto const size = static_cast<unsigned int>(out.size());
+    EXPECT_EQ(CImage(32, 32, 3).compress(out.data(), size, true, 0), -1);
+    EXPECT_EQ(CImage(64, 128, 3).compress(out.data(), size, true, 0), -1);
+    EXPECT_EQ(CImage(96, 96, 3).compress(out.data(), size, true, 0), -1);
+    CImage const many = ImageTest::palettedImage(64, 64, 3, 200, 5);
+    // Below the palette (and below the palette size field) nothing is written.
+    for (unsigned int capacity : {0u, 3u, 4u, 4u + 200u * 3u})
+        EXPECT_EQ(many.compress(out.data(), capacity, false, 0), -1) << capacity;
+    // Room for the palette but not for the stream.
+    EXPECT_EQ(many.compress(out.data(), 4 + 200 * 3 + 10, false, 0), -1);
+}
+
+struct RoundTrip {
+    unsigned int side;
+    unsigned char channels;
+    unsigned int colours;
+    unsigned int block;
+};
+
+class PaletteRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(PaletteRoundTrip, EveryLevelGivesBackTheSameBytes)
+{
+    RoundTrip const c = GetParam();
+    CImage const image = ImageTest::palettedImage(c.side, c.side, c.channels, c.colours, c.side + c.colours, c.block);
+    Platform::ScopedMessageRecorder recorder;
+    for (int level = -1; level <= 7; ++level) {
+        std::vector<unsigned char> const payload = encode(image, level < 0, static_cast<unsigned char>(level & 7));
+        ASSERT_FALSE(payload.empty()) << level;
+        CImage decoded(c.side, c.side, c.channels);
+        EXPECT_TRUE(decoded.decompress(payload.data(), static_cast<unsigned int>(payload.size()))) << level;
+        EXPECT_EQ(ImageTest::bytesOf(decoded), ImageTest::bytesOf(image)) << level;
+    }
+    EXPECT_TRUE(recorder.messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(PaletteSizes, PaletteRoundTrip,
+                         ::testing::Values(RoundTrip{64, 1, 1, 4}, RoundTrip{64, 1, 2, 4}, RoundTrip{64, 2, 7, 8},
+                                           RoundTrip{64, 3, 8, 2}, RoundTrip{64, 4, 9, 16},
+                                           RoundTrip{128, 1, 64, 4}, RoundTrip{128, 2, 65, 1},
+                                           RoundTrip{128, 3, 128, 4}, RoundTrip{128, 4, 300, 2},
+                                           RoundTrip{256, 3, 4096, 1}, RoundTrip{256, 2, 32768, 1},
+                                           // More colours than the 65536 an unreached pixel once meant.
+                                           RoundTrip{512, 3, 100000, 1}));
+
+TEST(PaletteCodecTest, ChoosesTheShortestLevelAndTheSmallerOnEqualLength)
+{
+    CImage const image = ImageTest::palettedImage(128, 128, 3, 40, 9, 8);
+    std::vector<unsigned char> const searched = encode(image, true);
+    std::size_t shortest = SIZE_MAX;
+    unsigned int best = 0;
+    for (unsigned int level = 0; level <= 6; ++level) {
+        std::size_t const length = encode(image, false, static_cast<unsigned char>(level)).size();
+        if (length < shortest) {
+            shortest = length;
+            best = level;
+        }
+    }
+    EXPECT_EQ(searched.size(), shortest);
+    EXPECT_EQ(searched, encode(image, false, static_cast<unsigned char>(best)));
+}
+
+TEST(PaletteCodecTest, TruncatedPayloadsFailWithTheMismatchAndStayInside)
+{
+    CImage const image = ImageTest::palettedImage(64, 64, 4, 50, 3, 2);
+    std::vector<unsigned char> const payload = encode(image, true);
+    for (std::size_t length = 0; length < payload.size(); ++length) {
+        // A copy of exactly that length, so that any read beyond it is caught.
+        std::vector<unsigned char> const cut(payload.begin(), payload.begin() + static_cast<long>(length));
+        CImage decoded(64, 64, 4);
+        Platform::ScopedMessageRecorder recorder;
+        EXPECT_FALSE(decoded.decompress(cut.data(), static_cast<unsigned int>(cut.size()))) << length;
+        ASSERT_FALSE(recorder.messages().empty()) << length;
+        EXPECT_EQ(recorder.messages().front().text, Mismatch) << length;
+    }
+}
+
+TEST(PaletteCodecTest, CorruptPalettesAndImagesAreRefused)
+{
+    // A palette size far beyond the payload.
+    std::vector<unsigned char> huge = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 0};
+    CImage image(64, 64, 3);
+    {
+        Platform::ScopedMessageRecorder recorder;
+        EXPECT_FALSE(image.decompress(huge.data(), static_cast<unsigned int>(huge.size())));
+        EXPECT_EQ(texts(recorder), std::vector<std::string>{Mismatch});
+    }
+    // No colours: every id reads as 0 with no bits, nothing is written.
+    std::vector<unsigned char> empty = {0, 0, 0, 0, 0x10};
+    {
+        Platform::ScopedMessageRecorder recorder;
+        EXPECT_FALSE(image.decompress(empty.data(), static_cast<unsigned int>(empty.size())));
+        EXPECT_EQ(texts(recorder), std::vector<std::string>{AboveLimit});
+    }
+    // One colour, a uniform root naming id 1.
+    std::vector<unsigned char> above = {1, 0, 0, 0, 5, 5, 5, 0x18};
+    {
+        Platform::ScopedMessageRecorder recorder;
+        EXPECT_FALSE(image.decompress(above.data(), static_cast<unsigned int>(above.size())));
+        EXPECT_EQ(texts(recorder), std::vector<std::string>{AboveLimit});
+    }
+    // The quadtree covers a square: other shapes are not decoded at all.
+    std::vector<unsigned char> const uniform = {1, 0, 0, 0, 5, 5, 5, 0x10};
+    for (auto const& shape : {std::vector<unsigned int>{64, 128}, {128, 64}, {96, 96}}) {
+        CImage other(shape[0], shape[1], 3);
+        Platform::ScopedMessageRecorder recorder;
+        EXPECT_FALSE(other.decompress(uniform.data(), static_cast<unsigned int>(uniform.size())));
+        EXPECT_EQ(recorder.messages().size(), 1u);
+    }
+}
+
+TEST(PaletteCodecTest, RandomPayloadsNeverLeaveTheBuffers)
+{
+    std::mt19937 random(77);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<unsigned char> payload(4 + random() % 200);
+        for (auto& b : payload)
+            b = static_cast<unsigned char>(random());
+        payload[0] = static_cast<unsigned char>(random() % 40);
+        payload[1] = payload[2] = payload[3] = 0;
+        unsigned int const side = 1u << (random() % 7);
+        CImage image(side, side, static_cast<unsigned char>(1 + random() % 4));
+        Platform::ScopedMessageRecorder recorder;
+        bool const decoded = image.decompress(payload.data(), static_cast<unsigned int>(payload.size()));
+        EXPECT_EQ(decoded, recorder.messages().empty());
+    }
+}
+
+}  // namespace

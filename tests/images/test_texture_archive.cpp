@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "include/general/names.h"
+#include "include/image/image.h"
+#include "include/image/image_record.h"
+#include "include/image/texture_archive.h"
+#include "platform/message_box.h"
+#include "tests/files/riff_test_support.h"
+#include "tests/images/image_test_support.h"
+#include "tools/archive_fixtures.h"
+
+namespace {
+
+class TextureArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(ArchiveFixtures::writeAll(scratch.folder.string())); }
+
+    bool open(CTextureArchive& archive, char const* name) { return archive.open(CString(scratch.path(name).c_str())); }
+
+    RiffTest::ScratchFolder scratch;
+};
+
+std::vector<std::string> texts(Platform::ScopedMessageRecorder const& recorder)
+{
+    std::vector<std::string> result;
+    for (auto const& message : recorder.messages())
+        result.push_back(message.text);
+    return result;
+}
+
+TEST_F(TextureArchiveTest, FacesDecodeAsTheirSourceImagesThroughBothPaths)
+{
+    CTextureArchive archive;
+    ASSERT_TRUE(open(archive, "cube.qra"));
+    EXPECT_STREQ(archive.getContents(), "fixture: cube and codecs");
+    EXPECT_STREQ(archive.errorStr(), "ARCHIVE_ERROR_UNABLE_TO_REOPEN");
+    STAentry* cube = archive.select64(str2name("cube"));
+    ASSERT_TRUE(cube);
+    EXPECT_EQ(cube->id, str2name("cube"));
+    ASSERT_EQ(archive.getFaces(), ArchiveFixtures::CubeFaces);
+    CImage const* faces[ArchiveFixtures::CubeFaces] = {};
+    EXPECT_EQ(archive.getAll(faces), ArchiveFixtures::CubeFaces);
+    for (unsigned int i = 0; i < ArchiveFixtures::CubeFaces; ++i) {
+        CImage const source = ArchiveFixtures::cubeFace(i);
+        ASSERT_TRUE(faces[i]) << i;
+        EXPECT_EQ(faces[i]->getWidth(), source.getWidth());
+        EXPECT_EQ(faces[i]->getHeight(), source.getHeight());
+        EXPECT_EQ(faces[i]->isNormalMap(), source.isNormalMap());
+        EXPECT_EQ(ImageTest::bytesOf(*faces[i]), ImageTest::bytesOf(source)) << i;
+        // The cached image is handed out again.
+        EXPECT_EQ(archive.getData(static_cast<unsigned char>(i)), faces[i]);
+        std::unique_ptr<unsigned char[]> raw(archive.getRaw(cube->faces[i]));
+        ASSERT_TRUE(raw);
+        std::unique_ptr<CImage> extracted(ImageExtractor::extractImage(raw.get(), cube->faces[i].recordSize));
+        ASSERT_TRUE(extracted) << i;
+        EXPECT_EQ(ImageTest::bytesOf(*extracted), ImageTest::bytesOf(source)) << i;
+    }
+    EXPECT_EQ(archive.getData(ArchiveFixtures::CubeFaces), nullptr);
+    ASSERT_TRUE(archive.select64(str2name("codecs")));
+    for (unsigned char codec = 0; codec < 3; ++codec) {
+        EXPECT_EQ(archive.getSelected()->faces[codec].codec, codec);
+        ASSERT_TRUE(archive.getData(codec));
+        EXPECT_EQ(ImageTest::bytesOf(*archive.getData(codec)), ImageTest::bytesOf(ArchiveFixtures::codecFace(codec)));
+    }
+    EXPECT_EQ(archive.select64(str2name("missing")), nullptr);
+    EXPECT_EQ(archive.getFaces(), 0u);
+    EXPECT_EQ(archive.getData(0), nullptr);
+}
+
+TEST_F(TextureArchiveTest, TheTexturePathSkipsTheCrcWhichExtractionChecks)
+{
+    CTextureArchive archive;
+    ASSERT_TRUE(open(archive, "bad_crc.qra"));
+    STAentry* entry = archive.select64(str2name("badcrc"));
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(archive.getData(0));
+    std::unique_ptr<unsigned char[]> raw(archive.getRaw(entry->faces[0]));
+    EXPECT_EQ(ImageExtractor::extractImage(raw.get(), entry->faces[0].recordSize), nullptr);
+}
+
+TEST_F(TextureArchiveTest, FoldersMergeAndFacesFollowTheLatestId)
+{
+    CTextureArchive archive;
+    // Opening with nothing selected yet skips the leading face without an entry.
+    ASSERT_TRUE(open(archive, "folders.qra"));
+    // The selection after opening is the entry of the last id read.
+    ASSERT_TRUE(archive.getSelected());
+    EXPECT_EQ(archive.getSelected()->id, str2name("inner"));
+    auto pixel = [&](unsigned char face) {
+        CImage const* image = archive.getData(face);
+        return image ? int{image->getData()[0]} : -1;
+    };
+    ASSERT_TRUE(archive.enter(str2name("dup")));
+    ASSERT_TRUE(archive.select64(str2name("a")));
+    // The face before the second folder's first id went to "a".
+    EXPECT_EQ(archive.getFaces(), 2u);
+    EXPECT_EQ(pixel(0), 1);
+    EXPECT_EQ(pixel(1), 2);
+    ASSERT_TRUE(archive.select64(str2name("b")));
+    EXPECT_EQ(pixel(0), 3);
+    EXPECT_FALSE(archive.enter(str2name("dup")));
+    EXPECT_TRUE(archive.dropBack());
+    EXPECT_FALSE(archive.dropBack());
+    // A list without its folder chunk is skipped, with what it holds.
+    ASSERT_TRUE(archive.enter(str2name("ghost")));
+    EXPECT_EQ(archive.select64(str2name("lost")), nullptr);
+    EXPECT_TRUE(archive.dropBack());
+    EXPECT_EQ(archive.select64(str2name("lost")), nullptr);
+    // A second id restarts the entry's faces.
+    ASSERT_TRUE(archive.select64(str2name("again")));
+    EXPECT_EQ(archive.getFaces(), 1u);
+    EXPECT_EQ(pixel(0), 6);
+    ASSERT_TRUE(archive.select64(str2name("empty")));
+    EXPECT_EQ(archive.getFaces(), 0u);
+    EXPECT_EQ(archive.getData(0), nullptr);
+    // Entries are found only in the current folder.
+    EXPECT_EQ(archive.select64(str2name("inner")), nullptr);
+    ASSERT_TRUE(archive.enter(str2name("deep")));
+    ASSERT_TRUE(archive.enter(str2name("deeper")));
+    ASSERT_TRUE(archive.select64(str2name("inner")));
+    EXPECT_EQ(pixel(0), 7);
+}
+
+TEST_F(TextureArchiveTest, FaceFaultsAreShownAndGiveNoImage)
+{
+    CTextureArchive archive;
+    ASSERT_TRUE(open(archive, "faults.qra"));
+    struct Case {
+        char const* entry;
+        char const* message;
+    };
+    for (Case const c : {Case{"codec5", "TextureArchive: unexpected codec: 5"},
+                         {"badbz2", "TextureArchive: BZ2-decompression failed (bz2_error: 'BZ_DATA_ERROR')"},
+                         {"badpal", "decompression_error: stream range mismatch"},
+                         {"shortraw", "TextureArchive: face record shorter than its pixels"},
+                         {"huge", "TextureArchive: face size out of range"}}) {
+        ASSERT_TRUE(archive.select64(str2name(c.entry))) << c.entry;
+        // Asked twice, refused twice: nothing is cached.
+        for (int round = 0; round < 2; ++round) {
+            Platform::ScopedMessageRecorder recorder;
+            EXPECT_EQ(archive.getData(0), nullptr) << c.entry;
+            ASSERT_FALSE(recorder.messages().empty()) << c.entry;
+            EXPECT_EQ(recorder.messages().front().caption, "error");
+            EXPECT_EQ(recorder.messages().front().text, c.message);
+        }
+    }
+}
+
+TEST_F(TextureArchiveTest, OpenFailuresAndTheirCodes)
+{
+    struct Case {
+        char const* file;
+        char const* text;
+    };
+    for (Case const c : {Case{"version_258.qra", "ARCHIVE_ERROR_VERSION_MISMATCH"},
+                         {"version_long.qra", "ARCHIVE_ERROR_VERSION_MISMATCH"},
+                         {"version_none.qra", "ARCHIVE_ERROR_VERSION_MISMATCH"},
+                         {"absent.qra", "ARCHIVE_ERROR_FILE_NOT_FOUND"},
+                         {"truncated.qra", "ARCHIVE_ERROR_MALFORMED"},
+                         {"short_id.qra", "ARCHIVE_ERROR_MALFORMED"},
+                         {"many_faces.qra", "ARCHIVE_ERROR_MALFORMED"}}) {
+        CTextureArchive archive;
+        EXPECT_FALSE(open(archive, c.file)) << c.file;
+        EXPECT_STREQ(archive.errorStr(), c.text) << c.file;
+        EXPECT_EQ(archive.getSelected(), nullptr) << c.file;
+    }
+}
+
+TEST_F(TextureArchiveTest, ReopeningReplacesTheTree)
+{
+    CTextureArchive archive(CString(scratch.path("folders.qra").c_str()));
+    ASSERT_TRUE(archive.enter(str2name("dup")));
+    ASSERT_TRUE(open(archive, "cube.qra"));
+    EXPECT_FALSE(archive.enter(str2name("dup")));
+    EXPECT_TRUE(archive.select64(str2name("cube")));
+}
+
+TEST_F(TextureArchiveTest, AFileCutAfterOpeningIsNotReadPastItsEnd)
+{
+    CTextureArchive archive;
+    ASSERT_TRUE(open(archive, "cube.qra"));
+    std::filesystem::resize_file(scratch.path("cube.qra"), 64);
+    ASSERT_TRUE(archive.select64(str2name("codecs")));
+    Platform::ScopedMessageRecorder recorder;
+    EXPECT_EQ(archive.getData(2), nullptr);
+    EXPECT_EQ(texts(recorder), std::vector<std::string>{"TextureArchive: face record cannot be read"});
+    EXPECT_EQ(archive.getRaw(archive.getSelected()->faces[2]), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+#include "tools/archive_fixtures.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "include/general/crc32.h"
+#include "include/general/random.h"
+#include "include/image/archive_writer.h"
+#include "include/image/image.h"
+#include "include/image/image_record.h"
+#include "include/image/texture_archive.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+struct SFaceShape {
+    unsigned int width, height;
+    unsigned char channels;
+    unsigned char codec;
+    bool normalMap;
+};
+
+SFaceShape const CubeShapes[ArchiveFixtures::CubeFaces] = {
+    {64, 64, 3, ImageRecord::PaletteQuadtree, false}, {32, 32, 4, ImageRecord::Bzip2, false},
+    {16, 16, 1, ImageRecord::Raw, false},             {128, 64, 3, ImageRecord::Bzip2, false},
+    {64, 64, 2, ImageRecord::PaletteQuadtree, false}, {8, 8, 3, ImageRecord::Raw, true}};
+
+// Blocks of a few seeded colours, so that every codec has something to do.
+CImage blocks(unsigned int w, unsigned int h, unsigned char c, unsigned int seed)
+{
+    CRandom random(seed);
+    CImage image(w, h, c);
+    for (unsigned int y = 0; y < h; ++y)
+        for (unsigned int x = 0; x < w; ++x) {
+            unsigned int const cell = (x / 8 + y / 8 * 7 + seed) % 5;
+            for (unsigned char k = 0; k < c; ++k)
+                image.setChannel(x, y, k, static_cast<unsigned char>(cell * 50 + k * 20 + (random.get() & 3)));
+        }
+    return image;
+}
+
+Bytes record(CImage const& image, unsigned char codec)
+{
+    Bytes bytes;
+    ImageRecord::compose(image, codec, bytes);
+    return bytes;
+}
+
+void seal(Bytes& bytes)
+{
+    unsigned int const crc = crc32::getChecksum(bytes.data() + 4, static_cast<unsigned int>(bytes.size() - 4));
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(crc >> (8 * i));
+}
+
+// A record with the given header bytes around any payload, CRC sealed.
+Bytes handMade(unsigned char log2w, unsigned char log2h, unsigned char channels, unsigned char codec,
+               Bytes const& payload)
+{
+    Bytes bytes(ImageRecord::HeaderSize + payload.size());
+    bytes[4] = log2w;
+    bytes[5] = log2h;
+    bytes[6] = channels;
+    bytes[7] = codec;
+    std::copy(payload.begin(), payload.end(), bytes.begin() + ImageRecord::HeaderSize);
+    seal(bytes);
+    return bytes;
+}
+
+Bytes pixelRecord(unsigned char value)
+{
+    return handMade(0, 0, 1, ImageRecord::Raw, {value});
+}
+
+bool writeCube(char const* path)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    writer.addContents("fixture: cube and codecs");
+    std::vector<Bytes> faces;
+    for (unsigned int i = 0; i < ArchiveFixtures::CubeFaces; ++i)
+        faces.push_back(record(ArchiveFixtures::cubeFace(i), CubeShapes[i].codec));
+    writer.addEntry("cube", faces);
+    std::vector<Bytes> codecs;
+    for (unsigned char codec = 0; codec < 3; ++codec)
+        codecs.push_back(record(ArchiveFixtures::codecFace(codec), codec));
+    writer.addEntry("codecs", codecs);
+    return writer.save(path);
+}
+
+bool writeBadCrc(char const* path)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    Bytes face = record(ArchiveFixtures::codecFace(ImageRecord::Raw), ImageRecord::Raw);
+    face[0] ^= 0xFF;
+    writer.addEntry("badcrc", {face});
+    return writer.save(path);
+}
+
+// Folder rules: a face without an entry, merged duplicates, a face before any id of its folder, a
+// restarted entry, an entry without faces, a list without its folder chunk,
+// nesting, and the selection left by the last id.
+bool writeFolders(char const* path)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    // A face before any id belongs to no entry.
+    writer.addChunk("FACE", pixelRecord(2).data(), 9);
+    writer.beginFolder("dup");
+    writer.addEntry("a", {pixelRecord(1)});
+    writer.endFolder();
+    writer.beginFolder("dup");
+    writer.addChunk("FACE", pixelRecord(2).data(), 9);
+    writer.addEntry("b", {pixelRecord(3)});
+    writer.endFolder();
+    writer.addName("FLDR", "ghost");
+    writer.addChunk("JUNK", "junk", 4);
+    writer.beginList();
+    writer.addEntry("lost", {pixelRecord(8)});
+    writer.endFolder();
+    writer.addEntry("again", {pixelRecord(4), pixelRecord(5)});
+    writer.addEntry("again", {pixelRecord(6)});
+    writer.addEntry("empty", {});
+    writer.beginFolder("deep");
+    writer.beginFolder("deeper");
+    writer.addEntry("inner", {pixelRecord(7)});
+    writer.endFolder();
+    writer.endFolder();
+    return writer.save(path);
+}
+
+// Faces the texture path refuses, each with its own message.
+bool writeFaults(char const* path)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    writer.addEntry("codec5", {handMade(0, 0, 1, 5, {1})});
+    writer.addEntry("badbz2", {handMade(2, 2, 1, ImageRecord::Bzip2, {'B', 'Z', 'h', '9', 1, 2, 3, 4})});
+    Bytes palette = record(ArchiveFixtures::codecFace(ImageRecord::PaletteQuadtree), ImageRecord::PaletteQuadtree);
+    if (palette.size() < ImageRecord::HeaderSize + 2)
+        return false;
+    palette.resize(palette.size() - 2);
+    seal(palette);
+    writer.addEntry("badpal", {palette});
+    writer.addEntry("shortraw", {handMade(2, 2, 1, ImageRecord::Raw, Bytes(15, 1))});
+    writer.addEntry("huge", {handMade(16, 16, 1, ImageRecord::Bzip2, {1})});
+    return writer.save(path);
+}
+
+bool writeVersion(char const* path, Bytes const& version)
+{
+    CArchiveWriter writer;
+    writer.addContents("versions");
+    if (!version.empty())
+        writer.addChunk("VERS", version.data(), static_cast<unsigned int>(version.size()));
+    writer.addEntry("x", {pixelRecord(1)});
+    return writer.save(path);
+}
+
+bool writeTruncated(char const* path)
+{
+    if (!writeCube(path))
+        return false;
+    std::error_code error;
+    std::filesystem::resize_file(path, std::filesystem::file_size(path, error) / 2, error);
+    return !error;
+}
+
+bool writeShortId(char const* path)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    writer.addChunk("ID  ", "abcd", 4);
+    writer.addChunk("FACE", pixelRecord(1).data(), 9);
+    return writer.save(path);
+}
+
+bool writeManyFaces(char const* path)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    writer.addEntry("many", std::vector<Bytes>(STAentry::MaxFaces + 1, pixelRecord(9)));
+    return writer.save(path);
+}
+
+// A few faces of every codec, small enough for a fuzzer's seed.
+bool writeSmall(char const* path)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    writer.beginFolder("small");
+    writer.addEntry("raw", {record(blocks(8, 4, 3, 1), ImageRecord::Raw)});
+    writer.addEntry("bzip2", {record(blocks(4, 8, 2, 2), ImageRecord::Bzip2)});
+    CImage uniform(64, 64, 1);
+    for (unsigned int i = 0; i < uniform.size(); ++i)
+        uniform.getData()[i] = static_cast<unsigned char>(i / 1024 * 60);
+    writer.addEntry("palette", {record(uniform, ImageRecord::PaletteQuadtree), pixelRecord(3)});
+    writer.endFolder();
+    return writer.save(path);
+}
+
+bool writeBytes(std::filesystem::path const& path, Bytes const& bytes)
+{
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (!file)
+        return false;
+    bool const written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+std::map<std::string, std::function<bool(char const*)>> const& writers()
+{
+    static std::map<std::string, std::function<bool(char const*)>> const all = {
+        {"cube.qra", writeCube},
+        {"bad_crc.qra", writeBadCrc},
+        {"folders.qra", writeFolders},
+        {"faults.qra", writeFaults},
+        {"version_258.qra", [](char const* p) { return writeVersion(p, {2, 1, 0, 0}); }},
+        {"version_long.qra", [](char const* p) { return writeVersion(p, {3, 1, 0, 0, 0, 0, 0, 0}); }},
+        {"version_none.qra", [](char const* p) { return writeVersion(p, {}); }},
+        {"truncated.qra", writeTruncated},
+        {"short_id.qra", writeShortId},
+        {"many_faces.qra", writeManyFaces},
+        {"small.qra", writeSmall},
+    };
+    return all;
+}
+
+}  // namespace
+
+namespace ArchiveFixtures {
+
+CImage cubeFace(unsigned int face)
+{
+    SFaceShape const& shape = CubeShapes[face % CubeFaces];
+    CImage image = blocks(shape.width, shape.height, shape.channels, 100 + face);
+    image.setNormalMap(shape.normalMap);
+    return image;
+}
+
+CImage codecFace(unsigned int codec)
+{
+    return blocks(64, 64, 4, 200 + codec);
+}
+
+std::vector<std::string> names()
+{
+    std::vector<std::string> result;
+    for (auto const& [name, writer] : writers())
+        result.push_back(name);
+    return result;
+}
+
+bool write(std::string const& name, std::string const& path)
+{
+    auto const found = writers().find(name);
+    return found != writers().end() && found->second(path.c_str());
+}
+
+bool writeAll(std::string const& folder)
+{
+    for (std::string const& name : names())
+        if (!write(name, (std::filesystem::path(folder) / name).string()))
+            return false;
+    return true;
+}
+
+}  // namespace ArchiveFixtures
+
+namespace ArchiveFixtures {
+
+bool writeSeeds(std::string const& folder)
+{
+    std::filesystem::path const root(folder);
+    std::error_code error;
+    for (char const* harness : {"texture_archive", "image_record", "palette_codec"})
+        std::filesystem::create_directories(root / harness, error);
+    bool ok = !error;
+    for (char const* name : {"small.qra", "folders.qra", "short_id.qra"})
+        ok = ok && write(name, (root / "texture_archive" / name).string());
+    CImage const face = blocks(8, 8, 3, 7);
+    CImage square(64, 64, 2);
+    for (unsigned int i = 0; i < square.size(); ++i)
+        square.getData()[i] = static_cast<unsigned char>((i / 2 % 64 / 16 + i / 2048) * 40 + i % 2);
+    ok = ok && writeBytes(root / "image_record" / "raw.rec", record(face, ImageRecord::Raw)) &&
+         writeBytes(root / "image_record" / "bzip2.rec", record(face, ImageRecord::Bzip2)) &&
+         writeBytes(root / "image_record" / "palette.rec", record(square, ImageRecord::PaletteQuadtree));
+    // The palette seeds: the shape byte (side 64, two channels), then the payload.
+    Bytes payload = record(square, ImageRecord::PaletteQuadtree);
+    payload.erase(payload.begin(), payload.begin() + ImageRecord::HeaderSize);
+    payload.insert(payload.begin(), static_cast<unsigned char>(6 | (1 << 3)));
+    ok = ok && writeBytes(root / "palette_codec" / "two_channels.bin", payload);
+    Bytes const tiny = {2 | (2 << 3), 2, 0, 0, 0, 1, 2, 3, 9, 8, 7, 0x20, 0x48};
+    return ok && writeBytes(root / "palette_codec" / "four_pixels.bin", tiny);
+}
+
+}  // namespace ArchiveFixtures
