@@ -5,17 +5,11 @@
 #include <string>
 
 #include "include/string/lenient.h"
+#include "tests/support/decimal_separator.h"
 
 namespace {
 
-class SeparatorScope {
-public:
-    explicit SeparatorScope(char separator) : previous_(DecimalSeparator) { DecimalSeparator = separator; }
-    ~SeparatorScope() { DecimalSeparator = previous_; }
-
-private:
-    char previous_;
-};
+using TestSupport::SeparatorScope;
 
 TEST(Lenient, SeparatorStartsAsPoint)
 {

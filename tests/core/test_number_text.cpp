@@ -7,6 +7,7 @@
 #include <string>
 
 #include "include/string/lenient.h"
+#include "tests/support/decimal_separator.h"
 #include "include/string/str_class.h"
 
 namespace {
@@ -17,14 +18,7 @@ std::string text(CString const& s)
 }
 
 // Sets the decimal separator for one test and restores it afterwards.
-class SeparatorScope {
-public:
-    explicit SeparatorScope(char separator) : previous_(DecimalSeparator) { DecimalSeparator = separator; }
-    ~SeparatorScope() { DecimalSeparator = previous_; }
-
-private:
-    char previous_;
-};
+using TestSupport::SeparatorScope;
 
 struct Expected {
     CString made;

@@ -6,14 +6,9 @@
 
 #include "include/io/parsers.h"
 #include "include/string/lenient.h"
+#include "tests/support/decimal_separator.h"
 
 namespace {
-
-// Restores the decimal separator that a test changes.
-struct SeparatorGuard {
-    char saved = DecimalSeparator;
-    ~SeparatorGuard() { DecimalSeparator = saved; }
-};
 
 // A rejected text must leave the target as it was, in all four forms.
 template <class T, class Parse>
@@ -77,8 +72,7 @@ TEST(Parsers, NarrowIntegersKeepTheLowBits)
 
 TEST(Parsers, FloatsAreTheDigitSum)
 {
-    SeparatorGuard guard;
-    DecimalSeparator = '.';
+    TestSupport::SeparatorScope point('.');
     auto const parseFloat = [](auto&& text, auto&& target) { return parseToFloat(text, target); };
     auto const parseDouble = [](auto&& text, auto&& target) { return parseToDouble(text, target); };
     expectParsed(parseFloat, "1.5", 1.5f);
