@@ -33,7 +33,9 @@ public:
             // X makes a window with the visual of its configuration, so the
             // configuration is chosen first.
             if (!Renderer::choosePixelFormat(bufferConfig)) {
-                errorFromWindow = false;
+                // Without a display no format can be had: that is the
+                // window's failure, not an unsupported request.
+                errorFromWindow = !context.displayReachable();
                 return false;
             }
             context.setPixelFormat(Renderer::pixelFormat());

@@ -74,18 +74,24 @@ void VynContext::readInitialMode()
     currentMode = initialMode;
 }
 
+bool VynContext::displayReachable()
+{
+    unsigned int screenWidth = 0;
+    unsigned int screenHeight = 0;
+    if (vynPlatform().windows->screenSize(screenWidth, screenHeight))
+        return true;
+    lastError = VYN_X_CONNECTION_FAILED;
+    return false;
+}
+
 HWND VynContext::createWindow(bool fullScreen)
 {
     lastError = 0;
     if (window)
         return window;
     instance = getInstance();
-    unsigned int screenWidth = 0;
-    unsigned int screenHeight = 0;
-    if (!vynPlatform().windows->screenSize(screenWidth, screenHeight)) {
-        lastError = VYN_X_CONNECTION_FAILED;
+    if (!displayReachable())
         return 0;
-    }
     readInitialMode();
     Platform::WindowParams params;
     params.rect = windowRect;

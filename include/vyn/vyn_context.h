@@ -39,6 +39,8 @@ public:
     // Creates, shows and focuses the window (the existing one when there is
     // one); 0 on failure with errorCode() 2, or 3 when no display answers.
     HWND createWindow(bool fullScreen);
+    // Whether the display answers; false with errorCode() 3 when none does.
+    bool displayReachable();
     void destroyWindow();
     void resizeWindow(unsigned int width, unsigned int height);
     void locateWindow(int x, int y, int width, int height);

@@ -79,6 +79,23 @@ TEST_F(VynEngineTest, ErrorTexts)
     EXPECT_EQ(windows.liveWindowCount(), 0u);
 }
 
+TEST_F(VynEngineTest, WithoutADisplayTheWindowIsToBlame)
+{
+    class NoDisplay : public ThrowingWindows {
+    public:
+        bool screenSize(unsigned int&, unsigned int&) override { return false; }
+    } noDisplay;
+    Platform::FakeGLSystem noConfigs{&noDisplay};
+    noConfigs.accepts = [](Platform::FrameBufferRequest const&) { return false; };
+    useVynPlatform({&noDisplay, &noDisplay, &noConfigs, &modes});
+    EXPECT_FALSE(engine.create(false));
+    EXPECT_STREQ(engine.errorStr().c_str(), "Context returns (3): VYN_X_CONNECTION_FAILED");
+    // With a display, a format it cannot give stays the renderer's failure.
+    useVynPlatform({&windows, &windows, &noConfigs, &modes});
+    EXPECT_FALSE(engine.create(false));
+    EXPECT_STREQ(engine.errorStr().c_str(), "System OpenGL returns (-2): VYN_CONFIG_UNSUPPORTED");
+}
+
 TEST_F(VynEngineTest, ExecuteWithoutProcedureDoesNothing)
 {
     ASSERT_TRUE(engine.create(true));
