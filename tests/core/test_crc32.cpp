@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "include/general/crc32.h"
@@ -29,12 +30,9 @@ unsigned int bitwiseChecksum(unsigned char const* data, std::size_t length)
 // Bytes without a repeating pattern, so a misplaced byte changes the value.
 std::vector<unsigned char> scrambled(std::size_t size)
 {
+    std::independent_bits_engine<std::mt19937, 8, unsigned int> bits(7);
     std::vector<unsigned char> bytes(size);
-    unsigned int x = 7;
-    for (unsigned char& b : bytes) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<unsigned char>(x >> 16);
-    }
+    std::generate(bytes.begin(), bytes.end(), [&bits] { return static_cast<unsigned char>(bits()); });
     return bytes;
 }
 
