@@ -1,45 +1,178 @@
 #include "include/general/link_anchor.h"
 #include "include/general/job_queue.h"
 
+#include <algorithm>
+#include <mutex>
+
 namespace System {
 
-void CJobQueue::push(TJob const* added, unsigned int n)
+template <class MakeJob>
+void CJobQueue::append(unsigned int n, MakeJob makeJob)
 {
     if (n == 0)
         return;
+    CWorkerSlot* helper;
     {
         std::lock_guard guard(lock);
-        jobs.insert(jobs.end(), added, added + n);
+        for (unsigned int i = 0; i < n; ++i)
+            jobs.push_back(makeJob(i));
+        unfinished += n;
+        helper = claimHelper();
     }
-    // One worker per job: waking all of them for a small batch only makes them fight.
-    for (unsigned int i = 0; i < n; ++i)
-        ready.notify_one();
+    wake(helper);
 }
 
-bool CJobQueue::pop(TJob& job)
+void CJobQueue::push(TJob const* added, unsigned int n)
+{
+    append(n, [added](unsigned int i) { return added[i]; });
+}
+
+void CJobQueue::push(int (*function)(void*), void* const* arguments, unsigned int n)
+{
+    append(n, [function, arguments](unsigned int i) { return TJob{function, arguments[i]}; });
+}
+
+void CJobQueue::addWorker()
+{
+    std::lock_guard guard(lock);
+    ++workers;
+}
+
+void CJobQueue::removeWorker()
+{
+    std::lock_guard guard(lock);
+    --workers;
+}
+
+CWorkerSlot* CJobQueue::claimSleeper()
+{
+    CWorkerSlot* slot = sleepers;
+    sleepers = slot->next;
+    slot->next = nullptr;
+    --sleeping;
+    ++waking;
+    return slot;
+}
+
+CWorkerSlot* CJobQueue::claimAnyHelper()
+{
+    // One wake at a time: a woken worker that leaves enough jobs behind wakes
+    // the next.
+    if (jobs.empty() || !sleepers || waking != 0 || stopped())
+        return nullptr;
+    return claimSleeper();
+}
+
+CWorkerSlot* CJobQueue::claimHelper()
+{
+    // The awake workers are running jobs of about jobTime and come back for
+    // the queued ones; a helper pays when they would need long for them.
+    // Compared as a division, which cannot overflow as the product could.
+    unsigned int const awake = workers - sleeping;
+    if (awake != 0 && !jobs.empty() && jobTime <= WAKE_WORTH * awake / static_cast<long long>(jobs.size()))
+        return nullptr;
+    return claimAnyHelper();
+}
+
+void CJobQueue::wake(CWorkerSlot* claimed)
+{
+    while (claimed) {
+        // Read first: once woken, the worker may wait in its slot again.
+        CWorkerSlot* following = claimed->next;
+        claimed->woken.release();
+        claimed = following;
+    }
+}
+
+void CJobQueue::learnJobTime(unsigned int finished, std::chrono::nanoseconds ranFor)
+{
+    // Mostly the latest batches, so that a change of job kind shows soon.
+    jobTime = (jobTime + ranFor / finished) / 2;
+}
+
+unsigned int CJobQueue::take(TJob (&batch)[MAXIMUM_BATCH], CWorkerSlot& slot, unsigned int finished,
+                             std::chrono::nanoseconds ranFor)
 {
     std::unique_lock guard(lock);
-    ready.wait(guard, [this] { return stopping || !jobs.empty(); });
-    if (stopping)
-        return false;
-    job = jobs.front();
-    jobs.pop_front();
-    return true;
+    if (finished != 0) {
+        learnJobTime(finished, ranFor);
+        // Notified under the lock: a waiter may destroy the pool as soon as it returns.
+        if ((unfinished -= finished) == 0 && idleWaiters != 0)
+            idle.notify_all();
+    }
+    for (;;) {
+        if (stopped())
+            return 0;
+        if (!jobs.empty()) {
+            long long const fitting = BATCH_TIME / std::max(jobTime, std::chrono::nanoseconds{1});
+            long long const share = static_cast<long long>(jobs.size() / (workers - sleeping));
+            auto const n = static_cast<unsigned int>(std::clamp<long long>(std::min(fitting, share), 1, MAXIMUM_BATCH));
+            std::copy_n(jobs.begin(), n, batch);
+            jobs.erase(jobs.begin(), jobs.begin() + n);
+            CWorkerSlot* helper = claimHelper();
+            guard.unlock();
+            wake(helper);
+            return n;
+        }
+        slot.next = sleepers;
+        sleepers = &slot;
+        ++sleeping;
+        guard.unlock();
+        slot.woken.acquire();
+        guard.lock();
+        --waking;
+    }
+}
+
+void CJobQueue::giveBack(TJob const* unstarted, unsigned int n)
+{
+    if (n == 0)
+        return;
+    std::lock_guard guard(lock);
+    jobs.insert(jobs.begin(), unstarted, unstarted + n);
 }
 
 void CJobQueue::stop()
 {
+    CWorkerSlot* claimed = nullptr;
     {
         std::lock_guard guard(lock);
         stopping = true;
+        while (sleepers) {
+            CWorkerSlot* slot = claimSleeper();
+            slot->next = claimed;
+            claimed = slot;
+        }
     }
-    ready.notify_all();
+    wake(claimed);
 }
 
 void CJobQueue::restart()
 {
     std::lock_guard guard(lock);
     stopping = false;
+}
+
+bool CJobQueue::busy()
+{
+    std::lock_guard guard(lock);
+    return unfinished != 0;
+}
+
+void CJobQueue::waitUntilIdle()
+{
+    std::unique_lock guard(lock);
+    ++idleWaiters;
+    while (unfinished != 0)
+        if (idle.wait_for(guard, STRANDED_CHECK) == std::cv_status::timeout) {
+            // Jobs still queued may sit behind awake workers that are stuck
+            // in long jobs while others sleep: wake one for them.
+            CWorkerSlot* helper = claimAnyHelper();
+            guard.unlock();
+            wake(helper);
+            guard.lock();
+        }
+    --idleWaiters;
 }
 
 }  // namespace System

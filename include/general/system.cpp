@@ -1,8 +1,8 @@
 #include "include/general/link_anchor.h"
 #include "include/general/system.h"
 
+#include <chrono>
 #include <cstring>
-#include <vector>
 
 #include "include/general/exception.h"
 #include "include/general/system_locations.h"
@@ -313,66 +313,54 @@ void CThreadFamily::wakeWorkers(void* family)
     static_cast<CThreadFamily*>(family)->jobs.stop();
 }
 
-int CThreadFamily::exec(void* record)
+namespace {
+
+// Runs the jobs taken in one step in their order; returns how many ran, in
+// `ranFor`. Stops early when the pool stops, or when jobs expected to be short
+// run long: the jobs not started go back to the queue, for the workers that
+// come next or for other workers.
+unsigned int runBatch(CJobQueue& queue, TJob const* batch, unsigned int taken, std::chrono::nanoseconds& ranFor)
 {
-    CThreadFamily& family = *static_cast<TWorker*>(record)->family;
-    if (family.initFunction)
-        family.initFunction(family.initParameter);
-    TJob job;
-    while (family.jobs.pop(job)) {
+    using Clock = std::chrono::steady_clock;
+    // Reading the clock costs about as much as a tiny job: look every few.
+    constexpr unsigned int JOBS_PER_LOOK = 4;
+    Clock::time_point const started = Clock::now();
+    unsigned int ran = 0;
+    while (ran < taken && !queue.stopped()) {
+        TJob const& job = batch[ran++];
         if (job.function)
             job.function(job.argument);
-        family.finishJob();
+        if (ran % JOBS_PER_LOOK == 0 && ran < taken && Clock::now() - started > 2 * CJobQueue::BATCH_TIME)
+            break;
     }
-    return 0;
+    ranFor = Clock::now() - started;
+    queue.giveBack(batch + ran, taken - ran);
+    return ran;
 }
 
-void CThreadFamily::queue(TJob const* queued, unsigned int n)
+}  // namespace
+
+int CThreadFamily::exec(void* record)
 {
-    if (n == 0)
-        return;
-    {
-        // Counted before any job is visible, so none can finish uncounted.
-        CMutexGuard guard(counterLock);
-        pending += n;
-    }
-    jobs.push(queued, n);
+    TWorker& worker = *static_cast<TWorker*>(record);
+    CThreadFamily& family = *worker.family;
+    // Awake from the start: a producer that counts it leaves jobs to it.
+    family.jobs.addWorker();
+    if (family.initFunction)
+        family.initFunction(family.initParameter);
+    TJob batch[CJobQueue::MAXIMUM_BATCH];
+    unsigned int ran = 0;
+    std::chrono::nanoseconds ranFor{0};
+    while (unsigned int const taken = family.jobs.take(batch, worker.slot, ran, ranFor))
+        ran = runBatch(family.jobs, batch, taken, ranFor);
+    family.jobs.removeWorker();
+    return 0;
 }
 
 void CThreadFamily::split(unsigned int n, int (*function)(void*), void** arguments)
 {
-    if (n == 0 || !arguments)
-        return;
-    std::vector<TJob> queued(n);
-    for (unsigned int i = 0; i < n; ++i)
-        queued[i] = {function, arguments[i]};
-    queue(queued.data(), n);
-}
-
-void CThreadFamily::finishJob()
-{
-    CMutexGuard guard(counterLock);
-    if (--pending == 0 && waiting) {
-        waiting = false;
-        idleEvent.trigger();
-    }
-}
-
-bool CThreadFamily::busy()
-{
-    CMutexGuard guard(counterLock);
-    return pending != 0;
-}
-
-void CThreadFamily::waitUntilIdle()
-{
-    {
-        CMutexGuard guard(counterLock);
-        if (pending == 0)
-            return;
-        waiting = true;
-    }
-    idleEvent.wait();
+    if (arguments)
+        jobs.push(function, arguments, n);
 }
 
 CPolyCore::CPolyCore(int (*function)(void*), void* parameter) : CThreadFamily(0, nullptr, nullptr)
