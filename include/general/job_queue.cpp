@@ -84,35 +84,31 @@ void CJobQueue::wake(CWorkerSlot* claimed)
     }
 }
 
-void CJobQueue::learnJobTime(unsigned int finished, std::chrono::nanoseconds ranFor)
+void CJobQueue::learnJobTime(std::chrono::nanoseconds ranFor)
 {
-    // Mostly the latest batches, so that a change of job kind shows soon.
-    jobTime = (jobTime + ranFor / finished) / 2;
+    // Mostly the latest jobs, so that a change of job kind shows soon.
+    jobTime = (jobTime + ranFor) / 2;
 }
 
-unsigned int CJobQueue::take(TJob (&batch)[MAXIMUM_BATCH], CWorkerSlot& slot, unsigned int finished,
-                             std::chrono::nanoseconds ranFor)
+bool CJobQueue::take(TJob& job, CWorkerSlot& slot, bool finished, std::chrono::nanoseconds ranFor)
 {
     std::unique_lock guard(lock);
-    if (finished != 0) {
-        learnJobTime(finished, ranFor);
+    if (finished) {
+        learnJobTime(ranFor);
         // Notified under the lock: a waiter may destroy the pool as soon as it returns.
-        if ((unfinished -= finished) == 0 && idleWaiters != 0)
+        if (--unfinished == 0 && idleWaiters != 0)
             idle.notify_all();
     }
     for (;;) {
         if (stopped())
-            return 0;
+            return false;
         if (!jobs.empty()) {
-            long long const fitting = BATCH_TIME / std::max(jobTime, std::chrono::nanoseconds{1});
-            long long const share = static_cast<long long>(jobs.size() / (workers - sleeping));
-            auto const n = static_cast<unsigned int>(std::clamp<long long>(std::min(fitting, share), 1, MAXIMUM_BATCH));
-            std::copy_n(jobs.begin(), n, batch);
-            jobs.erase(jobs.begin(), jobs.begin() + n);
+            job = jobs.front();
+            jobs.pop_front();
             CWorkerSlot* helper = claimHelper();
             guard.unlock();
             wake(helper);
-            return n;
+            return true;
         }
         slot.next = sleepers;
         sleepers = &slot;
@@ -122,14 +118,6 @@ unsigned int CJobQueue::take(TJob (&batch)[MAXIMUM_BATCH], CWorkerSlot& slot, un
         guard.lock();
         --waking;
     }
-}
-
-void CJobQueue::giveBack(TJob const* unstarted, unsigned int n)
-{
-    if (n == 0)
-        return;
-    std::lock_guard guard(lock);
-    jobs.insert(jobs.begin(), unstarted, unstarted + n);
 }
 
 void CJobQueue::stop()

@@ -10,15 +10,12 @@
 //   time, latest first, and only when the queued work would keep the awake
 //   workers busy for longer than a wake costs. Jobs that the awake workers
 //   keep up with wake nobody.
-// - A worker takes several jobs in one step when recent jobs were much
-//   shorter than the step itself.
 // The length of jobs is learnt from the recent ones; until some have run,
 // every job counts as long.
 //
-// So a job that runs long delays what others queued behind it: the rest of
-// the worker's batch, and queued jobs while workers sleep, until it returns
-// or a thread waiting for the idle pool wakes a worker for them. A job must
-// not wait for a job queued after it.
+// Workers take one job at a time, so a job may wait for one queued after it
+// (terrain sectors wait for their neighbours): while its worker is held,
+// a thread waiting for the idle pool wakes a sleeping worker for the rest.
 #pragma once
 
 #include <atomic>
@@ -49,13 +46,6 @@ private:
 
 class CJobQueue {
 public:
-    // Most jobs a worker takes in one step.
-    static constexpr unsigned int MAXIMUM_BATCH = 16;
-    // What a batch aims to last: long against one step at the queue, yet
-    // short enough that its last job is not kept waiting. A batch that runs
-    // for twice as long gives back the jobs it has not started.
-    static constexpr std::chrono::nanoseconds BATCH_TIME{2000};
-
     // Appends the n jobs together (no other producer's job lands between
     // them) and counts them unfinished.
     void push(TJob const* jobs, unsigned int n);
@@ -65,20 +55,14 @@ public:
     // A worker thread starts taking jobs, or has stopped for good.
     void addWorker();
     void removeWorker();
-    // For a worker: counts the `finished` jobs it ran since its last take, in
-    // `ranFor`, as done, then takes the oldest jobs into `batch`, waiting in
-    // `slot` while there are none. It takes one job, or several when recent
-    // jobs were short, but no more than an even share of the queue among the
-    // awake workers. Returns how many; 0 once stop() was called.
-    unsigned int take(TJob (&batch)[MAXIMUM_BATCH], CWorkerSlot& slot, unsigned int finished,
-                      std::chrono::nanoseconds ranFor);
-    // For a worker that stops before running all it took: puts the n jobs
-    // back in front of the queue, in their order, still counted.
-    void giveBack(TJob const* unstarted, unsigned int n);
+    // For a worker: counts the job it ran since its last take (when
+    // `finished`), which took `ranFor`, as done, then takes the oldest job,
+    // waiting in `slot` while there is none. False once stop() was called.
+    bool take(TJob& job, CWorkerSlot& slot, bool finished, std::chrono::nanoseconds ranFor);
     // Wakes every waiting worker, whose take then returns 0; the jobs stay
     // queued and counted.
     void stop();
-    // stop() was called: a worker starts no further job of what it took.
+    // stop() was called.
     bool stopped() const { return stopping.load(std::memory_order_relaxed); }
     // Lets take hand out jobs again after stop().
     void restart();
@@ -112,8 +96,8 @@ private:
     CWorkerSlot* claimSleeper();
     // Wakes the claimed workers, chained by their `next`.
     static void wake(CWorkerSlot* claimed);
-    // Folds the time per job of a finished batch into `jobTime`.
-    void learnJobTime(unsigned int finished, std::chrono::nanoseconds ranFor);
+    // Folds the time of a finished job into `jobTime`.
+    void learnJobTime(std::chrono::nanoseconds ranFor);
 
     // Held only for short steps, by every worker and producer.
     Platform::SpinThenSleepMutex lock;

@@ -313,33 +313,6 @@ void CThreadFamily::wakeWorkers(void* family)
     static_cast<CThreadFamily*>(family)->jobs.stop();
 }
 
-namespace {
-
-// Runs the jobs taken in one step in their order; returns how many ran, in
-// `ranFor`. Stops early when the pool stops, or when jobs expected to be short
-// run long: the jobs not started go back to the queue, for the workers that
-// come next or for other workers.
-unsigned int runBatch(CJobQueue& queue, TJob const* batch, unsigned int taken, std::chrono::nanoseconds& ranFor)
-{
-    using Clock = std::chrono::steady_clock;
-    // Reading the clock costs about as much as a tiny job: look every few.
-    constexpr unsigned int JOBS_PER_LOOK = 4;
-    Clock::time_point const started = Clock::now();
-    unsigned int ran = 0;
-    while (ran < taken && !queue.stopped()) {
-        TJob const& job = batch[ran++];
-        if (job.function)
-            job.function(job.argument);
-        if (ran % JOBS_PER_LOOK == 0 && ran < taken && Clock::now() - started > 2 * CJobQueue::BATCH_TIME)
-            break;
-    }
-    ranFor = Clock::now() - started;
-    queue.giveBack(batch + ran, taken - ran);
-    return ran;
-}
-
-}  // namespace
-
 int CThreadFamily::exec(void* record)
 {
     TWorker& worker = *static_cast<TWorker*>(record);
@@ -348,11 +321,17 @@ int CThreadFamily::exec(void* record)
     family.jobs.addWorker();
     if (family.initFunction)
         family.initFunction(family.initParameter);
-    TJob batch[CJobQueue::MAXIMUM_BATCH];
-    unsigned int ran = 0;
-    std::chrono::nanoseconds ranFor{0};
-    while (unsigned int const taken = family.jobs.take(batch, worker.slot, ran, ranFor))
-        ran = runBatch(family.jobs, batch, taken, ranFor);
+    using Clock = std::chrono::steady_clock;
+    TJob job;
+    bool finished = false;
+    Clock::duration ranFor{0};
+    while (family.jobs.take(job, worker.slot, finished, ranFor)) {
+        Clock::time_point const started = Clock::now();
+        if (job.function)
+            job.function(job.argument);
+        ranFor = Clock::now() - started;
+        finished = true;
+    }
     family.jobs.removeWorker();
     return 0;
 }

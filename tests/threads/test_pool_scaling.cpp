@@ -1,9 +1,10 @@
-// The worker pool's wake-ups, batches and idle count: workers that sleep
-// while others run, jobs taken several at once, and the idle wait, which must
-// see every job queued by producers and by jobs, and never miss a wake-up.
+// The worker pool's wake-ups and idle count: workers that sleep while others
+// run, jobs that wait for later ones, and the idle wait, which must see every
+// job queued by producers and by jobs, and never miss a wake-up.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <thread>
@@ -22,7 +23,7 @@ int addOne(void* counter)
 }
 
 // Runs `count` tiny jobs and waits for them, so that the pool knows its jobs
-// as short: from then on it takes them in batches and wakes few workers.
+// as short: from then on it wakes few workers.
 void runTinyJobs(CThreadFamily& pool, unsigned int count)
 {
     std::atomic<int> counter{0};
@@ -226,16 +227,16 @@ int initialise(void* raw)
     return 0;
 }
 
-// The first job of the batch holds the worker until it is asked to stop; the
-// others record the initialiser they run under.
-struct TBatchJob {
+// The first job holds the only worker until it is asked to stop; the others,
+// queued behind it, record the initialiser they run under.
+struct TQueuedJob {
     TGeneration* generation;
     TGate* gate;
 };
 
 int holdOrRecord(void* raw)
 {
-    auto* job = static_cast<TBatchJob*>(raw);
+    auto* job = static_cast<TQueuedJob*>(raw);
     if (job->gate) {
         job->gate->started = true;
         while (!CThread::stopRequested())
@@ -250,17 +251,16 @@ int holdOrRecord(void* raw)
 
 }  // namespace
 
-TEST(PoolScaling, ARebuildLeavesTheUnstartedRestOfABatchToTheNewWorkers)
+TEST(PoolScaling, ARebuildLeavesQueuedJobsToTheNewWorkers)
 {
     TGeneration first{1};
     TGeneration second{2};
     CThreadFamily pool(1, initialise, &first);
-    runTinyJobs(pool, 4000);  // the next jobs are taken as one batch
     TGate gate;
-    std::vector<TBatchJob> records(16, TBatchJob{&second, nullptr});
+    std::vector<TQueuedJob> records(16, TQueuedJob{&second, nullptr});
     records[0].gate = &gate;
     std::vector<void*> arguments;
-    for (TBatchJob& record : records)
+    for (TQueuedJob& record : records)
         arguments.push_back(&record);
     pool.split(16, holdOrRecord, arguments.data());
     waitFor(gate.started);
@@ -268,4 +268,44 @@ TEST(PoolScaling, ARebuildLeavesTheUnstartedRestOfABatchToTheNewWorkers)
     pool.waitUntilIdle();
     EXPECT_EQ(second.jobs.load(), 15);
     EXPECT_EQ(second.jobsBeforeInit.load(), 0) << "run by the stopping worker";
+}
+
+namespace {
+
+// Terrain sectors wait for their neighbours, which may be queued after them.
+struct TPair {
+    std::atomic<bool> secondRan{false};
+    std::atomic<bool> firstSawIt{false};
+};
+
+int waitForTheSecond(void* raw)
+{
+    auto& pair = *static_cast<TPair*>(raw);
+    // Bounded, so that a pool which keeps the second job from running fails
+    // the test instead of hanging it.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pair.secondRan.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    pair.firstSawIt = pair.secondRan.load();
+    return 0;
+}
+
+int markTheSecond(void* raw)
+{
+    static_cast<TPair*>(raw)->secondRan = true;
+    return 0;
+}
+
+}  // namespace
+
+TEST(PoolScaling, AJobMayWaitForAJobQueuedAfterIt)
+{
+    CThreadFamily pool(2, nullptr, nullptr);
+    for (int round = 0; round < 50; ++round) {
+        runTinyJobs(pool, 1000);  // known as tiny: the two are queued together
+        TPair pair;
+        pool.enqueue(2, waitForTheSecond, &pair, markTheSecond, &pair);
+        pool.waitUntilIdle();
+        ASSERT_TRUE(pair.firstSawIt.load()) << "round " << round;
+    }
 }
