@@ -2,6 +2,20 @@
 
 namespace Platform {
 
+SpinThenSleepMutex::SpinThenSleepMutex()
+{
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+SpinThenSleepMutex::~SpinThenSleepMutex()
+{
+    pthread_mutex_destroy(&mutex);
+}
+
 void RecursiveMutex::lock()
 {
     if (!heldByCaller()) {

@@ -1,6 +1,8 @@
 // Locks and wait objects that behave as the system's kernel objects do.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -29,6 +31,24 @@ private:
     // Only the holder writes these; a thread sees its own id only while it holds the mutex.
     std::atomic<std::thread::id> owner{};
     unsigned int depth = 0;
+};
+
+// Mutex for short critical sections shared by many threads: a thread that
+// finds it held tries again for a short while before it sleeps, so a brief
+// hold costs no system calls. Meets the standard Lockable requirements.
+class SpinThenSleepMutex {
+public:
+    SpinThenSleepMutex();
+    ~SpinThenSleepMutex();
+    SpinThenSleepMutex(SpinThenSleepMutex const&) = delete;
+    SpinThenSleepMutex& operator=(SpinThenSleepMutex const&) = delete;
+
+    void lock() { pthread_mutex_lock(&mutex); }
+    bool try_lock() { return pthread_mutex_trylock(&mutex) == 0; }
+    void unlock() { pthread_mutex_unlock(&mutex); }
+
+private:
+    pthread_mutex_t mutex;
 };
 
 // Counting semaphore with an upper limit; counts are not owned by threads.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/file_stream.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void CLog::close()
 bool CLog::openPath(bool truncate)
 {
     close();
-    file = std::fopen(path.c_str(), truncate ? "wb" : "ab");
+    file = Platform::openFile(path.c_str(), truncate ? "wb" : "ab");
     return file != nullptr;
 }
 

@@ -1,8 +1,8 @@
 #include "include/general/link_anchor.h"
 #include "include/general/system.h"
 
+#include <chrono>
 #include <cstring>
-#include <vector>
 
 #include "include/general/exception.h"
 #include "include/general/system_locations.h"
@@ -315,64 +315,31 @@ void CThreadFamily::wakeWorkers(void* family)
 
 int CThreadFamily::exec(void* record)
 {
-    CThreadFamily& family = *static_cast<TWorker*>(record)->family;
+    TWorker& worker = *static_cast<TWorker*>(record);
+    CThreadFamily& family = *worker.family;
+    // Awake from the start: a producer that counts it leaves jobs to it.
+    family.jobs.addWorker();
     if (family.initFunction)
         family.initFunction(family.initParameter);
+    using Clock = std::chrono::steady_clock;
     TJob job;
-    while (family.jobs.pop(job)) {
+    bool finished = false;
+    Clock::duration ranFor{0};
+    while (family.jobs.take(job, worker.slot, finished, ranFor)) {
+        Clock::time_point const started = Clock::now();
         if (job.function)
             job.function(job.argument);
-        family.finishJob();
+        ranFor = Clock::now() - started;
+        finished = true;
     }
+    family.jobs.removeWorker();
     return 0;
-}
-
-void CThreadFamily::queue(TJob const* queued, unsigned int n)
-{
-    if (n == 0)
-        return;
-    {
-        // Counted before any job is visible, so none can finish uncounted.
-        CMutexGuard guard(counterLock);
-        pending += n;
-    }
-    jobs.push(queued, n);
 }
 
 void CThreadFamily::split(unsigned int n, int (*function)(void*), void** arguments)
 {
-    if (n == 0 || !arguments)
-        return;
-    std::vector<TJob> queued(n);
-    for (unsigned int i = 0; i < n; ++i)
-        queued[i] = {function, arguments[i]};
-    queue(queued.data(), n);
-}
-
-void CThreadFamily::finishJob()
-{
-    CMutexGuard guard(counterLock);
-    if (--pending == 0 && waiting) {
-        waiting = false;
-        idleEvent.trigger();
-    }
-}
-
-bool CThreadFamily::busy()
-{
-    CMutexGuard guard(counterLock);
-    return pending != 0;
-}
-
-void CThreadFamily::waitUntilIdle()
-{
-    {
-        CMutexGuard guard(counterLock);
-        if (pending == 0)
-            return;
-        waiting = true;
-    }
-    idleEvent.wait();
+    if (arguments)
+        jobs.push(function, arguments, n);
 }
 
 CPolyCore::CPolyCore(int (*function)(void*), void* parameter) : CThreadFamily(0, nullptr, nullptr)

@@ -220,7 +220,9 @@ private:
     Platform::AnonymousPipe pipe;
 };
 
-// A worker pool: its workers run queued jobs in the order queued.
+// A worker pool: its workers run queued jobs in the order queued. How
+// workers are woken and share the queue is told in job_queue.h; a job must not
+// wait for a job queued after it.
 class CThreadFamily {
 public:
     // `init(parameter)` runs on every worker as it starts, before any job.
@@ -240,18 +242,18 @@ public:
     void enqueue(unsigned int n, int (*function)(void*), void* argument, Rest... rest)
     {
         static_assert(sizeof...(Rest) % 2 == 0, "enqueue takes (function, argument) pairs");
-        TJob jobs[1 + sizeof...(Rest) / 2];
-        collect(jobs, function, argument, rest...);
-        queue(jobs, std::min<unsigned int>(n, static_cast<unsigned int>(std::size(jobs))));
+        TJob pairs[1 + sizeof...(Rest) / 2];
+        collect(pairs, function, argument, rest...);
+        jobs.push(pairs, std::min<unsigned int>(n, static_cast<unsigned int>(std::size(pairs))));
     }
     // Queues n jobs of `function`, the i-th with arguments[i].
     void split(unsigned int n, int (*function)(void*), void** arguments);
 
     // Jobs are queued or running.
-    bool busy();
+    bool busy() { return jobs.busy(); }
     // Returns once no job is queued or running, jobs queued by jobs included.
-    // Only one thread may wait at a time.
-    void waitUntilIdle();
+    // Any number of threads may wait.
+    void waitUntilIdle() { jobs.waitUntilIdle(); }
 
     unsigned int getWorkerCount() const { return workerCount; }
 
@@ -268,6 +270,7 @@ private:
     struct TWorker {
         CThread thread;
         CThreadFamily* family = nullptr;
+        CWorkerSlot slot;
     };
 
     static void collect(TJob* out, int (*function)(void*), void* argument) { *out = {function, argument}; }
@@ -279,18 +282,11 @@ private:
     }
     static void wakeWorkers(void* family);
 
-    void queue(TJob const* jobs, unsigned int n);
-    void finishJob();
-
     int (*initFunction)(void*) = nullptr;
     void* initParameter = nullptr;
     std::unique_ptr<TWorker[]> workers;
     unsigned int workerCount = 0;
     CJobQueue jobs;
-    CMutex counterLock;
-    CEvent idleEvent;
-    unsigned int pending = 0;
-    bool waiting = false;
 };
 
 // The pool with one worker per processor, each bound to a processor of its own.

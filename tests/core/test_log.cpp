@@ -64,6 +64,23 @@ TEST_F(Log, UnopenableFileLeavesTheLogInactive)
     EXPECT_FALSE(fs::exists(file("missing")));
 }
 
+TEST_F(Log, BackslashesInThePathSeparateFolders)
+{
+    fs::create_directories(folder / "logs");
+    std::string const plain = folder.string() + "\\logs\\plain.txt";
+    std::string const shared = folder.string() + "\\logs\\shared.txt";
+    {
+        CLog log(CString(plain.c_str()), true);
+        CMutexLog mutexLog(CString(shared.c_str()), true);
+        EXPECT_TRUE(log.log("plain", false));
+        EXPECT_TRUE(mutexLog.log("shared", false));
+    }
+    EXPECT_EQ(contents(file("logs/plain.txt")), "plain");
+    EXPECT_EQ(contents(file("logs/shared.txt")), "shared");
+    for (std::string const& literal : {plain, shared})
+        EXPECT_FALSE(fs::remove(literal)) << "a file named with the backslashes: " << literal;
+}
+
 TEST_F(Log, EntriesAreWrittenAsGivenAndFlushedAtOnce)
 {
     std::string const path = file("log.txt");
