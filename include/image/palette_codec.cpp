@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
 #include <vector>
 
+#include "include/image/color_map.h"
 #include "include/image/image.h"
 #include "include/io/bitstream.h"
 #include "include/io/riff_format.h"
@@ -43,32 +43,28 @@ bool isPowerOfTwoSquare(unsigned int width, unsigned int height)
     return width == height && std::has_single_bit(width);
 }
 
-// The image's distinct colours in ascending byte order, and each pixel's id
-// (its colour's place in that order).
-struct SPalette {
-    std::vector<unsigned char> colours;
+// Each pixel's palette id, column by column, and the number of colours: the
+// colours go into a search tree whose in-order numbering makes the ids ascend
+// with the colour order.
+struct SNumbering {
     std::vector<unsigned int> ids;
-    unsigned int size = 0;
+    unsigned int colourCount = 0;
 };
 
-SPalette buildPalette(unsigned char const* pixels, unsigned int count, unsigned char channels)
+SNumbering numberColours(CColorMap& tree, unsigned char* pixels, unsigned int side, unsigned char channels)
 {
-    auto colourOf = [&](unsigned int pixel) { return pixels + std::size_t{pixel} * channels; };
-    std::vector<unsigned int> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](unsigned int a, unsigned int b) {
-        return std::memcmp(colourOf(a), colourOf(b), channels) < 0;
-    });
-    SPalette palette;
-    palette.ids.resize(count);
-    for (unsigned int i = 0; i < count; ++i) {
-        if (i == 0 || std::memcmp(colourOf(order[i - 1]), colourOf(order[i]), channels) != 0) {
-            palette.colours.insert(palette.colours.end(), colourOf(order[i]), colourOf(order[i]) + channels);
-            ++palette.size;
+    std::vector<CColorMap*> nodes(std::size_t{side} * side);
+    for (unsigned int x = 0; x < side; ++x)
+        for (unsigned int y = 0; y < side; ++y) {
+            std::size_t const at = x + std::size_t{y} * side;
+            nodes[at] = tree.map(pixels + at * channels);
         }
-        palette.ids[order[i]] = palette.size - 1;
-    }
-    return palette;
+    SNumbering numbering;
+    numbering.colourCount = tree.identify(0);
+    numbering.ids.resize(nodes.size());
+    std::transform(nodes.begin(), nodes.end(), numbering.ids.begin(),
+                   [](CColorMap const* node) { return node->id; });
+    return numbering;
 }
 
 }  // namespace
@@ -207,26 +203,31 @@ int CImage::compress(void* out, unsigned int capacity, bool search, unsigned cha
 {
     if (!isPowerOfTwoSquare(width, height) || width < MinCompressSide || !data)
         return -1;
-    SPalette const palette = buildPalette(data.get(), width * height, channels);
-    std::uint64_t const head = PaletteSizeBytes + std::uint64_t{palette.colours.size()};
-    // A cut palette would not be a usable payload: the stream needs a byte too.
-    if (head >= capacity)
+    if (capacity <= PaletteSizeBytes)
         return -1;
+    CColorMap tree(data.get(), channels);
+    SNumbering const numbering = numberColours(tree, data.get(), width, channels);
     auto* bytes = static_cast<unsigned char*>(out);
-    unsigned char const sizeBytes[4] = {
-        static_cast<unsigned char>(palette.size), static_cast<unsigned char>(palette.size >> 8),
-        static_cast<unsigned char>(palette.size >> 16), static_cast<unsigned char>(palette.size >> 24)};
+    unsigned int const paletteSize = tree.resolve(bytes + PaletteSizeBytes, capacity - PaletteSizeBytes);
+    // resolve stops at the first colour that would leave the stream no byte;
+    // a cut palette is no usable payload.
+    if (paletteSize < numbering.colourCount)
+        return -1;
+    unsigned char const sizeBytes[4] = {static_cast<unsigned char>(paletteSize),
+                                        static_cast<unsigned char>(paletteSize >> 8),
+                                        static_cast<unsigned char>(paletteSize >> 16),
+                                        static_cast<unsigned char>(paletteSize >> 24)};
     std::memcpy(bytes, sizeBytes, PaletteSizeBytes);
-    std::memcpy(bytes + PaletteSizeBytes, palette.colours.data(), palette.colours.size());
+    std::uint64_t const head = PaletteSizeBytes + std::uint64_t{paletteSize} * channels;
 
-    unsigned int const idBits = PaletteCodec::idWidth(palette.size);
+    unsigned int const idBits = PaletteCodec::idWidth(paletteSize);
     CBitStream stream(bytes + head, capacity - static_cast<unsigned int>(head));
     unsigned int chosen = level & MaxLevel;
     if (search) {
         unsigned int shortest = 0;
         for (unsigned int candidate = 0; candidate <= MaxLevel && minBlockOf(candidate) <= width; ++candidate) {
             stream.reset();
-            sectorField(palette.ids.data(), width, &stream, 0, 0, width, idBits, minBlockOf(candidate));
+            sectorField(numbering.ids.data(), width, &stream, 0, 0, width, idBits, minBlockOf(candidate));
             if (candidate == 0 || stream.tellSize() < shortest) {
                 shortest = stream.tellSize();
                 chosen = candidate;
@@ -236,7 +237,7 @@ int CImage::compress(void* out, unsigned int capacity, bool search, unsigned cha
     stream.reset();
     unsigned char const levelField = static_cast<unsigned char>(chosen);
     stream.push(&levelField, LevelBits);
-    sectorField(palette.ids.data(), width, &stream, 0, 0, width, idBits, minBlockOf(chosen));
+    sectorField(numbering.ids.data(), width, &stream, 0, 0, width, idBits, minBlockOf(chosen));
     stream.finalize();
     if (stream.overflow)
         return -1;
