@@ -65,13 +65,20 @@ CWorkerSlot* CJobQueue::claimAnyHelper()
 
 CWorkerSlot* CJobQueue::claimHelper()
 {
-    // The awake workers are running jobs of about jobTime and come back for
-    // the queued ones; a helper pays when they would need long for them.
-    // Compared as a division, which cannot overflow as the product could.
-    unsigned int const awake = workers - sleeping;
-    if (awake != 0 && !jobs.empty() && jobTime <= WAKE_WORTH * awake / static_cast<long long>(jobs.size()))
+    if (jobs.empty() || !sleepers || stopped())
         return nullptr;
-    return claimAnyHelper();
+    // As many workers as the queued work keeps busy for longer than a wake
+    // costs, at least one while none is awake; those awake or on their way
+    // count. Woken together, so that long jobs spread at once.
+    double const work = static_cast<double>(jobs.size()) * static_cast<double>(jobTime.count());
+    double const wanted = std::max(work / static_cast<double>(WAKE_WORTH.count()), 1.0);
+    CWorkerSlot* claimed = nullptr;
+    while (sleepers && static_cast<double>(workers - sleeping) < wanted) {
+        CWorkerSlot* slot = claimSleeper();
+        slot->next = claimed;
+        claimed = slot;
+    }
+    return claimed;
 }
 
 void CJobQueue::wake(CWorkerSlot* claimed)

@@ -6,9 +6,9 @@
 // - The queue also counts the jobs that are queued or running, and one lock
 //   step covers a worker's way from one job to the next: it counts what it
 //   ran as finished and takes what it runs next.
-// - Idle workers wait each in a slot of their own and are woken one at a
-//   time, latest first, and only when the queued work would keep the awake
-//   workers busy for longer than a wake costs. Jobs that the awake workers
+// - Idle workers wait each in a slot of their own and are woken latest
+//   first, only as many as the queued work keeps busy for longer than a wake
+//   costs. Jobs that the awake workers
 //   keep up with wake nobody.
 // The length of jobs is learnt from the recent ones; until some have run,
 // every job counts as long.
@@ -85,10 +85,9 @@ private:
 
     template <class MakeJob>
     void append(unsigned int n, MakeJob makeJob);
-    // The latest waiting worker, taken off the stack of waiting workers, when
-    // the queued jobs call for one more worker and no woken worker is still
-    // on its way to them; null otherwise. It is woken by wake() after the
-    // lock is released.
+    // The waiting workers, latest first, that the queued jobs call for
+    // beyond those awake or already woken, chained by their `next`; null
+    // when none. They are woken by wake() after the lock is released.
     CWorkerSlot* claimHelper();
     // As claimHelper, whatever the queued work: for jobs no worker comes for.
     CWorkerSlot* claimAnyHelper();
