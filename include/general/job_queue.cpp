@@ -70,8 +70,11 @@ CWorkerSlot* CJobQueue::claimHelper()
     // As many workers as the queued work keeps busy for longer than a wake
     // costs, at least one while none is awake; those awake or on their way
     // count. Woken together, so that long jobs spread at once.
+    // Jobs shorter than a step at the queue gain nothing from more workers:
+    // those would only take turns at the lock.
     double const work = static_cast<double>(jobs.size()) * static_cast<double>(jobTime.count());
-    double const wanted = std::max(work / static_cast<double>(WAKE_WORTH.count()), 1.0);
+    double const wanted =
+        jobTime < SERIAL_JOB_TIME ? 1.0 : std::max(work / static_cast<double>(WAKE_WORTH.count()), 1.0);
     CWorkerSlot* claimed = nullptr;
     while (sleepers && static_cast<double>(workers - sleeping) < wanted) {
         CWorkerSlot* slot = claimSleeper();

@@ -77,6 +77,9 @@ private:
     // costs the waker a system call and the woken worker tens of
     // microseconds before it runs, with cold caches.
     static constexpr std::chrono::nanoseconds WAKE_WORTH{100000};
+    // Jobs shorter than this run fastest on one worker: the queue's lock
+    // handover between workers costs about as much as the job.
+    static constexpr std::chrono::nanoseconds SERIAL_JOB_TIME{2000};
     // The time a job is assumed to take before any has run: long.
     static constexpr std::chrono::nanoseconds UNKNOWN_JOB_TIME{1000000};
     // How often a thread waiting for the idle pool looks for queued jobs
