@@ -53,7 +53,8 @@ public:
         double const lead = speedLead(d, dist);
         if (sector.level <= 3)
             placeObjects(sector);
-        if (sector.level > minRefineLevel && refines(sector, dist + lead))
+        // Level 0 has no children; deciding so here also counts it as drawn.
+        if (sector.level > 0 && sector.level > minRefineLevel && refines(sector, dist + lead))
             return CAST_REFINED;
         renderedCount.fetch_add(1, std::memory_order_relaxed);
         if (sector.level <= 2)

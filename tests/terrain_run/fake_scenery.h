@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "client/my_fractal_objects.h"
@@ -33,10 +34,15 @@ public:
             n += entry.shown;
         return n;
     }
-    TEntry entry(void const* pool, unsigned int i) const
+    // The z of every shown instance's position.
+    std::multiset<float> shownDepths() const
     {
         std::lock_guard hold(mutex);
-        return table.at({pool, i});
+        std::multiset<float> depths;
+        for (auto const& [key, entry] : table)
+            if (entry.shown)
+                depths.insert(entry.system[14]);
+        return depths;
     }
 
     mutable std::mutex mutex;
