@@ -1,6 +1,6 @@
-// A production pipe: sectors handed from the casting workers to the main
-// thread. Workers only append; the main thread reads after the pool is idle,
-// so reading never competes with writing. The pipe does not own what it holds.
+// A production pipe: sectors handed from the workers to the main thread.
+// Any thread appends; only the main thread reads, after the workers are
+// idle, between signalRead and exitRead. The pipe never owns its sectors.
 #pragma once
 
 #include <vector>
@@ -15,7 +15,6 @@ public:
     CProductionPipe(CProductionPipe const&) = delete;
     CProductionPipe& operator=(CProductionPipe const&) = delete;
 
-    // Any thread.
     CProductionPipe& operator<<(Sector* sector)
     {
         System::CMutexGuard hold(mutex);
@@ -23,39 +22,29 @@ public:
         return *this;
     }
 
-    // Locks the pipe and reads from its start; exitRead ends the reading.
+    // Locks the pipe and rewinds the reading position.
     void signalRead()
     {
         mutex.lock();
-        cursor = 0;
+        reading = 0;
     }
-
     // The next sector; false at the end.
     bool operator>>(Sector*& sector)
     {
-        if (cursor >= sectors.size())
+        if (reading >= sectors.size())
             return false;
-        sector = sectors[cursor++];
+        sector = sectors[reading++];
         return true;
     }
-
-    // Empties the pipe (deleting nothing) and unlocks it.
+    // Empties the pipe (the sectors are not deleted) and unlocks it.
     void exitRead()
     {
         sectors.clear();
-        cursor = 0;
         mutex.release();
-    }
-
-    // Appended and not yet read away.
-    std::size_t size()
-    {
-        System::CMutexGuard hold(mutex);
-        return sectors.size();
     }
 
 private:
     System::CMutex mutex;
     std::vector<Sector*> sectors;
-    std::size_t cursor = 0;
+    std::size_t reading = 0;
 };
