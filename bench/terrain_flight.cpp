@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/terrain_run/flight.h"
+#include "tests/terrain_run/toy_planet.h"
 
 namespace {
 
@@ -21,12 +22,12 @@ void flight(benchmark::State& state, unsigned int workers)
 {
     System::CThreadFamily pool(workers, nullptr, nullptr);
     ToySector::Map::assignPolyCore(&pool);
-    CScriptedFlight const script;
+    CScriptedFlight const script(TFlightScale{1000, 1000, 1, 58});
     std::vector<double> frames;
     long long generated = 0, dropped = 0;
     for (auto _ : state) {
         long long const madeBefore = ToySector::created, deletedBefore = ToySector::deleted;
-        CToyPlanet planet(FLIGHT_RADIUS, FLIGHT_DEPTH);
+        CToyPlanet planet(1000, FLIGHT_DEPTH);
         for (unsigned int i = 0; i < script.frames(); ++i) {
             unsigned long long const start = CTimer::now();
             script.fly(planet, i);

@@ -7,10 +7,8 @@
 
 #include "client/my_fractal_objects.h"
 #include "client/my_fractal_patterns.h"
-#include "client/my_fractal_renderer.h"
 #include "client/my_fractal_sector.h"
 #include "client/my_fractal_view.h"
-#include "include/structure/fractal_sphere_map.h"
 
 template <class GL, class Config>
 struct MyFractalModule {
@@ -23,7 +21,3 @@ struct MyFractalModule {
         float treeLift = 1.0f;
     };
 };
-
-// The planet terrain under the name the client derives its planets from.
-template <class GL, class Config>
-using MySphereMap = MyFractalMap<CSphereMap<MyFractalModule<GL, Config>>>;

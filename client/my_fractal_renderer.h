@@ -16,6 +16,7 @@
 #include <array>
 
 #include "client/my_fractal_frame.h"
+#include "client/my_fractal_module.h"
 #include "client/my_fractal_patterns.h"
 #include "client/my_fractal_statistics.h"
 #include "include/general/exception.h"
@@ -24,6 +25,7 @@
 #include "include/vyn/vyn_material.h"
 #include "include/vyn/vyn_objects.h"
 #include "include/vyn/vyn_texture.h"
+#include "include/structure/fractal_sphere_map.h"
 #include "include/vyn/vyn_timing.h"
 
 namespace MyFractalRender {
@@ -264,3 +266,7 @@ void MyFractalMap<Base>::drawSector(Sector& sector, float* vertices, VynGLVertex
     unsigned int const first = Patterns::pattern_offset[p];
     GL::render(first, Patterns::pattern_offset[p + 1] - first);
 }
+
+// The planet terrain under the name the client derives its planets from.
+template <class GL, class Config>
+using MySphereMap = MyFractalMap<CSphereMap<MyFractalModule<GL, Config>>>;

@@ -129,7 +129,7 @@ void MyFractalRenderSector<GL>::update(Map const& map, S const& sector)
 {
     auto const& grid = fractalIndexMap();
     bool const plant = !objectsPlaced && sector.level < objectLevelLimit(map.minRefineLevel);
-    bool water = false, vegetation = false;
+    bool flooded = false, vegetated = false;
     double firstS = 0;
     for (unsigned int i = 0; i < VERTICES; ++i) {
         auto const& p = sector.points[i];
@@ -148,7 +148,7 @@ void MyFractalRenderSector<GL>::update(Map const& map, S const& sector)
 
         double const density = MyColorMap::apply(map, p, dir, l + 6);
         t[6] = static_cast<float>(density);
-        vegetation |= !(density == 0);
+        vegetated |= !(density == 0);
 
         double st[2];
         sphereCoordinates(p.position, st);
@@ -163,7 +163,7 @@ void MyFractalRenderSector<GL>::update(Map const& map, S const& sector)
             w[k] = static_cast<float>(dir[k] * map.waterLevel);
         VectorMath::_copy3(dir, w + 3);
         waterFlags[i] = map.waterLevel >= p.data.height;
-        water |= waterFlags[i] != 0;
+        flooded |= waterFlags[i] != 0;
 
         if (plant && grid.vertices[i].parent0 != -1)
             if (MyMapObject* kind = map.getObject(sector.level, p.data.ground, p.data.height, density > 0.5 ? 0.0 : 1.0)) {
@@ -174,8 +174,8 @@ void MyFractalRenderSector<GL>::update(Map const& map, S const& sector)
             }
     }
     objectsPlaced = true;
-    hasWater = water;
-    hasTrees = vegetation;
+    hasWater = flooded;
+    hasTrees = vegetated;
     dirty = true;
 }
 

@@ -13,7 +13,7 @@
 #include "include/general/exception.h"
 #include "include/math/matrix.h"
 #include "include/math/vector.h"
-#include "include/structure/fractal_trace.h"
+#include "include/structure/fractal_sector.h"
 #include "include/vyn/vyn_camera.h"
 
 class MyFractalMapView : public VynCamera<float> {
@@ -44,11 +44,13 @@ public:
     template <class Sector>
     eCastResult cast(Sector& sector)
     {
-        double const* centre = sector.treeSphere.centre.xyz;
+        // Generating workers grow the tree spheres of their ancestors.
+        ObjectMath::CAbstractSphere<double> const tree = sector.treeSphereNow();
+        double const* centre = tree.centre.xyz;
         double d[3];
         VectorMath::_subtract(centre, eye, d);
         double const dist = VectorMath::_length(d);
-        if (!volume.visible(centre, sector.treeSphere.radius))
+        if (!volume.visible(centre, tree.radius))
             return CAST_HIDDEN;
         double const lead = speedLead(d, dist);
         if (sector.level <= 3)

@@ -9,8 +9,12 @@
 
 #include "tests/terrain_run/fake_scenery.h"
 #include "tests/terrain_run/flight.h"
+#include "tests/terrain_run/toy_planet.h"
 
 namespace {
+
+// 10 degrees of low flight, one unit above the ground.
+constexpr TFlightScale TOY_FLIGHT{1000, 1000, 1, 1000 * 3.141592653589793 / 18 / 3};
 
 TEST(ScriptedFlight, LeavesNoSectorNoOverflowAndNoSceneryEntry)
 {
@@ -20,13 +24,13 @@ TEST(ScriptedFlight, LeavesNoSectorNoOverflowAndNoSceneryEntry)
     long long const start = ToySector::created - ToySector::deleted;
     long long const requestedBefore = ToySector::requested;
     {
-        CToyPlanet planet(FLIGHT_RADIUS, FLIGHT_DEPTH);
+        CToyPlanet planet(TOY_FLIGHT.radius, FLIGHT_DEPTH);
         float const placement[5] = {0.5f, 0.15f, 1000, 100, 0.5f};
         for (unsigned int level : {1u, 2u, 3u})
             planet.insert(level, std::make_unique<MyMapObject>(placement, scenery.embed(TREE_POOL), TREE_POOL));
         ASSERT_EQ(scenery.entries(), 3 * TREE_POOL);
 
-        CScriptedFlight flight;
+        CScriptedFlight const flight(TOY_FLIGHT);
         unsigned int framesDrawingTerrain = 0;
         unsigned int framesShowingTrees = 0;
         unsigned int finest = ~0u;

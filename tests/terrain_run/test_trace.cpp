@@ -63,7 +63,9 @@ TEST(ProductionPipe, ReadsInPushOrderAndEmptiesOnExit)
         read.push_back(*out);
     pipe.exitRead();
     EXPECT_EQ(read, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(pipe.size(), 0u);
+    pipe.signalRead();
+    EXPECT_FALSE(pipe >> out);
+    pipe.exitRead();
     EXPECT_EQ(a, 1);
 }
 

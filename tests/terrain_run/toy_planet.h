@@ -12,7 +12,7 @@
 #include "client/my_fractal_objects.h"
 #include "client/my_fractal_view.h"
 #include "include/math/object.h"
-#include "include/structure/fractal_trace.h"
+#include "include/structure/fractal_map.h"
 
 struct ToyNorm {};
 
@@ -76,7 +76,7 @@ public:
     {
         if (hasChildren) {
             for (CFractalSector const* child : children)
-                if (!child->generated)
+                if (!child->isGenerated())
                     return false;
             return true;
         }
@@ -118,12 +118,15 @@ public:
     void resolve() {}
 
     unsigned int level = 0;
+    bool isGenerated() const { return generated; }
+    ObjectMath::CAbstractSphere<double> treeSphereNow() const { return treeSphere; }
+
     bool generated = false;
     bool hasChildren = false;
     std::array<CFractalSector*, 4> children{};
     unsigned int castCounter = 0;
     eCastResult state = CAST_HIDDEN;
-    unsigned long long lastCast = 0;
+    std::uint64_t lastCast = 0;
     ObjectMath::CAbstractSphere<double> treeSphere;
     Map* ownerMap = nullptr;
 
