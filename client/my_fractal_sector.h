@@ -38,7 +38,11 @@ public:
     // refines nothing up to a coarser one).
     static constexpr unsigned int OBJECT_LEVELS = 4;
 
-    MyFractalRenderSector() { MyStatistics::sectors.fetch_add(1, std::memory_order_relaxed); }
+    MyFractalRenderSector()
+    {
+        MyStatistics::sectors.fetch_add(1, std::memory_order_relaxed);
+        MyStatistics::made.fetch_add(1, std::memory_order_relaxed);
+    }
     virtual ~MyFractalRenderSector()
     {
         MyStatistics::sectors.fetch_sub(1, std::memory_order_relaxed);

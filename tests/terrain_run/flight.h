@@ -34,12 +34,26 @@ public:
     template <class Planet>
     void fly(Planet& planet, unsigned int i) const
     {
+        place(planet, i);
+        trace(planet, i);
+    }
+
+    // The camera of frame i, over the ground below.
+    template <class Planet>
+    void place(Planet& planet, unsigned int i) const
+    {
         double const t = static_cast<double>(i) / FPS;
         float eye[3], target[3];
         pose(t, groundBelow(planet, t), eye, target);
         planet.setCamera(cameraAt(eye, target), 1.0f / FPS);
+    }
+
+    // The trace of frame i.
+    template <class Planet>
+    void trace(Planet& planet, unsigned int i) const
+    {
         planet.begin();
-        planet.trace(ticksAt(t), 60.0f);
+        planet.trace(ticksAt(static_cast<double>(i) / FPS), 60.0f);
     }
 
     // One more frame, from high above, seeing none of the planet.
