@@ -9,25 +9,13 @@
 #include "include/image/image_record.h"
 #include "include/vyn/vyn_archive.h"
 #include "tests/support/expect_exception.h"
+#include "tests/support/texture_record.h"
 
 namespace {
 
-struct TableMarker {};
-struct LinkMarker {};
-
-struct Face {
-    unsigned char* record = nullptr;
-    unsigned int size = 0;
-};
-
-// A model texture record as the table uses it.
-struct Record {
-    TableMarker* tableLink = nullptr;
-    LinkMarker* link = nullptr;
-    long long name = 0;
-    unsigned char faceCount = 0;
-    Face* faces[256] = {};
-};
+using TestSupport::TableMarker;
+using Face = TestSupport::TextureFace;
+using Record = TestSupport::TextureRecord;
 
 // Hands out distinct texture entries and counts uploads and releases.
 struct CountingRenderer {
