@@ -1,4 +1,4 @@
-// The scripted flight: 10 seconds at 60 frames per second around a planet
+// The scripted flight: 10 seconds (60 frames per second unless told) around a planet
 // with its roots at level 13. It approaches from orbit to a few units above
 // the ground, flies low along the surface, turns to the sky and back. Time
 // and frame length are injected, so every run is the same.
@@ -24,11 +24,9 @@ struct TFlightScale {
 
 class CScriptedFlight {
 public:
-    static constexpr unsigned int FPS = 60;
+    explicit CScriptedFlight(TFlightScale const& scale, unsigned int fps = 60) : fps(fps), scale(scale) {}
 
-    explicit CScriptedFlight(TFlightScale const& scale) : scale(scale) {}
-
-    unsigned int frames() const { return 10 * FPS; }
+    unsigned int frames() const { return 10 * fps; }
 
     // Frame i: places the camera and traces, as the landscape pass does.
     template <class Planet>
@@ -42,10 +40,10 @@ public:
     template <class Planet>
     void place(Planet& planet, unsigned int i) const
     {
-        double const t = static_cast<double>(i) / FPS;
+        double const t = static_cast<double>(i) / fps;
         float eye[3], target[3];
         pose(t, groundBelow(planet, t), eye, target);
-        planet.setCamera(cameraAt(eye, target), 1.0f / FPS);
+        planet.setCamera(cameraAt(eye, target), 1.0f / fps);
     }
 
     // The trace of frame i.
@@ -53,7 +51,7 @@ public:
     void trace(Planet& planet, unsigned int i) const
     {
         planet.begin();
-        planet.trace(ticksAt(static_cast<double>(i) / FPS), 60.0f);
+        planet.trace(ticksAt(static_cast<double>(i) / fps), 60.0f);
     }
 
     // One more frame, from high above, seeing none of the planet.
@@ -61,9 +59,9 @@ public:
     void lookAway(Planet& planet) const
     {
         float const eye[3] = {0, 0, float(6 * scale.radius)}, target[3] = {0, 0, float(12 * scale.radius)};
-        planet.setCamera(cameraAt(eye, target), 1.0f / FPS);
+        planet.setCamera(cameraAt(eye, target), 1.0f / fps);
         planet.begin();
-        planet.trace(ticksAt(frames() / double(FPS)), 60.0f);
+        planet.trace(ticksAt(frames() / double(fps)), 60.0f);
     }
 
 private:
@@ -92,6 +90,7 @@ private:
         return scale.ground;
     }
 
+    unsigned int fps;
     TFlightScale scale;
 
     static unsigned long long ticksAt(double seconds)

@@ -27,7 +27,8 @@ TEST(RealFlight, LeavesNoSectorNoOverflowAndNoSceneryEntry)
         buildRealPlanet(planet, "Glimmer");
         ASSERT_EQ(MyStatistics::sectors - sectorsBefore, 20);
 
-        CScriptedFlight const flight(PLANET_FLIGHT);
+        // 20 frames per second keep the run short under ThreadSanitizer.
+        CScriptedFlight const flight(PLANET_FLIGHT, 20);
         long long mostSectors = 0;
         unsigned int finest = ~0u;
         for (unsigned int i = 0; i < flight.frames(); ++i) {
