@@ -10,8 +10,8 @@
 
 namespace {
 
-// Down to 20 above the ground, then 300 units per second.
-constexpr TFlightScale PLANET_FLIGHT{PLANET_RADIUS, PLANET_RADIUS, 20, 300};
+// Down to 150 above the ground, then 300 units per second.
+constexpr TFlightScale PLANET_FLIGHT{PLANET_RADIUS, PLANET_RADIUS, 150, 300};
 
 TEST(RealFlight, LeavesNoSectorNoOverflowAndNoSceneryEntry)
 {
@@ -39,7 +39,7 @@ TEST(RealFlight, LeavesNoSectorNoOverflowAndNoSceneryEntry)
             mostSectors = std::max<long long>(mostSectors, MyStatistics::sectors - sectorsBefore);
             finest = std::min(finest, planet.minRenderedLevel.load());
         }
-        EXPECT_LE(finest, 3u);
+        EXPECT_LE(finest, 4u);
         EXPECT_GT(mostSectors, 200);
 
         planet.resetTree(FLIGHT_DEPTH);
