@@ -13,6 +13,16 @@ using Buffer = MyFractalPatternBuffer<VynOpenGL, 5>;
 
 class TerrainUploads : public GpuTest::GpuGLTest {
 protected:
+    // The patterns outlive the test; their buffer goes with its context.
+    void tearDownWithContext() override
+    {
+        if (!Buffer::pattern_buffer.isEmpty()) {
+            VynOpenGL::discardObject(Buffer::pattern_buffer);
+            MyStatistics::vram -= 361950 * 4;
+        }
+        GpuGLTest::tearDownWithContext();
+    }
+
     void buildPlanet(GLPlanet& planet)
     {
         CFractalData<double> const min(400000 - 4000, 0, 0), max(400000 + 4000, 1, 0.72);
@@ -32,9 +42,6 @@ TEST_F(TerrainUploads, PatternsBecomeOneIndexObjectOnce)
     Buffer::makePatterns();
     EXPECT_EQ(Buffer::pattern_buffer.glName, name);
     EXPECT_EQ(MyStatistics::vram - before, 361950 * 4);
-    // The context goes with the test: so does the buffer.
-    VynOpenGL::discardObject(Buffer::pattern_buffer);
-    MyStatistics::vram -= 361950 * 4;
 }
 
 TEST_F(TerrainUploads, SectorArraysUploadWithTheirSizesAndGoWithTheSector)
@@ -48,10 +55,12 @@ TEST_F(TerrainUploads, SectorArraysUploadWithTheirSizesAndGoWithTheSector)
         for (auto& root : planet.roots) {
             root.upload();
             EXPECT_EQ(VynOpenGL::resolveObjectSize(root.landscapeObject), 22440u);
-            if (root.hasWater)
+            if (root.hasWater) {
                 EXPECT_EQ(VynOpenGL::resolveObjectSize(root.waterObject), 13464u);
-            if (root.hasTrees)
+            }
+            if (root.hasTrees) {
                 EXPECT_EQ(VynOpenGL::resolveObjectSize(root.treeObject), 15708u);
+            }
             EXPECT_EQ(root.waterObject.isEmpty(), !root.hasWater);
             expected += 22440 + (root.hasWater ? 13464 : 0) + (root.hasTrees ? 15708 : 0);
             names.push_back(root.landscapeObject.glName);
