@@ -26,4 +26,7 @@ inline constexpr unsigned int badGraphLine = 2533;
 
 inline constexpr char const* levelFunction = "CFractalSector";
 
+inline constexpr char const* traceFunction = "trace";
+inline constexpr unsigned int noCoreLine = 2196;
+
 }  // namespace Fractal::Location
