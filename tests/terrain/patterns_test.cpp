@@ -80,6 +80,23 @@ TEST_F(IndexPatterns, EveryPatternCoversTheSectorWithoutGapsOrOverlaps)
     }
 }
 
+TEST_F(IndexPatterns, RefusesBorderValuesWithoutAStep)
+{
+    auto const offsets = Patterns::pattern_offset.size();
+    auto const indices = Patterns::pattern.size();
+    for (unsigned int bad : {0u, 1u, 3u, 34u}) {
+        try {
+            Patterns::makePattern(32, bad, 32);
+            ADD_FAILURE() << bad;
+        } catch (CException* e) {
+            EXPECT_STREQ(e->message, "bad pattern-creation");
+            delete e;
+        }
+    }
+    EXPECT_EQ(Patterns::pattern_offset.size(), offsets);
+    EXPECT_EQ(Patterns::pattern.size(), indices);
+}
+
 struct FakeSector {
     unsigned int level;
     unsigned int neighborLevels[3];
