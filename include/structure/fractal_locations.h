@@ -31,4 +31,7 @@ inline constexpr unsigned int layerLine = 1102;
 inline constexpr unsigned int finestLevelLine = 1004;
 inline constexpr unsigned int noMapLine = 1005;
 
+inline constexpr char const* traceFunction = "trace";
+inline constexpr unsigned int noCoreLine = 2196;
+
 }  // namespace Fractal::Location
