@@ -17,8 +17,6 @@
 
 #include <map>
 #include <memory>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "include/general/exception.h"
@@ -26,6 +24,7 @@
 #include "include/image/image.h"
 #include "include/image/image_record.h"
 #include "include/image/texture_archive.h"
+#include "include/structure/model_texture.h"
 #include "include/vyn/vyn_archive_locations.h"
 #include "include/vyn/vyn_texture.h"
 
@@ -76,22 +75,17 @@ private:
     bool cube = false;
 };
 
-// The marker bases a texture record's back-links name: the table derives
-// from the one its `tableLink` points to, the link from the one its `link` does.
-template <class Texture>
-using VynTableMarkerOf = std::remove_pointer_t<decltype(std::declval<Texture&>().tableLink)>;
-template <class Texture>
-using VynLinkMarkerOf = std::remove_pointer_t<decltype(std::declval<Texture&>().link)>;
-
 template <class Renderer, class Texture>
-struct VynTextureLink : VynLinkMarkerOf<Texture> {
+struct VynTextureLink : SVTextureObject {
     VynGLTextureObject texture;
     Texture* key = nullptr;
     int references = 0;
 };
 
-template <class Renderer, class Texture>
-class VynTextureTable : public VynTableMarkerOf<Texture> {
+// Texture is the model's texture record (SVTexture); its back-links are
+// untyped, so the table writes itself and its links into them as addresses.
+template <class Renderer, class Texture = SVTexture>
+class VynTextureTable : public Signature {
 public:
     using Link = VynTextureLink<Renderer, Texture>;
 

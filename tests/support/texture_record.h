@@ -1,12 +1,8 @@
-// A model texture record as the texture table uses it: two back-links whose
-// marker types the table and its links derive from, a face count and faces
-// of one image record each.
+// A model texture record as the texture table uses it: two untyped
+// back-links, a face count and faces of one image record each.
 #pragma once
 
 namespace TestSupport {
-
-struct TableMarker {};
-struct LinkMarker {};
 
 struct TextureFace {
     unsigned char* record = nullptr;
@@ -14,8 +10,8 @@ struct TextureFace {
 };
 
 struct TextureRecord {
-    TableMarker* tableLink = nullptr;
-    LinkMarker* link = nullptr;
+    void* tableLink = nullptr;
+    void* link = nullptr;
     long long name = 0;
     unsigned char faceCount = 0;
     TextureFace* faces[256] = {};
