@@ -16,9 +16,12 @@
 // removed before it is deleted.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "include/general/system.h"
