@@ -34,8 +34,10 @@ struct SVTexture : SVTextureObject {
     // Drops the faces and takes copies of the other's; links stay null.
     void copyFrom(SVTexture const& other);
 
-    void* tableLink = nullptr;  // the texture table that uploaded it
-    void* link = nullptr;       // its record there
+    // Written by the texture table that uploads the record, which derives
+    // from the marker as its links do.
+    SVTextureObject* tableLink = nullptr;  // the table
+    SVTextureObject* link = nullptr;       // the record's link in it
     long long name = 0;
     unsigned char faceCount = 0;
     SVFace* faces[256] = {};  // the first faceCount owned

@@ -12,6 +12,8 @@
 #include "include/image/image.h"
 #include "include/structure/model_material.h"
 #include "include/structure/model_texture.h"
+#include "include/structure/structure.h"
+#include "include/vyn/vyn_archive.h"
 #include "include/vyn/vyn_extension.h"
 #include "include/vyn/vyn_gl_pointers.h"
 #include "include/vyn/vyn_material.h"
@@ -293,6 +295,35 @@ TEST(MaterialConfigurationTest, DefaultsCopiesAndResizes)
     EXPECT_EQ(assigned.layer, table);
     assigned.resize(0);
     EXPECT_EQ(assigned.layer, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class ModelTextureUploadTest : public TestX11::GLWindowTest {
+protected:
+    ModelTextureUploadTest() : GLWindowTest(32, 32, "model texture test") {}
+};
+
+TEST_F(ModelTextureUploadTest, TheTreesTexturesReachTheRendererThroughTheTable)
+{
+    CVStructure<CVStdDef> tree;
+    ASSERT_TRUE(tree.loadFromFile(GD_RUN_TREE));
+    VynTextureTable<VynOpenGL, SVTexture> table;
+    SVTexture* bark = tree.materials[0].layers[0].texture;
+    ASSERT_NE(bark, nullptr);
+    VynGLTextureObject const texture = table.retrieve(bark);
+    ASSERT_FALSE(texture.isEmpty());
+    EXPECT_EQ(texture.kind, VynGLTextureObject::kind2D);
+    EXPECT_EQ(bark->tableLink, &table);
+    EXPECT_EQ(VynOpenGL::resolveObjectSize(texture), 128u * 128u * 3u);
+    table.retrieve(bark);
+    EXPECT_EQ(table.references(bark), 2);
+    table.discard(bark);
+    table.discard(bark);
+    EXPECT_EQ(table.count(), 0u);
+    EXPECT_EQ(bark->link, nullptr);
 }
 
 }  // namespace
