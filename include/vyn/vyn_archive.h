@@ -17,6 +17,8 @@
 
 #include <map>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "include/general/exception.h"
@@ -75,17 +77,23 @@ private:
     bool cube = false;
 };
 
+// The marker bases a texture record's back-links name: the table derives
+// from the one its `tableLink` points to, the link from the one its `link` does.
+template <class Texture>
+using VynTableMarkerOf = std::remove_pointer_t<decltype(std::declval<Texture&>().tableLink)>;
+template <class Texture>
+using VynLinkMarkerOf = std::remove_pointer_t<decltype(std::declval<Texture&>().link)>;
+
 template <class Renderer, class Texture>
-struct VynTextureLink : SVTextureObject {
+struct VynTextureLink : VynLinkMarkerOf<Texture> {
     VynGLTextureObject texture;
     Texture* key = nullptr;
     int references = 0;
 };
 
-// Texture is the model's texture record (SVTexture); its back-links are
-// untyped, so the table writes itself and its links into them as addresses.
+// Texture is the model's texture record (SVTexture).
 template <class Renderer, class Texture = SVTexture>
-class VynTextureTable : public Signature {
+class VynTextureTable : public VynTableMarkerOf<Texture> {
 public:
     using Link = VynTextureLink<Renderer, Texture>;
 

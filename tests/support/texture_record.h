@@ -1,8 +1,12 @@
-// A model texture record as the texture table uses it: two untyped
-// back-links, a face count and faces of one image record each.
+// A model texture record as the texture table uses it: two back-links whose
+// marker types the table and its links derive from, a face count and faces
+// of one image record each.
 #pragma once
 
 namespace TestSupport {
+
+struct TableMarker {};
+struct LinkMarker {};
 
 struct TextureFace {
     unsigned char* record = nullptr;
@@ -10,8 +14,8 @@ struct TextureFace {
 };
 
 struct TextureRecord {
-    void* tableLink = nullptr;
-    void* link = nullptr;
+    TableMarker* tableLink = nullptr;
+    LinkMarker* link = nullptr;
     long long name = 0;
     unsigned char faceCount = 0;
     TextureFace* faces[256] = {};
