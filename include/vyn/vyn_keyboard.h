@@ -59,7 +59,13 @@ public:
         resetTranslation();
         profileStack[0] = 0;
     }
-    virtual ~VynKeyboard() = default;
+    // Leaves no profile behind: consoles of other files may still discard
+    // theirs at exit, after the keyboard's own destruction.
+    virtual ~VynKeyboard()
+    {
+        for (auto& profile : profiles)
+            profile.reset();
+    }
     VynKeyboard(VynKeyboard&&) = default;
     VynKeyboard& operator=(VynKeyboard&&) = default;
 
