@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "client/env_console.h"
+#include "client/env_controls.h"
 #include "client/env_environment.h"
 #include "client/env_hud.h"
 #include "include/general/exception.h"
@@ -25,8 +27,6 @@ float znear = 0.1f;
 float zfar = 100.0f;
 float average_range = 10.0f;
 float height_above_ground = 1.0f;
-bool fixed_camera = false;
-bool free_mouse = false;
 char const* const planet_type_name[PLANET_TYPES] = {"native", "moon", "barren", "gas", "ice"};
 }  // namespace Env
 
@@ -117,8 +117,12 @@ int run()
     }
     if (config.getBool("Visual.FullScreen", false))
         vyn.applyWindowScreen(config.getUnsigned("Visual.RefreshRate", 0));
+    Control::create();
     Env::create();
-    HUD::createDisplay();
+    HUD::create();
+    // Directly through the command space: not echoed, not recorded.
+    HUD::parser.parse("planets.createlocal");
+    vynMouse.bind(0, click);
     Env::resolve();
     vyn.assign(System::loop);
     vyn.execute();

@@ -70,9 +70,6 @@ extern float zfar;
 extern float average_range;
 extern float height_above_ground;
 
-extern bool fixed_camera;
-extern bool free_mouse;
-
 extern VynGLQueryObject sun_query;
 extern VynAngularCamera<float> aspect;
 // A copy of `aspect` that sees (almost) everything, for what is drawn after the planets.

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "client/env_controls.h"
 #include "client/env_hud.h"
+#include "client/env_planet_access.h"
 #include "client/env_locations.h"
 #include "include/general/exception.h"
 #include "include/general/names.h"
@@ -22,6 +24,7 @@ namespace Env {
 
 VynLight* light = nullptr;
 CPlanet* closest = nullptr;
+CPlanet* local = nullptr;
 float underwater = 0;
 float ground_position[3] = {0, 0, 0};
 float ground_normal[3] = {0, 0, 0};
@@ -243,6 +246,43 @@ void colourTheSky(float dist)
     lightByAltitude(s);
 }
 
+// What the console and the server do to the planets.
+bool createLocalPlanet(CString& description)
+{
+    if (local)
+        return false;
+    local = new CPlanet(LOCAL_PLANET_NAME);
+    planets.append(local);
+    description = local->toString();
+    return true;
+}
+
+// No pointer may outlive the planet it names.
+void forget(CPlanet const* planet)
+{
+    if (planet == local)
+        local = nullptr;
+    if (planet == closest)
+        closest = nullptr;
+}
+
+void erasePlanet(unsigned int index, CString& name, CString& description)
+{
+    CPlanet* const planet = planets.drop(index);
+    if (!planet)
+        return;
+    forget(planet);
+    name = planet->name;
+    description = planet->toString();
+    delete planet;
+}
+
+void eraseAllPlanets()
+{
+    planets.clear();
+    local = closest = nullptr;
+}
+
 }  // namespace
 
 unsigned int haloVertexCount(double distance, double radius)
@@ -304,12 +344,15 @@ void create()
     sun_query = VynOpenGL::queryObject();
     getPlanetTextures(native);
     getPlanetTextures(moon);
+    planet_access.count = [] { return planets.count(); };
+    planet_access.createLocal = createLocalPlanet;
+    planet_access.erase = erasePlanet;
+    planet_access.eraseAll = eraseAllPlanets;
 }
 
 void release()
 {
-    planets.clear();
-    closest = nullptr;
+    eraseAllPlanets();
     for (auto& set : textures)
         for (VynGLTextureObject& texture : set)
             if (!texture.isEmpty())
@@ -322,6 +365,9 @@ void release()
 
 void render()
 {
+    // Nothing is drawn before the environment exists (or without a context).
+    if (!light || !vyn.getGLContext())
+        return;
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     vyn.pick(aspect);
@@ -382,12 +428,15 @@ void resolve()
     aspect.make(vyn.pixelAspect, znear, zfar, FIELD_OF_VIEW);
     sr_aspect = aspect;
     sr_aspect.make(vyn.pixelAspect, 0.00001f, 1e10f, FIELD_OF_VIEW);
-    glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogf(GL_FOG_START, znear);
-    glFogf(GL_FOG_END, zfar);
     if (!fixed_camera)
         turnClouds();
-    colourTheSky(dist);
+    // The fog, sky and light exist once the environment does.
+    if (light && vyn.getGLContext()) {
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        glFogf(GL_FOG_START, znear);
+        glFogf(GL_FOG_END, zfar);
+        colourTheSky(dist);
+    }
 }
 
 }  // namespace Env

@@ -13,6 +13,9 @@ namespace Env {
 extern VynLight* light;
 // The planet whose ground is nearest to the camera; null without planets.
 extern CPlanet* closest;
+// The planet built by planets.createlocal; null until then.
+extern CPlanet* local;
+inline constexpr char const LOCAL_PLANET_NAME[] = "7";
 // 0 above the closest planet's sea, up to 1.25 below it.
 extern float underwater;
 // The ground point below the camera on the closest planet, and its normal.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "client/env_console.h"
 #include "client/env_environment.h"
 #include "include/image/image.h"
 #include "include/image/img_generators.h"
@@ -136,6 +137,12 @@ void createDisplay()
     console.setState(false);
 }
 
+void create()
+{
+    createDisplay();
+    createCommandSet();
+}
+
 void releaseDisplay()
 {
     for (VynGLTextureObject* sprite : {&glow, &flare})
@@ -165,6 +172,8 @@ void drawSprite(float const* centre, float size, float scaleX, float scaleY)
 
 void render()
 {
+    if (!Env::light || !vyn.getGLContext())
+        return;
     vyn.pick(aspect);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);

@@ -12,6 +12,8 @@ extern bool sun_hidden;
 // The glare's strength, 0 .. 1, following the query at 5 per second.
 extern float sun_visibility;
 
+// The display, then the console's command set.
+void create();
 // The display's resources: the glare sprites, the view, the fonts and the
 // console's layout for the window's size (the first part of HUD::create).
 void createDisplay();

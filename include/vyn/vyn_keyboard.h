@@ -59,13 +59,7 @@ public:
         resetTranslation();
         profileStack[0] = 0;
     }
-    // Leaves no profile behind: consoles of other files may still discard
-    // theirs at exit, after the keyboard's own destruction.
-    virtual ~VynKeyboard()
-    {
-        for (auto& profile : profiles)
-            profile.reset();
-    }
+    virtual ~VynKeyboard() = default;
     VynKeyboard(VynKeyboard&&) = default;
     VynKeyboard& operator=(VynKeyboard&&) = default;
 
@@ -181,4 +175,6 @@ private:
     void replaceInputSection(unsigned char start, unsigned char count, char const* text, unsigned int length);
 };
 
-extern constinit VynKeyboard vynKeyboard;
+// Never destroyed: global objects of any file (a console) give their
+// profiles back to it during static destruction, in no known order.
+extern constinit VynKeyboard& vynKeyboard;
