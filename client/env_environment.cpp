@@ -2,8 +2,6 @@
 #include "include/general/link_anchor.h"
 #include "client/env_environment.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -17,11 +15,18 @@
 #include "include/io/config.h"
 #include "include/math/basic.h"
 #include "include/math/matrix.h"
+#include "include/vyn/vyn_gl_pointers.h"
 #include "include/vyn/vyn_keyboard.h"
 #include "platform/message_box.h"
 
 namespace Env {
 
+VynGLShaderObject ground_shader;
+VynGLShaderObject water_shader;
+bool ground_shader_loaded = false;
+bool water_shader_loaded = false;
+int ground_shader_variables[3] = {-1, -1, -1};
+int water_shader_variables[6] = {-1, -1, -1, -1, -1, -1};
 VynLight* light = nullptr;
 CPlanet* closest = nullptr;
 CPlanet* local = nullptr;
@@ -283,6 +288,25 @@ void eraseAllPlanets()
     local = closest = nullptr;
 }
 
+// Loads a shader file and ties its samplers to the texture units 0, 1, ...;
+// a file that does not load is reported and its pass drawn without it.
+bool loadShader(VynGLShaderObject& shader, char const* file, char const* const* names, int* locations,
+                unsigned int count, unsigned int samplers)
+{
+    if (!shader.loadFromFile(file)) {
+        ErrMessage(shader.report());
+        return false;
+    }
+    for (unsigned int i = 0; i < count; ++i)
+        locations[i] = shader.locate(names[i]);
+    shader.install();
+    if (VynOpenGLPointer::glUniform1i)
+        for (unsigned int i = 0; i < samplers; ++i)
+            VynOpenGLPointer::glUniform1i(locations[i], static_cast<GLint>(i));
+    VynGLShaderObject::deInstall();
+    return true;
+}
+
 }  // namespace
 
 unsigned int haloVertexCount(double distance, double radius)
@@ -342,6 +366,10 @@ void create()
     light->type = VynLight::directional;
     vyn.enable(light);
     sun_query = VynOpenGL::queryObject();
+    constexpr char const* groundNames[] = {"color_texture", "detail_texture", "bump_texture"};
+    constexpr char const* waterNames[] = {"water0", "water1", "water2", "water3", "esx", "esy"};
+    ground_shader_loaded = loadShader(ground_shader, GROUND_SHADER_FILE, groundNames, ground_shader_variables, 3, 3);
+    water_shader_loaded = loadShader(water_shader, WATER_SHADER_FILE, waterNames, water_shader_variables, 6, 4);
     getPlanetTextures(native);
     getPlanetTextures(moon);
     planet_access.count = [] { return planets.count(); };
@@ -358,6 +386,8 @@ void release()
             if (!texture.isEmpty())
                 VynOpenGL::discardObject(texture);
     VynOpenGL::discardObject(sun_query);
+    ground_shader.clear();
+    water_shader.clear();
     if (light)
         vyn.discardLight(light);
     light = nullptr;

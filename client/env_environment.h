@@ -6,8 +6,23 @@
 
 #include "client/env_client.h"
 #include "client/env_planet.h"
+#include "include/vyn/vyn_shader.h"
 
 namespace Env {
+
+inline constexpr char const GROUND_SHADER_FILE[] = "ground.gls";
+inline constexpr char const WATER_SHADER_FILE[] = "water.gls";
+
+// The programs of the landscape and water passes; a pass whose file did not
+// load is drawn without one.
+extern VynGLShaderObject ground_shader;
+extern VynGLShaderObject water_shader;
+extern bool ground_shader_loaded;
+extern bool water_shader_loaded;
+// Uniform locations: "color_texture", "detail_texture", "bump_texture".
+extern int ground_shader_variables[3];
+// "water0" .. "water3", "esx", "esy".
+extern int water_shader_variables[6];
 
 // The sun: a directional light; its position is the direction to the sun.
 extern VynLight* light;

@@ -26,7 +26,7 @@ using VynReleaseProcedure = void (*)();
 template <class Renderer>
 class Vyn : public Renderer {
 public:
-    constexpr Vyn() = default;
+    Vyn() = default;
 
     // Opens the window and its rendering context; a multisample request may
     // take a second window (see VynOpenGL::createContext).
@@ -180,6 +180,7 @@ public:
     bool pbufferBound = false;
     int clientWidth = 0;
     int clientHeight = 0;
+    // The engine's texture archive; the client opens it after the window.
     VynArchive<Renderer> archive;
     VynVisualConfig bufferConfig = vynDefaultBufferConfig;
     float pixelAspect = 0;
