@@ -4,6 +4,7 @@
 #include "client_start_fixture.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "tools/archive_content.h"
 
@@ -31,6 +32,22 @@ void writeArchiveWithout(char const* folder)
     std::vector<ArchiveContent::SEntry> entries = ArchiveContent::build();
     std::erase_if(entries, [folder](ArchiveContent::SEntry const& e) { return e.folder == folder; });
     ASSERT_TRUE(ArchiveContent::write(entries, ARCHIVE_FILE));
+}
+
+std::string readFile(char const* name)
+{
+    std::ifstream file(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Rewrites one text of a run-folder file; the test fails when it is not there.
+void replaceIn(char const* file, std::string const& from, std::string const& to)
+{
+    std::string text = readFile(file);
+    size_t const at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary) << text;
 }
 
 // Shows every box and throws a text out of the first one that matches.
@@ -79,6 +96,43 @@ TEST_F(ClientStart, MissingMoonFolderIsReportedAndTheClientGoesOn)
     EXPECT_EQ(runUntil(hudTextShows), 0);
     EXPECT_TRUE(satisfied);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"unable to find color-scheme for moon"});
+}
+
+// A broken shader file is reported with its log; its pass goes on without a
+// program, so the client starts and ends normally.
+TEST_F(ClientStart, ShaderFailuresAreReportedAndTheClientGoesOn)
+{
+    struct Case {
+        char const* name;
+        std::function<void()> breakIt;
+        std::string boxStart;
+        std::string boxHolds;
+    };
+    Case const cases[] = {
+        {"missing file", [] { std::filesystem::remove("water.gls"); },
+         "Compiling content of 'water.gls'...\nUnable to read from 'water.gls'\n", ""},
+        {"compile error", [] { replaceIn("ground.gls", "vec4 eye =", "vec4 eye = nonsense"); },
+         "Compiling content of 'ground.gls'...\n", "internal error: shader did not compile"},
+        {"link error", [] { replaceIn("water.gls", "void main()", "void nothing()"); },
+         "Compiling content of 'water.gls'...\n", "program link failed"},
+        {"missing uniform", [] { replaceIn("ground.gls", "texture2D(bump_texture, reliefCoord).g", "0.5"); },
+         "unable to locate uniform variable 'bump_texture'", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (char const* file : {"ground.gls", "water.gls"})
+            std::filesystem::copy_file(std::filesystem::path(GD_RUN_FOLDER) / file, file,
+                                       std::filesystem::copy_options::overwrite_existing);
+        boxes.recorder.messages.clear();
+        resetEngine();
+        c.breakIt();
+        EXPECT_EQ(runUntil(hudTextShows), 0);
+        EXPECT_TRUE(satisfied);
+        std::vector<std::string> const texts = boxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_TRUE(texts[0].starts_with(c.boxStart)) << texts[0];
+        EXPECT_NE(texts[0].find(c.boxHolds), std::string::npos) << texts[0];
+    }
 }
 
 TEST_F(ClientStart, AFatalErrorIsShownAndTheDisplayModeGivenBack)
