@@ -45,10 +45,10 @@ constexpr float MOUSE_LOOK = -100;
 constexpr float dawn[3] = {1.0f, 0.8f, 0.6f};
 constexpr float night[3] = {0.1f, 0.1f, 0.12f};
 
-// Where a planet stands; the client's planets stay at the origin.
+// Where a planet's terrain stands.
 void originOf(CPlanet const& planet, float* out)
 {
-    VectorMath::_copy3(planet.position, out);
+    VectorMath::_copy3(planet.origin(), out);
 }
 
 float distanceTo(CPlanet const& planet, float const* point)
@@ -307,6 +307,40 @@ bool loadShader(VynGLShaderObject& shader, char const* file, char const* const* 
     return true;
 }
 
+// The ground below the camera: from the planet's centre out through the
+// camera to twice the radius, in the terrain's own frame. Without a hit
+// the last ground point stays.
+void findGround(CPlanet& planet)
+{
+    float const* const origin = planet.origin();
+    double out[3];
+    for (int k = 0; k < 3; ++k)
+        out[k] = aspect.position[k] - origin[k];
+    double const length = VectorMath::_length(out);
+    if (!(length > 0))
+        return;
+    VectorMath::_multiply(out, 2 * planet.radius / length);
+    VectorMath::_add(out, origin);
+    double local[3], hit[3], normal[3];
+    double inverse[16];
+    for (int k = 0; k < 16; ++k)
+        inverse[k] = planet.inverseSystem[k];
+    MatrixMath::__transform(inverse, out, local);
+    double const centre[3] = {0, 0, 0};
+    if (!planet.detectCollision(centre, local, hit, normal))
+        return;
+    double system[16];
+    for (int k = 0; k < 16; ++k)
+        system[k] = planet.system[k];
+    double world[3], turned[3];
+    MatrixMath::__transform(system, hit, world);
+    MatrixMath::__rotate(system, normal, turned);
+    for (int k = 0; k < 3; ++k) {
+        ground_position[k] = static_cast<float>(world[k]);
+        ground_normal[k] = static_cast<float>(turned[k]);
+    }
+}
+
 }  // namespace
 
 unsigned int haloVertexCount(double distance, double radius)
@@ -358,7 +392,11 @@ void create()
     aspect.locate(0, 0, 1000000);
     aspect.build();
     vynExtension.init(0x20);
+    // Twice, as the terrain has always been set up; the second finds them made.
+    CPlanet::PatternBuffer::makePatterns();
+    CPlanet::PatternBuffer::makePatterns();
     threads.build(threadInit, nullptr);
+    CPlanet::assignPolyCore(&threads);
     light = vyn.createLight(true);
     VectorMath::_v3(light->position, 1, 1, 1);
     VectorMath::_normalize(light->position);
@@ -372,6 +410,7 @@ void create()
     water_shader_loaded = loadShader(water_shader, WATER_SHADER_FILE, waterNames, water_shader_variables, 6, 4);
     getPlanetTextures(native);
     getPlanetTextures(moon);
+    CPlanet::initTextures();
     planet_access.count = [] { return planets.count(); };
     planet_access.createLocal = createLocalPlanet;
     planet_access.erase = erasePlanet;
@@ -385,6 +424,12 @@ void release()
         for (VynGLTextureObject& texture : set)
             if (!texture.isEmpty())
                 VynOpenGL::discardObject(texture);
+    CPlanet::assignPolyCore(nullptr);
+    if (!CPlanet::PatternBuffer::pattern_buffer.isEmpty())
+        VynOpenGL::discardObject(CPlanet::PatternBuffer::pattern_buffer);
+    for (VynGLTextureObject& ramp : CPlanet::transparency)
+        if (!ramp.isEmpty())
+            VynOpenGL::discardObject(ramp);
     VynOpenGL::discardObject(sun_query);
     ground_shader.clear();
     water_shader.clear();
@@ -403,6 +448,8 @@ void render()
     vyn.pick(aspect);
     glEnable(GL_FOG);
     vyn.enableLighting();
+    if (ground_shader_loaded)
+        ground_shader.install();
     for (unsigned int i = 0; i < planets.count(); ++i) {
         CPlanet& planet = *planets[i];
         planet.realize();
@@ -411,13 +458,36 @@ void render()
                                     static_cast<float>(planet.atmosphereColor[1]),
                                     static_cast<float>(planet.atmosphereColor[2]), 1};
         setFog(znear, std::min(d * static_cast<float>(4 - 2 * planet.atmosphereDensity), zfar), fogColour);
+        planet.renderLandscape();
     }
+    VynGLShaderObject::deInstall();
     setFog(znear, zfar, clear_color);
     castSunQuery();
     glDisable(GL_CULL_FACE);
+    if (water_shader_loaded)
+        water_shader.install();
+    for (unsigned int i = 0; i < planets.count(); ++i) {
+        CPlanet& planet = *planets[i];
+        if (planet.waterTextures[0].isEmpty())
+            continue;
+        if (water_shader_loaded && VynOpenGLPointer::glUniform3fv) {
+            float esx[3], esy[3];
+            planet.resolveESX(esx);
+            planet.resolveESY(esy);
+            VynOpenGLPointer::glUniform3fv(water_shader_variables[4], 1, esx);
+            VynOpenGLPointer::glUniform3fv(water_shader_variables[5], 1, esy);
+        }
+        planet.renderWater();
+    }
+    VynGLShaderObject::deInstall();
+    for (unsigned int i = 0; i < planets.count(); ++i)
+        if (planets[i]->vegetation > 0.000001)
+            planets[i]->renderObjects();
+    glEnable(GL_FOG);
     setFog(znear, zfar, clear_color);
     VynOpenGL::unbindAll();
     for (unsigned int i = 0; i < planets.count(); ++i) {
+        planets[i]->renderTreeLayer();
         VynOpenGL::unbindAll();
         drawClouds(*planets[i]);
     }
@@ -458,8 +528,11 @@ void resolve()
     aspect.make(vyn.pixelAspect, znear, zfar, FIELD_OF_VIEW);
     sr_aspect = aspect;
     sr_aspect.make(vyn.pixelAspect, 0.00001f, 1e10f, FIELD_OF_VIEW);
-    if (!fixed_camera)
+    if (!fixed_camera) {
         turnClouds();
+        for (unsigned int i = 0; i < planets.count(); ++i)
+            planets[i]->setCamera(aspect);
+    }
     // The fog, sky and light exist once the environment does.
     if (light && vyn.getGLContext()) {
         glFogi(GL_FOG_MODE, GL_LINEAR);
@@ -467,6 +540,7 @@ void resolve()
         glFogf(GL_FOG_END, zfar);
         colourTheSky(dist);
     }
+    findGround(*closest);
 }
 
 }  // namespace Env

@@ -27,6 +27,8 @@ constexpr Colour upper_atmosphere{0.7f, 0.7f, 1.0f};
 constexpr Colour blue_base{0.8f, 0.8f, 1.0f};
 
 constexpr unsigned int RAMP_SIZE = 64;
+constexpr unsigned int TERRAIN_DEPTH = 13;
+constexpr double TERRAIN_WEIGHT = 0.08;
 constexpr unsigned int CLOUD_HULL_SEGMENTS = 75;
 
 template <class A, class B, class T, class R>
@@ -130,6 +132,19 @@ CPlanet::~CPlanet()
 void CPlanet::build()
 {
     derive(name);
+    waterLevel = static_cast<float>(seaLevel);
+    treeLift = 10;
+    CPlanetTerrain::build(CFractalData<double>(radius - heightRange / 2, 0, 0),
+                          CFractalData<double>(radius + heightRange / 2, 2 * vegetation * vegetation, 1),
+                          CFractalData<double>(TERRAIN_WEIGHT), TERRAIN_DEPTH, name);
+    scales = TTextureScales{10, 500, {10, 100}, {1, 1}};
+    lodFactor = global_lod;
+    for (int k = 0; k < 3; ++k)
+        landscapeMaterial.ambient[k] = 0.1f;
+    landscapeMaterial.flags |= VynMaterialConfiguration::applyColours;
+    MatrixMath::__eye4(system);
+    updateInvert();
+    vyn_log = &logfile;
     realize();
 }
 
@@ -143,6 +158,14 @@ bool CPlanet::realize()
     }
     if (!cloudList)
         cloudList = gl_GeoHull(static_cast<float>(cloudRadius), CLOUD_HULL_SEGMENTS);
+    VynGLTextureObject const* const set = textures[native];
+    landscapeTextures[0] = colorTexture;
+    landscapeTextures[1] = set[desert];
+    landscapeTextures[2] = set[bump];
+    landscapeTextures[3] = set[waves];
+    waterTextures[0] = waterTextures[1] = set[waves];
+    treeTextures[0] = set[tree_s];
+    treeTextures[1] = set[tree_l];
     return !colorTexture.isEmpty() && cloudList != 0;
 }
 
@@ -166,6 +189,8 @@ void CPlanet::moveTo(float x, float y, float z)
 {
     VectorMath::_v3(position, x, y, z);
     VectorMath::_copy3(position, cloudSystem + 12);
+    VectorMath::_copy3(position, system + 12);
+    updateInvert();
 }
 
 CString CPlanet::toString() const

@@ -8,9 +8,11 @@
 // context exists, on the main thread.
 #pragma once
 
+#include "client/my_fractal_renderer.h"
 #include "include/image/image.h"
 #include "include/string/str_class.h"
 #include "include/vyn/vyn_objects.h"
+#include "include/vyn/vyn_opengl.h"
 
 namespace Env {
 
@@ -43,8 +45,16 @@ struct CPlanetProfile {
 // Planets greener than this carry trees.
 inline constexpr double TREE_VEGETATION = 0.25;
 
-class CPlanet : public CPlanetProfile {
+// What the client's terrain module is configured with: nothing of its own.
+struct CMapConfig {};
+
+using CPlanetTerrain = MySphereMap<VynOpenGL, CMapConfig>;
+
+// The terrain is the first base, so a planet is also its map view.
+class CPlanet : public CPlanetTerrain, public CPlanetProfile {
 public:
+    using CPlanetProfile::position;
+
     explicit CPlanet(CString const& name);
     // A planet of a random name of 4 to 128 characters.
     CPlanet();
@@ -52,10 +62,12 @@ public:
     CPlanet(CPlanet const&) = delete;
     CPlanet& operator=(CPlanet const&) = delete;
 
-    // Derives everything from `name`; makes the GL objects when a context exists.
+    // Derives everything from `name`, builds the terrain (20 root sectors of
+    // depth 13) and makes the GL objects when a context exists.
     void build();
     // Makes the colour-ramp texture and the cloud hull if they are missing and
-    // the engine's context exists; true when both exist afterwards.
+    // the engine's context exists, and gives the terrain its textures; true
+    // when both exist afterwards.
     bool realize();
     // Releases the GL objects (main thread, while the context exists).
     void release();

@@ -26,6 +26,14 @@ bool hudTextShows(WindowPixels const& pixels)
     return count > 20;
 }
 
+// From the start position planet "7" fills the view: its ground (land or
+// sea) is drawn at the centre, under the heads-up text.
+bool planetAndHudShow(WindowPixels const& pixels)
+{
+    unsigned char const* centre = pixels.at(pixels.width / 2, pixels.height / 2);
+    return centre[0] + centre[1] + centre[2] > 60 && hudTextShows(pixels);
+}
+
 // Writes the run folder's archive without one of its folders.
 void writeArchiveWithout(char const* folder)
 {
@@ -67,9 +75,9 @@ public:
     bool thrown = false;
 };
 
-TEST_F(ClientStart, StartViewShowsTheHeadsUpDisplayAndEndsWithZero)
+TEST_F(ClientStart, StartViewShowsThePlanetAndTheHeadsUpDisplayAndEndsWithZero)
 {
-    EXPECT_EQ(runUntil(hudTextShows), 0);
+    EXPECT_EQ(runUntil(planetAndHudShow), 0);
     EXPECT_TRUE(satisfied);
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
     // Closing the window gave every texture back before the context went.
