@@ -46,6 +46,8 @@ namespace Env {
 VynGLQueryObject sun_query;
 VynAngularCamera<float> aspect;
 VynAngularCamera<float> sr_aspect;
+// Before the planets, so it outlives the map-object instances they embed.
+MyScenery scenery;
 CVector<CPlanet> planets;
 VynGLTextureObject textures[TEXTURED_PLANET_TYPES][PLANET_TEXTURES];
 // One idle worker per processor until Env::create rebuilds the pool.

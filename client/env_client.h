@@ -3,6 +3,7 @@
 // they are built in one known order and destroyed in the reverse one.
 #pragma once
 
+#include "client/my_fractal_scenery.h"
 #include "include/general/log.h"
 #include "include/general/system.h"
 #include "include/io/parser.h"
@@ -74,6 +75,8 @@ extern VynGLQueryObject sun_query;
 extern VynAngularCamera<float> aspect;
 // A copy of `aspect` that sees (almost) everything, for what is drawn after the planets.
 extern VynAngularCamera<float> sr_aspect;
+// Every planet's map objects (trees) are embedded and drawn here.
+extern MyScenery scenery;
 extern CVector<CPlanet> planets;
 extern VynGLTextureObject textures[TEXTURED_PLANET_TYPES][PLANET_TEXTURES];
 extern System::CPolyCore threads;

@@ -391,6 +391,7 @@ void create()
     CPlanet::PatternBuffer::makePatterns();
     threads.build(threadInit, nullptr);
     CPlanet::assignPolyCore(&threads);
+    CPlanet::scenery = &scenery;
     light = vyn.createLight(true);
     VectorMath::_v3(light->position, 1, 1, 1);
     VectorMath::_normalize(light->position);
@@ -414,6 +415,8 @@ void create()
 void release()
 {
     eraseAllPlanets();
+    CPlanet::scenery = nullptr;
+    scenery.clear();
     for (auto& set : textures)
         for (VynGLTextureObject& texture : set)
             if (!texture.isEmpty())

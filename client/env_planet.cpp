@@ -140,6 +140,9 @@ void CPlanet::build()
     updateInvert();
     vyn_log = &logfile;
     realize();
+    if (vegetation > TREE_VEGETATION)
+        insertNativeObject(TREE_MODEL_FILE, TREE_LEVEL, 0.5f, 0.15f, static_cast<float>(radius),
+                           static_cast<float>(heightRange), 0.5f, TREE_POOL);
 }
 
 bool CPlanet::realize()

@@ -44,6 +44,11 @@ struct CPlanetProfile {
 
 // Planets greener than this carry trees.
 inline constexpr double TREE_VEGETATION = 0.25;
+// Their model, from the run folder; without it a planet has no trees.
+inline constexpr char const TREE_MODEL_FILE[] = "tree.cgs";
+// Trees stand on level-2 sectors, at most this many shown at once.
+inline constexpr unsigned int TREE_LEVEL = 2;
+inline constexpr unsigned int TREE_POOL = 300;
 
 // What the client's terrain module is configured with: nothing of its own.
 struct CMapConfig {};

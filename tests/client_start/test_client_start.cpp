@@ -106,6 +106,44 @@ TEST_F(ClientStart, MissingMoonFolderIsReportedAndTheClientGoesOn)
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"unable to find color-scheme for moon"});
 }
 
+// Planet "7" is green enough for trees: its kind embeds the whole pool of
+// the tree model. Without the model the planet stays bare and nothing is
+// said (the model loader reports no missing file); the client goes on.
+TEST_F(ClientStart, TreesComeFromTheTreeModelAndWithoutItThePlanetIsBare)
+{
+    struct Case {
+        char const* name;
+        bool removeModel;
+        size_t entities;
+    };
+    for (Case const c : {Case{"model present", false, 300}, Case{"model removed", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::copy_file(std::filesystem::path(GD_RUN_FOLDER) / "tree.cgs", "tree.cgs",
+                                   std::filesystem::copy_options::overwrite_existing);
+        if (c.removeModel)
+            std::filesystem::remove("tree.cgs");
+        boxes.recorder.messages.clear();
+        resetEngine();
+        size_t embedded = ~size_t{0};
+        // The first frame is drawn once the planet stands; the count is read
+        // under the scenery's own lock, as the frame's trace takes it.
+        EXPECT_EQ(runUntil([&](WindowPixels const& pixels) {
+                      if (!hudTextShows(pixels))
+                          return false;
+                      Env::scenery.lock();
+                      embedded = Env::scenery.structureEntities.size();
+                      Env::scenery.unlock();
+                      return true;
+                  }),
+                  0);
+        EXPECT_TRUE(satisfied);
+        EXPECT_EQ(embedded, c.entities);
+        EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+        // Closing gave the trees back with their planet.
+        EXPECT_TRUE(Env::scenery.structureEntities.empty());
+    }
+}
+
 // A broken shader file is reported with its log; its pass goes on without a
 // program, so the client starts and ends normally.
 TEST_F(ClientStart, ShaderFailuresAreReportedAndTheClientGoesOn)
