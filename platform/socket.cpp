@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -45,10 +46,10 @@ public:
         close(wakeWrite);
     }
 
-    bool bind(std::uint16_t port) override
+    bool bind(std::uint16_t port, std::uint32_t address) override
     {
-        sockaddr_in const any = toNative(SocketAddress{INADDR_ANY, port});
-        if (::bind(socket, reinterpret_cast<sockaddr const*>(&any), sizeof any) != 0)
+        sockaddr_in const local = toNative(SocketAddress{address, port});
+        if (::bind(socket, reinterpret_cast<sockaddr const*>(&local), sizeof local) != 0)
             return fail();
         sockaddr_in bound{};
         socklen_t size = sizeof bound;
@@ -60,10 +61,17 @@ public:
 
     std::uint16_t localPort() const override { return boundPort; }
 
-    bool sendTo(SocketAddress const& to, void const* data, std::size_t length) override
+    bool sendTo(SocketAddress const& to, void const* head, std::size_t headLength, void const* tail,
+                std::size_t tailLength) override
     {
-        sockaddr_in const native = toNative(to);
-        while (sendto(socket, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr const*>(&native), sizeof native) < 0) {
+        sockaddr_in native = toNative(to);
+        iovec parts[2] = {{const_cast<void*>(head), headLength}, {const_cast<void*>(tail), tailLength}};
+        msghdr message{};
+        message.msg_name = &native;
+        message.msg_namelen = sizeof native;
+        message.msg_iov = parts;
+        message.msg_iovlen = tailLength > 0 ? 2 : 1;
+        while (sendmsg(socket, &message, MSG_NOSIGNAL) < 0) {
             if (errno != EINTR)
                 return fail();
         }

@@ -28,6 +28,7 @@ struct SocketAddress {
 };
 
 inline constexpr std::uint32_t LOOPBACK_ADDRESS = 0x7F000001u;
+inline constexpr std::uint32_t ANY_ADDRESS = 0;
 
 enum class ReceiveStatus {
     Datagram,  // a datagram was read
@@ -39,14 +40,17 @@ class DatagramSocket {
 public:
     virtual ~DatagramSocket() = default;
 
-    // Binds to every local address at `port`; 0 lets the system choose one.
-    // False when the port is taken or the system refuses (lastError()).
-    virtual bool bind(std::uint16_t port) = 0;
+    // Binds to `port` at a local address (every one by default); port 0
+    // lets the system choose. False when the port is taken or the system
+    // refuses (lastError()).
+    virtual bool bind(std::uint16_t port, std::uint32_t address = ANY_ADDRESS) = 0;
     // The bound port, 0 before a successful bind.
     virtual std::uint16_t localPort() const = 0;
-    // Sends one whole datagram; false on error. Any thread may send while
-    // another one receives.
-    virtual bool sendTo(SocketAddress const& to, void const* data, std::size_t length) = 0;
+    // Sends one whole datagram made of `head` and then `tail` (which may be
+    // null with length 0), gathered without a copy; false on error. Any
+    // thread may send while another one receives.
+    virtual bool sendTo(SocketAddress const& to, void const* head, std::size_t headLength, void const* tail = nullptr,
+                        std::size_t tailLength = 0) = 0;
     // Waits until a datagram arrives or wake() is called. A datagram longer
     // than `capacity` is cut to it; `length` and `source` describe what was read.
     virtual ReceiveStatus receive(void* buffer, std::size_t capacity, std::size_t& length, SocketAddress& source) = 0;

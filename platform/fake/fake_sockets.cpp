@@ -16,7 +16,8 @@ public:
             system.ports.erase(port);
     }
 
-    bool bind(std::uint16_t wanted) override
+    // Every fake socket is reached at any address, so `address` only names it.
+    bool bind(std::uint16_t wanted, std::uint32_t) override
     {
         std::lock_guard lock(system.mutex);
         if (port != 0)
@@ -38,13 +39,18 @@ public:
         return port;
     }
 
-    bool sendTo(SocketAddress const& to, void const* data, std::size_t length) override
+    bool sendTo(SocketAddress const& to, void const* head, std::size_t headLength, void const* tail,
+                std::size_t tailLength) override
     {
-        auto const* bytes = static_cast<unsigned char const*>(data);
+        auto const* first = static_cast<unsigned char const*>(head);
+        auto const* second = static_cast<unsigned char const*>(tail);
+        std::vector<unsigned char> bytes(first, first + headLength);
+        if (tailLength > 0)
+            bytes.insert(bytes.end(), second, second + tailLength);
         std::lock_guard lock(system.mutex);
         if (port == 0)
             return fail(EINVAL);
-        system.deliver(Datagram{{LOOPBACK_ADDRESS, port}, to, {bytes, bytes + length}});
+        system.deliver(Datagram{{LOOPBACK_ADDRESS, port}, to, std::move(bytes)});
         return true;
     }
 

@@ -35,7 +35,7 @@ TEST(BsdSockets, APortInUseIsRefusedNotShared)
     EXPECT_NE(socketErrorText(EADDRINUSE), "");
 }
 
-TEST(BsdSockets, DatagramsArriveWholeWithTheirSource)
+TEST(BsdSockets, GatheredDatagramsArriveWholeWithTheirSource)
 {
     auto sender = boundSocket();
     auto receiver = boundSocket();
@@ -43,7 +43,7 @@ TEST(BsdSockets, DatagramsArriveWholeWithTheirSource)
     unsigned char message[8192];
     for (std::size_t i = 0; i < sizeof message; ++i)
         message[i] = static_cast<unsigned char>(i * 7);
-    ASSERT_TRUE(sender->sendTo({LOOPBACK_ADDRESS, receiver->localPort()}, message, sizeof message));
+    ASSERT_TRUE(sender->sendTo({LOOPBACK_ADDRESS, receiver->localPort()}, message, 8, message + 8, sizeof message - 8));
 
     unsigned char buffer[8192 + 16];
     std::size_t length = 0;
