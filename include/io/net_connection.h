@@ -1,0 +1,103 @@
+// One peer of a node: its address, when it was last heard, the outgoing
+// reliable messages until they are acknowledged, the incoming messages until
+// they are delivered or abandoned, the unreliable id counters and the clock
+// sync.
+//
+// Everything a connection needs of its node goes through `CNetHost`: the
+// clock, the datagram output, the channel table, event delivery and the end
+// of the connection, so a connection runs in fake time without a socket.
+//
+// `handle` and `checkTimeouts` run on the node's receive thread only;
+// `write`, `message` and `send` may be called from any thread. A connection is
+// itself a queue item: a dropped server client is deleted after the events
+// queued before it, which still name it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "include/io/net_items.h"
+#include "include/io/net_name.h"
+#include "include/io/net_package.h"
+#include "include/io/net_sync.h"
+#include "include/io/net_task.h"
+
+namespace Net {
+
+class CNetHost;
+
+// Silence after which the peer is taken as gone (NET_TIMEOUT).
+inline constexpr unsigned long long SILENCE_TIMEOUT = 20000000;
+// How long a client repeats its connection request before giving up.
+inline constexpr unsigned long long HANDSHAKE_TIMEOUT = 2000000;
+
+class CNetConnection : public CQueueItem {
+public:
+    CNetConnection(CNetName const& address, CNetHost* node, TNetLimits const& limits = {});
+    // Without a peer yet: `reset` supplies the address (the client endpoint).
+    explicit CNetConnection(CNetHost* node, TNetLimits const& limits = {});
+    ~CNetConnection() override = default;
+
+    // Sends a message of `size` bytes on `channel` in `mode` (0 to 3), every
+    // fragment at once. False when it was refused (too large, a bad mode, or
+    // its reliable list holding `outgoingTasks` unacknowledged messages) or a
+    // datagram of it could not be handed to the socket; a reliable message
+    // that was taken is resent until acknowledged even then.
+    bool write(unsigned short channel, unsigned char mode, void const* data, unsigned int size);
+    bool message(unsigned short channel, unsigned char mode) { return write(channel, mode, nullptr, 0); }
+    template <class T>
+    bool send(unsigned short channel, unsigned char mode, T const& value)
+    {
+        return write(channel, mode, &value, sizeof(T));
+    }
+
+    // One datagram from the peer, of `length` bytes as received. Anything
+    // shorter than a header or longer than a datagram is ignored.
+    void handle(CNetPackage const* package, unsigned int length);
+    // The per-tick work: the silence time-out, resends, stale unreliable
+    // messages and the deliveries they free.
+    void checkTimeouts(unsigned long long now);
+    // Ready for a new peer: every list empty with base id 0, both counters 0,
+    // no clock sync, `lastHeard` now. Only while nothing else uses it.
+    void reset(CNetName const& address);
+
+    // Clock sync (the client endpoint drives it once per tick).
+    void initSync(unsigned long long now) { sync.initSync(now, *node, address); }
+    void sendSyncRequest(unsigned long long now) { sync.sendSyncRequest(now, *node, address); }
+    void checkSync(unsigned long long now) { sync.checkSync(now, *node, address); }
+    void closeSync(unsigned long long now) { sync.closeSync(now); }
+    std::int32_t getDelta(unsigned long long time, bool lock) { return sync.getDelta(time, lock); }
+    std::uint32_t getTimeStamp();
+    CNetClockSync& clockSync() { return sync; }
+
+    // Sends a control datagram with `code` to the peer.
+    bool sendControl(unsigned short code);
+
+    CNetName const& getAddress() const { return address; }
+    unsigned long long getLastHeard() const { return lastHeard.load(std::memory_order_relaxed); }
+    CNetHost* getNode() const { return node; }
+    // Bytes held by incoming messages under reassembly or awaiting delivery.
+    std::size_t reassemblyBytes() const { return budget.inUse(); }
+    CNetTaskList& outgoing(bool ordered) { return ordered ? outOrdered : outUnordered; }
+    CNetTaskList& incomingList(unsigned char mode) { return incoming[mode & MODE_MASK]; }
+
+private:
+    void handleData(CNetPackage const& package, unsigned int length, unsigned long long now);
+    void handleControl(CNetPackage const& package, unsigned long long now);
+    void deliver(unsigned char mode);
+    void acknowledge(unsigned char kind, unsigned short index, unsigned short id);
+
+    CNetHost* node;
+    TNetLimits limits;
+    CNetName address;
+    std::atomic<unsigned long long> lastHeard{0};
+    CNetTaskList outOrdered;
+    CNetTaskList outUnordered;
+    CNetTaskList incoming[4];
+    CNetBudget budget;
+    std::atomic<unsigned short> orderedCounter{0};
+    std::atomic<unsigned short> unorderedCounter{0};
+    CNetClockSync sync;
+};
+
+}  // namespace Net

@@ -1,0 +1,17 @@
+#include "include/general/link_anchor.h"
+#include "include/io/net_items.h"
+
+namespace Net {
+
+CTransferItem::CTransferItem(std::unique_ptr<unsigned char[]> data, unsigned int size, TNetHandler handler)
+    : data(std::move(data)), size(size), handler(handler)
+{
+}
+
+CTransferItem::~CTransferItem()
+{
+    if (handler)
+        handler(connection, mode, data.get(), size);
+}
+
+}  // namespace Net

@@ -1,0 +1,43 @@
+// What the library hands to the application: queue items, whose destructor
+// is their delivery. A node either deletes an item at once (autonomous) or
+// queues it for the thread that resolves its events.
+#pragma once
+
+#include <memory>
+
+namespace Net {
+
+class CNetConnection;
+
+// Receives each complete message of a channel. The data belong to the library
+// and are freed when the handler returns; an empty message gives null and 0.
+using TNetHandler = void (*)(CNetConnection* connection, unsigned char mode, void const* data, unsigned int size);
+
+class CQueueItem {
+public:
+    CQueueItem() = default;
+    virtual ~CQueueItem() = default;
+    CQueueItem(CQueueItem const&) = delete;
+    CQueueItem& operator=(CQueueItem const&) = delete;
+};
+
+// A complete message on its way to its channel handler.
+class CTransferItem : public CQueueItem {
+public:
+    CTransferItem() = default;
+    CTransferItem(std::unique_ptr<unsigned char[]> data, unsigned int size, TNetHandler handler);
+    // Calls the handler when one is set, then frees the data.
+    ~CTransferItem() override;
+
+    // Forgets the handler: deleting the item then only frees the data (a
+    // message dropped rather than delivered).
+    void drop() { handler = nullptr; }
+
+    std::unique_ptr<unsigned char[]> data;
+    unsigned int size = 0;
+    unsigned char mode = 0;
+    CNetConnection* connection = nullptr;
+    TNetHandler handler = nullptr;
+};
+
+}  // namespace Net

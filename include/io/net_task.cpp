@@ -1,0 +1,259 @@
+#include "include/general/link_anchor.h"
+#include "include/io/net_task.h"
+
+#include <cstring>
+
+#include "include/io/net_host.h"
+
+namespace Net {
+
+bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragment)
+{
+    unsigned int const size = fragment.size;
+    bool const first = fragment.index == 0;
+    unsigned char header[HEADER_SIZE];
+    TNetPackageHead{static_cast<unsigned char>(fragment.mode | KIND_DATA | (first ? KIND_FIRST : 0)), size,
+                    first ? fragment.channel : fragment.index, fragment.id}
+        .write(header);
+    unsigned int const length = fragmentLength(size, fragment.index);
+    unsigned char const* payload = length ? fragment.data + std::size_t{fragment.index} * FRAGMENT_SIZE : nullptr;
+    return host.sendDatagram(to, header, payload, length);
+}
+
+bool CNetBudget::take(std::size_t n, bool force)
+{
+    if (!force && n > limit - std::min(held, limit))
+        return false;
+    held += n;
+    return true;
+}
+
+CNetTask::CNetTask(unsigned short id, unsigned long long now) : time(now), placeholder(true), id(id)
+{
+}
+
+CNetTask::CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget)
+    : time(now), id(id)
+{
+    allocate(size, budget);
+}
+
+CNetTask::CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size,
+                   unsigned long long now)
+    : channel(channel), time(now), id(id)
+{
+    allocate(size, nullptr);
+    if (size)
+        std::memcpy(buffer.get(), data, size);
+    sendTimes = std::make_unique<unsigned long long[]>(fragmentCount);
+    std::fill_n(sendTimes.get(), fragmentCount, now);
+}
+
+CNetTask::~CNetTask()
+{
+    releaseBuffer();
+}
+
+void CNetTask::allocate(unsigned int size, CNetBudget* budget)
+{
+    this->size = size;
+    fragmentCount = static_cast<unsigned short>(Net::fragmentCount(size));
+    fragmentFlags = std::make_unique<unsigned char[]>(fragmentCount);
+    doneCount = 0;
+    if (size)
+        buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
+    this->budget = budget;
+}
+
+void CNetTask::releaseBuffer()
+{
+    if (budget && buffer)
+        budget->give(size);
+    buffer.reset();
+    budget = nullptr;
+}
+
+CNetTask::eStore CNetTask::insert(unsigned short index, void const* data, unsigned int length,
+                                  unsigned long long now)
+{
+    if (closed || placeholder || index >= fragmentCount || length != fragmentLength(size, index))
+        return REFUSED;
+    if (fragmentFlags[index])
+        return DUPLICATE;
+    if (length)
+        std::memcpy(buffer.get() + std::size_t{index} * FRAGMENT_SIZE, data, length);
+    fragmentFlags[index] = 1;
+    ++doneCount;
+    time = now;
+    return STORED;
+}
+
+void CNetTask::confirm(unsigned short index)
+{
+    if (index >= fragmentCount || fragmentFlags[index])
+        return;
+    fragmentFlags[index] = 1;
+    if (++doneCount == fragmentCount)
+        closed = true;
+}
+
+CTransferItem* CNetTask::get()
+{
+    if (!deliverable())
+        return nullptr;
+    if (budget && buffer)
+        budget->give(size);
+    budget = nullptr;
+    closed = true;
+    return new CTransferItem(std::move(buffer), size, handler);
+}
+
+bool CNetTask::redef(unsigned int size, unsigned long long now, CNetBudget* budget, bool force)
+{
+    if (budget && !budget->take(size, force))
+        return false;
+    handler = nullptr;
+    allocate(size, budget);
+    time = now;
+    placeholder = false;
+    return true;
+}
+
+void CNetTask::abandon()
+{
+    closed = true;
+    releaseBuffer();
+}
+
+void CNetTask::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host)
+{
+    if (closed)
+        return;
+    for (unsigned short i = 0; i < fragmentCount; ++i) {
+        if (fragmentFlags[i] || now <= sendTimes[i] || now - sendTimes[i] <= RESEND_DELAY)
+            continue;
+        sendTimes[i] = now;
+        sendFragment(host, to, {buffer.get(), size, i, id, channel, mode});
+    }
+}
+
+std::optional<unsigned short> CNetTaskList::append(unsigned short channel, void const* data, unsigned int size,
+                                                   unsigned long long now, unsigned int limit)
+{
+    System::CMutexGuard guard(mutex);
+    unsigned int const n = queue.elements();
+    if (n >= limit || queue.full())
+        return std::nullopt;
+    auto const id = static_cast<unsigned short>(baseId + n);
+    queue.insert(new CNetTask(id, channel, data, size, now));
+    return id;
+}
+
+CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size, unsigned long long now,
+                                            unsigned int limit, CNetBudget& budget)
+{
+    unsigned int const n = queue.elements();
+    auto const position = static_cast<unsigned short>(id - baseId);
+    if (position >= ID_HALF_RANGE)
+        return {nullptr, true};
+    if (position < n) {
+        CNetTask* task = queue.peek(position);
+        if (task->isClosed())
+            return {nullptr, true};
+        if (task->isPlaceholder())
+            return {task->redef(size, now, &budget, position == 0) ? task : nullptr, false};
+        return {task->getSize() == size ? task : nullptr, false};
+    }
+    unsigned int const gap = position - n;
+    if (gap > GAP_WINDOW || n + gap + 1 > std::min(limit, CNetQueue<CNetTask>::CAPACITY))
+        return {};
+    if (!budget.take(size, position == 0))
+        return {};
+    for (unsigned int i = 0; i < gap; ++i)
+        queue.insert(new CNetTask(static_cast<unsigned short>(baseId + n + i), now));
+    auto* task = new CNetTask(id, size, now, &budget);
+    queue.insert(task);
+    return {task, false};
+}
+
+void CNetTaskList::dropHead()
+{
+    delete queue.get();
+    ++baseId;
+}
+
+void CNetTaskList::confirm(unsigned short id, unsigned short index)
+{
+    System::CMutexGuard guard(mutex);
+    auto const position = static_cast<unsigned short>(id - baseId);
+    if (position >= queue.elements())
+        return;
+    queue.peek(position)->confirm(index);
+    while (queue.elements() && queue.peek()->isClosed())
+        dropHead();
+}
+
+CTransferItem* CNetTaskList::getFinished(bool ordered)
+{
+    if (ordered) {
+        while (CNetTask* head = queue.peek()) {
+            if (CTransferItem* item = head->get()) {
+                dropHead();
+                return item;
+            }
+            if (!head->isClosed())
+                return nullptr;
+            dropHead();
+        }
+        return nullptr;
+    }
+    while (queue.elements() && queue.peek()->isClosed())
+        dropHead();
+    for (unsigned int i = 0; i < queue.elements(); ++i) {
+        if (CTransferItem* item = queue.peek(static_cast<unsigned short>(i))->get()) {
+            if (i == 0)
+                dropHead();
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void CNetTaskList::timeOutClose(unsigned long long now, bool ordered)
+{
+    // A task stamped after `now` was read counts as fresh, not as ancient.
+    auto const old = [now](CNetTask const* task) { return now > task->getTime() && now - task->getTime() > STALE_DELAY; };
+    unsigned int i = 0;
+    while (i < queue.elements()) {
+        CNetTask* task = queue.peek(static_cast<unsigned short>(i));
+        if (task->finished() && !task->isPlaceholder()) {
+            ++i;
+            continue;
+        }
+        if (task->isClosed() || old(task) || (ordered && task->isPlaceholder())) {
+            if (i == 0) {
+                dropHead();
+                continue;
+            }
+            if (old(task))
+                task->abandon();
+        }
+        ++i;
+    }
+}
+
+void CNetTaskList::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host)
+{
+    System::CMutexGuard guard(mutex);
+    for (unsigned int i = 0; i < queue.elements(); ++i)
+        queue.peek(static_cast<unsigned short>(i))->timeOutSend(now, mode, to, host);
+}
+
+void CNetTaskList::reset()
+{
+    System::CMutexGuard guard(mutex);
+    queue.clear();
+    baseId = 0;
+}
+
+}  // namespace Net

@@ -1,0 +1,196 @@
+// Messages in transit and the lists that keep them.
+//
+// A `CNetTask` is one message: its bytes with one flag per 8184-byte fragment
+// (received, or acknowledged), its 16-bit id and the times that drive
+// resending and abandoning. A `CNetTaskList` is a ring of tasks whose head has
+// the lowest id still kept (`baseId`); a task's position is its id minus the
+// base id, so a datagram finds its task without a search.
+//
+// Every datagram is hostile until checked: a size or fragment that disagrees
+// with its task is refused, and what a connection may hold for reassembly is
+// bounded (`TNetLimits`). Times are microseconds of the network clock, passed
+// in by the caller, so the lists are driven in fake time by tests.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "include/general/system.h"
+#include "include/io/net_items.h"
+#include "include/io/net_package.h"
+#include "include/io/net_queue.h"
+
+namespace Net {
+
+class CNetHost;
+class CNetName;
+
+// Ids more than this far beyond a list's last task are ignored.
+inline constexpr unsigned int GAP_WINDOW = 8192;
+// An id up to this far behind a list's base id is an old message (delivered,
+// dropped or acknowledged); further behind it reads as far ahead. Senders keep
+// fewer reliable messages than this unacknowledged, so the two never mix.
+inline constexpr unsigned int ID_HALF_RANGE = 0x8000;
+// Resend a fragment unacknowledged for more than this.
+inline constexpr unsigned long long RESEND_DELAY = 500000;
+// Abandon an incomplete unreliable message silent for more than this.
+inline constexpr unsigned long long STALE_DELAY = 1000000;
+
+// What one connection may hold. Placeholders and tasks count against the
+// task caps; the message buffers of incoming tasks against the byte cap,
+// except the head of a list, which is always admitted so that a list whose
+// later messages wait for it can never lock itself up.
+struct TNetLimits {
+    unsigned int maxMessage = MAX_MESSAGE;
+    std::size_t reassemblyBytes = std::size_t{32} << 20;
+    // Per incoming list.
+    unsigned int incomingTasks = 16384;
+    // Per outgoing reliable list: a full list refuses new messages.
+    unsigned int outgoingTasks = ID_HALF_RANGE;
+};
+
+// One fragment of a message as it goes on the wire.
+struct TNetFragment {
+    unsigned char const* data;  // the whole message
+    unsigned int size;
+    unsigned short index;
+    unsigned short id;
+    unsigned short channel;
+    unsigned char mode;
+};
+
+// Sends the fragment from the message's own bytes; false when the socket
+// refused it.
+bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragment);
+
+// Bytes held in incoming message buffers, against a limit.
+class CNetBudget {
+public:
+    explicit CNetBudget(std::size_t limit) : limit(limit) {}
+    // Takes n bytes when they fit, or always when `force` is set.
+    bool take(std::size_t n, bool force);
+    void give(std::size_t n) { held -= n; }
+    std::size_t inUse() const { return held; }
+
+private:
+    std::size_t limit;
+    std::size_t held = 0;
+};
+
+class CNetTask {
+public:
+    enum eStore { STORED, DUPLICATE, REFUSED };
+
+    // A placeholder: the id of a message of which nothing has arrived yet.
+    CNetTask(unsigned short id, unsigned long long now);
+    // An incoming message of `size` bytes; the buffer is charged to `budget`
+    // (when given) until it is delivered or the task is deleted.
+    CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget);
+    // An outgoing message: a copy of the data, every fragment sent at `now`.
+    CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size, unsigned long long now);
+    virtual ~CNetTask();
+    CNetTask(CNetTask const&) = delete;
+    CNetTask& operator=(CNetTask const&) = delete;
+
+    // Stores one received fragment. Only a fragment of exactly its share of
+    // the message (8184 bytes, or the rest for the last one) is stored, so a
+    // delivered message has no byte that did not arrive. A fragment already
+    // stored is a duplicate and changes nothing.
+    eStore insert(unsigned short index, void const* data, unsigned int length, unsigned long long now);
+    // An acknowledgement of an outgoing fragment; closes the task when complete.
+    void confirm(unsigned short index);
+    bool finished() const { return doneCount == fragmentCount; }
+    bool deliverable() const { return !closed && !placeholder && finished(); }
+    // The message for delivery, with the buffer handed over; closes the task.
+    // Null when the task cannot be delivered.
+    CTransferItem* get();
+    // Turns a placeholder into an incoming task of `size` bytes; false, with
+    // the placeholder kept, when the budget refuses the buffer.
+    bool redef(unsigned int size, unsigned long long now, CNetBudget* budget, bool force);
+    // Abandons an incoming message: closed, its bytes freed.
+    void abandon();
+    // Resends every unacknowledged fragment last sent more than RESEND_DELAY
+    // ago, exactly as it was first sent.
+    void timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host);
+
+    unsigned short getId() const { return id; }
+    unsigned int getSize() const { return size; }
+    unsigned short getFragmentCount() const { return fragmentCount; }
+    unsigned short getDoneCount() const { return doneCount; }
+    unsigned long long getTime() const { return time; }
+    bool isClosed() const { return closed; }
+    bool isPlaceholder() const { return placeholder; }
+    void close() { closed = true; }
+
+    TNetHandler handler = nullptr;
+
+private:
+    void allocate(unsigned int size, CNetBudget* budget);
+    void releaseBuffer();
+
+    unsigned int size = 0;
+    std::unique_ptr<unsigned char[]> buffer;
+    std::unique_ptr<unsigned char[]> fragmentFlags;
+    std::unique_ptr<unsigned long long[]> sendTimes;
+    CNetBudget* budget = nullptr;  // charged with `size` while `buffer` is held
+    unsigned short doneCount = 0;
+    unsigned short fragmentCount = 0;
+    unsigned short channel = 0;
+    unsigned long long time = 0;
+    bool closed = false;
+    bool placeholder = false;
+    unsigned short id;
+};
+
+class CNetTaskList {
+public:
+    // Where an incoming datagram belongs: its open task, or none. `old` tells
+    // that the id is a message already delivered or given up, whose
+    // duplicates are acknowledged so that the sender stops resending them.
+    struct TLocated {
+        CNetTask* task = nullptr;
+        bool old = false;
+    };
+
+    CNetTaskList() = default;
+    CNetTaskList(CNetTaskList const&) = delete;
+    CNetTaskList& operator=(CNetTaskList const&) = delete;
+
+    // Outgoing: under the mutex, a task with the next id (base id + elements).
+    // The id, or nothing when `limit` messages are waiting already: the
+    // message is refused, never sent under an id that another message takes.
+    std::optional<unsigned short> append(unsigned short channel, void const* data, unsigned int size,
+                                         unsigned long long now, unsigned int limit);
+    // Incoming: the task for a datagram of `id` and `size` (see TLocated). A
+    // gap before `id` is filled with placeholders; at most `limit` tasks are
+    // kept and new buffers are charged to `budget`.
+    TLocated locate(unsigned short id, unsigned int size, unsigned long long now, unsigned int limit,
+                    CNetBudget& budget);
+    // Outgoing: an acknowledgement; drops the acknowledged tasks at the head.
+    void confirm(unsigned short id, unsigned short index);
+    // Incoming: the next deliverable message, from the head only when ordered.
+    CTransferItem* getFinished(bool ordered);
+    // Incoming unreliable: drops what is stale at the head, closes what is
+    // stale behind it; an ordered list gives up a gap at its head at once.
+    void timeOutClose(unsigned long long now, bool ordered);
+    // Outgoing: resends what is overdue, head first.
+    void timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host);
+    // Deletes every task and sets the base id to 0.
+    void reset();
+
+    unsigned short getBaseId() const { return baseId; }
+    unsigned int elements() const { return queue.elements(); }
+    CNetTask* at(unsigned short position) const { return queue.peek(position); }
+
+private:
+    void dropHead();
+
+    CNetQueue<CNetTask> queue;
+    unsigned short baseId = 0;
+    // Outgoing lists are appended to by sending threads and shortened by the
+    // receive thread; incoming lists belong to the receive thread alone.
+    System::CMutex mutex;
+};
+
+}  // namespace Net

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "include/io/net_connection.h"
+#include "tests/support/fake_net_host.h"
+#include "tests/support/test_names.h"
+
+using namespace Net;
+using NetTest::TDatagram;
+
+namespace {
+
+std::vector<unsigned char> pattern(unsigned int size, unsigned int seed = 0)
+{
+    std::vector<unsigned char> bytes(size);
+    for (unsigned int i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char>((i * 131 + seed * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// Datagrams of a header and a payload, as a peer would send them.
+TDatagram datagram(TNetPackageHead head, std::vector<unsigned char> const& payload = {})
+{
+    TDatagram d{CNetName(), std::vector<unsigned char>(HEADER_SIZE)};
+    head.write(d.bytes.data());
+    d.bytes.insert(d.bytes.end(), payload.begin(), payload.end());
+    return d;
+}
+
+// The datagrams of a whole message, fragment 0 first.
+std::vector<TDatagram> fragments(unsigned char mode, unsigned short channel, unsigned short id,
+                                 std::vector<unsigned char> const& bytes)
+{
+    std::vector<TDatagram> out;
+    auto const size = static_cast<unsigned int>(bytes.size());
+    for (unsigned int i = 0; i < fragmentCount(size); ++i) {
+        auto const begin = bytes.begin() + std::size_t{i} * FRAGMENT_SIZE;
+        bool const first = i == 0;
+        out.push_back(datagram({static_cast<unsigned char>(mode | KIND_DATA | (first ? KIND_FIRST : 0)), size,
+                                static_cast<unsigned short>(first ? channel : i), id},
+                               std::vector<unsigned char>(begin, begin + fragmentLength(size, i))));
+    }
+    return out;
+}
+
+// One connection whose peer is the test.
+struct Connection : ::testing::Test {
+    Connection()
+    {
+        host.openChannel(72, NetTest::recordMessage<72>);
+        host.openChannel(5, NetTest::recordMessage<5>);
+        NetTest::takeReceived();
+    }
+    ~Connection() override { NetTest::takeReceived(); }
+
+    void receive(TDatagram const& d) { NetTest::deliverTo(connection, d); }
+    void receive(std::vector<TDatagram> const& ds)
+    {
+        for (TDatagram const& d : ds)
+            receive(d);
+    }
+    // Acknowledgements sent since the last call, as (kind, index, id).
+    std::vector<std::tuple<int, int, int>> acks()
+    {
+        std::vector<std::tuple<int, int, int>> out;
+        for (TDatagram const& d : host.take())
+            if (d.head().kind & KIND_RELIABLE && !(d.head().kind & KIND_DATA))
+                out.emplace_back(d.head().kind, d.head().index, d.head().id);
+        return out;
+    }
+
+    std::atomic<unsigned long long> clock{50000000};
+    NetTest::CFakeNetHost host{clock};
+    CNetName const peer{0x7F000001, 6718};
+    CNetConnection connection{peer, &host};
+};
+
+TEST_F(Connection, AnEmptyReliableOrderedMessageIsOneHeaderKeptUntilAcknowledged)
+{
+    ASSERT_TRUE(connection.message(5, MODE_RELIABLE_ORDERED));
+    std::vector<TDatagram> const sent = host.take();
+    ASSERT_EQ(1u, sent.size());
+    unsigned char const expected[8] = {0x0F, 0, 0, 0, 5, 0, 0, 0};
+    ASSERT_EQ(8u, sent[0].bytes.size());
+    EXPECT_EQ(0, std::memcmp(expected, sent[0].bytes.data(), 8));
+    EXPECT_EQ(peer, sent[0].to);
+    EXPECT_EQ(1u, connection.outgoing(true).elements());
+    clock += RESEND_DELAY + 1;
+    connection.checkTimeouts(clock);
+    EXPECT_EQ(1u, host.take().size());
+    receive(datagram({0x03, 0, 0, 0}));
+    EXPECT_EQ(0u, connection.outgoing(true).elements());
+}
+
+TEST_F(Connection, EachFragmentIsAcknowledgedAndResendingStopsFragmentByFragment)
+{
+    std::vector<unsigned char> const bytes = pattern(8185);
+    ASSERT_TRUE(connection.write(9, MODE_RELIABLE, bytes.data(), 8185));
+    std::vector<TDatagram> const sent = host.take();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(8192u, sent[0].bytes.size());
+    EXPECT_EQ(9u, sent[1].bytes.size());
+    EXPECT_EQ(bytes.back(), sent[1].bytes.back());
+    receive(datagram({0x01, 0, 1, 0}));
+    clock += RESEND_DELAY + 1;
+    connection.checkTimeouts(clock);
+    std::vector<TDatagram> const resent = host.take();
+    ASSERT_EQ(1u, resent.size());
+    EXPECT_EQ(0x0D, resent[0].head().kind);
+    receive(datagram({0x01, 0, 0, 0}));
+    EXPECT_EQ(0u, connection.outgoing(false).elements());
+}
+
+TEST_F(Connection, AMessageOfThreeFragmentsArrivesOnceWhateverTheirOrder)
+{
+    std::vector<unsigned char> const bytes = pattern(20000);
+    std::vector<TDatagram> parts = fragments(MODE_RELIABLE, 72, 0, bytes);
+    ASSERT_EQ(3u, parts.size());
+    receive(parts[2]);
+    receive(parts[1]);
+    receive(parts[2]);
+    EXPECT_TRUE(NetTest::takeReceived().empty());
+    receive(parts[0]);
+    receive(parts[0]);
+    std::vector<NetTest::TMessage> const got = NetTest::takeReceived();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(72, got[0].channel);
+    EXPECT_EQ(MODE_RELIABLE, got[0].mode);
+    EXPECT_EQ(&connection, got[0].connection);
+    EXPECT_EQ(bytes, got[0].bytes);
+    // Every copy was acknowledged, the repeats too, so the sender stops.
+    EXPECT_EQ((std::vector<std::tuple<int, int, int>>{{1, 2, 0}, {1, 1, 0}, {1, 2, 0}, {1, 0, 0}, {1, 0, 0}}),
+              acks());
+}
+
+TEST_F(Connection, AnOrderedMessageWaitsForTheOneBeforeIt)
+{
+    receive(fragments(MODE_RELIABLE_ORDERED, 5, 1, pattern(3)));
+    std::vector<TDatagram> four = fragments(MODE_RELIABLE_ORDERED, 5, 0, pattern(20000));
+    receive(four[0]);
+    EXPECT_TRUE(NetTest::takeReceived().empty());
+    receive(four[1]);
+    receive(four[2]);
+    std::vector<NetTest::TMessage> const got = NetTest::takeReceived();
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(20000u, got[0].bytes.size());
+    EXPECT_EQ(3u, got[1].bytes.size());
+    EXPECT_EQ(3, std::get<0>(acks()[0]));
+}
+
+TEST_F(Connection, AnUnreliableOrderedMessageOlderThanOneDeliveredIsIgnored)
+{
+    receive(fragments(MODE_ORDERED, 5, 8, pattern(4)));
+    ASSERT_EQ(1u, NetTest::takeReceived().size());
+    receive(fragments(MODE_ORDERED, 5, 7, pattern(4)));
+    EXPECT_TRUE(NetTest::takeReceived().empty());
+    EXPECT_TRUE(acks().empty());
+}
+
+TEST_F(Connection, AnUnreliableMessageMissingAFragmentIsDroppedOneSecondAfterItsLast)
+{
+    std::vector<TDatagram> parts = fragments(MODE_UNRELIABLE, 72, 0, pattern(20000));
+    receive(parts[0]);
+    receive(parts[2]);
+    clock += STALE_DELAY;
+    connection.checkTimeouts(clock);
+    EXPECT_EQ(1u, connection.incomingList(MODE_UNRELIABLE).elements());
+    clock += 1;
+    connection.checkTimeouts(clock);
+    EXPECT_EQ(0u, connection.incomingList(MODE_UNRELIABLE).elements());
+    receive(parts[1]);
+    EXPECT_TRUE(NetTest::takeReceived().empty());
+}
+
+TEST_F(Connection, AMessageOnAClosedChannelIsUsedUpSoLaterOrderedMessagesFlow)
+{
+    std::vector<TDatagram> lost = fragments(MODE_RELIABLE_ORDERED, 33, 0, pattern(10000));
+    receive(lost[1]);
+    receive(lost[0]);
+    receive(fragments(MODE_RELIABLE_ORDERED, 5, 1, pattern(2)));
+    std::vector<NetTest::TMessage> const got = NetTest::takeReceived();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(5, got[0].channel);
+    EXPECT_EQ(3u, acks().size());
+    // A late repeat of the used-up message is still acknowledged.
+    receive(lost[1]);
+    EXPECT_EQ(1u, acks().size());
+    EXPECT_EQ(0u, connection.reassemblyBytes());
+}
+
+struct HostileCase {
+    char const* name;
+    TNetPackageHead head;
+    unsigned int payload;
+};
+
+class HostileFragment : public Connection, public ::testing::WithParamInterface<HostileCase> {};
+
+// Each is refused: no acknowledgement, nothing delivered, and the message in
+// flight on the same list still completes.
+TEST_P(HostileFragment, IsRefusedWithoutDisturbingTheMessageInFlight)
+{
+    std::vector<unsigned char> const bytes = pattern(20000);
+    std::vector<TDatagram> parts = fragments(MODE_RELIABLE_ORDERED, 72, 0, bytes);
+    receive(parts[0]);
+    acks();
+    HostileCase const& c = GetParam();
+    receive(datagram(c.head, pattern(c.payload, 3)));
+    EXPECT_TRUE(acks().empty());
+    EXPECT_TRUE(NetTest::takeReceived().empty());
+    receive(parts[1]);
+    receive(parts[2]);
+    std::vector<NetTest::TMessage> const got = NetTest::takeReceived();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(bytes, got[0].bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileFragment,
+    ::testing::Values(HostileCase{"index past the count", {0x07, 20000, 3, 0}, 0},
+                      HostileCase{"short last fragment", {0x07, 20000, 2, 0}, 3631},
+                      HostileCase{"long last fragment", {0x07, 20000, 2, 0}, 3633},
+                      HostileCase{"short inner fragment", {0x07, 20000, 1, 0}, 100},
+                      HostileCase{"size disagreeing with the message", {0x07, 20001, 1, 0}, 8184},
+                      HostileCase{"fragment 0 without its mark", {0x07, 20000, 0, 0}, 8184},
+                      HostileCase{"id beyond the gap window", {0x0F, 1, 72, 8194}, 1},
+                      HostileCase{"id far ahead", {0x0F, 1, 72, 30000}, 1},
+                      HostileCase{"size beyond what fragments can carry", {0x07, 100, 5, 1}, 8184}),
+    TestSupport::caseName);
+
+TEST_F(Connection, DatagramsShorterThanAHeaderOrLongerThanADatagramAreIgnored)
+{
+    TDatagram d = datagram({0, 0, 0, NET_CL_REQUEST_CONNECT});
+    CNetPackage const package = d.package();
+    unsigned long long const heard = connection.getLastHeard();
+    clock += 1000;
+    connection.handle(&package, 7);
+    connection.handle(&package, MAX_DATAGRAM + 1);
+    connection.handle(nullptr, 8);
+    EXPECT_TRUE(host.take().empty());
+    EXPECT_EQ(heard, connection.getLastHeard());
+    connection.handle(&package, 8);
+    EXPECT_EQ(1u, host.take().size());
+    EXPECT_EQ(clock.load(), connection.getLastHeard());
+}
+
+TEST_F(Connection, LimitsBoundWhatAPeerCanMakeItHold)
+{
+    TNetLimits limits;
+    limits.maxMessage = 100000;
+    limits.reassemblyBytes = 300000;
+    limits.incomingTasks = 64;
+    CNetConnection bounded(peer, &host, limits);
+    auto const firstOf = [](unsigned short id, unsigned int size) {
+        return datagram({0x0D, size, 72, id}, pattern(std::min(size, FRAGMENT_SIZE)));
+    };
+    auto const send = [&](TDatagram const& d) { NetTest::deliverTo(bounded, d); };
+    send(firstOf(0, 100001));  // over the message size
+    EXPECT_EQ(0u, bounded.incomingList(1).elements());
+    for (unsigned short id = 0; id < 200; ++id)
+        send(firstOf(id, 100000));
+    EXPECT_LE(bounded.incomingList(1).elements(), 64u);
+    EXPECT_LE(bounded.reassemblyBytes(), 300000u);
+    // Only what was stored is acknowledged: the sender resends the rest.
+    unsigned int acknowledged = 0;
+    for (TDatagram const& d : host.take())
+        acknowledged += d.head().kind == 0x01;
+    EXPECT_EQ(3u, acknowledged);
+}
+
+TEST_F(Connection, AckForAnUnknownIdIsIgnored)
+{
+    ASSERT_TRUE(connection.message(5, MODE_RELIABLE));
+    receive(datagram({0x01, 0, 0, 1}));
+    receive(datagram({0x03, 0, 0, 0}));
+    EXPECT_EQ(1u, connection.outgoing(false).elements());
+}
+
+TEST_F(Connection, AKindWithOnlyTheOrderedBitIsAControlDatagram)
+{
+    receive(datagram({0x02, 0, 0, NET_CL_REQUEST_CONNECT}));
+    std::vector<TDatagram> const sent = host.take();
+    ASSERT_EQ(1u, sent.size());
+    unsigned char const confirm[8] = {0, 0, 0, 0, 0, 0, 2, 0};
+    EXPECT_EQ(0, std::memcmp(confirm, sent[0].bytes.data(), 8));
+}
+
+TEST_F(Connection, ControlCodesThatEndTheConnectionReachTheNode)
+{
+    for (unsigned short code = 0; code < 16; ++code)
+        receive(datagram({0, 0, 0, code}));
+    std::vector<std::pair<CNetConnection*, unsigned short>> const expected = {
+        {&connection, 3}, {&connection, 5}, {&connection, 6}, {&connection, 9}};
+    EXPECT_EQ(expected, host.disconnects);
+}
+
+TEST_F(Connection, ASyncRequestIsAnsweredWithTheClock)
+{
+    clock = 0x1122334455667788ull;
+    receive(datagram({0, 12u << 16, 0, NET_SYNC_REQUEST}));
+    std::vector<TDatagram> const sent = host.take();
+    ASSERT_EQ(1u, sent.size());
+    unsigned char const reply[8] = {0, 12, 0x88, 0x77, 0x66, 0x55, 8, 0};
+    EXPECT_EQ(0, std::memcmp(reply, sent[0].bytes.data(), 8));
+}
+
+TEST_F(Connection, SilenceOfTwentySecondsIsATimeoutEvenWhileResending)
+{
+    ASSERT_TRUE(connection.message(5, MODE_RELIABLE_ORDERED));
+    unsigned long long const start = clock;
+    while (clock - start <= SILENCE_TIMEOUT) {
+        connection.checkTimeouts(clock);
+        ASSERT_TRUE(host.disconnects.empty());
+        clock += 200000;
+    }
+    connection.checkTimeouts(clock);
+    ASSERT_EQ(1u, host.disconnects.size());
+    EXPECT_EQ(NET_TIMEOUT, host.disconnects[0].second);
+}
+
+TEST_F(Connection, WriteReportsWhatItRefusedOrCouldNotSend)
+{
+    std::vector<unsigned char> const bytes = pattern(10);
+    EXPECT_FALSE(connection.write(1, 4, bytes.data(), 10));
+    EXPECT_FALSE(connection.write(1, MODE_RELIABLE, nullptr, 10));
+    EXPECT_FALSE(connection.write(1, MODE_UNRELIABLE, bytes.data(), MAX_MESSAGE + 1));
+    EXPECT_TRUE(host.take().empty());
+    host.refuseSends = true;
+    EXPECT_FALSE(connection.write(1, MODE_UNRELIABLE, bytes.data(), 10));
+    EXPECT_FALSE(connection.write(1, MODE_RELIABLE, bytes.data(), 10));
+    EXPECT_EQ(1u, connection.outgoing(false).elements());  // kept for resending
+}
+
+TEST_F(Connection, AFullReliableListRefusesAndNoIdIsTakenTwice)
+{
+    TNetLimits limits;
+    limits.outgoingTasks = 3;
+    CNetConnection bounded(peer, &host, limits);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(bounded.message(1, MODE_RELIABLE_ORDERED));
+    EXPECT_FALSE(bounded.message(1, MODE_RELIABLE_ORDERED));
+    NetTest::deliverTo(bounded, datagram({0x03, 0, 0, 0}));
+    ASSERT_TRUE(bounded.message(1, MODE_RELIABLE_ORDERED));
+    std::vector<int> ids;
+    for (TDatagram const& d : host.take())
+        ids.push_back(d.head().id);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), ids);
+}
+
+TEST_F(Connection, ResetStartsEveryIdSequenceAgain)
+{
+    connection.message(1, MODE_UNRELIABLE);
+    connection.message(1, MODE_ORDERED);
+    connection.message(1, MODE_RELIABLE);
+    receive(fragments(MODE_RELIABLE_ORDERED, 72, 4, pattern(10)));
+    CNetName const other(0x7F000001, 7000);
+    clock += 5;
+    connection.reset(other);
+    EXPECT_EQ(clock.load(), connection.getLastHeard());
+    EXPECT_EQ(0u, connection.outgoing(false).elements());
+    EXPECT_EQ(0u, connection.incomingList(3).elements());
+    EXPECT_EQ(0u, connection.reassemblyBytes());
+    host.take();
+    connection.message(1, MODE_UNRELIABLE);
+    connection.message(1, MODE_ORDERED);
+    std::vector<TDatagram> const sent = host.take();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(0, sent[0].head().id);
+    EXPECT_EQ(0, sent[1].head().id);
+    EXPECT_EQ(other, sent[1].to);
+}
+
+TEST_F(Connection, UnreliableIdsCountPerMode)
+{
+    for (int i = 0; i < 3; ++i)
+        connection.message(1, MODE_UNRELIABLE);
+    connection.message(1, MODE_ORDERED);
+    std::vector<int> ids;
+    for (TDatagram const& d : host.take())
+        ids.push_back(d.head().id);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 0}), ids);
+}
+
+struct BoundaryCase {
+    char const* name;
+    unsigned int size;
+    unsigned int datagrams;
+};
+
+class MessageSizes : public ::testing::TestWithParam<BoundaryCase> {};
+
+// Two connections back to back: every mode carries the size whole.
+TEST_P(MessageSizes, ArriveWholeInEveryMode)
+{
+    BoundaryCase const& c = GetParam();
+    NetTest::CNetWire wire(1);
+    wire.hostB.openChannel(72, NetTest::recordMessage<72>);
+    NetTest::takeReceived();
+    std::vector<unsigned char> const bytes = pattern(c.size, c.size);
+    for (unsigned char mode = 0; mode < 4; ++mode) {
+        ASSERT_TRUE(wire.a.write(72, mode, bytes.data(), c.size));
+        std::vector<TDatagram> const sent = wire.hostA.take();
+        ASSERT_EQ(c.datagrams, sent.size());
+        for (TDatagram const& d : sent)
+            NetTest::deliverTo(wire.b, d);
+        std::vector<NetTest::TMessage> const got = NetTest::takeReceived();
+        ASSERT_EQ(1u, got.size()) << int(mode);
+        EXPECT_EQ(mode, got[0].mode);
+        EXPECT_TRUE(bytes == got[0].bytes) << int(mode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MessageSizes,
+                         ::testing::Values(BoundaryCase{"empty", 0, 1}, BoundaryCase{"8184", 8184, 1},
+                                           BoundaryCase{"8185", 8185, 2}, BoundaryCase{"20000", 20000, 3},
+                                           BoundaryCase{"largest", MAX_MESSAGE, 2051}),
+                         TestSupport::caseName);
+
+}  // namespace

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "include/io/net_task.h"
+#include "tests/support/fake_net_host.h"
+#include "tests/support/test_names.h"
+
+using namespace Net;
+
+namespace {
+
+constexpr unsigned int NO_LIMIT = CNetQueue<CNetTask>::CAPACITY;
+
+// An incoming list with a generous budget, and helpers that store whole messages.
+struct IncomingList : ::testing::Test {
+    CNetTask* locate(unsigned short id, unsigned int size)
+    {
+        return list.locate(id, size, now, NO_LIMIT, budget).task;
+    }
+    // Stores every fragment of a message of `size` bytes filled with `fill`.
+    void storeAll(unsigned short id, unsigned int size, unsigned char fill = 0x5A)
+    {
+        std::vector<unsigned char> bytes(size, fill);
+        for (unsigned short i = 0; i < fragmentCount(size); ++i) {
+            CNetTask* task = locate(id, size);
+            ASSERT_NE(nullptr, task);
+            ASSERT_EQ(CNetTask::STORED,
+                      task->insert(i, bytes.data() + std::size_t{i} * FRAGMENT_SIZE, fragmentLength(size, i), now));
+        }
+    }
+    // Ids of the messages getFinished hands out now.
+    std::vector<unsigned int> delivered(bool ordered)
+    {
+        std::vector<unsigned int> sizes;
+        while (CTransferItem* item = list.getFinished(ordered)) {
+            sizes.push_back(item->size);
+            delete item;
+        }
+        return sizes;
+    }
+
+    CNetTaskList list;
+    CNetBudget budget{1 << 24};
+    unsigned long long now = 10000000;
+};
+
+TEST_F(IncomingList, AGapIsFilledWithPlaceholdersThatLaterDatagramsRedefine)
+{
+    CNetTask* three = locate(3, 10);
+    ASSERT_NE(nullptr, three);
+    EXPECT_EQ(3, three->getId());
+    ASSERT_EQ(4u, list.elements());
+    for (unsigned short p = 0; p < 3; ++p) {
+        EXPECT_TRUE(list.at(p)->isPlaceholder());
+        EXPECT_EQ(p, list.at(p)->getId());
+    }
+    CNetTask* placeholder = list.at(1);
+    EXPECT_EQ(placeholder, locate(1, 20000));
+    EXPECT_FALSE(placeholder->isPlaceholder());
+    EXPECT_EQ(3, placeholder->getFragmentCount());
+    EXPECT_EQ(4u, list.elements());
+}
+
+TEST_F(IncomingList, AGapOf8192IsAcceptedAndOneMoreIsNot)
+{
+    EXPECT_EQ(nullptr, locate(8193, 1));
+    EXPECT_EQ(0u, list.elements());
+    EXPECT_NE(nullptr, locate(8192, 1));
+    EXPECT_EQ(8193u, list.elements());
+}
+
+TEST_F(IncomingList, IdsJustBehindTheBaseAreOld)
+{
+    storeAll(0, 1);
+    ASSERT_EQ(1u, delivered(true).size());
+    ASSERT_EQ(1, list.getBaseId());
+    CNetTaskList::TLocated const located = list.locate(0, 1, now, NO_LIMIT, budget);
+    EXPECT_EQ(nullptr, located.task);
+    EXPECT_TRUE(located.old);
+    EXPECT_TRUE(list.locate(static_cast<unsigned short>(1 - ID_HALF_RANGE), 1, now, NO_LIMIT, budget).old);
+    EXPECT_FALSE(list.locate(static_cast<unsigned short>(1 + ID_HALF_RANGE - 1), 1, now, NO_LIMIT, budget).old);
+}
+
+TEST_F(IncomingList, AnEmptyMessageSeenFirstAsAGapIsDelivered)
+{
+    storeAll(1, 7);
+    storeAll(0, 0);
+    EXPECT_EQ((std::vector<unsigned int>{0, 7}), delivered(true));
+    EXPECT_EQ(0u, list.elements());
+}
+
+TEST_F(IncomingList, OrderedDeliveryWaitsForAnIncompleteHeadUnorderedDoesNot)
+{
+    ASSERT_NE(nullptr, locate(0, 20000));  // incomplete
+    storeAll(1, 5);
+    EXPECT_TRUE(delivered(true).empty());
+    EXPECT_EQ((std::vector<unsigned int>{5}), delivered(false));
+    EXPECT_EQ(2u, list.elements());  // the delivered one waits behind the head
+}
+
+TEST_F(IncomingList, ASizeThatDisagreesWithTheTaskIsRefused)
+{
+    ASSERT_NE(nullptr, locate(0, 20000));
+    EXPECT_EQ(nullptr, locate(0, 20001));
+    EXPECT_EQ(nullptr, locate(0, 0));
+}
+
+TEST_F(IncomingList, StaleUnreliableMessagesAreDroppedAfterOneSecond)
+{
+    ASSERT_NE(nullptr, locate(0, 20000));
+    list.timeOutClose(now + STALE_DELAY, false);
+    EXPECT_EQ(1u, list.elements());
+    list.timeOutClose(now + STALE_DELAY + 1, false);
+    EXPECT_EQ(0u, list.elements());
+    EXPECT_EQ(1, list.getBaseId());
+}
+
+TEST_F(IncomingList, AReadingOlderThanTheTaskIsNoAge)
+{
+    ASSERT_NE(nullptr, locate(0, 20000));
+    list.timeOutClose(now - 5 * STALE_DELAY, false);
+    EXPECT_EQ(1u, list.elements());
+}
+
+TEST_F(IncomingList, StaleTasksBehindTheHeadAreClosedAndLeaveAtTheHead)
+{
+    storeAll(0, 20000 - 1 + 1);  // complete head stays
+    ASSERT_NE(nullptr, locate(1, 20000));
+    list.timeOutClose(now + 2 * STALE_DELAY, false);
+    ASSERT_EQ(2u, list.elements());
+    EXPECT_TRUE(list.at(1)->isClosed());
+    EXPECT_EQ((std::vector<unsigned int>{20000}), delivered(false));
+    EXPECT_EQ(0u, list.elements());
+}
+
+TEST_F(IncomingList, AnOrderedListGivesUpAGapAtItsHeadAtOnce)
+{
+    storeAll(2, 3);
+    list.timeOutClose(now, true);
+    EXPECT_EQ(2, list.getBaseId());
+    EXPECT_EQ((std::vector<unsigned int>{3}), delivered(true));
+}
+
+TEST_F(IncomingList, BuffersBeyondTheBudgetAreRefusedExceptAtTheHead)
+{
+    CNetBudget small(30000);
+    EXPECT_NE(nullptr, list.locate(1, 20000, now, NO_LIMIT, small).task);
+    EXPECT_EQ(nullptr, list.locate(2, 20000, now, NO_LIMIT, small).task);
+    EXPECT_EQ(3u - 1, list.elements());
+    // The head is the message the others wait for: always taken.
+    EXPECT_NE(nullptr, list.locate(0, 20000, now, NO_LIMIT, small).task);
+    EXPECT_EQ(40000u, small.inUse());
+    list.reset();
+    EXPECT_EQ(0u, small.inUse());
+}
+
+TEST_F(IncomingList, TheTaskCapBoundsPlaceholders)
+{
+    EXPECT_EQ(nullptr, list.locate(100, 1, now, 100, budget).task);
+    EXPECT_NE(nullptr, list.locate(99, 1, now, 100, budget).task);
+    EXPECT_EQ(100u, list.elements());
+}
+
+TEST_F(IncomingList, DeliveryReturnsTheBudget)
+{
+    storeAll(0, 20000);
+    EXPECT_EQ(20000u, budget.inUse());
+    CTransferItem* item = list.getFinished(true);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(0u, budget.inUse());
+    EXPECT_EQ(0x5A, item->data[19999]);
+    delete item;
+}
+
+struct InsertCase {
+    char const* name;
+    unsigned int size;
+    unsigned short index;
+    unsigned int length;
+    CNetTask::eStore result;
+};
+
+class FragmentInsert : public ::testing::TestWithParam<InsertCase> {};
+
+TEST_P(FragmentInsert, OnlyAFragmentOfExactlyItsShareIsStored)
+{
+    InsertCase const& c = GetParam();
+    CNetTask task(0, c.size, 0, nullptr);
+    std::vector<unsigned char> bytes(FRAGMENT_SIZE + 10, 1);
+    EXPECT_EQ(c.result, task.insert(c.index, bytes.data(), c.length, 5));
+    EXPECT_EQ(c.result == CNetTask::STORED ? 1 : 0, task.getDoneCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FragmentInsert,
+                         ::testing::Values(InsertCase{"inner fragment", 20000, 0, 8184, CNetTask::STORED},
+                                           InsertCase{"last fragment", 20000, 2, 3632, CNetTask::STORED},
+                                           InsertCase{"empty message", 0, 0, 0, CNetTask::STORED},
+                                           InsertCase{"index past the count", 20000, 3, 0, CNetTask::REFUSED},
+                                           InsertCase{"short inner fragment", 20000, 1, 8183, CNetTask::REFUSED},
+                                           InsertCase{"short last fragment", 20000, 2, 3631, CNetTask::REFUSED},
+                                           InsertCase{"long last fragment", 20000, 2, 3633, CNetTask::REFUSED},
+                                           InsertCase{"payload for an empty message", 0, 0, 1, CNetTask::REFUSED}),
+                         TestSupport::caseName);
+
+TEST(NetTask, ARepeatedFragmentIsADuplicate)
+{
+    CNetTask task(0, 20000, 0, nullptr);
+    std::vector<unsigned char> bytes(FRAGMENT_SIZE, 1);
+    ASSERT_EQ(CNetTask::STORED, task.insert(1, bytes.data(), FRAGMENT_SIZE, 5));
+    bytes.assign(FRAGMENT_SIZE, 2);
+    EXPECT_EQ(CNetTask::DUPLICATE, task.insert(1, bytes.data(), FRAGMENT_SIZE, 6));
+    EXPECT_EQ(1, task.getDoneCount());
+    EXPECT_EQ(5u, task.getTime());
+}
+
+TEST(NetTask, APlaceholderOrClosedTaskStoresNothing)
+{
+    CNetTask placeholder(0, 0);
+    EXPECT_EQ(CNetTask::REFUSED, placeholder.insert(0, nullptr, 0, 1));
+    CNetTask abandoned(0, 10, 0, nullptr);
+    abandoned.abandon();
+    unsigned char bytes[10] = {};
+    EXPECT_EQ(CNetTask::REFUSED, abandoned.insert(0, bytes, 10, 1));
+}
+
+struct OutgoingList : ::testing::Test {
+    std::atomic<unsigned long long> clock{0};
+    NetTest::CFakeNetHost host{clock};
+    CNetName peer{0x7F000001, 4000};
+    CNetTaskList list;
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(20000, 7);
+};
+
+TEST_F(OutgoingList, AnAcknowledgedTaskBehindTheHeadWaitsForIt)
+{
+    ASSERT_EQ(0, list.append(1, bytes.data(), 1, 0, NO_LIMIT));
+    ASSERT_EQ(1, list.append(1, bytes.data(), 1, 0, NO_LIMIT));
+    list.confirm(1, 0);
+    EXPECT_EQ(2u, list.elements());
+    EXPECT_TRUE(list.at(1)->isClosed());
+    list.confirm(0, 0);
+    EXPECT_EQ(0u, list.elements());
+    EXPECT_EQ(2, list.getBaseId());
+}
+
+TEST_F(OutgoingList, AcknowledgementsForUnknownIdsOrFragmentsChangeNothing)
+{
+    ASSERT_TRUE(list.append(1, bytes.data(), 20000, 0, NO_LIMIT));
+    list.confirm(1, 0);
+    list.confirm(0, 3);
+    list.confirm(0xFFFF, 0);
+    EXPECT_EQ(0, list.at(0)->getDoneCount());
+    list.confirm(0, 2);
+    list.confirm(0, 2);
+    EXPECT_EQ(1, list.at(0)->getDoneCount());
+}
+
+TEST_F(OutgoingList, AFullListRefusesWithoutTakingAnId)
+{
+    ASSERT_EQ(0, list.append(1, bytes.data(), 1, 0, 2));
+    ASSERT_EQ(1, list.append(1, bytes.data(), 1, 0, 2));
+    EXPECT_FALSE(list.append(1, bytes.data(), 1, 0, 2).has_value());
+    list.confirm(0, 0);
+    EXPECT_EQ(2, list.append(1, bytes.data(), 1, 0, 2));
+}
+
+TEST_F(OutgoingList, UnacknowledgedFragmentsAreResentAfterMoreThanHalfASecond)
+{
+    ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
+    list.confirm(0, 1);
+    list.timeOutSend(1000 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host);
+    EXPECT_TRUE(host.take().empty());
+    list.timeOutSend(1001 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host);
+    std::vector<NetTest::TDatagram> const resent = host.take();
+    ASSERT_EQ(2u, resent.size());
+    EXPECT_EQ(0x0F, resent[0].head().kind);
+    EXPECT_EQ(72, resent[0].head().index);
+    EXPECT_EQ(20000u, resent[0].head().size);
+    EXPECT_EQ(8192u, resent[0].bytes.size());
+    EXPECT_EQ(0x07, resent[1].head().kind);
+    EXPECT_EQ(2, resent[1].head().index);
+    EXPECT_EQ(8u + 3632, resent[1].bytes.size());
+    EXPECT_EQ(peer, resent[1].to);
+    // Sent again just now: not before another half second.
+    list.timeOutSend(1002 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host);
+    EXPECT_TRUE(host.take().empty());
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// A node for connections in fake time: a settable clock, the datagrams sent
+// kept in order, a channel table, events delivered at once (an autonomous
+// node), and the disconnects recorded. `CNetWire` joins two such nodes back
+// to back, with loss, duplication and reordering drawn from a seeded engine.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "include/io/net_connection.h"
+#include "include/io/net_host.h"
+
+namespace NetTest {
+
+struct TDatagram {
+    Net::CNetName to;
+    std::vector<unsigned char> bytes;
+
+    Net::TNetPackageHead head() const { return Net::TNetPackageHead::read(bytes.data()); }
+    // As a receive buffer, with its length.
+    Net::CNetPackage package() const
+    {
+        Net::CNetPackage package;
+        std::memcpy(package.bytes(), bytes.data(), bytes.size());
+        return package;
+    }
+};
+
+struct TMessage {
+    Net::CNetConnection* connection;
+    unsigned short channel;
+    unsigned char mode;
+    std::vector<unsigned char> bytes;
+};
+
+// Every message a test handler received, in order. Handlers are plain
+// functions, so the channel is a template argument.
+inline std::mutex receivedLock;
+inline std::vector<TMessage> received;
+
+template <unsigned short Channel>
+void recordMessage(Net::CNetConnection* connection, unsigned char mode, void const* data, unsigned int size)
+{
+    auto const* bytes = static_cast<unsigned char const*>(data);
+    std::lock_guard guard(receivedLock);
+    received.push_back({connection, Channel, mode, std::vector<unsigned char>(bytes, bytes + size)});
+}
+
+inline std::vector<TMessage> takeReceived()
+{
+    std::lock_guard guard(receivedLock);
+    return std::exchange(received, {});
+}
+
+class CFakeNetHost : public Net::CNetHost {
+public:
+    // This node's clock reads the shared `clock` plus `offset`.
+    explicit CFakeNetHost(std::atomic<unsigned long long>& clock, long long offset = 0) : clock(clock), offset(offset)
+    {
+    }
+
+    unsigned long long netTime() override { return clock.load() + offset; }
+
+    bool sendDatagram(Net::CNetName const& to, unsigned char const* header, void const* payload,
+                      unsigned int payloadLength) override
+    {
+        TDatagram datagram{to, std::vector<unsigned char>(header, header + Net::HEADER_SIZE)};
+        auto const* bytes = static_cast<unsigned char const*>(payload);
+        datagram.bytes.insert(datagram.bytes.end(), bytes, bytes + payloadLength);
+        std::lock_guard guard(lock);
+        sent.push_back(std::move(datagram));
+        return !refuseSends;
+    }
+
+    Net::TNetHandler channelHandler(unsigned short channel) override
+    {
+        std::lock_guard guard(lock);
+        auto const found = channels.find(channel);
+        return found == channels.end() ? nullptr : found->second;
+    }
+
+    void event(Net::CQueueItem* item) override { delete item; }
+
+    void fetchDisconnect(Net::CNetConnection* connection, unsigned short reason, bool) override
+    {
+        std::lock_guard guard(lock);
+        disconnects.push_back({connection, reason});
+    }
+
+    void openChannel(unsigned short channel, Net::TNetHandler handler)
+    {
+        std::lock_guard guard(lock);
+        channels[channel] = handler;
+    }
+
+    std::vector<TDatagram> take()
+    {
+        std::lock_guard guard(lock);
+        return std::exchange(sent, {});
+    }
+
+    std::atomic<unsigned long long>& clock;
+    long long offset;
+    std::atomic<bool> refuseSends{false};
+    std::vector<std::pair<Net::CNetConnection*, unsigned short>> disconnects;
+
+private:
+    std::mutex lock;
+    std::vector<TDatagram> sent;
+    std::map<unsigned short, Net::TNetHandler> channels;
+};
+
+// Hands one datagram to a connection as a socket would.
+inline void deliverTo(Net::CNetConnection& connection, TDatagram const& datagram)
+{
+    Net::CNetPackage const package = datagram.package();
+    connection.handle(&package, static_cast<unsigned int>(datagram.bytes.size()));
+}
+
+// Two connections back to back in fake time. Each `step` moves the clock by
+// one tick, passes every datagram in flight through the faults and runs both
+// sides' per-tick work.
+struct TWireFaults {
+    double loss = 0;
+    double duplication = 0;
+    bool reorder = false;
+};
+
+class CNetWire {
+public:
+    static constexpr unsigned long long TICK = 200000;
+
+    explicit CNetWire(unsigned int seed, TWireFaults faults = {}, long long offsetB = 0)
+        : hostA(clock), hostB(clock, offsetB), a(Net::CNetName(0x7F000001, 2000), &hostA),
+          b(Net::CNetName(0x7F000001, 1000), &hostB), engine(seed), faults(faults)
+    {
+    }
+
+    // Passes what each side sent to the other, through the faults.
+    void transfer()
+    {
+        carry(hostA.take(), b);
+        carry(hostB.take(), a);
+    }
+
+    void step()
+    {
+        clock += TICK;
+        transfer();
+        a.checkTimeouts(hostA.netTime());
+        b.checkTimeouts(hostB.netTime());
+    }
+
+    std::atomic<unsigned long long> clock{1000000};
+    CFakeNetHost hostA;
+    CFakeNetHost hostB;
+    Net::CNetConnection a;
+    Net::CNetConnection b;
+
+private:
+    void carry(std::vector<TDatagram> datagrams, Net::CNetConnection& to)
+    {
+        std::vector<TDatagram> arriving;
+        std::uniform_real_distribution<double> chance(0, 1);
+        for (TDatagram& datagram : datagrams) {
+            if (chance(engine) < faults.loss)
+                continue;
+            if (chance(engine) < faults.duplication)
+                arriving.push_back(datagram);
+            arriving.push_back(std::move(datagram));
+        }
+        if (faults.reorder)
+            std::shuffle(arriving.begin(), arriving.end(), engine);
+        for (TDatagram const& datagram : arriving)
+            deliverTo(to, datagram);
+    }
+
+    std::mt19937 engine;
+    TWireFaults faults;
+};
+
+}  // namespace NetTest
