@@ -1,8 +1,10 @@
-// The per-frame procedure. Until the environment, the heads-up display and
-// the network join it, a frame only decides whether the client goes on.
+// The per-frame procedure. Until the environment and the heads-up display
+// join it, a frame delivers the network's events and decides whether the
+// client goes on.
 #include "include/general/link_anchor.h"
 #include "client/env_client.h"
 
+#include "client/env_network.h"
 #include "include/vyn/vyn_keyboard.h"
 
 namespace System {
@@ -11,6 +13,9 @@ bool running = true;
 
 bool loop()
 {
+    // The only place where the server's messages and the connection's
+    // events reach the client, on the main thread.
+    Net::node.resolve();
     // Escape is read from the key state, so it ends the client whatever
     // holds the keyboard.
     return running && !vynKeyboard.keyState[VynKey::ESCAPE];
