@@ -50,6 +50,7 @@ void setUp()
     };
     Env::planet_access.eraseAll = [] { planet_count = 0; };
     HUD::createCommandSet();
+    HUD::console.lines.clear();
 }
 
 }  // namespace
@@ -64,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     unsigned char const mode = data[1];
     std::vector<unsigned char> const payload(data + 2, data + size);
     planet_count = PLANETS;
-    HUD::console.lines.clear();
     try {
         channel.handler(nullptr, mode, payload.empty() ? nullptr : payload.data(),
                         static_cast<unsigned int>(payload.size()));
@@ -72,10 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         for (unsigned int i = 0; i < HUD::console.lines.count(); ++i)
             checkShown(HUD::console.lines[i], remote);
         checkShown(HUD::parser.findVar("net.module")->value, false);
-        check(HUD::parser.parse("note x"));
+        unsigned int const before = HUD::console.lines.count();
+        check(HUD::parser.parse("net.remote_port") && HUD::console.lines.count() == before + 1);
     } catch (CException* e) {
         delete e;
         abort();
     }
+    // Nothing an input printed outlives it, so no input looks like a leak.
+    HUD::console.lines.clear();
     return 0;
 }
