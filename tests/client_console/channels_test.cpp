@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,6 +13,7 @@
 #include "client/env_network.h"
 #include "console_fixture.h"
 #include "include/general/timer.h"
+#include "tests/support/fake_net_host.h"
 #include "tests/support/test_names.h"
 
 namespace ConsoleTest {
@@ -273,6 +276,78 @@ TEST_F(Channels, HostileClocksCannotOverflowTheSum)
     EXPECT_TRUE(addSample(3, 150, 100));
     EXPECT_EQ(server_delta, static_cast<long long>((static_cast<__int128>(LLONG_MAX) - 50) * 2048 / 2049));
 }
+
+}  // namespace
+}  // namespace ConsoleTest
+
+namespace ConsoleTest {
+namespace {
+
+class ConnectionCallbacks : public Console {
+protected:
+    void TearDown() override
+    {
+        Net::stopSync();
+        Console::TearDown();
+    }
+
+    Lines printedBy(std::function<void()> const& callback)
+    {
+        unsigned int const from = HUD::console.lines.count();
+        callback();
+        return linesOf(HUD::console.lines, from);
+    }
+
+    std::atomic<unsigned long long> clock{0};
+    NetTest::CFakeNetHost host{clock};
+    Net::CNetConnection server{Net::CNetName(0x7F000001, 6715), &host};
+};
+
+TEST_F(ConnectionCallbacks, EstablishedAsksForTheModuleAndStartsTheSync)
+{
+    EXPECT_EQ(printedBy([&] { Net::Connection::established(&server); }), Lines{"Connected to 127.0.0.1:6715"});
+    EXPECT_EQ(value("net.connected"), "true");
+    EXPECT_EQ(value("net.remote_ip"), "127.0.0.1");
+    std::vector<NetTest::TDatagram> const sent = host.take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].head().kind, 0x0F) << "reliable, ordered, first fragment";
+    EXPECT_EQ(sent[0].head().index, Net::MODULE_DESCRIPTION);
+    EXPECT_EQ(sent[0].bytes.size(), Net::HEADER_SIZE);
+    EXPECT_TRUE(Net::sync_thread.isActive());
+}
+
+TEST_F(ConnectionCallbacks, AFailedHandshakeNamesItsReason)
+{
+    HUD::parser.set("net.connected", "true", 3);
+    EXPECT_EQ(printedBy([&] { Net::Connection::failed(&server, Net::NET_TIMEOUT); }),
+              Lines{"Connection to 127.0.0.1:6715 failed (NET_TIMEOUT)."});
+    EXPECT_EQ(value("net.connected"), "false");
+}
+
+struct ReasonCase {
+    char const* name;
+    unsigned int reason;
+};
+
+class DisconnectReasons : public ConnectionCallbacks, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(DisconnectReasons, AreNamed)
+{
+    Net::Connection::established(&server);
+    EXPECT_EQ(printedBy([&] { Net::Connection::disconnected(&server, GetParam().reason); }),
+              Lines{"Disconnected from server (" + std::string(GetParam().name) + ")."});
+    EXPECT_EQ(value("net.connected"), "false");
+    EXPECT_FALSE(Net::sync_thread.isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DisconnectReasons,
+                         ::testing::Values(ReasonCase{"NET_SV_FORCE_DISCONNECT", 3},
+                                           ReasonCase{"NET_SV_SERVER_SHUTDOWN", 5},
+                                           ReasonCase{"NET_SV_DENY_CONNECT", 6}, ReasonCase{"NET_DISCONNECT", 9},
+                                           ReasonCase{"NET_TIMEOUT", 12}, ReasonCase{"NET_CONNECTION_DIED", 13},
+                                           ReasonCase{"NET_RECOVERY_FAILED", 14},
+                                           ReasonCase{"undefined message", 99}),
+                         TestSupport::caseName);
 
 }  // namespace
 }  // namespace ConsoleTest
