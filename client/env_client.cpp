@@ -17,6 +17,11 @@ namespace Env {
 float global_lod = 1.0f;
 }  // namespace Env
 
+namespace HUD {
+VynVisualConsole<VynOpenGL, VynGLTextureFont> console;
+CExtendedParser parser;
+}  // namespace HUD
+
 // Truncated at start-up; the client writes nothing to it.
 CMutexLog logfile("log.txt", true);
 

@@ -2,7 +2,10 @@
 // client's global objects.
 #pragma once
 
+#include "include/io/parser.h"
 #include "include/vyn/vyn.h"
+#include "include/vyn/vyn_font.h"
+#include "include/vyn/vyn_visual_console.h"
 
 // The configuration written when glimmerdeep.cfg is missing.
 inline constexpr char const default_configuration_file[] =
@@ -38,3 +41,8 @@ namespace Env {
 // The terrain's level-of-detail factor, 0.25 to 2.
 extern float global_lod;
 }  // namespace Env
+
+namespace HUD {
+extern VynVisualConsole<VynOpenGL, VynGLTextureFont> console;
+extern CExtendedParser parser;
+}  // namespace HUD

@@ -74,7 +74,7 @@ bool CExtendedParser::parse(char const* text)
     if (text == nullptr)
         return true;
     CStringList lines;
-    splitQuoted(lines, text, ";");
+    splitLines(lines, text);
     for (unsigned int i = 0; i < lines.count(); ++i)
         if (!parseLine(lines.getConstChar(i)))
             return false;
@@ -89,7 +89,7 @@ bool CExtendedParser::parseLine(char const* line)
         return false;
     }
     CStringList words;
-    splitQuoted(words, line ? line : "", " \t");
+    splitWords(words, line ? line : "");
     CString const command = words.get(0);
 
     unsigned int const index = findThroughFocus(commands, command);
@@ -114,6 +114,16 @@ bool CExtendedParser::parseLine(char const* line)
         arguments[i] = words.dequote(i + 1);
     Command::invoke(key, arguments);
     return !nesting.stopping();
+}
+
+void CExtendedParser::splitLines(CStringList& lines, char const* text)
+{
+    splitQuoted(lines, text, ";");
+}
+
+void CExtendedParser::splitWords(CStringList& words, char const* line)
+{
+    splitQuoted(words, line, " \t");
 }
 
 CString CExtendedParser::getErrorStr()

@@ -69,6 +69,9 @@ public:
     // once its command has returned.
     bool parseLine(char const* line);
     CString getErrorStr() override;
+    // The lines of a text and the words of a line, cut as parse cuts them.
+    static void splitLines(Lists::CStringList& lines, char const* text);
+    static void splitWords(Lists::CStringList& words, char const* line);
     // Forgets the last error's text.
     void clearErrorStr() { errorString = CString(); }
 

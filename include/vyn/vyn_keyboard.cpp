@@ -7,7 +7,16 @@
 #include "include/io/config.h"
 #include "include/vyn/vyn_timing.h"
 
-constinit VynKeyboard vynKeyboard;
+namespace {
+union UKeyboardStorage {
+    constexpr UKeyboardStorage() : keyboard() {}
+    ~UKeyboardStorage() {}
+    VynKeyboard keyboard;
+};
+constinit UKeyboardStorage keyboard_storage;
+}  // namespace
+
+constinit VynKeyboard& vynKeyboard = keyboard_storage.keyboard;
 
 void vynNoProcedure(unsigned char) {}
 

@@ -175,4 +175,6 @@ private:
     void replaceInputSection(unsigned char start, unsigned char count, char const* text, unsigned int length);
 };
 
-extern constinit VynKeyboard vynKeyboard;
+// Never destroyed: global objects of any file (a console) give their
+// profiles back to it during static destruction, in no known order.
+extern constinit VynKeyboard& vynKeyboard;

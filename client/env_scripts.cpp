@@ -1,0 +1,155 @@
+#include "include/general/link_anchor.h"
+#include "client/env_scripts.h"
+
+#include "client/env_console.h"
+#include "include/io/path.h"
+#include "include/io/string_file.h"
+
+namespace HUD {
+
+bool recording = false;
+CString recording_to;
+CString record_content;
+
+namespace {
+
+// Scripts are made by the program, so users cannot change them with `set`.
+constexpr unsigned char FIXED = CExtendedParser::PROTECTED | CExtendedParser::WRITE_PROTECTED;
+
+CString variableOf(CString const& name)
+{
+    return "script." + name;
+}
+
+// A script's variable sits directly in the script folder: its name is a
+// word without a dot.
+bool acceptName(CString const& name)
+{
+    if (name.Length() != 0 && name.Pos('.') == 0)
+        return true;
+    print("invalid script name '" + name + "'");
+    return false;
+}
+
+// The path of a script file in the scripts folder: the file name's last
+// part, which must name a file, not the folder or the one above it; false
+// (after a message) otherwise.
+bool scriptPath(CString const& file, CString& path)
+{
+    CString const name = FileSystem::extractFileNameExt(file);
+    if (name.Length() == 0 || name == "." || name == "..") {
+        print("invalid file name '" + file + "'");
+        return false;
+    }
+    path = CString(SCRIPT_FOLDER) + name;
+    return true;
+}
+
+// The script's variable, or null after the message that it is missing.
+Lists::CExtendedStringKey* findScript(CString const& name)
+{
+    Lists::CExtendedStringKey* const script = parser.findVar(variableOf(name));
+    if (script == nullptr)
+        print("unable to find script '" + name + "'");
+    return script;
+}
+
+}  // namespace
+
+void recordLine(CString const& line)
+{
+    if (line.Length() == 0) {
+        parser.set(variableOf(recording_to), record_content, FIXED);
+        print("recording ended");
+        recording = false;
+        return;
+    }
+    if (record_content.Length() != 0)
+        record_content += '\n';
+    record_content += line;
+    print(">" + line);
+}
+
+namespace Commands {
+
+void loadScript(CString const& name, CString const& file)
+{
+    CString path;
+    if (!acceptName(name) || !scriptPath(file, path))
+        return;
+    StringFile::CStringFile source(0);
+    if (!source.open(path)) {
+        print("unable to open file " + path);
+        return;
+    }
+    CString content;
+    CString line;
+    while (source >> line)
+        content += line + "\n";
+    parser.set(variableOf(name), content, FIXED);
+    print("script '" + name + "' loaded from '" + path + "'");
+}
+
+void saveScript(CString const& name, CString const& file)
+{
+    CString path;
+    if (!scriptPath(file, path))
+        return;
+    Lists::CExtendedStringKey const* const script = findScript(name);
+    if (script == nullptr)
+        return;
+    StringFile::CStringFile target(0);
+    if (!target.create(path)) {
+        print("unable to create file " + path);
+        return;
+    }
+    target << script->value;
+    target.close();
+    print("script '" + name + "' saved to '" + path + "'");
+}
+
+// From a copy of the text, so a line may change or erase the script itself.
+void executeScript(CString const& name)
+{
+    Lists::CExtendedStringKey const* const script = findScript(name);
+    if (script == nullptr)
+        return;
+    CString rest = script->value;
+    while (rest.Length() != 0) {
+        unsigned int const end = rest.Pos('\n');
+        if (end == 0) {
+            if (!parser.parse(rest))
+                print("script-error: " + parser.getErrorStr());
+            print("script executed");
+            return;
+        }
+        if (!parser.parse(rest.SubString(1, end - 1))) {
+            print("script-error: " + parser.getErrorStr());
+            print("aborting execution.");
+            return;
+        }
+        rest.Delete(1, end);
+    }
+}
+
+void eraseScript(CString const& name)
+{
+    if (findScript(name) == nullptr)
+        return;
+    parser.unsetIgnoreProtection(variableOf(name));
+    print("script '" + name + "' erased");
+}
+
+void recordScript(CString const& name)
+{
+    if (!acceptName(name))
+        return;
+    print("recording script '" + name + "'. enter an empty line to finish recording");
+    recording = true;
+    recording_to = name;
+    record_content = CString();
+}
+
+}  // namespace Commands
+
+}  // namespace HUD

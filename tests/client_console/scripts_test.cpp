@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console_fixture.h"
+#include "tests/support/test_names.h"
+
+namespace ConsoleTest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string readFile(std::filesystem::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void writeFile(std::filesystem::path const& path, std::string const& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class Scripts : public Console {
+protected:
+    // "note a", a line feed, "note b": recorded as the script s.
+    void recordTwoNotes() { typed({"script.record s", "note a", "note b", ""}); }
+};
+
+TEST_F(Scripts, RecordingStoresTheLinesWithoutRunningThem)
+{
+    EXPECT_EQ(typed({"script.record s", "note a", "exit", "note b", ""}),
+              (Lines{"recording script 's'. enter an empty line to finish recording", ">note a", ">exit", ">note b",
+                     "recording ended"}));
+    EXPECT_EQ(value("script.s"), "note a\nexit\nnote b");
+    EXPECT_EQ(HUD::parser.findVar("script.s")->flags, 3);
+    EXPECT_EQ(HUD::note_counter, 0u);
+    EXPECT_TRUE(System::running);
+    EXPECT_FALSE(HUD::recording);
+}
+
+TEST_F(Scripts, RecordedScriptEndsWithScriptExecuted)
+{
+    recordTwoNotes();
+    EXPECT_EQ(value("script.s"), "note a\nnote b");
+    EXPECT_EQ(typed({"script.execute s"}), (Lines{"note 0 added", "note 1 added", "script executed"}));
+    EXPECT_EQ(value("notes.1"), "b");
+}
+
+TEST_F(Scripts, RecordingAgainReplacesTheScript)
+{
+    recordTwoNotes();
+    typed({"script.record s", "note c", ""});
+    EXPECT_EQ(value("script.s"), "note c");
+}
+
+TEST_F(Scripts, SavedExactlyLoadedWithAFinalLineFeed)
+{
+    recordTwoNotes();
+    EXPECT_EQ(typed({"script.save s two.txt"}), Lines{"script 's' saved to './scripts/two.txt'"});
+    EXPECT_EQ(readFile("scripts/two.txt"), "note a\nnote b");
+    EXPECT_EQ(typed({"script.load t two.txt"}), Lines{"script 't' loaded from './scripts/two.txt'"});
+    EXPECT_EQ(value("script.t"), "note a\nnote b\n");
+    EXPECT_EQ(HUD::parser.findVar("script.t")->flags, 3);
+    // A loaded script ends silently.
+    EXPECT_EQ(typed({"script.execute t"}), (Lines{"note 0 added", "note 1 added"}));
+}
+
+TEST_F(Scripts, LoadingReadsLinesOfAnyEndAndSkipsEmptyOnes)
+{
+    writeFile("scripts/mixed.txt", "note a\r\n\r\nnote b\rnote c");
+    typed({"script.load m mixed.txt"});
+    EXPECT_EQ(value("script.m"), "note a\nnote b\nnote c\n");
+}
+
+TEST_F(Scripts, OnlyTheFileNamePartIsUsed)
+{
+    writeFile("scripts/file.txt", "note inside\n");
+    writeFile("file.txt", "note outside\n");
+    EXPECT_EQ(typed({"script.load s sub/dir/file.txt", "script.load t ..\\file.txt", "script.load u ../file.txt"}),
+              (Lines{"script 's' loaded from './scripts/file.txt'", "script 't' loaded from './scripts/file.txt'",
+                     "script 'u' loaded from './scripts/file.txt'"}));
+    EXPECT_EQ(value("script.u"), "note inside\n");
+    recordTwoNotes();
+    typed({"script.save s ../../saved.txt", "script.save s /tmp/saved.txt"});
+    EXPECT_EQ(readFile("scripts/saved.txt"), "note a\nnote b");
+    EXPECT_FALSE(std::filesystem::exists("saved.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "saved.txt"));
+}
+
+struct RefusedCase {
+    char const* name;
+    std::string line;
+    std::string printed;
+};
+
+class RefusedNames : public Scripts, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedNames, LeaveNoTrace)
+{
+    recordTwoNotes();
+    unsigned int const variables = HUD::parser.countVariables();
+    EXPECT_EQ(typed({GetParam().line}), Lines{GetParam().printed});
+    EXPECT_FALSE(HUD::recording);
+    EXPECT_EQ(HUD::parser.countVariables(), variables);
+    EXPECT_TRUE(std::filesystem::is_empty("scripts"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedNames,
+    ::testing::Values(RefusedCase{"SaveToTheFolderAbove", "script.save s ..", "invalid file name '..'"},
+                      RefusedCase{"SaveToTheFolder", "script.save s sub/.", "invalid file name 'sub/.'"},
+                      RefusedCase{"SaveWithoutFileName", "script.save s", "invalid file name ''"},
+                      RefusedCase{"LoadFromAFolderPath", "script.load t dir/", "invalid file name 'dir/'"},
+                      RefusedCase{"LoadUnderADottedName", "script.load a.b x.txt", "invalid script name 'a.b'"},
+                      RefusedCase{"LoadUnderTheFolderAbove", "script.load .. x.txt", "invalid script name '..'"},
+                      RefusedCase{"RecordWithoutName", "script.record", "invalid script name ''"},
+                      RefusedCase{"RecordUnderADottedName", "script.record ..x", "invalid script name '..x'"},
+                      RefusedCase{"LoadMissingFile", "script.load t none.txt", "unable to open file ./scripts/none.txt"},
+                      RefusedCase{"SaveMissingScript", "script.save none x.txt", "unable to find script 'none'"},
+                      RefusedCase{"ExecuteMissingScript", "script.execute none", "unable to find script 'none'"},
+                      RefusedCase{"EraseMissingScript", "script.erase none", "unable to find script 'none'"}),
+    TestSupport::caseName);
+
+TEST_F(Scripts, SaveWithoutTheFolderIsReported)
+{
+    recordTwoNotes();
+    std::filesystem::remove_all("scripts");
+    EXPECT_EQ(typed({"script.save s x.txt"}), Lines{"unable to create file ./scripts/x.txt"});
+}
+
+TEST_F(Scripts, AnErrorBeforeTheLastLineAborts)
+{
+    writeFile("scripts/bad.txt", "bogus\nnote a\n");
+    typed({"script.load s bad.txt"});
+    EXPECT_EQ(typed({"script.execute s"}),
+              (Lines{"script-error: Command or Variable unknown: 'bogus'", "aborting execution."}));
+    EXPECT_EQ(HUD::note_counter, 0u);
+}
+
+TEST_F(Scripts, AnErrorInTheLastLineStillEnds)
+{
+    typed({"script.record s", "note a", "bogus x", ""});
+    EXPECT_EQ(typed({"script.execute s"}),
+              (Lines{"note 0 added", "script-error: Command not found: 'bogus'", "script executed"}));
+}
+
+TEST_F(Scripts, AScriptRunsOnFromItsOwnCopy)
+{
+    typed({"script.record s", "script.erase s", "note a", ""});
+    EXPECT_EQ(typed({"script.execute s"}), (Lines{"script 's' erased", "note 0 added", "script executed"}));
+    EXPECT_EQ(HUD::parser.findVar("script.s"), nullptr);
+}
+
+TEST_F(Scripts, ErasingIgnoresTheProtection)
+{
+    recordTwoNotes();
+    EXPECT_EQ(typed({"unset script.s", "script.erase s"}),
+              (Lines{"Variable 'script.s' is protected", "script 's' erased"}));
+    EXPECT_EQ(HUD::parser.findVar("script.s"), nullptr);
+}
+
+TEST_F(Scripts, AScriptThatRunsItselfStops)
+{
+    typed({"script.record s", "note x", "script.execute s", ""});
+    Lines const printed = typed({"script.execute s"});
+    ASSERT_FALSE(printed.empty());
+    EXPECT_NE(std::find(printed.begin(), printed.end(), "script-error: Nesting deeper than 32 levels"), printed.end());
+    EXPECT_LE(HUD::note_counter, 32u);
+    // The console works on afterwards.
+    unsigned int const next = HUD::note_counter;
+    EXPECT_EQ(typed({"note after"}), Lines{"note " + std::to_string(next) + " added"});
+}
+
+}  // namespace
+}  // namespace ConsoleTest
