@@ -43,10 +43,13 @@ bool VynGLBufferObjects::isValid(VynGLIndexObject const& buffer)
 
 bool VynGLBufferObjects::discardObject(VynGLVertexObject& buffer)
 {
+    buffer.count = 0;
     return releaseBuffer(buffer);
 }
 
 bool VynGLBufferObjects::discardObject(VynGLIndexObject& buffer)
 {
+    buffer.count = 0;
+    buffer.vertexSpan = 0;
     return releaseBuffer(buffer);
 }

@@ -19,11 +19,18 @@ struct VynOpenGLObject {
     bool isEmpty() const { return glName == 0; }
 };
 
-// An array-buffer object.
-struct VynGLVertexObject : VynOpenGLObject {};
+// An array-buffer object and how many floats it holds, so that a draw can be
+// held to the vertices that exist.
+struct VynGLVertexObject : VynOpenGLObject {
+    unsigned int count = 0;
+};
 
-// An element-array buffer object.
-struct VynGLIndexObject : VynOpenGLObject {};
+// An element-array buffer object, how many indices it holds and one more than
+// the largest of them: the vertices a draw from it may reach.
+struct VynGLIndexObject : VynOpenGLObject {
+    unsigned int count = 0;
+    unsigned int vertexSpan = 0;
+};
 
 // A texture, known by its entry in the renderer's content table, whose ident
 // is the GL texture name and whose reference count counts the users.

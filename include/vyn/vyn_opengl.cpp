@@ -11,15 +11,6 @@
 
 namespace {
 
-// Takes every error the driver has queued, so that the next caller of
-// glGetError sees only its own. Bounded: without a context glGetError may
-// answer anything.
-void drainGLErrors()
-{
-    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-}
-
 // The descriptor keeps the sizes of a request (VynVisualConfig) or of a
 // chosen configuration (Platform::FrameBufferConfig); both name them alike.
 template <class Sizes>
@@ -163,7 +154,7 @@ bool VynOpenGL::createContext(HWND target, VynVisualConfig& config)
         }
     }
     initGL();
-    drainGLErrors();
+    glDrainErrors();
     return true;
 }
 

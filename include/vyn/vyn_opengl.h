@@ -11,6 +11,7 @@
 #include "include/string/str_class.h"
 #include "include/vyn/vyn_extension.h"
 #include "include/vyn/vyn_frame_state.h"
+#include "include/vyn/vyn_geometry.h"
 #include "include/vyn/vyn_immediate.h"
 #include "include/vyn/vyn_objects.h"
 #include "include/vyn/vyn_pbuffer.h"
@@ -80,7 +81,7 @@ struct VynPixelFormatDescriptor {
     unsigned char iLayerType = 0;  // main plane
 };
 
-class VynOpenGL : public VynVisualInterface, public VynGLBufferObjects, public VynGLTextures,
+class VynOpenGL : public VynVisualInterface, public VynGLBufferObjects, public VynGLGeometry, public VynGLTextures,
                   public VynGLQueries, public VynGLFrameState, public VynGLPBuffers, public VynGLImmediate {
 public:
     // The object overloads live in several bases: gather them.
@@ -92,9 +93,11 @@ public:
     using VynGLTextures::isValid;
     using VynGLQueries::isValid;
     using VynGLPBuffers::isValid;
+    using VynGLGeometry::resolveObjectSize;
     using VynGLTextures::resolveObjectSize;
     using VynGLQueries::resolveObjectSize;
     using VynGLPBuffers::resolveObjectSize;
+    using VynGLGeometry::getContent;
     using VynGLTextures::getContent;
     using VynGLQueries::getContent;
     using VynGLPBuffers::getContent;

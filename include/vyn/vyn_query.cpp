@@ -179,6 +179,13 @@ unsigned int VynGLQueries::getContent(VynGLQueryObject const& query)
     return resolveObjectSize(query);
 }
 
+// Bounded: without a context glGetError may answer anything.
+void glDrainErrors()
+{
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
 CString glGetErrorName(unsigned int error)
 {
     switch (error) {

@@ -33,6 +33,9 @@ private:
 
 // Texts of GL error codes and data types, and bits per texel of sized formats.
 CString glGetErrorName(unsigned int error);
+// Takes every error the driver has queued, so that the next caller of
+// glGetError sees only its own.
+void glDrainErrors();
 void glPrintError();
 CString getTypeName(unsigned int type);
 unsigned int glFormatSize(unsigned int format);
