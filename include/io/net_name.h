@@ -34,6 +34,7 @@ public:
     // The address with its first dotted part in the top byte.
     unsigned int hostAddress() const;
     unsigned short port() const;
+    unsigned short getFamily() const { return family; }
     void setPort(unsigned short port);
 
     // "a.b.c.d:port"
@@ -46,7 +47,7 @@ private:
     unsigned short family;
     unsigned char portBytes[2];     // network order
     unsigned char addressBytes[4];  // network order
-    unsigned char zero[8];
+    [[maybe_unused]] unsigned char zero[8];  // keeps the socket layout
 };
 
 static_assert(sizeof(CNetName) == 16);

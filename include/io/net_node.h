@@ -15,6 +15,10 @@
 // once both threads have ended, except a stop from the receive thread itself,
 // which ends its loop on return.
 //
+// The receive thread calls the virtual hooks below, so every class that
+// overrides them stops the threads in its own destructor (`stopThreads`),
+// before its part of the object is gone.
+//
 // The socket never shares its port (no address-reuse option): a port in use
 // makes `bindService` return false. This also makes ticks unforgeable by
 // other local sockets, since none can send from the node's own port.

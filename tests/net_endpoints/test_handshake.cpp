@@ -16,6 +16,13 @@ protected:
         ASSERT_TRUE(proxy.start(0, server.port));
     }
 
+    // Connects through the proxy and resolves until the client learns how it went.
+    void connectAndAwaitFirstEvent()
+    {
+        ASSERT_TRUE(client.connectTo("127.0.0.1", proxy.port()));
+        ASSERT_TRUE(client.resolveUntil([&] { return !client.events.empty(); }));
+    }
+
     std::size_t controls(Direction direction, unsigned short code)
     {
         return proxy.count([&](FaultProxy::SLogEntry const& entry) { return isControl(entry, direction, code); });
@@ -31,8 +38,7 @@ protected:
 TEST_F(HandshakeTest, AcceptedFromANewPortWithClockSyncUnderway)
 {
     unsigned short const base = client.port;
-    ASSERT_TRUE(client.connectTo("127.0.0.1", proxy.port()));
-    ASSERT_TRUE(client.resolveUntil([&] { return !client.events.empty(); }));
+    connectAndAwaitFirstEvent();
     EXPECT_EQ(client.events, (std::vector<SClientEvent>{{"established", 0}}));
     EXPECT_TRUE(client.online());
     EXPECT_EQ(client.port, base + 1);
@@ -52,38 +58,51 @@ TEST_F(HandshakeTest, AcceptedFromANewPortWithClockSyncUnderway)
     EXPECT_EQ(std::vector<unsigned int>(indices.begin(), indices.begin() + 4), (std::vector<unsigned int>{0, 1, 2, 3}));
 }
 
-TEST_F(HandshakeTest, DeniedIsADisconnectNotAFailure)
-{
-    server.deny(true);
-    ASSERT_TRUE(client.connectTo("127.0.0.1", proxy.port()));
-    ASSERT_TRUE(client.resolveUntil([&] { return !client.events.empty(); }));
-    EXPECT_EQ(client.events, (std::vector<SClientEvent>{{"disconnected", Net::NET_SV_DENY_CONNECT}}));
-    EXPECT_STREQ(Net::msg2str(client.events[0].reason), "NET_SV_DENY_CONNECT");
-    EXPECT_TRUE(client.resolveUntil([&] { return !client.online(); }));
-    EXPECT_EQ(server.clients(), 0u);
-    EXPECT_TRUE(server.events().empty());
-}
+namespace {
 
-TEST_F(HandshakeTest, UnansweredFailsWithTimeOutAfterRepeatingTheRequest)
+struct SRefusal {
+    char const* name;
+    void (*prepare)(TestServer::CTestServer& server);
+    SClientEvent expected;
+    char const* reasonText;
+    std::size_t fewestRequests;
+    std::size_t mostRequests;
+    unsigned int clientsKept;  // a silent server takes the client, it only never says so
+};
+
+// A denial answers the first request. Silence lets the client repeat it at
+// connectTo and on every tick of the 2 s: at most 1 + 2 s / 200 ms (a loaded
+// machine ticks less often, never more).
+SRefusal const REFUSALS[] = {
+    {"Denied", [](auto& server) { server.deny(true); }, {"disconnected", Net::NET_SV_DENY_CONNECT},
+     "NET_SV_DENY_CONNECT", 1, 12, 0},
+    {"Unanswered", [](auto& server) { server.silence(true); }, {"failed", Net::NET_TIMEOUT}, "NET_TIMEOUT", 2, 12, 1},
+};
+
+class RefusalTest : public HandshakeTest, public ::testing::WithParamInterface<SRefusal> {};
+
+}  // namespace
+
+TEST_P(RefusalTest, EndsTheAttemptWithTheReason)
 {
-    server.silence(true);
-    ASSERT_TRUE(client.connectTo("127.0.0.1", proxy.port()));
-    ASSERT_TRUE(client.resolveUntil([&] { return !client.events.empty(); }));
-    EXPECT_EQ(client.events, (std::vector<SClientEvent>{{"failed", Net::NET_TIMEOUT}}));
-    EXPECT_STREQ(Net::msg2str(client.events[0].reason), "NET_TIMEOUT");
+    GetParam().prepare(server);
+    connectAndAwaitFirstEvent();
+    EXPECT_EQ(client.events, (std::vector<SClientEvent>{GetParam().expected}));
+    EXPECT_STREQ(Net::msg2str(client.events[0].reason), GetParam().reasonText);
     EXPECT_TRUE(client.resolveUntil([&] { return !client.online(); }));
-    // Sent at connectTo and on every tick of the 2 s: at most 1 + 2 s / 200 ms
-    // (a loaded machine ticks less often, never more).
+    EXPECT_EQ(server.clients(), GetParam().clientsKept);
+    EXPECT_EQ(server.events().size(), GetParam().clientsKept);
     std::size_t const requests = controls(Direction::ToServer, Net::NET_CL_REQUEST_CONNECT);
-    EXPECT_GE(requests, 2u);
-    EXPECT_LE(requests, 12u);
+    EXPECT_GE(requests, GetParam().fewestRequests);
+    EXPECT_LE(requests, GetParam().mostRequests);
     EXPECT_EQ(controls(Direction::ToServer, Net::NET_DISCONNECT), 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(REFUSALS), TestSupport::caseName);
+
 TEST_F(HandshakeTest, ABadAddressLeavesTheRunningConnectionAlone)
 {
-    ASSERT_TRUE(client.connectTo("127.0.0.1", proxy.port()));
-    ASSERT_TRUE(client.resolveUntil([&] { return !client.events.empty(); }));
+    connectAndAwaitFirstEvent();
     for (char const* bad : {"no-such-host.invalid", "255.255.255.255", "1.2.3", ""})
         EXPECT_FALSE(client.connectTo(bad, proxy.port())) << bad;
     EXPECT_TRUE(client.online());
@@ -118,8 +137,7 @@ class DisconnectTest : public HandshakeTest, public ::testing::WithParamInterfac
 
 TEST_P(DisconnectTest, EndsBothSidesWithTheReason)
 {
-    ASSERT_TRUE(client.connectTo("127.0.0.1", proxy.port()));
-    ASSERT_TRUE(client.resolveUntil([&] { return !client.events.empty(); }));
+    connectAndAwaitFirstEvent();
     ASSERT_TRUE(server.waitFor([&] { return server.clients() == 1; }));
 
     GetParam().act(server, client);

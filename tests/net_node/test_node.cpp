@@ -191,6 +191,7 @@ TEST(NetNode, AFailedReopeningReportsRecoveryFailedAndUnbinds)
 class CEventfulNode : public CRecordingNode {
 public:
     using CRecordingNode::CRecordingNode;
+    ~CEventfulNode() override { stopThreads(); }
     void read(CNetPackage*, unsigned int) override
     {
         event([this](CNetConnection*) {

@@ -1,0 +1,101 @@
+// Arbitrary datagram sequences into one connection, in fake time. The input
+// is a list of records [op][length, 2 bytes LE][length bytes]: op % 4 is
+// 0 a datagram of those bytes from the peer, 1 a tick after length ms,
+// 2 a message of length / 4 bytes sent in mode length % 4, 3 a clock-sync
+// step. After each record the connection must hold no more than its caps, and
+// everything it sent or delivered must be well formed.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "include/io/net_connection.h"
+#include "include/io/net_host.h"
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        abort();
+}
+
+Net::TNetLimits const limits = [] {
+    Net::TNetLimits l;
+    l.maxMessage = 1 << 18;
+    l.reassemblyBytes = 1 << 20;
+    l.incomingTasks = 1024;
+    l.outgoingTasks = 256;
+    return l;
+}();
+
+void onMessage(Net::CNetConnection*, unsigned char mode, void const* data, unsigned int size)
+{
+    check(mode < 4 && size <= limits.maxMessage && (size == 0) == (data == nullptr));
+}
+
+class FuzzHost : public Net::CNetHost {
+public:
+    unsigned long long netTime() override { return clock; }
+    bool sendDatagram(Net::CNetName const&, unsigned char const* header, void const* payload,
+                      unsigned int payloadLength) override
+    {
+        check(header != nullptr && payloadLength <= Net::FRAGMENT_SIZE && (payloadLength == 0 || payload));
+        return true;
+    }
+    Net::TNetHandler channelHandler(unsigned short channel) override { return channel % 2 ? onMessage : nullptr; }
+    void event(Net::CQueueItem* item) override { delete item; }
+    void fetchDisconnect(Net::CNetConnection*, unsigned short reason, bool) override
+    {
+        check(reason == 3 || reason == 5 || reason == 6 || reason == 9 || reason == Net::NET_TIMEOUT);
+    }
+
+    unsigned long long clock = 0;
+};
+
+FuzzHost host;
+Net::CNetName const peer(0x7F000001, 6718);
+Net::CNetConnection connection(peer, &host, limits);
+std::vector<unsigned char> const outgoing(1 << 16, 0xA5);
+Net::CNetPackage package;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    host.clock = 1000000;
+    connection.reset(peer);
+    while (size >= 3) {
+        unsigned char const op = data[0];
+        unsigned int const length = data[1] | data[2] << 8;
+        data += 3;
+        size -= 3;
+        switch (op % 4) {
+        case 0: {
+            unsigned int const taken = static_cast<unsigned int>(std::min<size_t>({length, size, Net::MAX_DATAGRAM}));
+            std::memcpy(package.bytes(), data, taken);
+            connection.handle(&package, taken);
+            data += taken;
+            size -= taken;
+            break;
+        }
+        case 1:
+            host.clock += length * 1000ull;
+            connection.checkTimeouts(host.clock);
+            break;
+        case 2:
+            connection.write(static_cast<unsigned short>(op >> 2), length % 4, outgoing.data(), length / 4);
+            break;
+        default:
+            connection.checkSync(host.clock);
+            break;
+        }
+        // Beyond the byte cap only the head of each of the four lists.
+        check(connection.reassemblyBytes() <= limits.reassemblyBytes + 4 * limits.maxMessage);
+        for (unsigned char mode = 0; mode < 4; ++mode)
+            check(connection.incomingList(mode).elements() <= limits.incomingTasks);
+        check(connection.outgoing(true).elements() <= limits.outgoingTasks);
+    }
+    return 0;
+}
