@@ -4,7 +4,7 @@
 #include "include/math/vector.h"
 #include "include/vyn/vyn_camera.h"
 
-inline VynCamera<float> cameraAt(float const* eye, float const* target, float farPlane = 20000.0f)
+inline VynCamera<float> cameraAt(float const* eye, float const* target, float farPlane = 20000.0f, float nearPlane = 0.1f)
 {
     VynCamera<float> camera;
     float forward[3], right[3], up[3];
@@ -20,7 +20,7 @@ inline VynCamera<float> cameraAt(float const* eye, float const* target, float fa
         camera.viewRotation[3 * c + 2] = -forward[c];
     }
     VectorMath::_copy3(eye, camera.position);
-    camera.make(1.0f, 0.1, static_cast<double>(farPlane), 60);
+    camera.make(1.0f, static_cast<double>(nearPlane), static_cast<double>(farPlane), 60);
     camera.build();
     return camera;
 }
