@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "include/io/file.h"
 #include "include/io/riff_handler.h"
 #include "include/list/alloc.h"
 #include "include/math/matrix.h"
@@ -278,18 +279,22 @@ void CVStructure<CVStdDef>::clear()
 
 bool CVStructure<CVStdDef>::loadFromFile(char const* path)
 {
-    CRiffFile file;
-    if (!file.open(path))
+    // The reader visits every chunk, most of them more than once: it reads
+    // from one copy of the file in memory rather than seeking in it.
+    CFile source;
+    if (!source.open(path, CFile::Direct) || source.size() == 0)
         return false;
+    std::vector<unsigned char> bytes(source.size());
+    CRiffFile file;
+    if (!source.extract(0, bytes.data(), source.size()) || !file.assign(bytes.data(), bytes.size()))
+        return false;
+    source.close();
     unsigned int version = 0;
-    bool const current = file.findFirst("VERS") && file.getSize() == 4 && file.get(&version) == 4 &&
-                         version == VERSION;
-    if (current) {
-        file.first();
-        loadFromRiff(file);
-    }
-    file.close();
-    return current;
+    if (!file.findFirst("VERS") || file.getSize() != 4 || file.get(&version) != 4 || version != VERSION)
+        return false;
+    file.first();
+    loadFromRiff(file);
+    return true;
 }
 
 void CVStructure<CVStdDef>::loadFromRiff(CRiffFile& file)
