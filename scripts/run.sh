@@ -15,7 +15,7 @@ END_SECONDS=30
 
 gd_install_missing
 gd_configure_release
-gd_build "$GD_RELEASE" glimmerdeep window_shot gd_archive gd_data
+gd_build "$GD_RELEASE" glimmerdeep window_shot gd_archive gd_data gd_tree
 client_program="$GD_RELEASE/bin/glimmerdeep"
 
 # The client reads and writes its files (glimmerdeep.cfg, log.txt) in the folder it
@@ -24,7 +24,7 @@ client_program="$GD_RELEASE/bin/glimmerdeep"
 GD_RUN="${GD_RUN:-$GD_BUILD/run}"
 GD_SHOT="${GD_SHOT:-$GD_BUILD/glimmerdeep-screenshot.png}"
 mkdir -p "$GD_RUN" "$(dirname "$GD_SHOT")"
-cp "$GD_RELEASE/run/archive.qra" "$GD_RELEASE/run/ground.gls" "$GD_RELEASE/run/water.gls" "$GD_RUN/"
+cp "$GD_RELEASE/run/archive.qra" "$GD_RELEASE/run/ground.gls" "$GD_RELEASE/run/water.gls" "$GD_RELEASE/run/tree.cgs" "$GD_RUN/"
 GD_SHOT="$(cd "$(dirname "$GD_SHOT")" && pwd)/$(basename "$GD_SHOT")"
 cd "$GD_RUN"
 if [ -n "${DISPLAY:-}" ]; then

@@ -58,7 +58,7 @@ gd_install_missing
 
 stage "release build: client, tools, benchmarks, GL suites"
 gd_configure_release
-release_targets=(glimmerdeep window_shot gd_archive $(gd_targets "$GD_RELEASE" 'bench_.*'))
+release_targets=(glimmerdeep window_shot gd_archive gd_tree $(gd_targets "$GD_RELEASE" 'bench_.*'))
 has_suites "$GD_RELEASE" gl && release_targets+=(tests_gl)
 gd_build "$GD_RELEASE" "${release_targets[@]}"
 

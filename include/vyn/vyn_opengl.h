@@ -13,6 +13,7 @@
 #include "include/vyn/vyn_frame_state.h"
 #include "include/vyn/vyn_geometry.h"
 #include "include/vyn/vyn_immediate.h"
+#include "include/vyn/vyn_material.h"
 #include "include/vyn/vyn_objects.h"
 #include "include/vyn/vyn_pbuffer.h"
 #include "include/vyn/vyn_query.h"
@@ -32,12 +33,6 @@ struct VynVisualConfig {
 };
 
 inline constexpr VynVisualConfig vynDefaultBufferConfig{24, 16, 0, 0, 4, 0, 0, 0};
-
-// One vertex section: offset and count, both in floats within one vertex.
-struct VynGLSection {
-    unsigned short offset = 0;
-    unsigned short count = 0;
-};
 
 struct VynLight;
 
@@ -82,13 +77,15 @@ struct VynPixelFormatDescriptor {
 };
 
 class VynOpenGL : public VynVisualInterface, public VynGLBufferObjects, public VynGLGeometry, public VynGLTextures,
-                  public VynGLQueries, public VynGLFrameState, public VynGLPBuffers, public VynGLImmediate {
+                  public VynGLQueries, public VynGLFrameState, public VynGLPBuffers, public VynGLImmediate,
+                  public VynGLMaterials {
 public:
     // The object overloads live in several bases: gather them.
     using VynGLBufferObjects::discardObject;
     using VynGLTextures::discardObject;
     using VynGLQueries::discardObject;
     using VynGLPBuffers::discardObject;
+    using VynGLMaterials::discardObject;
     using VynGLBufferObjects::isValid;
     using VynGLTextures::isValid;
     using VynGLQueries::isValid;

@@ -1,0 +1,71 @@
+// The model loader on arbitrary files: load as the client does (version
+// check, then the whole structure), then use what was loaded: an instance
+// linked and moved, the box and radius, the render objects' content order.
+// A refused file must leave the structure empty; nothing may be read past
+// the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "include/general/exception.h"
+#include "include/io/riff_handler.h"
+#include "include/structure/structure.h"
+#include "include/structure/structure_instance.h"
+#include "platform/message_box.h"
+
+namespace {
+
+class SilentSink : public Platform::MessageSink {
+public:
+    int show(char const*, char const*, Platform::MessageIcon) override { return Platform::MESSAGE_OK; }
+};
+
+void use(CVStructure<CVStdDef>& structure)
+{
+    CVStructureInstance<CVStdDef>* instance = structure.createInstance();
+    instance->placement[12] = 3.0;
+    instance->update();
+    instance->link();
+    delete instance;
+    float box[6];
+    structure.extractDimensions(box);
+    for (unsigned int m = 0; m < structure.materialCount; ++m) {
+        CVMaterial<CVStdDef> const& material = structure.materials[m];
+        material.countCoordLayers();
+        material.similar(structure.materials[0]);
+        (void)(material == structure.materials[0]);
+        for (unsigned int r = 1; r < material.renderObjectCount; ++r)
+            material.renderObjects[r].compare(material.renderObjects[r - 1]);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    static SilentSink sink;
+    static bool const installed = (Platform::setMessageSink(&sink), true);
+    (void)installed;
+
+    std::vector<unsigned char> bytes(data, data + size);
+    CRiffFile file;
+    if (!file.assign(bytes.data(), bytes.size()))
+        return 0;
+    unsigned int version = 0;
+    if (!file.findFirst("VERS") || file.getSize() != 4 || file.get(&version) != 4 ||
+        version != CVStructure<CVStdDef>::VERSION)
+        return 0;
+    file.first();
+    CVStructure<CVStdDef> structure;
+    try {
+        structure.loadFromRiff(file);
+    } catch (CException* refused) {
+        delete refused;
+        if (structure.objectCount != 0 || structure.materialCount != 0 || structure.textures.countEntries() != 0)
+            std::abort();
+        return 0;
+    }
+    use(structure);
+    return 0;
+}

@@ -1,0 +1,538 @@
+#include "include/general/link_anchor.h"
+
+#include "include/structure/structure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "include/io/riff_handler.h"
+#include "include/list/alloc.h"
+#include "include/math/matrix.h"
+#include "include/structure/structure_instance.h"
+#include "include/structure/structure_reader.h"
+
+using namespace StructureReader;
+
+namespace {
+
+constexpr unsigned int NAME_SIZE = 8;
+constexpr unsigned int MATERIAL_SIZE = 76;
+constexpr unsigned int LAYER_SIZE = 16;
+constexpr unsigned int LAYOUT_SIZE = 8;
+constexpr unsigned int RENDER_OBJECT_SIZE = 16;
+constexpr unsigned int CONNECTOR_SIZE = 72;
+// Floats per vertex beyond which no layout is taken: far above any model,
+// low enough that no count of them can wrap.
+constexpr std::uint64_t MAX_VERTEX_FLOATS = 0xFFFF;
+
+constexpr long long blockName(char const (&text)[9])
+{
+    unsigned long long name = 0;
+    for (int i = 0; i < 8; ++i)
+        name |= static_cast<unsigned long long>(static_cast<unsigned char>(text[i])) << (8 * i);
+    return static_cast<long long>(name);
+}
+
+enum eBlock { objectsBlock, materialBlock, texturesBlock, animatorBlock, connectorBlock, blockKinds };
+constexpr long long blockNames[blockKinds] = {blockName("OBJECTS "), blockName("MATERIAL"), blockName("TEXTURES"),
+                                              blockName("ANIMATOR"), blockName("CONNECTR")};
+
+std::string infoText(std::vector<unsigned char> const& bytes)
+{
+    std::string text(bytes.begin(), bytes.end());
+    std::replace(text.begin(), text.end(), '\0', '\n');
+    return text;
+}
+
+// The first of the NUL-terminated strings and, when there are more, a line
+// feed and the last; bytes after the last NUL do not count.
+std::string identificationText(std::vector<unsigned char> const& bytes)
+{
+    std::vector<std::string> strings;
+    std::string pending;
+    for (unsigned char c : bytes) {
+        if (c == 0) {
+            strings.push_back(pending);
+            pending.clear();
+        } else {
+            pending += static_cast<char>(c);
+        }
+    }
+    if (strings.empty())
+        return {};
+    return strings.size() == 1 ? strings.front() : strings.front() + "\n" + strings.back();
+}
+
+struct SMaterialRecord {
+    unsigned int flags;
+    float ambient[4];
+    float diffuse[4];
+    float emission[4];
+    float specular[4];
+    float shininess;
+    float alphaThreshold;
+};
+static_assert(sizeof(SMaterialRecord) == MATERIAL_SIZE);
+
+struct SLayerRecord {
+    unsigned int envMode;
+    unsigned int flags;
+    long long textureName;
+};
+static_assert(sizeof(SLayerRecord) == LAYER_SIZE);
+
+struct SRenderObjectRecord {
+    long long objectName;
+    unsigned int vertexCount;
+    unsigned int extraFloats;
+};
+static_assert(sizeof(SRenderObjectRecord) == RENDER_OBJECT_SIZE);
+
+constexpr unsigned int LAYER_REFLECTION = 0x2;
+constexpr unsigned int LAYER_CLAMP_S = 0x4;
+constexpr unsigned int LAYER_CLAMP_T = 0x8;
+
+template <class T>
+T readRecord(CChunkList const& list, std::size_t i)
+{
+    T record{};
+    list.read(i, &record, sizeof record);
+    return record;
+}
+
+std::vector<unsigned int> readWords(CChunkList const& list, std::size_t i)
+{
+    std::vector<unsigned char> const bytes = list.data(i);
+    std::vector<unsigned int> words(bytes.size() / 4);
+    if (!words.empty())
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+bool wordChunk(CChunkList const& list, std::size_t i, unsigned int chunkId)
+{
+    return list.is(i, chunkId) && list[i].size % 4 == 0;
+}
+
+// One level of detail: an "IOBJ" and the "SOBJ" directly after it, whose
+// segments must cover exactly its indices, which must name vertices.
+void readChunk(CChunkList const& list, std::size_t at, CVRenderObject<CVStdDef>& object, CVIndexChunk<CVStdDef>& chunk)
+{
+    std::vector<unsigned int> const indices = readWords(list, at);
+    std::vector<unsigned int> segments;
+    if (wordChunk(list, at + 1, id("SOBJ")))
+        segments = readWords(list, at + 1);
+    else
+        segments.push_back(static_cast<unsigned int>(indices.size()));
+    std::uint64_t covered = 0;
+    for (unsigned int length : segments)
+        covered += length;
+    CString const which = CString("render object ") + quoted(object.objectName);
+    if (covered != indices.size())
+        refuse(CString("segments of ") + which + " cover " + CString(static_cast<unsigned long long>(covered)) +
+               " indices, not " + CString(static_cast<unsigned int>(indices.size())));
+    for (unsigned int index : indices)
+        if (index >= object.pool.vertexCount)
+            refuse(CString("index ") + CString(index) + " of " + which + " is beyond its " +
+                   CString(object.pool.vertexCount) + " vertices");
+    chunk.resize(static_cast<unsigned int>(indices.size()), static_cast<unsigned int>(segments.size()));
+    std::copy(indices.begin(), indices.end(), chunk.indices);
+    std::copy(segments.begin(), segments.end(), chunk.segments);
+}
+
+// A render object list: "ROBJ" and an "RVTX" of exactly the size its layout
+// asks for are required (false: dropped); then every "IOBJ" in order.
+bool readRenderObject(CChunkList const& list, unsigned int normals, unsigned int layers,
+                      CVRenderObject<CVStdDef>& object)
+{
+    std::size_t const head = list.findNext(id("ROBJ"));
+    std::size_t const vertices = list.findNext(id("RVTX"));
+    if (!list.is(head, id("ROBJ"), RENDER_OBJECT_SIZE) || vertices == none)
+        return false;
+    auto const record = readRecord<SRenderObjectRecord>(list, head);
+    std::uint64_t const floats = 3 + std::uint64_t{normals} + 2 * std::uint64_t{layers} + record.extraFloats;
+    if (floats > MAX_VERTEX_FLOATS || floats * 4 * record.vertexCount != list[vertices].size)
+        return false;
+    object.objectName = record.objectName;
+    object.pool.resize(record.vertexCount, normals, layers, record.extraFloats);
+    if (object.pool.vlen() != 0)
+        list.read(vertices, object.pool.data, object.pool.vlen() * 4);
+    object.pool.updateCRC();
+
+    std::vector<std::size_t> levels;
+    for (std::size_t i = list.findNext(id("IOBJ")); i != none; i = list.findNext(id("IOBJ"), i))
+        if (wordChunk(list, i, id("IOBJ")))
+            levels.push_back(i);
+    object.resize(static_cast<unsigned int>(levels.size()));
+    for (std::size_t level = 0; level < levels.size(); ++level)
+        readChunk(list, levels[level], object, object.chunks[level]);
+    return true;
+}
+
+// A material list; false when it has no "MATR" of 76 bytes.
+bool readMaterial(CChunkList const& list, CVMaterial<CVStdDef>& material)
+{
+    std::size_t const head = list.findNext(id("MATR"));
+    if (!list.is(head, id("MATR"), MATERIAL_SIZE))
+        return false;
+    auto const record = readRecord<SMaterialRecord>(list, head);
+    material.alphaTest = (record.flags & 1) != 0;
+    std::copy(record.ambient, record.ambient + 4, material.ambient);
+    std::copy(record.diffuse, record.diffuse + 4, material.diffuse);
+    std::copy(record.specular, record.specular + 4, material.specular);
+    std::copy(record.emission, record.emission + 4, material.emission);
+    material.shininess = record.shininess;
+    material.alphaThreshold = record.alphaThreshold;
+
+    std::vector<SLayerRecord> layers;
+    for (std::size_t i = list.findNext(id("TLYR")); i != none; i = list.findNext(id("TLYR"), i))
+        if (list[i].size == LAYER_SIZE)
+            layers.push_back(readRecord<SLayerRecord>(list, i));
+    material.CVMaterialInfo<CVStdDef>::resize(static_cast<unsigned int>(layers.size()));
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        SVLayer& layer = material.layers[i];
+        layer.envMode = layers[i].envMode;
+        layer.reflection = (layers[i].flags & LAYER_REFLECTION) != 0;
+        layer.clampS = (layers[i].flags & LAYER_CLAMP_S) != 0;
+        layer.clampT = (layers[i].flags & LAYER_CLAMP_T) != 0;
+        layer.textureName = layers[i].textureName;
+    }
+
+    std::size_t const layout = list.findNext(id("VINF"));
+    if (!list.is(layout, id("VINF"), LAYOUT_SIZE))
+        return true;
+    unsigned int counts[2] = {};
+    list.read(layout, counts, LAYOUT_SIZE);
+    material.normalFloats = counts[0];
+    material.coordLayers = counts[1];
+
+    std::vector<std::unique_ptr<CVRenderObject<CVStdDef>>> objects;
+    for (std::size_t i = list.findNext(RiffFormat::LIST); i != none; i = list.findNext(RiffFormat::LIST, i)) {
+        CEnteredList const body(list, i);
+        if (!body)
+            continue;
+        auto object = std::make_unique<CVRenderObject<CVStdDef>>();
+        if (readRenderObject(CChunkList(list.file), counts[0], counts[1], *object))
+            objects.push_back(std::move(object));
+    }
+    material.CVMaterialData<CVStdDef>::resize(static_cast<unsigned int>(objects.size()));
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        material.renderObjects[i] = *objects[i];
+        objects[i]->abandon();
+    }
+    return true;
+}
+
+}  // namespace
+
+CVStructure<CVStdDef>::CVStructure() : placement(ownPlacement)
+{
+    MatrixMath::__eye4(ownPlacement);
+}
+
+CVStructure<CVStdDef>::~CVStructure()
+{
+    clear();
+}
+
+void CVStructure<CVStdDef>::clear()
+{
+    delete[] objects;
+    objects = nullptr;
+    objectCount = 0;
+    delete[] materials;
+    materials = nullptr;
+    materialCount = 0;
+    delete[] animators;
+    animators = nullptr;
+    animatorCount = 0;
+    delete[] connectors;
+    connectors = nullptr;
+    connectorCount = 0;
+    info = CString("");
+    placement = ownPlacement;
+}
+
+bool CVStructure<CVStdDef>::loadFromFile(char const* path)
+{
+    CRiffFile file;
+    if (!file.open(path))
+        return false;
+    unsigned int version = 0;
+    bool const current = file.findFirst("VERS") && file.getSize() == 4 && file.get(&version) == 4 &&
+                         version == VERSION;
+    if (current) {
+        file.first();
+        loadFromRiff(file);
+    }
+    file.close();
+    return current;
+}
+
+void CVStructure<CVStdDef>::loadFromRiff(CRiffFile& file)
+{
+    loadEmbedded(file, nullptr);
+}
+
+void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* resource)
+{
+    clear();
+    // Textures of an earlier load would shadow this file's of the same name.
+    textures.clear();
+    try {
+        readInfo(file);
+        readBlocks(file);
+        link(resource);
+        for (unsigned int a = 0; a < animatorCount; ++a)
+            linkAnimator(animators[a], this);
+        double identity[16];
+        MatrixMath::__eye4(identity);
+        for (unsigned int o = 0; o < objectCount; ++o) {
+            objects[o].linkAnimators(this);
+            objects[o].setSystemRec(identity);
+        }
+        updateRadius();
+    } catch (...) {
+        clear();
+        textures.clear();
+        radius = 0.0f;
+        throw;
+    }
+}
+
+void CVStructure<CVStdDef>::readInfo(CRiffFile& file)
+{
+    CChunkList const list(file);
+    std::size_t const text = list.findNext(id("INFO"));
+    if (text != none && list[text].size != 0) {
+        info = CString(infoText(list.data(text)).c_str());
+        return;
+    }
+    std::size_t const identification = list.findNext(id("IDNT"));
+    if (identification != none)
+        info = CString(identificationText(list.data(identification)).c_str());
+}
+
+void CVStructure<CVStdDef>::readBlocks(CRiffFile& file)
+{
+    CChunkList const list(file);
+    bool read[blockKinds] = {};
+    for (std::size_t i = list.findNext(id("DATA")); i != none; i = list.findNext(id("DATA"), i)) {
+        if (list[i].size != NAME_SIZE || !list.is(i + 1, RiffFormat::LIST))
+            continue;
+        long long name = 0;
+        list.read(i, &name, NAME_SIZE);
+        auto const kind = std::find(std::begin(blockNames), std::end(blockNames), name) - std::begin(blockNames);
+        // A file holds one block of each kind; a repeated one is not read.
+        if (kind == blockKinds || read[kind])
+            continue;
+        read[kind] = true;
+        CEnteredList const block(list, i + 1);
+        if (!block)
+            continue;
+        switch (kind) {
+            case objectsBlock: loadObjects(file); break;
+            case materialBlock: loadMaterials(file); break;
+            case texturesBlock: loadTextures(file); break;
+            case animatorBlock: loadAnimators(file); break;
+            case connectorBlock: loadConnectors(file); break;
+        }
+    }
+}
+
+void CVStructure<CVStdDef>::loadObjects(CRiffFile& file)
+{
+    CChunkList const list(file);
+    std::vector<std::size_t> pairs;
+    for (std::size_t i = list.findNext(id("OBJ ")); i != none; i = list.findNext(id("OBJ "), i))
+        if (list[i].size == NAME_SIZE && list.is(i + 1, RiffFormat::LIST))
+            pairs.push_back(i);
+    delete[] objects;
+    objectCount = 0;
+    objects = AllocTemplates::alloc<CVObject<CVStdDef>>(static_cast<unsigned int>(pairs.size()));
+    objectCount = static_cast<unsigned int>(pairs.size());
+    for (unsigned int o = 0; o < objectCount; ++o) {
+        list.read(pairs[o], &objects[o].name, NAME_SIZE);
+        CEnteredList const body(list, pairs[o] + 1);
+        if (body)
+            objects[o].loadFromRiff(textures, file);
+    }
+}
+
+void CVStructure<CVStdDef>::loadMaterials(CRiffFile& file)
+{
+    CChunkList const list(file);
+    std::vector<std::unique_ptr<CVMaterial<CVStdDef>>> read;
+    for (std::size_t i = list.findNext(RiffFormat::LIST); i != none; i = list.findNext(RiffFormat::LIST, i)) {
+        CEnteredList const body(list, i);
+        if (!body)
+            continue;
+        auto material = std::make_unique<CVMaterial<CVStdDef>>();
+        if (readMaterial(CChunkList(file), *material))
+            read.push_back(std::move(material));
+    }
+    delete[] materials;
+    materialCount = 0;
+    materials = AllocTemplates::alloc<CVMaterial<CVStdDef>>(static_cast<unsigned int>(read.size()));
+    materialCount = static_cast<unsigned int>(read.size());
+    for (unsigned int m = 0; m < materialCount; ++m) {
+        materials[m] = *read[m];
+        read[m]->abandon();
+    }
+}
+
+void CVStructure<CVStdDef>::loadTextures(CRiffFile& file)
+{
+    textures.load(file);
+}
+
+void CVStructure<CVStdDef>::loadAnimators(CRiffFile& file)
+{
+    CChunkList const list(file);
+    delete[] animators;
+    animatorCount = 0;
+    std::vector<std::size_t> entries;
+    for (std::size_t i = list.findNext(id("ANIM")); i != none; i = list.findNext(id("ANIM"), i))
+        entries.push_back(i);
+    animators = AllocTemplates::alloc<CVAnimator<CVStdDef>>(static_cast<unsigned int>(entries.size()));
+    animatorCount = static_cast<unsigned int>(entries.size());
+    for (unsigned int a = 0; a < animatorCount; ++a)
+        loadAnimatorEntry(list, entries[a], animators[a]);
+}
+
+void CVStructure<CVStdDef>::loadConnectors(CRiffFile& file)
+{
+    CChunkList const list(file);
+    std::size_t const first = list.findNext(id("CNCT"));
+    if (first == none)
+        return;
+    std::vector<unsigned char> const bytes = list.data(first);
+    delete[] connectors;
+    connectorCount = 0;
+    connectors = AllocTemplates::alloc<SVConnector<CVStdDef>>(static_cast<unsigned int>(bytes.size() / CONNECTOR_SIZE));
+    connectorCount = static_cast<unsigned int>(bytes.size() / CONNECTOR_SIZE);
+    for (unsigned int c = 0; c < connectorCount; ++c)
+        std::memcpy(connectors[c].bytes, bytes.data() + c * CONNECTOR_SIZE, CONNECTOR_SIZE);
+}
+
+void CVStructure<CVStdDef>::link(CVTextureResource* resource)
+{
+    CVTextureResource* const names = resource ? resource : &textures;
+    for (unsigned int m = 0; m < materialCount; ++m) {
+        CVMaterial<CVStdDef>& material = materials[m];
+        material.linkTextures(names);
+        for (unsigned int l = 0; l < material.layerCount; ++l)
+            if (material.layers[l].texture == nullptr)
+                refuse(CString("texture layer ") + CString(l) + " of material " + CString(m) + " names no texture " +
+                       quoted(material.layers[l].textureName));
+        linkRenderObjects(material);
+        // Batches lay vertices out as position, normal and two coordinates
+        // per coordinate layer of the material: the pools must agree.
+        unsigned int const expected = 3 + material.normalFloats + 2 * material.countCoordLayers();
+        for (unsigned int r = 0; r < material.renderObjectCount; ++r) {
+            CVVertexPool<CVStdDef> const& pool = material.renderObjects[r].pool;
+            if (pool.vsize() - pool.extraFloats != expected)
+                refuse(CString("vsize mismatch (should be ") + CString(expected) + " but is " +
+                       CString(pool.vsize() - pool.extraFloats) + ")");
+        }
+    }
+}
+
+void CVStructure<CVStdDef>::linkRenderObjects(CVMaterial<CVStdDef>& material)
+{
+    unsigned int kept = 0;
+    for (unsigned int r = 0; r < material.renderObjectCount; ++r) {
+        CVRenderObject<CVStdDef>& object = material.renderObjects[r];
+        object.object = lookupObject(object.objectName);
+        kept += object.object != nullptr;
+    }
+    if (kept == material.renderObjectCount)
+        return;
+    // The linked ones move, in order; the others are freed with the old array.
+    auto* survivors = AllocTemplates::alloc<CVRenderObject<CVStdDef>>(kept);
+    unsigned int next = 0;
+    for (unsigned int r = 0; r < material.renderObjectCount; ++r) {
+        CVRenderObject<CVStdDef>& object = material.renderObjects[r];
+        if (object.object == nullptr)
+            continue;
+        survivors[next++] = object;
+        object.abandon();
+    }
+    delete[] material.renderObjects;
+    material.renderObjects = survivors;
+    material.renderObjectCount = kept;
+}
+
+CVObject<CVStdDef>* CVStructure<CVStdDef>::lookupObject(long long const& wanted)
+{
+    for (unsigned int o = 0; o < objectCount; ++o) {
+        if (objects[o].name == wanted)
+            return objects + o;
+        if (CVObject<CVStdDef>* found = objects[o].lookupObject(wanted))
+            return found;
+    }
+    return nullptr;
+}
+
+SVWheel<CVStdDef>* CVStructure<CVStdDef>::lookupWheel(long long const& wanted)
+{
+    for (unsigned int o = 0; o < objectCount; ++o)
+        if (SVWheel<CVStdDef>* found = objects[o].lookupWheel(wanted))
+            return found;
+    return nullptr;
+}
+
+SVAccelerator<CVStdDef>* CVStructure<CVStdDef>::lookupAccelerator(long long const& wanted)
+{
+    for (unsigned int o = 0; o < objectCount; ++o)
+        if (SVAccelerator<CVStdDef>* found = objects[o].lookupAccelerator(wanted))
+            return found;
+    return nullptr;
+}
+
+void CVStructure<CVStdDef>::updateRadius()
+{
+    extractRadius(radius);
+}
+
+void CVStructure<CVStdDef>::extractRadius(float& out) const
+{
+    float const origin[3] = {0.0f, 0.0f, 0.0f};
+    out = extractRadiusAround(origin);
+}
+
+float CVStructure<CVStdDef>::extractRadiusAround(float const* centre) const
+{
+    float squared = 0.0f;
+    for (unsigned int o = 0; o < objectCount; ++o)
+        objects[o].extractRadiusRec(centre, squared);
+    return std::sqrt(squared);
+}
+
+bool CVStructure<CVStdDef>::extractDimensions(float* box) const
+{
+    double identity[16];
+    MatrixMath::__eye4(identity);
+    CVDimensionParser<float> parser;
+    bool any = false;
+    for (unsigned int o = 0; o < objectCount; ++o)
+        any = objects[o].extractDimensions(identity, parser) || any;
+    std::copy(parser.box, parser.box + 6, box);
+    return any;
+}
+
+CVStructureInstance<CVStdDef>* CVStructure<CVStdDef>::createInstance()
+{
+    auto* instance = new CVStructureInstance<CVStdDef>;
+    instance->structure = this;
+    instance->resize(objectCount);
+    for (unsigned int o = 0; o < objectCount; ++o)
+        objects[o].toInstance(instance->objectInstances[o]);
+    instance->update();
+    return instance;
+}
