@@ -82,10 +82,19 @@ void MyFractalMapPatterns<GL, D>::createCorePattern()
 template <class GL, unsigned int D>
 void MyFractalMapPatterns<GL, D>::makePattern(unsigned int v0, unsigned int v1, unsigned int v2)
 {
-    pattern_offset.push_back(static_cast<unsigned int>(pattern.size()));
     unsigned int const values[3] = {v0, v1, v2};
+    unsigned int steps[3];
     for (unsigned int k = 0; k < 3; ++k) {
-        unsigned int const s = Map::ROWS / values[k];
+        // A border's step is one of 1, 2, 4, 8, 16: a value beyond that
+        // would reach past the border line.
+        steps[k] = values[k] ? Map::ROWS / values[k] : 0;
+        if (steps[k] == 0 || steps[k] > Map::HALF || (steps[k] & (steps[k] - 1)))
+            throw new CException(MyFractalLocation::file, MyFractalLocation::createFunction,
+                                 MyFractalLocation::tableLine, "bad pattern-creation");
+    }
+    pattern_offset.push_back(static_cast<unsigned int>(pattern.size()));
+    for (unsigned int k = 0; k < 3; ++k) {
+        unsigned int const s = steps[k];
         auto const& B = map.borderLines[k];
         auto const& I = map.innerLines[k];
         append(pattern, B[0], B[s], I[1]);

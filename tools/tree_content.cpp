@@ -249,10 +249,23 @@ SMaterial material(char const* texture, unsigned int flags, std::array<float, 4>
     return out;
 }
 
-// A small model of one object, one material and one texture: the base of the seeds.
-SModel littleModel()
+// A model of one object drawn by one material with one texture.
+SModel oneObjectModel(SRenderObject const& geometry, SMaterial material, STexture texture)
 {
     SModel model;
+    SObject object;
+    object.name = geometry.object;
+    addMeshes(object, geometry);
+    model.objects.push_back(object);
+    material.renderObjects.push_back(geometry);
+    model.materials.push_back(material);
+    model.textures.push_back(std::move(texture));
+    return model;
+}
+
+// A small model of one card: the base of the seeds.
+SModel littleModel()
+{
     SRenderObject quad;
     quad.object = "card";
     pushVertex(quad, {{0, 0, 0}, {0, 0, 1}, {0, 0}});
@@ -260,22 +273,14 @@ SModel littleModel()
     pushVertex(quad, {{0, 1, 0}, {0, 0, 1}, {0, 1}});
     pushVertex(quad, {{1, 1, 0}, {0, 0, 1}, {1, 1}});
     quad.levels = {SLevel{{0, 1, 2, 0, 1, 2, 3}, {3, 4}}};
-    SObject card;
-    card.name = "card";
-    addMeshes(card, quad);
-    model.objects.push_back(card);
-    SMaterial paint = material("paint", 0, {0.2f, 0.2f, 0.2f, 1}, {0.8f, 0.8f, 0.8f, 1}, 0.0f);
-    paint.renderObjects.push_back(quad);
-    model.materials.push_back(paint);
     CImage image(4, 4, 3);
     for (unsigned int y = 0; y < 4; ++y)
-        for (unsigned int x = 0; x < 4; ++x)
-        {
+        for (unsigned int x = 0; x < 4; ++x) {
             unsigned char const rgb[3] = {static_cast<unsigned char>(60 * x), static_cast<unsigned char>(60 * y), 128};
             image.set(x, y, rgb, 3);
         }
-    model.textures.push_back({"paint", {record(image, ImageRecord::Raw)}});
-    return model;
+    return oneObjectModel(quad, material("paint", 0, {0.2f, 0.2f, 0.2f, 1}, {0.8f, 0.8f, 0.8f, 1}, 0.0f),
+                          {"paint", {record(image, ImageRecord::Raw)}});
 }
 
 std::vector<unsigned char> doubles(std::vector<double> const& values)
@@ -343,16 +348,8 @@ SModel denseModel(unsigned int triangles)
             level.indices.insert(level.indices.end(), {a, c, b, b, c, d});
         }
     grid.levels = {level};
-    SModel model;
-    SObject ground;
-    ground.name = "ground";
-    addMeshes(ground, grid);
-    model.objects.push_back(ground);
-    SMaterial soil = material("bark", 0, {0.3f, 0.25f, 0.2f, 1}, {0.55f, 0.42f, 0.3f, 1}, 0.0f);
-    soil.renderObjects.push_back(grid);
-    model.materials.push_back(soil);
-    model.textures.push_back({"bark", {record(barkImage(), ImageRecord::PaletteQuadtree)}});
-    return model;
+    return oneObjectModel(grid, material("bark", 0, {0.3f, 0.25f, 0.2f, 1}, {0.55f, 0.42f, 0.3f, 1}, 0.0f),
+                          {"bark", {record(barkImage(), ImageRecord::PaletteQuadtree)}});
 }
 
 std::vector<std::pair<std::string, SModel>> seedModels()

@@ -24,7 +24,12 @@ inline constexpr unsigned int childDefinedLine = 1009;
 inline constexpr char const* buildFunction = "build";
 inline constexpr unsigned int badGraphLine = 2533;
 
-inline constexpr char const* levelFunction = "CFractalSector";
+// Refusals of this library's own: a root layer beyond the grid's depth, a
+// sector asked for children below the finest level or without a map.
+inline constexpr char const* generateLayerFunction = "generateLayer";
+inline constexpr unsigned int layerLine = 1102;
+inline constexpr unsigned int finestLevelLine = 1004;
+inline constexpr unsigned int noMapLine = 1005;
 
 inline constexpr char const* traceFunction = "trace";
 inline constexpr unsigned int noCoreLine = 2196;

@@ -167,7 +167,8 @@ protected:
     static unsigned int corner(unsigned int k)
     {
         if (k > 2)
-            throw new CException(Fractal::Location::mapFile, Fractal::Location::getIndexFunction,
+            // A corner is grid access like any other vertex.
+        throw new CException(Fractal::Location::mapFile, Fractal::Location::getIndexFunction,
                                  Fractal::Location::getIndexLine, CString("no corner ") + CString(k));
         return k;
     }
@@ -357,8 +358,8 @@ void CFractalSector<Module, Norm>::generateLayer(unsigned int layer, Data const&
                                                  Data const& weight)
 {
     if (layer >= 5)
-        throw new CException(Fractal::Location::templateFile, "generateLayer", Fractal::Location::getIndexLine,
-                             CString("no layer ") + CString(layer));
+        throw new CException(Fractal::Location::templateFile, Fractal::Location::generateLayerFunction,
+                             Fractal::Location::layerLine, CString("no layer ") + CString(layer));
     unsigned int const s = 1u << layer;
     Data const mid((min.height + max.height) / 2, (min.growth + max.growth) / 2, (min.ground + max.ground) / 2);
     Data const half((max.height - min.height) / 2, (max.growth - min.growth) / 2, (max.ground - min.ground) / 2);
@@ -419,6 +420,8 @@ void CFractalSector<Module, Norm>::copyBorderFrom(unsigned int k)
 template <class Module, class Norm>
 CFractalSector<Module, Norm>* CFractalSector<Module, Norm>::process()
 {
+    if (isGenerated())
+        return this;
     if (claimed.exchange(true, std::memory_order_acq_rel)) {
         generated.wait(false, std::memory_order_acquire);
         return this;
@@ -619,10 +622,10 @@ bool CFractalSector<Module, Norm>::requestChildren(std::uint64_t now)
     }
     if (!ownerMap)
         throw new CException(Fractal::Location::templateFile, Fractal::Location::requestChildrenFunction,
-                             Fractal::Location::childDefinedLine, "sector without map");
+                             Fractal::Location::noMapLine, "sector without map");
     if (this->level == 0)
         throw new CException(Fractal::Location::templateFile, Fractal::Location::requestChildrenFunction,
-                             Fractal::Location::childDefinedLine, "no children below level 0");
+                             Fractal::Location::finestLevelLine, "no children below level 0");
     System::CMutexGuard creating(childMutex());
     if (children[0])
         throw new CException(Fractal::Location::templateFile, Fractal::Location::requestChildrenFunction,

@@ -23,8 +23,6 @@ CVAnimator<CVStdDef>::~CVAnimator()
 
 namespace {
 
-constexpr unsigned int NAME_SIZE = 8;
-
 template <class T, unsigned int N>
 void readTrace(std::vector<unsigned char> const& bytes, SVTrace<T, N>& trace)
 {

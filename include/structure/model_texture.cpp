@@ -105,8 +105,6 @@ void CVLocalTexResource::copyEntries(CVLocalTexResource const& other)
 
 namespace {
 
-constexpr unsigned int NAME_SIZE = 8;
-
 // The record each chunk of the list feeds: "ID  " chunks of 8 bytes select
 // the next record; "FACE" chunks belong to the record selected last, and
 // those before the first "ID  " to none.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "include/io/file.h"
 #include "include/io/riff_handler.h"
 #include "include/list/alloc.h"
 #include "include/math/matrix.h"
@@ -20,7 +21,6 @@ using namespace StructureReader;
 
 namespace {
 
-constexpr unsigned int NAME_SIZE = 8;
 constexpr unsigned int MATERIAL_SIZE = 76;
 constexpr unsigned int LAYER_SIZE = 16;
 constexpr unsigned int LAYOUT_SIZE = 8;
@@ -174,6 +174,34 @@ bool readRenderObject(CChunkList const& list, unsigned int normals, unsigned int
     return true;
 }
 
+// The records read from each "LIST" of the list by `read`, which tells
+// whether the list holds one.
+template <class Record, class Read>
+std::vector<std::unique_ptr<Record>> readLists(CChunkList const& list, Read read)
+{
+    std::vector<std::unique_ptr<Record>> records;
+    for (std::size_t i = list.findNext(RiffFormat::LIST); i != none; i = list.findNext(RiffFormat::LIST, i)) {
+        CEnteredList const body(list, i);
+        if (!body)
+            continue;
+        auto record = std::make_unique<Record>();
+        if (read(CChunkList(list.file), *record))
+            records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// Moves the records into an array of their number: a shallow copy each, the
+// source abandoned.
+template <class Record>
+void moveInto(std::vector<std::unique_ptr<Record>>& records, Record* array)
+{
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        array[i] = *records[i];
+        records[i]->abandon();
+    }
+}
+
 // A material list; false when it has no "MATR" of 76 bytes.
 bool readMaterial(CChunkList const& list, CVMaterial<CVStdDef>& material)
 {
@@ -211,20 +239,11 @@ bool readMaterial(CChunkList const& list, CVMaterial<CVStdDef>& material)
     material.normalFloats = counts[0];
     material.coordLayers = counts[1];
 
-    std::vector<std::unique_ptr<CVRenderObject<CVStdDef>>> objects;
-    for (std::size_t i = list.findNext(RiffFormat::LIST); i != none; i = list.findNext(RiffFormat::LIST, i)) {
-        CEnteredList const body(list, i);
-        if (!body)
-            continue;
-        auto object = std::make_unique<CVRenderObject<CVStdDef>>();
-        if (readRenderObject(CChunkList(list.file), counts[0], counts[1], *object))
-            objects.push_back(std::move(object));
-    }
+    auto objects = readLists<CVRenderObject<CVStdDef>>(list, [&counts](CChunkList const& body, auto& object) {
+        return readRenderObject(body, counts[0], counts[1], object);
+    });
     material.CVMaterialData<CVStdDef>::resize(static_cast<unsigned int>(objects.size()));
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        material.renderObjects[i] = *objects[i];
-        objects[i]->abandon();
-    }
+    moveInto(objects, material.renderObjects);
     return true;
 }
 
@@ -260,18 +279,22 @@ void CVStructure<CVStdDef>::clear()
 
 bool CVStructure<CVStdDef>::loadFromFile(char const* path)
 {
-    CRiffFile file;
-    if (!file.open(path))
+    // The reader visits every chunk, most of them more than once: it reads
+    // from one copy of the file in memory rather than seeking in it.
+    CFile source;
+    if (!source.open(path, CFile::Direct) || source.size() == 0)
         return false;
+    std::vector<unsigned char> bytes(source.size());
+    CRiffFile file;
+    if (!source.extract(0, bytes.data(), source.size()) || !file.assign(bytes.data(), bytes.size()))
+        return false;
+    source.close();
     unsigned int version = 0;
-    bool const current = file.findFirst("VERS") && file.getSize() == 4 && file.get(&version) == 4 &&
-                         version == VERSION;
-    if (current) {
-        file.first();
-        loadFromRiff(file);
-    }
-    file.close();
-    return current;
+    if (!file.findFirst("VERS") || file.getSize() != 4 || file.get(&version) != 4 || version != VERSION)
+        return false;
+    file.first();
+    loadFromRiff(file);
+    return true;
 }
 
 void CVStructure<CVStdDef>::loadFromRiff(CRiffFile& file)
@@ -367,23 +390,12 @@ void CVStructure<CVStdDef>::loadObjects(CRiffFile& file)
 void CVStructure<CVStdDef>::loadMaterials(CRiffFile& file)
 {
     CChunkList const list(file);
-    std::vector<std::unique_ptr<CVMaterial<CVStdDef>>> read;
-    for (std::size_t i = list.findNext(RiffFormat::LIST); i != none; i = list.findNext(RiffFormat::LIST, i)) {
-        CEnteredList const body(list, i);
-        if (!body)
-            continue;
-        auto material = std::make_unique<CVMaterial<CVStdDef>>();
-        if (readMaterial(CChunkList(file), *material))
-            read.push_back(std::move(material));
-    }
+    auto read = readLists<CVMaterial<CVStdDef>>(list, readMaterial);
     delete[] materials;
     materialCount = 0;
     materials = AllocTemplates::alloc<CVMaterial<CVStdDef>>(static_cast<unsigned int>(read.size()));
     materialCount = static_cast<unsigned int>(read.size());
-    for (unsigned int m = 0; m < materialCount; ++m) {
-        materials[m] = *read[m];
-        read[m]->abandon();
-    }
+    moveInto(read, materials);
 }
 
 void CVStructure<CVStdDef>::loadTextures(CRiffFile& file)

@@ -16,7 +16,6 @@ using namespace StructureReader;
 
 namespace {
 
-constexpr unsigned int NAME_SIZE = 8;
 constexpr unsigned int META_SIZE = 176;
 constexpr unsigned int MESH_RECORD = 16;
 constexpr unsigned int HULL_VERTEX_RECORD = 32;
@@ -286,9 +285,10 @@ void CVObject<CVStdDef>::loadFromRiff(CVTextureResource& resource, CRiffFile& fi
         construct.wheelCount = static_cast<unsigned int>((names.size() + NAME_SIZE - 1) / NAME_SIZE);
         AllocTemplates::alloc(construct.wheels, construct.wheelCount);
         for (unsigned int k = 0; k < construct.wheelCount; ++k) {
-            long long wheelName = 0;
+            construct.wheels[k] = nullptr;
             if ((k + 1) * NAME_SIZE > names.size())
                 continue;
+            long long wheelName = 0;
             std::memcpy(&wheelName, names.data() + k * NAME_SIZE, NAME_SIZE);
             construct.wheels[k] = findWheel(wheelName);
         }

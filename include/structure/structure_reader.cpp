@@ -36,23 +36,25 @@ bool CChunkList::select(std::size_t i) const
     return i < chunks.size() && file.select(chunks[i].index);
 }
 
+// Data is read at the listed chunk's offset, without moving the reader: a
+// listed chunk lies wholly inside the file.
 std::vector<unsigned char> CChunkList::data(std::size_t i) const
 {
     std::vector<unsigned char> bytes;
-    if (!select(i))
+    if (i >= chunks.size() || chunks[i].size == 0)
         return bytes;
     bytes.resize(chunks[i].size);
-    if (!bytes.empty() && file.get(bytes.data()) != chunks[i].size)
+    if (!file.extract(chunks[i].offset, bytes.data(), chunks[i].size))
         bytes.clear();
     return bytes;
 }
 
 unsigned int CChunkList::read(std::size_t i, void* out, unsigned int max) const
 {
-    if (!select(i))
+    if (i >= chunks.size())
         return 0;
-    unsigned int const size = file.get(out, max);
-    return size < max ? size : max;
+    unsigned int const count = chunks[i].size < max ? chunks[i].size : max;
+    return count != 0 && file.extract(chunks[i].offset, out, count) ? count : 0;
 }
 
 bool CChunkList::enter(std::size_t i) const

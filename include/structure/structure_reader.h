@@ -15,6 +15,8 @@ class CString;
 namespace StructureReader {
 
 inline constexpr std::size_t none = static_cast<std::size_t>(-1);
+// An eight-character name: names of objects, textures, animators, blocks.
+inline constexpr unsigned int NAME_SIZE = 8;
 
 constexpr unsigned int id(char const (&text)[5])
 {
@@ -41,7 +43,8 @@ public:
 
     // Puts the reader on chunk i.
     bool select(std::size_t i) const;
-    // Chunk i's data; empty when it cannot be read.
+    // Chunk i's data; empty when it cannot be read. Reading leaves the
+    // reader where it stands.
     std::vector<unsigned char> data(std::size_t i) const;
     // Up to `max` bytes of chunk i into `out`; the bytes read.
     unsigned int read(std::size_t i, void* out, unsigned int max) const;

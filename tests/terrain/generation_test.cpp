@@ -59,6 +59,18 @@ TEST_F(Generation, RefinedTreesHaveNoSeamsAndNoCracks)
     expectChildrenInheritExactly(*planet);
 }
 
+TEST_F(Generation, ProcessingAGeneratedSectorChangesNothing)
+{
+    Sector& root = planet->roots[9];
+    ASSERT_TRUE(root.requestChildren(0));
+    Sector& child = *root.children[1];
+    Point const rootPoint = root.points[300], childPoint = child.points[300];
+    EXPECT_EQ(root.process(), &root);
+    EXPECT_EQ(child.process(), &child);
+    EXPECT_TRUE(samePoint(root.points[300], rootPoint, true));
+    EXPECT_TRUE(samePoint(child.points[300], childPoint, true));
+}
+
 TEST_F(Generation, NamesChildrenFromTheParent)
 {
     Sector parent;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <map>
-#include <utility>
+#include <algorithm>
+#include <vector>
 
 #include "client/my_fractal_patterns.h"
 
@@ -24,7 +24,7 @@ protected:
     // triangles come out positive.
     static long twiceArea(unsigned int a, unsigned int b, unsigned int c)
     {
-        auto const& v = Map().vertices;
+        auto const& v = fractalIndexMap().vertices;
         auto px = [&](unsigned int i) { return 2l * v[i].x - v[i].y; };
         auto py = [&](unsigned int i) { return long(v[i].y); };
         return (px(c) - px(a)) * (py(b) - py(a)) - (px(b) - px(a)) * (py(c) - py(a));
@@ -47,37 +47,58 @@ TEST_F(IndexPatterns, TablesHaveTheirSizes)
 TEST_F(IndexPatterns, EveryPatternCoversTheSectorWithoutGapsOrOverlaps)
 {
     auto const& grid = fractalIndexMap();
+    // Directed edges a -> b at a * 561 + b: inside the sector each is matched
+    // by its reverse; along border k only the steps of that border remain.
+    std::vector<int> edges(Map::VERTICES * Map::VERTICES);
+    auto const at = [](unsigned int a, unsigned int b) { return a * Map::VERTICES + b; };
     for (unsigned int p = 0; p < 125; ++p) {
         unsigned int const steps[3] = {1u << (p / 25), 1u << (p / 5 % 5), 1u << (p % 5)};
-        // Directed edges: inside the sector each is matched by its reverse;
-        // along border k only the steps of that border remain.
-        std::map<std::pair<unsigned, unsigned>, int> edges;
+        std::fill(edges.begin(), edges.end(), 0);
         long area = 0;
+        int open = 0;
         for (unsigned int i = Patterns::pattern_offset[p]; i < Patterns::pattern_offset[p + 1]; i += 3) {
             unsigned int const t[3] = {Patterns::pattern[i], Patterns::pattern[i + 1], Patterns::pattern[i + 2]};
             long const a = twiceArea(t[0], t[1], t[2]);
             ASSERT_GT(a, 0) << "pattern " << p << " winds a triangle the other way";
             area += a;
             for (unsigned int j = 0; j < 3; ++j) {
-                auto const e = std::make_pair(t[j], t[(j + 1) % 3]);
-                auto const r = std::make_pair(e.second, e.first);
-                if (edges.count(r) && --edges[r] == 0)
-                    edges.erase(r);
-                else
-                    ++edges[e];
+                unsigned int const from = t[j], to = t[(j + 1) % 3];
+                if (edges[at(to, from)] > 0) {
+                    --edges[at(to, from)];
+                    --open;
+                } else {
+                    ++edges[at(from, to)];
+                    ++open;
+                }
             }
         }
         EXPECT_EQ(area, 2l * 1024) << p;
-        unsigned int open = 0;
+        int borderEdges = 0;
         for (unsigned int k = 0; k < 3; ++k)
             for (unsigned int i = 0; i < 32; i += steps[k]) {
-                auto const e = std::make_pair(grid.borderLines[k][i + steps[k]], grid.borderLines[k][i]);
-                auto const f = std::make_pair(e.second, e.first);
-                EXPECT_TRUE(edges.count(e) || edges.count(f)) << "pattern " << p << " border " << k << " at " << i;
-                ++open;
+                unsigned int const a = grid.borderLines[k][i], b = grid.borderLines[k][i + steps[k]];
+                EXPECT_EQ(edges[at(a, b)] + edges[at(b, a)], 1) << "pattern " << p << " border " << k << " at " << i;
+                ++borderEdges;
             }
-        EXPECT_EQ(edges.size(), open) << p;
+        EXPECT_EQ(open, borderEdges) << p;
     }
+}
+
+TEST_F(IndexPatterns, RefusesBorderValuesWithoutAStep)
+{
+    auto const offsets = Patterns::pattern_offset.size();
+    auto const indices = Patterns::pattern.size();
+    for (unsigned int bad : {0u, 1u, 3u, 34u}) {
+        try {
+            Patterns::makePattern(32, bad, 32);
+            ADD_FAILURE() << bad;
+        } catch (CException* e) {
+            EXPECT_STREQ(e->message, "bad pattern-creation");
+            delete e;
+        }
+    }
+    EXPECT_EQ(Patterns::pattern_offset.size(), offsets);
+    EXPECT_EQ(Patterns::pattern.size(), indices);
 }
 
 struct FakeSector {

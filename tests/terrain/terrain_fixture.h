@@ -77,8 +77,9 @@ inline unsigned int expectNoSeams(Planet& planet)
             for (unsigned int i = 0; i <= 32; ++i) {
                 Point const& a = s.borderPoint(k, i);
                 Point const& b = n.sector->borderPoint(n.number, 32 - i);
-                bool const ground = !isRootCorner(planet, a);
-                EXPECT_TRUE(samePoint(a, b, ground))
+                bool const same = samePoint(a, b, false) &&
+                                  (a.data.ground == b.data.ground || isRootCorner(planet, a));
+                EXPECT_TRUE(same)
                     << s.name.c_str() << " border " << k << " point " << i << " against " << n.sector->name.c_str();
             }
         }
@@ -102,7 +103,9 @@ inline void expectChildrenInheritExactly(Planet& planet)
             for (auto const& r : grid.childMap) {
                 Point const& mine = s.children[c]->points[r[0]];
                 Point const& parents = s.points[r[1 + c]];
-                EXPECT_TRUE(samePoint(mine, parents, !isRootCorner(planet, mine)))
+                bool const same = samePoint(mine, parents, false) &&
+                                  (mine.data.ground == parents.data.ground || isRootCorner(planet, mine));
+                EXPECT_TRUE(same)
                     << s.children[c]->name.c_str() << " vertex " << r[0];
             }
     });
