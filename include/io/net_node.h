@@ -112,7 +112,8 @@ public:
     // Opens the socket at `port` and starts both threads; true at once when
     // bound already. Port 0 binds a free port and stores it in `port`.
     bool bindService();
-    // Closes and reopens the socket on the same port, threads untouched.
+    // Closes and reopens the socket on the same port, threads untouched: on
+    // the receive thread (after a receive error) or while the node is stopped.
     bool resetConnection();
     // Bound while the receive thread runs. Throws "bad net-state" when the
     // flag says bound but the receive thread has ended.
