@@ -113,6 +113,14 @@ protected:
         });
     }
 
+    // The client's disconnect notices, once the proxy has relayed `expected`
+    // of them (at once for none).
+    std::size_t disconnectNotices(std::size_t expected) const
+    {
+        TestSupport::waitUntil([&] { return controlsToServer(Net::NET_DISCONNECT) >= expected; });
+        return controlsToServer(Net::NET_DISCONNECT);
+    }
+
     // First fragments of messages on `channel` the client sent.
     std::size_t messagesToServer(unsigned short channel) const
     {

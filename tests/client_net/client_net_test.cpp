@@ -115,7 +115,7 @@ TEST_F(ClientNet, DisconnectSendsOneNoticeAndSaysSo)
 {
     connect();
     EXPECT_EQ(typed({"net.disconnect", "net.disconnect"}), (Lines{"disconnected", "already disconnected"}));
-    EXPECT_EQ(controlsToServer(Net::NET_DISCONNECT), 1u);
+    EXPECT_EQ(disconnectNotices(1), 1u);
 }
 
 TEST_F(ClientNet, ConnectingAgainEndsTheOpenConnectionFirst)
@@ -126,7 +126,7 @@ TEST_F(ClientNet, ConnectingAgainEndsTheOpenConnectionFirst)
         Lines const lines = ConsoleTest::linesOf(HUD::console.lines);
         return std::count(lines.begin(), lines.end(), connectedText()) == 2;
     }));
-    EXPECT_EQ(controlsToServer(Net::NET_DISCONNECT), 1u);
+    EXPECT_EQ(disconnectNotices(1), 1u);
 }
 
 TEST_F(ClientNet, ExitDisconnects)
@@ -135,7 +135,7 @@ TEST_F(ClientNet, ExitDisconnects)
     EXPECT_EQ(typed({"exit"}), Lines{"good bye"});
     EXPECT_FALSE(Net::sync_thread.isActive());
     EXPECT_FALSE(Net::node.online());
-    EXPECT_EQ(controlsToServer(Net::NET_DISCONNECT), 1u);
+    EXPECT_EQ(disconnectNotices(1), 1u);
     EXPECT_FALSE(System::loop());
 }
 
@@ -259,7 +259,7 @@ TEST_P(Pushed, PayloadsAreAnsweredSafely)
     ASSERT_TRUE(framesUntil([&] { return HUD::console.lines.count() >= from + expected.size(); }));
     EXPECT_EQ(ConsoleTest::linesOf(HUD::console.lines, from), expected);
     EXPECT_EQ(value("net.connected"), c.endsConnection ? "false" : "true");
-    EXPECT_EQ(controlsToServer(Net::NET_DISCONNECT), c.endsConnection ? 1u : 0u);
+    EXPECT_EQ(disconnectNotices(c.endsConnection ? 1 : 0), c.endsConnection ? 1u : 0u);
 }
 
 float const NaN = std::numeric_limits<float>::quiet_NaN();
