@@ -1,18 +1,20 @@
-// The per-frame procedure. Until the environment and the heads-up display
-// join it, a frame delivers the network's events and decides whether the
-// client goes on.
+// The per-frame procedure: the planets, the heads-up display over them, then
+// input, cameras and colours for the next frame, and the network's events.
 #include "include/general/link_anchor.h"
 #include "client/env_client.h"
 
+#include "client/env_environment.h"
+#include "client/env_hud.h"
 #include "client/env_network.h"
 #include "include/vyn/vyn_keyboard.h"
 
 namespace System {
 
-bool running = true;
-
 bool loop()
 {
+    Env::render();
+    HUD::render();
+    Env::resolve();
     // The only place where the server's messages and the connection's
     // events reach the client, on the main thread.
     Net::node.resolve();
