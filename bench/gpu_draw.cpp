@@ -5,15 +5,9 @@
 // project's runs), so the vertex work, not the fill, decides.
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
-
-#include <cstdlib>
 #include <vector>
 
-#include "include/vyn/vyn_extension.h"
-#include "include/vyn/vyn_opengl.h"
-#include "include/vyn/vyn_platform.h"
-#include "platform/x11/x11_system.h"
+#include "bench/gl_window.h"
 
 namespace {
 
@@ -36,32 +30,15 @@ struct Mesh {
     std::vector<unsigned int> indices;
 };
 
-// A window with a current context and the renderer's extensions, made once.
+// The window, with the mesh's layout bound: positions only, drawn white.
 bool openContext()
 {
-    static const bool open = [] {
-        if (!std::getenv("DISPLAY") || !Platform::X11::displayAvailable())
-            return false;
-        useVynPlatform({&Platform::X11::windowSystem(), &Platform::X11::cursorSystem(), &Platform::X11::glSystem(),
-                        &Platform::X11::displayModeSystem()});
-        Platform::GLSystem& gl = Platform::X11::glSystem();
-        Platform::FrameBufferConfig config;
-        if (!gl.chooseConfig(Platform::FrameBufferRequest{}, config))
-            return false;
-        const Platform::WindowId window =
-            Platform::X11::windowSystem().createWindow(Platform::WindowParams{{0, 0, 64, 64}, true, "gpu draw"}, config.id);
-        const Platform::ContextId context = window ? gl.createContext(window) : 0;
-        if (!context || !gl.makeCurrent(window, context))
-            return false;
-        vynExtension.initialize(window);
-        vynExtension.init(VynExtensionGroup::MULTITEXTURE | VynExtensionGroup::VERTEX_BUFFER_OBJECT);
-        glViewport(0, 0, 64, 64);
-        glColor3f(1, 1, 1);
-        VynOpenGL::state.vertex_band = 3;
-        VynOpenGL::state.vertex = {0, 3};
-        return true;
-    }();
-    return open;
+    if (!BenchGL::openContext(64, 64))
+        return false;
+    glColor3f(1, 1, 1);
+    VynOpenGL::state.vertex_band = 3;
+    VynOpenGL::state.vertex = {0, 3};
+    return true;
 }
 
 void drawFrames(benchmark::State& state, Mesh const& mesh, VynGLVertexObject const& vertices,

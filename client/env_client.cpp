@@ -4,25 +4,55 @@
 
 #include <memory>
 
+#include "client/env_console.h"
+#include "client/env_controls.h"
+#include "client/env_environment.h"
+#include "client/env_hud.h"
 #include "include/general/exception.h"
-#include "include/general/log.h"
 #include "include/io/config.h"
 #include "include/io/string_file.h"
 #include "include/math/basic.h"
 #include "platform/message_box.h"
 
-constinit Vyn<VynOpenGL> vyn;
+// Values at load, before any constructor runs.
+namespace System {
+bool running = true;
+}  // namespace System
 
 namespace Env {
 float global_lod = 1.0f;
+float sky_color[4] = {0, 0, 0, 1};
+float clear_color[4] = {0, 0, 0, 1};
+float znear = 0.1f;
+float zfar = 100.0f;
+float average_range = 10.0f;
+float height_above_ground = 1.0f;
+char const* const planet_type_name[PLANET_TYPES] = {"native", "moon", "barren", "gas", "ice"};
 }  // namespace Env
 
+// The client's objects, built in this order and destroyed in the reverse one.
+Vyn<VynOpenGL> vyn;
+
 namespace HUD {
+VynParallelAspect<float> aspect;
 VynVisualConsole<VynOpenGL, VynGLTextureFont> console;
 CExtendedParser parser;
+VynGLTextureObject glow;
+VynGLTextureObject flare;
+VynTextout<VynGLTextureFont> textout;
 }  // namespace HUD
 
-// Truncated at start-up; the client writes nothing to it.
+namespace Env {
+VynGLQueryObject sun_query;
+VynAngularCamera<float> aspect;
+VynAngularCamera<float> sr_aspect;
+CVector<CPlanet> planets;
+VynGLTextureObject textures[TEXTURED_PLANET_TYPES][PLANET_TEXTURES];
+// One idle worker per processor until Env::create rebuilds the pool.
+System::CPolyCore threads(nullptr, nullptr);
+}  // namespace Env
+
+// Truncated at start-up; the engine logs through it.
 CMutexLog logfile("log.txt", true);
 
 namespace {
@@ -57,6 +87,14 @@ void requestFrameBuffer()
     request.swapInterval = config.getBool("Visual.VerticalSync", false) ? 1 : 0;
 }
 
+// Every GL object goes back while the context exists, however the end
+// comes: the display's, then the environment's with the planets.
+void releaseGLObjects()
+{
+    HUD::releaseDisplay();
+    Env::release();
+}
+
 int run()
 {
     if (!importConfiguration())
@@ -71,11 +109,23 @@ int run()
         ErrMessage(CString("unable to create vyn\n") + vyn.errorStr());
         return 1;
     }
+    vyn.assignRelease(releaseGLObjects);
+    if (!vyn.archive.open(ARCHIVE_FILE)) {
+        ErrMessage("unable to open archive");
+        vyn.terminate();
+        return 1;
+    }
     if (config.getBool("Visual.FullScreen", false))
         vyn.applyWindowScreen(config.getUnsigned("Visual.RefreshRate", 0));
+    Control::create();
+    Env::create();
+    HUD::create();
+    // Directly through the command space: not echoed, not recorded.
+    HUD::parser.parse("planets.createlocal");
+    vynMouse.bind(0, click);
+    Env::resolve();
     vyn.assign(System::loop);
     vyn.execute();
-    vyn.terminate();
     return 0;
 }
 
@@ -91,13 +141,15 @@ void fatalError(char const* text)
 
 int Main()
 {
+    int code = 0;
     try {
-        return run();
+        code = run();
     } catch (CException* thrown) {
         std::unique_ptr<CException> const exception(thrown);
         fatalError(exception->ErrorMessage<CString>().c_str());
     } catch (char const* text) {
         fatalError(text);
     }
-    return 0;
+    vyn.terminate();
+    return code;
 }

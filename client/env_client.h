@@ -1,9 +1,14 @@
 // The client's start-up and shut-down: the entry procedure `Main` and the
-// client's global objects.
+// client's global objects, which are all defined in env_client.cpp so that
+// they are built in one known order and destroyed in the reverse one.
 #pragma once
 
+#include "include/general/log.h"
+#include "include/general/system.h"
 #include "include/io/parser.h"
+#include "include/list/vector.h"
 #include "include/vyn/vyn.h"
+#include "include/vyn/vyn_camera.h"
 #include "include/vyn/vyn_font.h"
 #include "include/vyn/vyn_visual_console.h"
 
@@ -26,9 +31,13 @@ inline constexpr char const default_configuration_file[] =
     "\t\tMapLOD\t       =  1.0  //map level of detail (0.5 - 2.0)\t\tGeometryUpload =  true //upload geometry to graphi-ram\n";
 
 inline constexpr char const* CONFIGURATION_FILE = "glimmerdeep.cfg";
+inline constexpr char const* ARCHIVE_FILE = "archive.qra";
 
 // The engine object.
-extern constinit Vyn<VynOpenGL> vyn;
+extern Vyn<VynOpenGL> vyn;
+
+// Truncated at start-up; the engine logs through it.
+extern CMutexLog logfile;
 
 namespace System {
 // False ends the frame loop.
@@ -38,11 +47,44 @@ bool loop();
 }  // namespace System
 
 namespace Env {
+
+class CPlanet;
+
+enum ePlanetType : unsigned int { native = 0, moon = 1, barren = 2, gas = 3, ice = 4 };
+inline constexpr unsigned int PLANET_TYPES = 5;
+// The types that have texture sets in the archive.
+inline constexpr unsigned int TEXTURED_PLANET_TYPES = 2;
+extern char const* const planet_type_name[PLANET_TYPES];
+
+// The slots of a type's texture set, named as the archive's entries.
+enum ePlanetTexture : unsigned int { color = 0, desert, bump, waves, tree_l, tree_s, clouds };
+inline constexpr unsigned int PLANET_TEXTURES = 7;
+
 // The terrain's level-of-detail factor, 0.25 to 2.
 extern float global_lod;
+extern float sky_color[4];
+extern float clear_color[4];
+extern float znear;
+extern float zfar;
+// height_above_ground + 1.
+extern float average_range;
+extern float height_above_ground;
+
+extern VynGLQueryObject sun_query;
+extern VynAngularCamera<float> aspect;
+// A copy of `aspect` that sees (almost) everything, for what is drawn after the planets.
+extern VynAngularCamera<float> sr_aspect;
+extern CVector<CPlanet> planets;
+extern VynGLTextureObject textures[TEXTURED_PLANET_TYPES][PLANET_TEXTURES];
+extern System::CPolyCore threads;
+
 }  // namespace Env
 
 namespace HUD {
+extern VynParallelAspect<float> aspect;
 extern VynVisualConsole<VynOpenGL, VynGLTextureFont> console;
 extern CExtendedParser parser;
+extern VynGLTextureObject glow;
+extern VynGLTextureObject flare;
+extern VynTextout<VynGLTextureFont> textout;
 }  // namespace HUD

@@ -1,16 +1,19 @@
-// The per-frame procedure. Until the environment, the heads-up display and
-// the network join it, a frame only decides whether the client goes on.
+// The per-frame procedure: the planets, the heads-up display over them, then
+// input, cameras and colours for the next frame.
 #include "include/general/link_anchor.h"
 #include "client/env_client.h"
 
+#include "client/env_environment.h"
+#include "client/env_hud.h"
 #include "include/vyn/vyn_keyboard.h"
 
 namespace System {
 
-bool running = true;
-
 bool loop()
 {
+    Env::render();
+    HUD::render();
+    Env::resolve();
     // Escape is read from the key state, so it ends the client whatever
     // holds the keyboard.
     return running && !vynKeyboard.keyState[VynKey::ESCAPE];

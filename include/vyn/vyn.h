@@ -8,6 +8,8 @@
 
 #include "include/math/basic.h"
 #include "include/string/str_class.h"
+#include "include/vyn/vyn_archive.h"
+#include "include/vyn/vyn_aspect.h"
 #include "include/vyn/vyn_context.h"
 #include "include/vyn/vyn_mouse.h"
 #include "include/vyn/vyn_opengl.h"
@@ -19,10 +21,12 @@ inline RECT rect(int left, int top, int right, int bottom)
     return RECT{left, top, right, bottom};
 }
 
+using VynReleaseProcedure = void (*)();
+
 template <class Renderer>
 class Vyn : public Renderer {
 public:
-    constexpr Vyn() = default;
+    Vyn() = default;
 
     // Opens the window and its rendering context; a multisample request may
     // take a second window (see VynOpenGL::createContext).
@@ -95,12 +99,22 @@ public:
     // display mode and destroys the window. A second call does nothing more.
     void terminate()
     {
+        // However the end comes (the client's own call or a closing message
+        // in the loop), the owner gives its GL objects back while the
+        // context still exists.
+        if (VynReleaseProcedure const release = releaseProcedure) {
+            releaseProcedure = nullptr;
+            if (Renderer::getGLContext())
+                release();
+        }
         unbindPBuffer();
         Renderer::destroyContext();
         context.terminate();
     }
 
     void assign(VynFrameProcedure procedure) { frameProcedure = procedure; }
+    // Called once by the next terminate, before the context goes.
+    void assignRelease(VynReleaseProcedure procedure) { releaseProcedure = procedure; }
 
     // What the last failed create ran into.
     CString errorStr() const
@@ -129,6 +143,17 @@ public:
     RECT const& windowLocation() const { return context.windowLocation(); }
     void lockRegion() { regionLocked = true; }
 
+    // Selects a view for drawing: its viewport (unless the region is locked),
+    // then its modelview and projection.
+    template <class T>
+    void pick(VynAspect<T> const& view)
+    {
+        if (!regionLocked)
+            Renderer::setRegion(transform(view.viewport));
+        Renderer::loadModelview(view.modelview);
+        Renderer::loadProjection(view.projection);
+    }
+
     void unbindPBuffer()
     {
         if (!pbufferBound)
@@ -149,11 +174,14 @@ public:
     }
 
     VynFrameProcedure frameProcedure = nullptr;
+    VynReleaseProcedure releaseProcedure = nullptr;
     bool errorFromWindow = false;
     bool regionLocked = false;
     bool pbufferBound = false;
     int clientWidth = 0;
     int clientHeight = 0;
+    // The engine's texture archive; the client opens it after the window.
+    VynArchive<Renderer> archive;
     VynVisualConfig bufferConfig = vynDefaultBufferConfig;
     float pixelAspect = 0;
 

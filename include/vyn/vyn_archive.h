@@ -26,6 +26,7 @@
 #include "include/image/image.h"
 #include "include/image/image_record.h"
 #include "include/image/texture_archive.h"
+#include "include/structure/model_texture.h"
 #include "include/vyn/vyn_archive_locations.h"
 #include "include/vyn/vyn_texture.h"
 
@@ -90,7 +91,8 @@ struct VynTextureLink : VynLinkMarkerOf<Texture> {
     int references = 0;
 };
 
-template <class Renderer, class Texture>
+// Texture is the model's texture record (SVTexture).
+template <class Renderer, class Texture = SVTexture>
 class VynTextureTable : public VynTableMarkerOf<Texture> {
 public:
     using Link = VynTextureLink<Renderer, Texture>;

@@ -32,6 +32,7 @@ protected:
         directory = std::filesystem::temp_directory_path() /
                     (std::string("glimmerdeep-client-gl-") + std::to_string(getpid()));
         std::filesystem::create_directories(directory);
+        std::filesystem::copy_file(GD_RUN_ARCHIVE, directory / ARCHIVE_FILE);
         std::filesystem::current_path(directory);
         initialWidth = user.rootWidth();
     }

@@ -13,7 +13,6 @@
 
 namespace {
 
-using TestSupport::TableMarker;
 using Face = TestSupport::TextureFace;
 using Record = TestSupport::TextureRecord;
 
@@ -89,7 +88,7 @@ TEST_F(TextureTableTest, CountsUsersAndThrowsForAnUnheldRecord)
     EXPECT_FALSE(first != second) << "both users share one texture";
     EXPECT_EQ(CountingRenderer::uploads, 1);
     EXPECT_EQ(table.references(&r), 2);
-    EXPECT_EQ(r.tableLink, static_cast<TableMarker*>(&table));
+    EXPECT_EQ(r.tableLink, static_cast<TestSupport::TableMarker*>(&table));
     EXPECT_NE(r.link, nullptr);
 
     table.discard(&r);
