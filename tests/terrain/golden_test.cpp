@@ -10,9 +10,9 @@ namespace {
 using namespace TerrainTest;
 
 // Values computed once by an independent model of the planet's generation
-// (the draw order, the root layers, the normals and their merges, and the
-// interpolation of children, written from the design's formulas rather than
-// from this code), for the client's planet ranges at depth 13.
+// (tools/terrain_golden.py: the draw order, the root layers, the normals and
+// their merges, and the interpolation of children, written from the formulas
+// rather than from this code), for the client's planet ranges at depth 13.
 struct Golden {
     unsigned int vertex;
     double height, ground, growth;
