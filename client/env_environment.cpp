@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "client/env_colour.h"
 #include "client/env_controls.h"
 #include "client/env_hud.h"
 #include "client/env_planet_access.h"
@@ -64,13 +65,6 @@ void setFog(float start, float end, float const* colour)
     glFogf(GL_FOG_START, start);
     glFogf(GL_FOG_END, end);
     glFogfv(GL_FOG_COLOR, colour);
-}
-
-template <class A, class B, class T>
-void lerp3(A const* a, B const* b, T t, float* out)
-{
-    for (int k = 0; k < 3; ++k)
-        out[k] = static_cast<float>(a[k] + (b[k] - a[k]) * t);
 }
 
 void drawClouds(CPlanet const& planet)

@@ -3,6 +3,7 @@
 #include "client/env_planet.h"
 
 #include "client/env_client.h"
+#include "client/env_colour.h"
 #include "include/general/crc32.h"
 #include "include/general/random.h"
 #include "include/math/basic.h"
@@ -30,13 +31,6 @@ constexpr unsigned int RAMP_SIZE = 64;
 constexpr unsigned int TERRAIN_DEPTH = 13;
 constexpr double TERRAIN_WEIGHT = 0.08;
 constexpr unsigned int CLOUD_HULL_SEGMENTS = 75;
-
-template <class A, class B, class T, class R>
-void lerp3(A const* a, B const* b, T t, R* out)
-{
-    for (int k = 0; k < 3; ++k)
-        out[k] = static_cast<R>(a[k] + (b[k] - a[k]) * t);
-}
 
 template <class T>
 T clamp01(T x)

@@ -199,6 +199,11 @@ std::string joined(std::vector<std::string> const& titles)
     return text.empty() ? "none" : text;
 }
 
+bool isUniform(XImage* image)
+{
+    return XGetPixel(image, image->width / 2, image->height / 2) == XGetPixel(image, 0, image->height - 1);
+}
+
 constexpr int SHOT_SAVED = 0;
 constexpr int SHOT_FAILED = 1;
 constexpr int NO_SUCH_WINDOW = 2;
@@ -229,8 +234,15 @@ int main(int argc, char** argv)
         XCloseDisplay(display);
         return NO_SUCH_WINDOW;
     }
+    // A window shows before its scene is drawn: the picture is taken once
+    // its centre differs from its lower left corner, or as it is at the deadline.
     std::string reason;
-    XImage* const image = capture(display, window, reason);
+    XImage* image = capture(display, window, reason);
+    while (image && isUniform(image) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XDestroyImage(image);
+        image = capture(display, window, reason);
+    }
     if (image) {
         if (!writePng(argv[2], image))
             reason = std::string("cannot write '") + argv[2] + "': " + std::strerror(errno);
