@@ -18,6 +18,7 @@
 #include "client/my_fractal_frame.h"
 #include "client/my_fractal_module.h"
 #include "client/my_fractal_pattern_buffer.h"
+#include "client/my_fractal_scenery.h"
 #include "client/my_fractal_statistics.h"
 #include "include/general/exception.h"
 #include "include/general/timer.h"
@@ -53,6 +54,13 @@ public:
     // The vegetation ramps (once, main thread, with a context).
     static void initTextures();
 
+    // Adds a map-object kind for sectors of `level`: the model in `file`
+    // with a pool of `poolSize` instances in the scenery; p5 is its weight.
+    // Null, adding nothing, when the model cannot be loaded or there is no
+    // scenery.
+    MyMapObject* insertNativeObject(char const* file, unsigned int level, float p1, float p2, float p3, float p4,
+                                    float p5, unsigned int poolSize);
+
     void renderLandscape();
     void renderWater();
     void renderObjects();
@@ -71,6 +79,9 @@ public:
     VynMaterialConfiguration treeMaterial{3};
 
     static inline std::array<VynGLTextureObject, RAMP_COUNT> transparency;
+    // The scenery every planet's map objects live in; the client sets it at
+    // start-up and clears it before destroying it.
+    static inline MyScenery* scenery = nullptr;
 
 private:
     // Draws the sectors of the levels in range whose `has` is set, from the
@@ -142,11 +153,27 @@ void MyFractalMap<Base>::initTextures()
 }
 
 template <class Base>
+MyMapObject* MyFractalMap<Base>::insertNativeObject(char const* file, unsigned int level, float p1, float p2,
+                                                    float p3, float p4, float p5, unsigned int poolSize)
+{
+    if (!scenery)
+        return nullptr;
+    float const placement[5] = {p1, p2, p3, p4, p5};
+    std::unique_ptr<MyMapObject> object = loadMapObject(*scenery, file, placement, poolSize);
+    return object ? this->insert(level, std::move(object)) : nullptr;
+}
+
+template <class Base>
 void MyFractalMap<Base>::renderLandscape()
 {
     MyStatistics::rendered = 0;
     this->minRenderedLevel = ~0u;
+    // The casts move instances; the batches are rebuilt once, when drawn.
+    if (scenery)
+        scenery->lock();
     this->trace(CTimer::now(), MyFractalRender::TRACE_TIMEOUT);
+    if (scenery)
+        scenery->unlock();
 
     TTerrainTextureMatrices const m =
         followEye({this->frameX, this->frameY, this->frameZ, this->frameOrigin}, this->eye, scales, vynTiming.clock);
@@ -183,6 +210,12 @@ template <class Base>
 void MyFractalMap<Base>::renderObjects()
 {
     this->releaseUnused();
+    if (!scenery)
+        return;
+    // The placements are in planet coordinates.
+    GL::enterSubSystem(this->system);
+    scenery->render(*this, objectRange);
+    GL::exitSubSystem();
 }
 
 template <class Base>

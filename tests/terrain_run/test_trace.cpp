@@ -33,11 +33,21 @@ protected:
         planet.speed = 0;
         planet.begin();
         planet.trace(ticksAt(t), 60.0f);
-        if (getenv("TRACE_DEBUG")) {
-            for (unsigned l = 0; l <= DEPTH; ++l)
-                printf("%u:%u ", l, planet.renderCount[l]);
-            printf(" alive %lld\n", alive());
-        }
+    }
+
+    // `frames` frames looking down at the planet from `height` above its centre.
+    void approach(CToyPlanet& planet, float height, unsigned int frames)
+    {
+        float const eye[3] = {0, 0, height}, centre[3] = {0, 0, 0};
+        for (unsigned int i = 0; i < frames; ++i)
+            frame(planet, eye, centre, i / 60.0);
+    }
+
+    // A frame at t from high above, seeing none of the planet.
+    void lookAway(CToyPlanet& planet, double t)
+    {
+        float const away[3] = {0, 0, 12000};
+        frame(planet, awayEye, away, t);
     }
 
     unsigned int listed(CToyPlanet const& planet) const
@@ -98,14 +108,10 @@ TEST_F(Trace, WithoutAPoolIsRefused)
 TEST_F(Trace, AFrameWithEveryRootHiddenListsAndDeletesNothing)
 {
     CToyPlanet planet(RADIUS, DEPTH);
-    float const eye[3] = {0, 0, 1500};
-    float const centre[3] = {0, 0, 0};
-    for (unsigned int i = 0; i < 8; ++i)
-        frame(planet, eye, centre, i / 60.0);
+    approach(planet, 1500, 8);
     long long const before = alive();
     ASSERT_GT(before, 20);
-    float const away[3] = {0, 0, 12000};
-    frame(planet, awayEye, away, 9 / 60.0);
+    lookAway(planet, 9 / 60.0);
     EXPECT_EQ(listed(planet), 0u);
     EXPECT_EQ(alive(), before);
     EXPECT_EQ(planet.minRenderedLevel, ~0u);
@@ -131,14 +137,10 @@ TEST_F(Trace, AfterResetTreeTheNextTraceDeletesEveryFormerChild)
     long long const start = alive();
     {
         CToyPlanet planet(RADIUS, DEPTH);
-        float const eye[3] = {0, 0, 1010};
-        float const centre[3] = {0, 0, 0};
-        for (unsigned int i = 0; i < 30; ++i)
-            frame(planet, eye, centre, i / 60.0);
+        approach(planet, 1010, 30);
         ASSERT_GT(alive() - start, 100);
         planet.resetTree(DEPTH);
-        float const away[3] = {0, 0, 12000};
-        frame(planet, awayEye, away, 31 / 60.0);
+        lookAway(planet, 31 / 60.0);
         EXPECT_EQ(alive() - start, 20);
     }
     EXPECT_EQ(alive(), start);
@@ -147,10 +149,7 @@ TEST_F(Trace, AfterResetTreeTheNextTraceDeletesEveryFormerChild)
 TEST_F(Trace, DroppingTheCachedCollisionSectorClearsTheCache)
 {
     CToyPlanet planet(RADIUS, DEPTH);
-    float const eye[3] = {0, 0, 1200};
-    float const centre[3] = {0, 0, 0};
-    for (unsigned int i = 0; i < 4; ++i)
-        frame(planet, eye, centre, i / 60.0);
+    approach(planet, 1200, 4);
     ToySector* root = nullptr;
     ToySector* grandchild = nullptr;
     for (ToySector& candidate : planet.roots)
@@ -163,27 +162,22 @@ TEST_F(Trace, DroppingTheCachedCollisionSectorClearsTheCache)
     // Deleted with its dropped parent.
     planet.collisionSector = grandchild;
     root->dropChildren();
-    float const away[3] = {0, 0, 12000};
-    frame(planet, awayEye, away, 5 / 60.0);
+    lookAway(planet, 5 / 60.0);
     EXPECT_EQ(planet.collisionSector, nullptr);
 }
 
 TEST_F(Trace, HiddenSubtreesAreDroppedAfterTheirHalvedTimeOut)
 {
     CToyPlanet planet(RADIUS, DEPTH);
-    float const eye[3] = {0, 0, 1200};
-    float const centre[3] = {0, 0, 0};
-    for (unsigned int i = 0; i < 6; ++i)
-        frame(planet, eye, centre, i / 60.0);
+    approach(planet, 1200, 6);
     long long const refined = alive();
     ASSERT_GT(refined, 100);
     // Hidden for less than the children's time-out (60 s / 2 at the first level): kept.
-    float const away[3] = {0, 0, 12000};
-    frame(planet, awayEye, away, 1.0);
+    lookAway(planet, 1.0);
     EXPECT_EQ(alive(), refined);
     // Past the time-out of the roots' children's children (15 s), not the roots' own (60 s).
-    frame(planet, awayEye, away, 20.0);
-    frame(planet, awayEye, away, 20.5);  // the drops of the frame before are deleted now at the latest
+    lookAway(planet, 20.0);
+    lookAway(planet, 20.5);  // the drops of the frame before are deleted now at the latest
     EXPECT_LT(alive(), refined);
     bool rootKeptChildren = false;
     for (ToySector& root : planet.roots)
