@@ -8,6 +8,7 @@
 #include "client/env_controls.h"
 #include "client/env_environment.h"
 #include "client/env_hud.h"
+#include "client/env_network.h"
 #include "include/general/exception.h"
 #include "include/io/config.h"
 #include "include/io/string_file.h"
@@ -122,12 +123,15 @@ int run()
     Control::create();
     Env::create();
     HUD::create();
+    Net::create();
     // Directly through the command space: not echoed, not recorded.
     HUD::parser.parse("planets.createlocal");
     vynMouse.bind(0, click);
     Env::resolve();
     vyn.assign(System::loop);
     vyn.execute();
+    // No sync request follows the end: the thread stops before the node.
+    Net::endConnection();
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "include/general/link_anchor.h"
 #include "client/env_console.h"
 
+#include "client/env_net_commands.h"
+#include "client/env_network.h"
 #include "client/env_planet_access.h"
 #include "client/env_scripts.h"
 #include "include/list/stringlist.h"
@@ -66,6 +68,11 @@ void createCommandSet()
     parser.add("script.record scriptname", Commands::recordScript);
     parser.set("net", FOLDER, FIXED);
     parser.set("net.module", "unknown", FIXED);
+    parser.add("net.connect url", Commands::connect);
+    parser.add("net.disconnect", Commands::disconnect);
+    // The registration names the two words a user may think of; the handler
+    // refuses the second (see authenticate).
+    parser.add("net.authenticate name password", Commands::authenticate);
     parser.set("net.connected", "false", FIXED);
     parser.set("net.remote_port", "6715", PROTECTED);
     parser.set("net.remote_ip", "127.0.0.1", FIXED);
@@ -182,6 +189,7 @@ void changeDirectoryUp()
 void exitSystem()
 {
     print("good bye");
+    Net::endConnection();
     System::running = false;
 }
 

@@ -17,6 +17,7 @@ GD_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libbz2-dev zlib1g-dev
+  libenet-dev  # the reference of the network benchmark, nothing else links it
   libx11-dev libxrandr-dev libxtst-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth
 )

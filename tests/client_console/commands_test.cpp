@@ -46,6 +46,7 @@ TEST_F(Console, CommandsTakeTheirArguments)
     } const expected[] = {
         {"cd", 1},          {"cd..", 0},          {"exit", 0},          {"help", 0},
         {"list", 1},        {"note", 1},          {"planets.createlocal", 0},
+        {"net.authenticate", 2}, {"net.connect", 1}, {"net.disconnect", 0},
         {"script.erase", 1}, {"script.execute", 1}, {"script.load", 2}, {"script.record", 1},
         {"script.save", 2}, {"set", 2},           {"unset", 1},
     };
@@ -76,6 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"list"},
                   {"list <>", DASHES, "[net]", "[notes]", "[planets]", "[script]", "*cd", "*exit", "*help", "*list",
                    "*note", "*set", "*unset"}},
+        TypedCase{"ListNet",
+                  {"list net"},
+                  {"list <net>", DASHES, "connected", "module", "remote_ip", "remote_port", "*authenticate",
+                   "*connect", "*disconnect"}},
         TypedCase{"ListEmptyFolder", {"list notes"}, {"list <notes>", DASHES, "<no items here>"}},
         TypedCase{"ListTheFocus", {"cd planets", "list"}, {"[planets]", "list <planets>", DASHES, "*createlocal"}},
         TypedCase{"ListBelowTheFocus", {"cd script", "list"},
@@ -116,7 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"CreateLocalTwice", {"planets.createlocal", "planets.createlocal", "planets.Planet"},
                   {"planet created", "planet already created", "planets.Planet = 'some friggin planet. go away'"}},
         TypedCase{"CreateLocalInTheFocus", {"cd planets", "createlocal"}, {"[planets]", "planet created"}},
-        TypedCase{"Exit", {"exit"}, {"good bye"}}),
+        TypedCase{"Exit", {"exit"}, {"good bye"}},
+        TypedCase{"DisconnectWhileOffline", {"net.disconnect"}, {"already disconnected"}},
+        TypedCase{"AuthenticateWhileOffline", {"net.authenticate \"bob secret\""}, {"not connected"}},
+        TypedCase{"AuthenticateInTwoWords", {"net.authenticate bob secret"},
+                  {"name and password go together as one word: net.authenticate \"name password\""}},
+        TypedCase{"ConnectWithAPortThatIsNoNumber", {"set net.remote_port x", "net.connect 127.0.0.1"},
+                  {"net.remote_port set to 'x'"}}),
     TestSupport::caseName);
 
 TEST_F(Console, NotesAreNumberedVariables)

@@ -1,0 +1,120 @@
+#include "include/general/link_anchor.h"
+#include "include/io/net_client.h"
+
+#include <cctype>
+
+namespace Net {
+
+namespace {
+
+// Bytes 4 to 7 of a control datagram with `code`: index 0, id `code`.
+bool isControl(CNetPackage const& package, unsigned short code)
+{
+    return package.index() == 0 && package.id() == code;
+}
+
+}  // namespace
+
+CNetClient::CNetClient(Platform::SocketSystem& sockets) : CNetConnection(this), CNetNode(sockets) {}
+
+CNetClient::~CNetClient()
+{
+    // Before the connection part goes: the receive thread works on it.
+    stopThreads();
+}
+
+bool CNetClient::connectTo(char const* address, unsigned short serverPort)
+{
+    if (serverPort == 0)
+        serverPort = port;
+    if (!address)
+        return false;
+    std::uint32_t resolved = 0;
+    // A numeric address is taken as it is: no reverse lookup, which would
+    // refuse every address without a name.
+    bool const found = std::isalpha(static_cast<unsigned char>(address[0]))
+                           ? socketSystem().lookupHost(address, resolved)
+                           : Platform::parseIPv4(address, resolved) && resolved != 0xFFFFFFFFu;
+    if (!found)
+        return false;
+    return connectTo(CNetName(resolved, serverPort));
+}
+
+bool CNetClient::connectTo(CNetName const& address)
+{
+    disconnect();
+    reset(address);
+    ++port;
+    if (!bindService())
+        return false;
+    // Marked before the request goes, so that an early confirmation counts.
+    requestTime.store(netTime(), std::memory_order_release);
+    connecting.store(true, std::memory_order_release);
+    sendControl(NET_CL_REQUEST_CONNECT);
+    return true;
+}
+
+bool CNetClient::channel(CNetName const& source)
+{
+    return source == getAddress();
+}
+
+void CNetClient::read(CNetPackage* package, unsigned int length)
+{
+    if (isConnecting() && isControl(*package, NET_SV_CONFIRM_CONNECT)) {
+        connecting.store(false, std::memory_order_release);
+        event(onEstablished, this);
+        return;
+    }
+    handle(package, length);
+}
+
+void CNetClient::checkTimeouts()
+{
+    unsigned long long const now = netTime();
+    checkSync(now);
+    CNetConnection::checkTimeouts(now);
+    if (!isConnecting() || !isBound())
+        return;
+    if (now - requestTime.load(std::memory_order_acquire) <= HANDSHAKE_TIMEOUT) {
+        sendControl(NET_CL_REQUEST_CONNECT);
+        return;
+    }
+    end(onFailed, NET_TIMEOUT);
+}
+
+void CNetClient::fetchDisconnect(CNetConnection*, unsigned short reason, bool failed)
+{
+    // A socket that was reopened after a receive error changes nothing here.
+    if (reason == NET_CONNECTION_DIED)
+        return;
+    if (failed) {
+        connecting.store(false, std::memory_order_release);
+        event(onDisconnected, this, reason);
+        return;
+    }
+    end(onDisconnected, reason);
+}
+
+void CNetClient::fetchDisconnect(CNetName const&, unsigned short reason, bool failed)
+{
+    fetchDisconnect(this, reason, failed);
+}
+
+void CNetClient::disconnect()
+{
+    connecting.store(false, std::memory_order_release);
+    if (isBound())
+        sendControl(NET_DISCONNECT);
+    stopThreads();
+}
+
+void CNetClient::end(TReasonCallback const& callback, unsigned short reason)
+{
+    connecting.store(false, std::memory_order_release);
+    event(callback, this, reason);
+    if (isBound())
+        disconnectM();
+}
+
+}  // namespace Net

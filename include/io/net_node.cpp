@@ -1,0 +1,407 @@
+#include "include/general/link_anchor.h"
+#include "include/io/net_node.h"
+
+#include <chrono>
+#include <thread>
+
+#include "include/general/exception.h"
+#include "include/general/timer.h"
+#include "include/io/net_connection.h"
+#include "include/io/net_node_locations.h"
+
+namespace Net {
+
+namespace {
+
+// How long the receive thread sleeps between looks for room in a full queue.
+constexpr auto ROOM_POLL = std::chrono::milliseconds(1);
+
+CNetName toName(Platform::SocketAddress const& address)
+{
+    return CNetName(address.address, address.port);
+}
+
+Platform::SocketAddress toAddress(CNetName const& name)
+{
+    return Platform::SocketAddress{name.hostAddress(), name.port()};
+}
+
+// Frees an item without calling its callback or channel handler.
+void freeUndelivered(CQueueItem* item)
+{
+    if (auto* transfer = dynamic_cast<CTransferItem*>(item))
+        transfer->drop();
+    else if (auto* nodeEvent = dynamic_cast<CNodeEventItem*>(item))
+        nodeEvent->drop();
+    delete item;
+}
+
+}  // namespace
+
+CEventItem::CEventItem(TConnectionCallback callback, CNetConnection* connection)
+    : callback(std::move(callback)), connection(connection)
+{
+}
+
+CEventItem::~CEventItem()
+{
+    if (callback)
+        callback(connection);
+}
+
+CClientDropItem::CClientDropItem(TReasonCallback callback, CNetConnection* connection, unsigned int reason)
+    : callback(std::move(callback)), connection(connection), reason(reason)
+{
+}
+
+CClientDropItem::~CClientDropItem()
+{
+    if (callback)
+        callback(connection, reason);
+}
+
+CClientEventItem::CClientEventItem(TAddressCallback callback, CNetName const& address, unsigned int reason)
+    : callback(std::move(callback)), address(address), reason(reason)
+{
+}
+
+CClientEventItem::~CClientEventItem()
+{
+    if (callback)
+        callback(address, reason);
+}
+
+CNetNode::CNetNode(Platform::SocketSystem& sockets)
+    : sockets(sockets), coreThread(receiveLoop, this, false), tickThread(tickLoop, this, false)
+{
+    coreThread.setWakeUp(wakeReceiver, this);
+    tickThread.setWakeUp(wakeTicker, this);
+}
+
+CNetNode::~CNetNode()
+{
+    stopThreads();
+    while (CQueueItem* item = events.get())
+        freeUndelivered(item);
+}
+
+bool CNetNode::channel(CNetName const&)
+{
+    return false;
+}
+
+void CNetNode::read(CNetPackage*, unsigned int) {}
+
+void CNetNode::fetchDisconnect(CNetConnection*, unsigned short, bool) {}
+
+void CNetNode::fetchDisconnect(CNetName const&, unsigned short, bool) {}
+
+void CNetNode::checkTimeouts() {}
+
+void CNetNode::disconnect()
+{
+    stopThreads();
+}
+
+bool CNetNode::bindService()
+{
+    std::lock_guard state(stateLock);
+    if (isBound())
+        return true;
+    // A receive loop that ended by itself is joined before a new one starts.
+    stopThreads();
+    if (!openSocket())
+        return false;
+    bound.store(true, std::memory_order_release);
+    coreThread.start();
+    startTicks();
+    return true;
+}
+
+bool CNetNode::openSocket()
+{
+    std::unique_lock exclusive(socketLock);
+    socket.reset();
+    int error = 0;
+    std::unique_ptr<Platform::DatagramSocket> fresh = sockets.openDatagramSocket(error);
+    if (!fresh || !fresh->bind(port, bindAddress))
+        return false;
+    socket = std::move(fresh);
+    port = socket->localPort();
+    localAddress = CNetName(Platform::LOOPBACK_ADDRESS, port);
+    return true;
+}
+
+bool CNetNode::resetConnection()
+{
+    bound.store(false, std::memory_order_release);
+    if (!openSocket())
+        return false;
+    bound.store(true, std::memory_order_release);
+    return true;
+}
+
+bool CNetNode::online()
+{
+    std::lock_guard state(stateLock);
+    bool const flag = isBound();
+    // A receive thread that cleared the flag and is about to end is a
+    // passage, not a fault; a flag without a receive thread is.
+    if (flag && !coreThread.isActive())
+        throw new CException(NodeLocation::FILE_NAME, NodeLocation::ONLINE_FUNCTION, NodeLocation::ONLINE_LINE,
+                             "bad net-state");
+    return flag;
+}
+
+void CNetNode::resolve()
+{
+    resolves.fetch_add(1, std::memory_order_acq_rel);
+    events.clear();
+    if (!coreThread.isActive() && tickThread.isActive())
+        stopTicks();
+    resolved();
+}
+
+void CNetNode::makeAutonomous()
+{
+    if (isAutonomous())
+        return;
+    resolve();
+    autonomous.store(true, std::memory_order_release);
+}
+
+void CNetNode::makeResolvable()
+{
+    autonomous.store(false, std::memory_order_release);
+}
+
+void CNetNode::event(TAddressCallback const& callback, CNetName const& address, unsigned int reason)
+{
+    if (callback)
+        event(new CClientEventItem(callback, address, reason));
+}
+
+void CNetNode::event(TReasonCallback const& callback, CNetConnection* connection, unsigned int reason)
+{
+    if (callback)
+        event(new CClientDropItem(callback, connection, reason));
+}
+
+void CNetNode::event(TConnectionCallback const& callback, CNetConnection* connection)
+{
+    if (callback)
+        event(new CEventItem(callback, connection));
+}
+
+void CNetNode::event(CQueueItem* item)
+{
+    if (isAutonomous())
+        delete item;
+    else
+        enqueue(item);
+}
+
+void CNetNode::trash(CNetConnection* connection)
+{
+    event(static_cast<CQueueItem*>(connection));
+}
+
+void CNetNode::enqueue(CQueueItem* item)
+{
+    // Delivering on the producing thread would run a callback beside the
+    // application's own: the receive thread waits for room instead, as long
+    // as the node runs.
+    while (events.full()) {
+        if (!isBound() || System::CThread::stopRequested()) {
+            freeUndelivered(item);
+            dropped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        std::this_thread::sleep_for(ROOM_POLL);
+    }
+    events.insert(item);
+}
+
+bool CNetNode::sendPackage(CNetName const& to, CNetPackage const& package, unsigned int length)
+{
+    if (length < HEADER_SIZE || length > MAX_DATAGRAM)
+        return false;
+    return sendDatagram(to, package.bytes(), package.data(), length - HEADER_SIZE);
+}
+
+bool CNetNode::sendHead(CNetName const& to, TNetPackageHead const& head)
+{
+    unsigned char bytes[HEADER_SIZE];
+    head.write(bytes);
+    return sendDatagram(to, bytes, nullptr, 0);
+}
+
+bool CNetNode::sendMessage(CNetName const& to, unsigned short code)
+{
+    TNetPackageHead head;
+    head.id = code;
+    return sendHead(to, head);
+}
+
+bool CNetNode::confirm(CNetName const& to, unsigned short id, unsigned short index, bool ordered)
+{
+    TNetPackageHead head;
+    head.kind = ordered ? KIND_RELIABLE | KIND_ORDERED : KIND_RELIABLE;
+    head.index = index;
+    head.id = id;
+    return sendHead(to, head);
+}
+
+void CNetNode::openChannel(unsigned short id, TNetHandler handler)
+{
+    std::lock_guard lock(channelLock);
+    channels[id] = handler;
+}
+
+void CNetNode::closeChannel(unsigned short id)
+{
+    std::lock_guard lock(channelLock);
+    channels.erase(id);
+}
+
+unsigned long long CNetNode::netTime()
+{
+    return timer.netTime();
+}
+
+bool CNetNode::sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
+                            unsigned int payloadLength)
+{
+    std::shared_lock shared(socketLock);
+    return socket && socket->sendTo(toAddress(to), header, HEADER_SIZE, payload, payloadLength);
+}
+
+TNetHandler CNetNode::channelHandler(unsigned short id)
+{
+    std::lock_guard lock(channelLock);
+    auto const found = channels.find(id);
+    return found == channels.end() ? nullptr : found->second;
+}
+
+void CNetNode::disconnectM()
+{
+    bound.store(false, std::memory_order_release);
+    disconnect();
+    stopTicks();
+}
+
+void CNetNode::stopThreads()
+{
+    if (coreThread.isSelf()) {
+        // The receive loop ends when the current step returns.
+        bound.store(false, std::memory_order_release);
+        stopTicks();
+        return;
+    }
+    std::lock_guard state(stateLock);
+    stopTicks();
+    coreThread.terminate();
+    // The receive thread may have restarted the ticks around a reopening
+    // just before it was asked to stop.
+    stopTicks();
+    bound.store(false, std::memory_order_release);
+}
+
+void CNetNode::startTicks()
+{
+    std::lock_guard control(tickControl);
+    {
+        std::lock_guard lock(tickLock);
+        tickStop = false;
+    }
+    tickThread.start();
+}
+
+void CNetNode::stopTicks()
+{
+    std::lock_guard control(tickControl);
+    tickThread.terminate();
+}
+
+int CNetNode::receiveLoop(void* node)
+{
+    auto* self = static_cast<CNetNode*>(node);
+    while (self->receiveStep()) {
+    }
+    return 0;
+}
+
+int CNetNode::tickLoop(void* node)
+{
+    auto* self = static_cast<CNetNode*>(node);
+    TNetPackageHead tick;
+    tick.index = NET_TICK;
+    std::unique_lock lock(self->tickLock);
+    while (true) {
+        self->tickWake.wait_for(lock, std::chrono::microseconds(self->tickInterval), [self] { return self->tickStop; });
+        if (self->tickStop)
+            return 0;
+        lock.unlock();
+        self->sendHead(self->localAddress, tick);
+        lock.lock();
+    }
+}
+
+void CNetNode::wakeReceiver(void* node)
+{
+    auto* self = static_cast<CNetNode*>(node);
+    std::shared_lock shared(self->socketLock);
+    if (self->socket)
+        self->socket->wake();
+}
+
+void CNetNode::wakeTicker(void* node)
+{
+    auto* self = static_cast<CNetNode*>(node);
+    {
+        std::lock_guard lock(self->tickLock);
+        self->tickStop = true;
+    }
+    self->tickWake.notify_all();
+}
+
+bool CNetNode::receiveStep()
+{
+    std::size_t length = 0;
+    Platform::SocketAddress source;
+    Platform::ReceiveStatus const status =
+        socket->receive(package.bytes(), MAX_DATAGRAM, length, source);
+    if (System::CThread::stopRequested())
+        return false;
+    switch (status) {
+    case Platform::ReceiveStatus::Woken:
+        return isBound();
+    case Platform::ReceiveStatus::Failed: {
+        if (!isBound())
+            return false;
+        stopTicks();
+        if (!resetConnection()) {
+            fetchDisconnect(toName(source), NET_RECOVERY_FAILED, true);
+            bound.store(false, std::memory_order_release);
+            return false;
+        }
+        // A stop requested while the socket was replaced woke the old one.
+        if (System::CThread::stopRequested())
+            return false;
+        fetchDisconnect(toName(source), NET_CONNECTION_DIED, false);
+        if (isBound())
+            startTicks();
+        return isBound();
+    }
+    case Platform::ReceiveStatus::Datagram:
+        break;
+    }
+    CNetName const from = toName(source);
+    if (from == localAddress)
+        checkTimeouts();
+    else if (length >= HEADER_SIZE && channel(from))
+        read(&package, static_cast<unsigned int>(length));
+    return isBound();
+}
+
+}  // namespace Net

@@ -1,0 +1,216 @@
+// The UDP endpoint under the client and the server: one socket, a receive
+// thread that reads datagrams and runs the endpoint's time-outs on every tick,
+// a tick thread that sends the node a tick datagram every 200 ms, the channel
+// table, and the event queue through which everything reaches the application.
+//
+// Events: what the application must learn (complete messages, connections
+// made and lost) becomes a queue item; `resolve`, on the application's
+// thread, deletes the items in order, and deleting an item calls its
+// callback. An autonomous node deletes each item at once on the receive
+// thread instead.
+//
+// Stopping is cooperative: the receive thread waits in a poll on the socket
+// and a wake pipe, so a stop request wakes it without closing the socket
+// under it; the tick thread sleeps on a condition variable. Every stop returns
+// once both threads have ended, except a stop from the receive thread itself,
+// which ends its loop on return.
+//
+// The receive thread calls the virtual hooks below, so every class that
+// overrides them stops the threads in its own destructor (`stopThreads`),
+// before its part of the object is gone.
+//
+// The socket never shares its port (no address-reuse option): a port in use
+// makes `bindService` return false. This also makes ticks unforgeable by
+// other local sockets, since none can send from the node's own port.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
+#include "include/general/system.h"
+#include "include/io/net_host.h"
+#include "include/io/net_items.h"
+#include "include/io/net_name.h"
+#include "include/io/net_package.h"
+#include "include/io/net_queue.h"
+#include "platform/socket.h"
+
+namespace Net {
+
+inline constexpr unsigned short DEFAULT_NODE_PORT = 19788;
+inline constexpr unsigned long long TICK_INTERVAL = 200000;  // microseconds
+
+using TConnectionCallback = std::function<void(CNetConnection*)>;
+using TReasonCallback = std::function<void(CNetConnection*, unsigned int reason)>;
+using TAddressCallback = std::function<void(CNetName const&, unsigned int reason)>;
+
+// Queue items of the endpoints' events; each calls its callback when deleted
+// unless it was dropped first (a node that stops with a full queue, or is
+// destroyed, frees its events undelivered).
+class CNodeEventItem : public CQueueItem {
+public:
+    virtual void drop() = 0;
+};
+
+class CEventItem : public CNodeEventItem {
+public:
+    CEventItem(TConnectionCallback callback, CNetConnection* connection);
+    ~CEventItem() override;
+    void drop() override { callback = nullptr; }
+
+    TConnectionCallback callback;
+    CNetConnection* connection;
+};
+
+class CClientDropItem : public CNodeEventItem {
+public:
+    CClientDropItem(TReasonCallback callback, CNetConnection* connection, unsigned int reason);
+    ~CClientDropItem() override;
+    void drop() override { callback = nullptr; }
+
+    TReasonCallback callback;
+    CNetConnection* connection;
+    unsigned int reason;
+};
+
+class CClientEventItem : public CNodeEventItem {
+public:
+    CClientEventItem(TAddressCallback callback, CNetName const& address, unsigned int reason);
+    ~CClientEventItem() override;
+    void drop() override { callback = nullptr; }
+
+    TAddressCallback callback;
+    CNetName address;
+    unsigned int reason;
+};
+
+class CNetNode : public CNetHost {
+public:
+    // Unbound, port 19788, every local address, the system's sockets. Tests
+    // hand in a fake socket system.
+    explicit CNetNode(Platform::SocketSystem& sockets = Platform::systemSockets());
+    // Stops both threads; events still queued are freed without delivery.
+    ~CNetNode() override;
+    CNetNode(CNetNode const&) = delete;
+    CNetNode& operator=(CNetNode const&) = delete;
+
+    // Should the datagram from `source` be read; the node itself reads none.
+    virtual bool channel(CNetName const& source);
+    // One datagram of at least 8 bytes that `channel` admitted.
+    virtual void read(CNetPackage* package, unsigned int length);
+    void fetchDisconnect(CNetConnection* connection, unsigned short reason, bool failed) override;
+    virtual void fetchDisconnect(CNetName const& address, unsigned short reason, bool failed);
+    // Every tick, on the receive thread.
+    virtual void checkTimeouts();
+    // Stops both threads when bound (from any thread, the receive thread included).
+    virtual void disconnect();
+
+    // Opens the socket at `port` and starts both threads; true at once when
+    // bound already. Port 0 binds a free port and stores it in `port`.
+    bool bindService();
+    // Closes and reopens the socket on the same port, threads untouched: on
+    // the receive thread (after a receive error) or while the node is stopped.
+    bool resetConnection();
+    // Bound while the receive thread runs. Throws "bad net-state" when the
+    // flag says bound but the receive thread has ended.
+    bool online();
+    // Delivers every queued event on the calling thread, in order; then
+    // joins a tick thread that outlived the receive thread.
+    void resolve();
+    void makeAutonomous();
+    void makeResolvable();
+    bool isAutonomous() const { return autonomous.load(std::memory_order_acquire); }
+
+    void event(TAddressCallback const& callback, CNetName const& address, unsigned int reason);
+    void event(TReasonCallback const& callback, CNetConnection* connection, unsigned int reason);
+    void event(TConnectionCallback const& callback, CNetConnection* connection);
+    void event(CQueueItem* item) override;
+    // A connection to delete after the events queued before it.
+    void trash(CNetConnection* connection);
+    // Events waiting for `resolve`.
+    unsigned int pendingEvents() const { return events.elements(); }
+    // Events freed undelivered because the queue stayed full while the node stopped.
+    unsigned long long droppedEvents() const { return dropped.load(std::memory_order_relaxed); }
+
+    bool sendPackage(CNetName const& to, CNetPackage const& package, unsigned int length);
+    bool sendHead(CNetName const& to, TNetPackageHead const& head);
+    bool sendMessage(CNetName const& to, unsigned short code);
+    bool confirm(CNetName const& to, unsigned short id, unsigned short index, bool ordered);
+
+    // Replaces the handler when the channel is open already.
+    void openChannel(unsigned short id, TNetHandler handler);
+    void closeChannel(unsigned short id);
+
+    // CNetHost
+    unsigned long long netTime() override;
+    bool sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
+                      unsigned int payloadLength) override;
+    TNetHandler channelHandler(unsigned short id) override;
+
+    // The local port to bind (and, once bound, the port bound).
+    unsigned short port = DEFAULT_NODE_PORT;
+    // The local address to bind: every one by default; test peers bind loopback only.
+    std::uint32_t bindAddress = Platform::ANY_ADDRESS;
+    // Real time between ticks; a test may shorten it.
+    unsigned long long tickInterval = TICK_INTERVAL;
+
+protected:
+    bool isBound() const { return bound.load(std::memory_order_acquire); }
+    // The stop used from the receive thread: unbind, let the endpoint say
+    // goodbye (it sends nothing, being unbound), stop the tick thread; the
+    // receive loop ends when the current step returns.
+    void disconnectM();
+    // Stops the tick thread, then the receive thread, and clears `bound`.
+    void stopThreads();
+    CNetName const& local() const { return localAddress; }
+    Platform::SocketSystem& socketSystem() { return sockets; }
+    // Bumped as each `resolve` begins: what an endpoint removed before the
+    // current count was named only by events that resolve has delivered.
+    unsigned long long resolveCount() const { return resolves.load(std::memory_order_acquire); }
+    // Called at the end of each `resolve`, on its thread.
+    virtual void resolved() {}
+
+private:
+    static int receiveLoop(void* node);
+    static int tickLoop(void* node);
+    static void wakeReceiver(void* node);
+    static void wakeTicker(void* node);
+
+    // One receive step; false ends the loop.
+    bool receiveStep();
+    bool openSocket();
+    void startTicks();
+    void stopTicks();
+    // Waits for room while the node runs; frees the item undelivered once it stops.
+    void enqueue(CQueueItem* item);
+
+    Platform::SocketSystem& sockets;
+    // Shared by senders, exclusive while the socket is replaced.
+    mutable std::shared_mutex socketLock;
+    std::unique_ptr<Platform::DatagramSocket> socket;
+    std::atomic<bool> bound{false};
+    std::atomic<bool> autonomous{false};
+    CNetPackage package;
+    CNetName localAddress;
+    // Orders bindService, online and the stops of the application's threads;
+    // never taken by the receive thread, which such a stop may be joining.
+    std::recursive_mutex stateLock;
+    // Orders starting and stopping the tick thread, from any thread.
+    std::mutex tickControl;
+    System::CThread coreThread;
+    System::CThread tickThread;
+    std::mutex tickLock;
+    std::condition_variable tickWake;
+    bool tickStop = false;
+    CNetQueue<CQueueItem> events;
+    std::atomic<unsigned long long> dropped{0};
+    std::atomic<unsigned long long> resolves{0};
+    std::mutex channelLock;
+    std::map<unsigned short, TNetHandler> channels;
+};
+
+}  // namespace Net

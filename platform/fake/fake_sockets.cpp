@@ -1,0 +1,190 @@
+#include "platform/fake/fake_sockets.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace Platform {
+
+class FakeSocketSystem::Socket final : public DatagramSocket {
+public:
+    explicit Socket(FakeSocketSystem& system) : system(system) {}
+    ~Socket() override
+    {
+        std::lock_guard lock(system.mutex);
+        if (port != 0)
+            system.ports.erase(port);
+    }
+
+    // Every fake socket is reached at any address, so `address` only names it.
+    bool bind(std::uint16_t wanted, std::uint32_t) override
+    {
+        std::lock_guard lock(system.mutex);
+        if (port != 0)
+            return fail(EINVAL);
+        if (wanted == 0) {
+            while (system.ports.count(system.nextChosenPort) != 0)
+                ++system.nextChosenPort;
+            wanted = system.nextChosenPort++;
+        }
+        if (!system.ports.try_emplace(wanted).second)
+            return fail(EADDRINUSE);
+        port = wanted;
+        return true;
+    }
+
+    std::uint16_t localPort() const override
+    {
+        std::lock_guard lock(system.mutex);
+        return port;
+    }
+
+    bool sendTo(SocketAddress const& to, void const* head, std::size_t headLength, void const* tail,
+                std::size_t tailLength) override
+    {
+        auto const* first = static_cast<unsigned char const*>(head);
+        auto const* second = static_cast<unsigned char const*>(tail);
+        std::vector<unsigned char> bytes(first, first + headLength);
+        if (tailLength > 0)
+            bytes.insert(bytes.end(), second, second + tailLength);
+        std::lock_guard lock(system.mutex);
+        if (port == 0)
+            return fail(EINVAL);
+        system.deliver(Datagram{{LOOPBACK_ADDRESS, port}, to, std::move(bytes)});
+        return true;
+    }
+
+    ReceiveStatus receive(void* buffer, std::size_t capacity, std::size_t& length, SocketAddress& source) override
+    {
+        std::unique_lock lock(system.mutex);
+        while (true) {
+            if (woken) {
+                woken = false;
+                return ReceiveStatus::Woken;
+            }
+            auto const found = system.ports.find(port);
+            if (found == system.ports.end()) {
+                fail(EINVAL);
+                return ReceiveStatus::Failed;
+            }
+            Port& own = found->second;
+            if (own.failNext) {
+                own.failNext = false;
+                fail(ECONNREFUSED);
+                return ReceiveStatus::Failed;
+            }
+            if (!own.waiting.empty()) {
+                Datagram const datagram = std::move(own.waiting.front());
+                own.waiting.pop_front();
+                length = std::min(capacity, datagram.bytes.size());
+                std::memcpy(buffer, datagram.bytes.data(), length);
+                source = datagram.from;
+                return ReceiveStatus::Datagram;
+            }
+            system.arrived.wait(lock);
+        }
+    }
+
+    void wake() override
+    {
+        std::lock_guard lock(system.mutex);
+        woken = true;
+        system.arrived.notify_all();
+    }
+
+    int lastError() const override
+    {
+        std::lock_guard lock(system.mutex);
+        return error;
+    }
+
+private:
+    // Called with the system's mutex held.
+    bool fail(int code)
+    {
+        error = code;
+        return false;
+    }
+
+    FakeSocketSystem& system;
+    std::uint16_t port = 0;
+    bool woken = false;
+    int error = 0;
+};
+
+FakeSocketSystem::~FakeSocketSystem() = default;
+
+std::unique_ptr<DatagramSocket> FakeSocketSystem::openDatagramSocket(int& error)
+{
+    std::lock_guard lock(mutex);
+    if (refusals > 0) {
+        --refusals;
+        error = EMFILE;
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<Socket>(*this);
+}
+
+bool FakeSocketSystem::lookupHost(char const* name, std::uint32_t& address)
+{
+    std::lock_guard lock(mutex);
+    auto const found = hosts.find(name ? name : "");
+    if (found == hosts.end())
+        return false;
+    address = found->second;
+    return true;
+}
+
+void FakeSocketSystem::addHost(std::string const& name, std::uint32_t address)
+{
+    std::lock_guard lock(mutex);
+    hosts[name] = address;
+}
+
+void FakeSocketSystem::refuseSockets(unsigned int count)
+{
+    std::lock_guard lock(mutex);
+    refusals = count;
+}
+
+void FakeSocketSystem::failNextReceive(std::uint16_t port)
+{
+    std::lock_guard lock(mutex);
+    auto const found = ports.find(port);
+    if (found == ports.end())
+        return;
+    found->second.failNext = true;
+    arrived.notify_all();
+}
+
+void FakeSocketSystem::inject(SocketAddress const& from, std::uint16_t toPort, void const* data, std::size_t length)
+{
+    auto const* bytes = static_cast<unsigned char const*>(data);
+    std::lock_guard lock(mutex);
+    deliver(Datagram{from, {LOOPBACK_ADDRESS, toPort}, {bytes, bytes + length}});
+}
+
+std::vector<FakeSocketSystem::Datagram> FakeSocketSystem::sent() const
+{
+    std::lock_guard lock(mutex);
+    return log;
+}
+
+std::size_t FakeSocketSystem::boundSockets() const
+{
+    std::lock_guard lock(mutex);
+    return ports.size();
+}
+
+void FakeSocketSystem::deliver(Datagram datagram)
+{
+    log.push_back(datagram);
+    auto const found = ports.find(datagram.to.port);
+    if (found == ports.end())
+        return;
+    found->second.waiting.push_back(std::move(datagram));
+    arrived.notify_all();
+}
+
+}  // namespace Platform

@@ -1,0 +1,69 @@
+// UDP sockets inside the process, for tests: sockets of one FakeSocketSystem
+// reach each other by port at any address, every datagram is kept in the
+// order sent, and a test can fail a socket's next receive or refuse new
+// sockets to walk the error paths that the system rarely takes.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/socket.h"
+
+namespace Platform {
+
+class FakeSocketSystem : public SocketSystem {
+public:
+    struct Datagram {
+        SocketAddress from;
+        SocketAddress to;
+        std::vector<unsigned char> bytes;
+    };
+
+    FakeSocketSystem() = default;
+    ~FakeSocketSystem() override;
+    FakeSocketSystem(FakeSocketSystem const&) = delete;
+    FakeSocketSystem& operator=(FakeSocketSystem const&) = delete;
+
+    std::unique_ptr<DatagramSocket> openDatagramSocket(int& error) override;
+    bool lookupHost(char const* name, std::uint32_t& address) override;
+
+    // Set by the test.
+    void addHost(std::string const& name, std::uint32_t address);
+    // The next `count` sockets are refused with EMFILE.
+    void refuseSockets(unsigned int count);
+    // The next receive of the socket bound to `port` (if any) fails with ECONNREFUSED.
+    void failNextReceive(std::uint16_t port);
+    // Delivers a datagram as if `from` had sent it.
+    void inject(SocketAddress const& from, std::uint16_t toPort, void const* data, std::size_t length);
+
+    // Recorded: every datagram sent, delivered or not.
+    std::vector<Datagram> sent() const;
+    std::size_t boundSockets() const;
+
+private:
+    class Socket;
+    friend class Socket;
+
+    struct Port {
+        std::deque<Datagram> waiting;
+        bool failNext = false;
+    };
+
+    void deliver(Datagram datagram);
+
+    mutable std::mutex mutex;
+    std::condition_variable arrived;
+    std::map<std::uint16_t, Port> ports;
+    std::map<std::string, std::uint32_t> hosts;
+    std::vector<Datagram> log;
+    unsigned int refusals = 0;
+    std::uint16_t nextChosenPort = 40000;
+};
+
+}  // namespace Platform

@@ -1,0 +1,84 @@
+// UDP sockets over IPv4 and host lookup, behind one small interface: the
+// BSD-socket version is systemSockets(), an in-process fake is in
+// platform/fake/fake_sockets.h.
+//
+// A socket never shares its port: no address-reuse option is set, so binding a
+// port that another socket holds fails with EADDRINUSE instead of splitting the
+// port's datagrams between two owners unnoticed.
+//
+// A thread waiting in receive() is woken by wake(), never by closing the socket
+// under it: closing a descriptor that another thread blocks on is undefined on
+// Linux (the number may be reused meanwhile), so a socket is closed only by its
+// destructor, after its receiving thread has returned.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Platform {
+
+// An IPv4 socket address in host byte order: 127.0.0.1 is 0x7F000001.
+struct SocketAddress {
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+
+    friend bool operator==(SocketAddress const&, SocketAddress const&) = default;
+};
+
+inline constexpr std::uint32_t LOOPBACK_ADDRESS = 0x7F000001u;
+inline constexpr std::uint32_t ANY_ADDRESS = 0;
+
+enum class ReceiveStatus {
+    Datagram,  // a datagram was read
+    Woken,     // wake() was called
+    Failed     // the receive failed; lastError() tells why
+};
+
+class DatagramSocket {
+public:
+    virtual ~DatagramSocket() = default;
+
+    // Binds to `port` at a local address (every one by default); port 0
+    // lets the system choose. False when the port is taken or the system
+    // refuses (lastError()).
+    virtual bool bind(std::uint16_t port, std::uint32_t address = ANY_ADDRESS) = 0;
+    // The bound port, 0 before a successful bind.
+    virtual std::uint16_t localPort() const = 0;
+    // Sends one whole datagram made of `head` and then `tail` (which may be
+    // null with length 0), gathered without a copy; false on error. Any
+    // thread may send while another one receives.
+    virtual bool sendTo(SocketAddress const& to, void const* head, std::size_t headLength, void const* tail = nullptr,
+                        std::size_t tailLength = 0) = 0;
+    // Waits until a datagram arrives or wake() is called. A datagram longer
+    // than `capacity` is cut to it; `length` and `source` describe what was read.
+    virtual ReceiveStatus receive(void* buffer, std::size_t capacity, std::size_t& length, SocketAddress& source) = 0;
+    // Ends the receive waiting now, or else the next one, with Woken. Safe
+    // from any thread, also from a signal-free stop path.
+    virtual void wake() = 0;
+    // The errno value of the last failed call on this socket, 0 when none failed.
+    virtual int lastError() const = 0;
+};
+
+class SocketSystem {
+public:
+    virtual ~SocketSystem() = default;
+
+    // A new UDP socket, unbound; null with `error` set when the system refuses.
+    virtual std::unique_ptr<DatagramSocket> openDatagramSocket(int& error) = 0;
+    // The first IPv4 address of a host name; false when the name has none.
+    virtual bool lookupHost(char const* name, std::uint32_t& address) = 0;
+};
+
+// The BSD-socket system of this process.
+SocketSystem& systemSockets();
+
+// Converts dotted decimal text ("a.b.c.d", nothing else) to an address.
+bool parseIPv4(char const* text, std::uint32_t& address);
+// "a.b.c.d" of an address.
+std::string formatIPv4(std::uint32_t address);
+// The system's text for an errno value.
+std::string socketErrorText(int error);
+
+}  // namespace Platform

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <functional>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "client/env_channels.h"
+#include "client/env_network.h"
+#include "console_fixture.h"
+#include "include/general/timer.h"
+#include "tests/support/fake_net_host.h"
+#include "tests/support/test_names.h"
+
+namespace ConsoleTest {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Bytes = std::vector<unsigned char>;
+
+Bytes text(std::string const& letters, bool terminated)
+{
+    Bytes out(letters.begin(), letters.end());
+    if (terminated)
+        out.push_back(0);
+    return out;
+}
+
+Bytes le32(std::uint32_t value)
+{
+    return {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+            static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+}
+
+Bytes floats(std::vector<float> const& values, std::uint32_t a, std::uint32_t b)
+{
+    Bytes out;
+    for (float f : values) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        Bytes const four = le32(bits);
+        out.insert(out.end(), four.begin(), four.end());
+    }
+    for (std::uint32_t v : {a, b}) {
+        Bytes const four = le32(v);
+        out.insert(out.end(), four.begin(), four.end());
+    }
+    return out;
+}
+
+Bytes syncReply(unsigned char index, long long server)
+{
+    Bytes out{index};
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<unsigned char>(static_cast<unsigned long long>(server) >> (8 * i)));
+    return out;
+}
+
+class Channels : public Console {
+protected:
+    void SetUp() override
+    {
+        Console::SetUp();
+        Net::Session::state.fill(0);
+        Net::Simulation::server_delta = 0;
+        Net::Simulation::server_delta_count = 0;
+        for (auto& slot : Net::Simulation::requested)
+            slot.store(0);
+    }
+
+    // What the handler of `channel` prints for `payload`.
+    Lines deliver(Net::eChannel channel, Bytes const& payload)
+    {
+        for (Net::SChannel const& entry : Net::channels)
+            if (entry.id == channel) {
+                unsigned int const from = HUD::console.lines.count();
+                entry.handler(nullptr, Net::RELIABLE_ORDERED, payload.data(), static_cast<unsigned int>(payload.size()));
+                return linesOf(HUD::console.lines, from);
+            }
+        ADD_FAILURE() << "no handler for channel " << channel;
+        return {};
+    }
+};
+
+std::string const OUT_OF_SYNC = "Connection out of sync! Disconnecting...";
+// The disconnect that follows, when the client is not connected.
+std::string const NOT_CONNECTED = "already disconnected";
+
+std::string notice(unsigned int channel, unsigned int size)
+{
+    return "ignored a malformed server message on channel " + std::to_string(channel) + " (" + std::to_string(size) +
+           " bytes)";
+}
+
+struct PayloadCase {
+    char const* name;
+    Net::eChannel channel;
+    Bytes payload;
+    Lines printed;
+};
+
+class Payloads : public Channels, public ::testing::WithParamInterface<PayloadCase> {};
+
+TEST_P(Payloads, PrintWhatTheyMayShow)
+{
+    planets = {"7", "3"};
+    EXPECT_EQ(deliver(GetParam().channel, GetParam().payload), GetParam().printed);
+}
+
+float const NaN = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Payloads,
+    ::testing::Values(
+        PayloadCase{"IdentityRejected", Net::IDENTITY_REJECTED, {1, 2, 3}, {"Identity rejected."}},
+        PayloadCase{"IdentityAccepted", Net::IDENTITY_ACCEPTED, {}, {"Authenticated."}},
+        PayloadCase{"ServerText", Net::SERVER_MESSAGE, text("hello", true), {"\xA7" "FFE0A0FFhello"}},
+        PayloadCase{"ServerTextWithoutZero", Net::SERVER_MESSAGE, text("hello", false), {notice(3, 5)}},
+        PayloadCase{"ServerTextEmpty", Net::SERVER_MESSAGE, {}, {notice(3, 0)}},
+        PayloadCase{"ServerTextOnlyZero", Net::SERVER_MESSAGE, {0}, {"\xA7" "FFE0A0FF"}},
+        PayloadCase{"ServerTextForgesNoColour", Net::SERVER_MESSAGE, text("a\xA7" "FF0000FFb", true),
+                    {"\xA7" "FFE0A0FFaFF0000FFb"}},
+        PayloadCase{"ServerTextForgesNoLine", Net::SERVER_MESSAGE, text("hi\nAuthenticated.\r\t", true),
+                    {"\xA7" "FFE0A0FFhi Authenticated."}},
+        PayloadCase{"ServerTextEndsAtItsFirstZero", Net::SERVER_MESSAGE, Bytes{'a', 0, 'b', 0},
+                    {"\xA7" "FFE0A0FFa"}},
+        PayloadCase{"ClientText", Net::CLIENT_MESSAGE, text("hi there", true), {"\xA7" "E0FFE0FFhi there"}},
+        PayloadCase{"ClientTextWithoutZero", Net::CLIENT_MESSAGE, text("x", false), {notice(4, 1)}},
+        PayloadCase{"ModuleWithoutZero", Net::MODULE_DESCRIPTION, text("mod", false), {notice(5, 3)}},
+        PayloadCase{"ClientCount", Net::CLIENT_COUNT, le32(3), {"Server reports: 3 client(s)"}},
+        PayloadCase{"ClientCountSigned", Net::CLIENT_COUNT, le32(0xFFFFFFFF), {"Server reports: -1 client(s)"}},
+        PayloadCase{"ClientCountEmpty", Net::CLIENT_COUNT, {}, {notice(6, 0)}},
+        PayloadCase{"ClientCountFiveBytes", Net::CLIENT_COUNT, {1, 0, 0, 0, 0}, {notice(6, 5)}},
+        PayloadCase{"Position", Net::POSITION, floats({1, 2, 3, 4, 5, 6}, 7, 8), {}},
+        PayloadCase{"PositionWithNaN", Net::POSITION, floats({1, 2, 3, 4, NaN, 6}, 7, 8), {notice(64, 32)}},
+        PayloadCase{"PositionShort", Net::POSITION, Bytes(31, 0), {notice(64, 31)}},
+        PayloadCase{"Positions", Net::POSITIONS, Bytes(5, 1), {}},
+        PayloadCase{"PlanetRecord", Net::CREATE_PLANET, Bytes(376, 1), {}},
+        PayloadCase{"PlanetRecordShort", Net::CREATE_PLANET, Bytes(375, 1), {OUT_OF_SYNC, NOT_CONNECTED}},
+        PayloadCase{"PlanetRecordLong", Net::CREATE_PLANET, Bytes(377, 1), {OUT_OF_SYNC, NOT_CONNECTED}},
+        PayloadCase{"PlanetUpdate", Net::UPDATE_PLANET, Bytes(3, 1), {}},
+        PayloadCase{"EraseFirst", Net::ERASE_PLANET, le32(0), {"Planet erased (some friggin planet. go away)"}},
+        PayloadCase{"EraseLast", Net::ERASE_PLANET, le32(1), {"Planet erased (some friggin planet. go away)"}},
+        PayloadCase{"EraseBeyond", Net::ERASE_PLANET, le32(2), {OUT_OF_SYNC, NOT_CONNECTED}},
+        PayloadCase{"EraseThreeBytes", Net::ERASE_PLANET, Bytes{0, 0, 0}, {OUT_OF_SYNC, NOT_CONNECTED}},
+        PayloadCase{"EraseAll", Net::ERASE_ALL_PLANETS, {9}, {"Planets erased."}},
+        PayloadCase{"SyncEightBytes", Net::SYNC, Bytes(8, 0), {notice(71, 8)}},
+        PayloadCase{"SyncTenBytes", Net::SYNC, Bytes(10, 0), {notice(71, 10)}},
+        PayloadCase{"NotificationOutOfSync", Net::NOTIFICATION, le32(0), {"Server notification: out of sync!"}},
+        PayloadCase{"NotificationLonger", Net::NOTIFICATION, Bytes{0, 0, 0, 0, 9}, {"Server notification: out of sync!"}},
+        PayloadCase{"NotificationOther", Net::NOTIFICATION, le32(7), {"Unsupported server-notification!"}},
+        PayloadCase{"NotificationShort", Net::NOTIFICATION, Bytes{0, 0, 0}, {notice(72, 3)}}),
+    TestSupport::caseName);
+
+TEST_F(Channels, EveryChannelHasItsHandler)
+{
+    unsigned short const expected[] = {1, 2, 3, 4, 5, 6, 64, 65, 66, 67, 68, 69, 71, 72};
+    ASSERT_EQ(std::size(Net::channels), std::size(expected));
+    for (unsigned int i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(Net::channels[i].id, expected[i]);
+        EXPECT_NE(Net::channels[i].handler, nullptr);
+    }
+}
+
+TEST_F(Channels, ModuleDescriptionIsStoredShownSafely)
+{
+    deliver(Net::MODULE_DESCRIPTION, text("Module\xA7" "FF0000FF\none", true));
+    EXPECT_EQ(value("net.module"), "ModuleFF0000FF one");
+    EXPECT_EQ(HUD::parser.findVar("net.module")->flags, 3);
+    deliver(Net::MODULE_DESCRIPTION, text("other", false));
+    EXPECT_EQ(value("net.module"), "ModuleFF0000FF one");
+}
+
+TEST_F(Channels, WrappedServerLinesKeepTheServerColour)
+{
+    HUD::console.setFinalRegion(0, 0, 12 * 0.5f * HUD::console.fontSizeX, 1);
+    HUD::console.setRelativeTextArea(VynConsoleIdent::body, 0, 0, 1, 1);
+    Lines const printed = deliver(Net::SERVER_MESSAGE, text("aa bb cc dd Authenticated.", true));
+    ASSERT_GT(printed.size(), 2u);
+    for (std::string const& line : printed)
+        EXPECT_EQ(line.rfind("\xA7" "FFE0A0FF", 0), 0u) << line;
+}
+
+TEST_F(Channels, ValidPositionIsKeptOthersAreNot)
+{
+    Bytes const valid = floats({1, 2, 3, 4, 5, 6}, 7, 8);
+    deliver(Net::POSITION, valid);
+    EXPECT_TRUE(std::equal(valid.begin(), valid.end(), Net::Session::state.begin()));
+    deliver(Net::POSITION, floats({NaN, 2, 3, 4, 5, 6}, 0, 0));
+    deliver(Net::POSITION, floats({1, 2, 3, 4, 5, NaN}, 0, 0));
+    EXPECT_TRUE(std::equal(valid.begin(), valid.end(), Net::Session::state.begin()));
+}
+
+TEST_F(Channels, ErasingTakesThePlanetAndItsVariable)
+{
+    planets = {"7", "3", "9"};
+    HUD::parser.set("planets.3", "x", 3);
+    deliver(Net::ERASE_PLANET, le32(1));
+    EXPECT_EQ(planets, (std::vector<std::string>{"7", "9"}));
+    EXPECT_EQ(HUD::parser.findVar("planets.3"), nullptr);
+    deliver(Net::ERASE_PLANET, le32(5));
+    EXPECT_EQ(planets.size(), 2u);
+    deliver(Net::ERASE_ALL_PLANETS, {});
+    EXPECT_TRUE(planets.empty());
+}
+
+TEST_F(Channels, TheLocalPlanetCanBeBuiltAgainOnceErased)
+{
+    typed({"planets.createlocal"});
+    deliver(Net::ERASE_PLANET, le32(0));
+    EXPECT_EQ(typed({"planets.createlocal"}), Lines{"planet created"});
+}
+
+// The sample arithmetic, with the local clock given.
+TEST_F(Channels, ASampleIsTheServerClockAtHalfTheRoundTrip)
+{
+    using namespace Net::Simulation;
+    requested[5].store(10000);
+    EXPECT_TRUE(addSample(5, 50000, 10301));
+    // 50000 + 301 / 2 - 10301, the halving towards zero.
+    EXPECT_EQ(server_delta, 39849);
+    EXPECT_EQ(server_delta_count, 1u);
+    requested[6].store(20000);
+    EXPECT_TRUE(addSample(6, 0, 20100));
+    EXPECT_EQ(server_delta, 39849 + (0 + 50 - 20100));
+    EXPECT_EQ(server_delta_count, 2u);
+}
+
+TEST_F(Channels, EachRequestCountsOnceAndOnlyWhenSent)
+{
+    using namespace Net::Simulation;
+    EXPECT_FALSE(addSample(9, 123, 1000));
+    requested[9].store(500);
+    EXPECT_TRUE(addSample(9, 123, 1000));
+    EXPECT_FALSE(addSample(9, 123, 1001));
+    EXPECT_EQ(server_delta_count, 1u);
+    // Through the channel: a reply to a request never sent changes nothing.
+    deliver(Net::SYNC, syncReply(200, 1 << 30));
+    EXPECT_EQ(server_delta_count, 1u);
+    requested[200].store(CTimer::now());
+    deliver(Net::SYNC, syncReply(200, 1 << 30));
+    EXPECT_EQ(server_delta_count, 2u);
+}
+
+TEST_F(Channels, The2049thSampleRescalesTheSum)
+{
+    using namespace Net::Simulation;
+    server_delta_count = MAX_SAMPLES;
+    server_delta = 2048LL * 1000;
+    requested[1].store(100);
+    // A sample of exactly 1000 + 3073 = 4073: server 4173 at a round trip of 0.
+    EXPECT_TRUE(addSample(1, 4173, 100));
+    EXPECT_EQ(server_delta_count, MAX_SAMPLES);
+    EXPECT_EQ(server_delta, (2048LL * 1000 + 4073) * 2048 / 2049);
+}
+
+TEST_F(Channels, HostileClocksCannotOverflowTheSum)
+{
+    using namespace Net::Simulation;
+    for (long long const server : {LLONG_MAX, LLONG_MIN + 1000}) {
+        server_delta = 0;
+        server_delta_count = 0;
+        requested[1].store(100);
+        EXPECT_TRUE(addSample(1, server, 100));
+        requested[2].store(100);
+        EXPECT_FALSE(addSample(2, server, 100));
+        EXPECT_EQ(server_delta_count, 1u);
+    }
+    server_delta = LLONG_MAX - 100;
+    server_delta_count = MAX_SAMPLES;
+    requested[3].store(100);
+    EXPECT_TRUE(addSample(3, 150, 100));
+    EXPECT_EQ(server_delta, static_cast<long long>((static_cast<__int128>(LLONG_MAX) - 50) * 2048 / 2049));
+}
+
+}  // namespace
+}  // namespace ConsoleTest
+
+namespace ConsoleTest {
+namespace {
+
+class ConnectionCallbacks : public Console {
+protected:
+    void TearDown() override
+    {
+        Net::stopSync();
+        Console::TearDown();
+    }
+
+    Lines printedBy(std::function<void()> const& callback)
+    {
+        unsigned int const from = HUD::console.lines.count();
+        callback();
+        return linesOf(HUD::console.lines, from);
+    }
+
+    std::atomic<unsigned long long> clock{0};
+    NetTest::CFakeNetHost host{clock};
+    Net::CNetConnection server{Net::CNetName(0x7F000001, 6715), &host};
+};
+
+TEST_F(ConnectionCallbacks, EstablishedAsksForTheModuleAndStartsTheSync)
+{
+    EXPECT_EQ(printedBy([&] { Net::Connection::established(&server); }), Lines{"Connected to 127.0.0.1:6715"});
+    EXPECT_EQ(value("net.connected"), "true");
+    EXPECT_EQ(value("net.remote_ip"), "127.0.0.1");
+    std::vector<NetTest::TDatagram> const sent = host.take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].head().kind, 0x0F) << "reliable, ordered, first fragment";
+    EXPECT_EQ(sent[0].head().index, Net::MODULE_DESCRIPTION);
+    EXPECT_EQ(sent[0].bytes.size(), Net::HEADER_SIZE);
+    EXPECT_TRUE(Net::sync_thread.isActive());
+}
+
+TEST_F(ConnectionCallbacks, AFailedHandshakeNamesItsReason)
+{
+    HUD::parser.set("net.connected", "true", 3);
+    EXPECT_EQ(printedBy([&] { Net::Connection::failed(&server, Net::NET_TIMEOUT); }),
+              Lines{"Connection to 127.0.0.1:6715 failed (NET_TIMEOUT)."});
+    EXPECT_EQ(value("net.connected"), "false");
+}
+
+struct ReasonCase {
+    char const* name;
+    unsigned int reason;
+};
+
+class DisconnectReasons : public ConnectionCallbacks, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(DisconnectReasons, AreNamed)
+{
+    Net::Connection::established(&server);
+    EXPECT_EQ(printedBy([&] { Net::Connection::disconnected(&server, GetParam().reason); }),
+              Lines{"Disconnected from server (" + std::string(GetParam().name) + ")."});
+    EXPECT_EQ(value("net.connected"), "false");
+    EXPECT_FALSE(Net::sync_thread.isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DisconnectReasons,
+                         ::testing::Values(ReasonCase{"NET_SV_FORCE_DISCONNECT", 3},
+                                           ReasonCase{"NET_SV_SERVER_SHUTDOWN", 5},
+                                           ReasonCase{"NET_SV_DENY_CONNECT", 6}, ReasonCase{"NET_DISCONNECT", 9},
+                                           ReasonCase{"NET_TIMEOUT", 12}, ReasonCase{"NET_CONNECTION_DIED", 13},
+                                           ReasonCase{"NET_RECOVERY_FAILED", 14},
+                                           ReasonCase{"undefined message", 99}),
+                         TestSupport::caseName);
+
+}  // namespace
+}  // namespace ConsoleTest

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "tests/net_endpoints/endpoint_fixture.h"
+#include "tests/support/test_names.h"
+
+using namespace EndpointTest;
+using FaultProxy::Direction;
+
+namespace {
+
+class HandshakeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(proxy.start(0, server.port));
+    }
+
+    // Connects through the proxy and resolves until the client learns how it went.
+    void connectAndAwaitFirstEvent()
+    {
+        ASSERT_TRUE(client.connectTo("127.0.0.1", proxy.port()));
+        ASSERT_TRUE(client.resolveUntil([&] { return !client.events.empty(); }));
+    }
+
+    std::size_t controls(Direction direction, unsigned short code)
+    {
+        return proxy.count([&](FaultProxy::SLogEntry const& entry) { return isControl(entry, direction, code); });
+    }
+
+    TestServer::CTestServer server;
+    FaultProxy::CFaultProxy proxy;
+    CRecordingClient client;
+};
+
+}  // namespace
+
+TEST_F(HandshakeTest, AcceptedFromANewPortWithClockSyncUnderway)
+{
+    unsigned short const base = client.port;
+    connectAndAwaitFirstEvent();
+    EXPECT_EQ(client.events, (std::vector<SClientEvent>{{"established", 0}}));
+    EXPECT_TRUE(client.online());
+    EXPECT_EQ(client.port, base + 1);
+    ASSERT_TRUE(server.waitFor([&] { return server.events().size() == 1; }));
+    EXPECT_EQ(server.events()[0].kind, TestServer::SEvent::Kind::Connected);
+    // The server knows the client by the proxy's port, which relays for it.
+    EXPECT_EQ(server.clients(), 1u);
+    // Sync requests go out in pairs from the first tick on, 0/1 first (the
+    // index is header byte 1, the top byte of the size field), and are answered.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return controls(Direction::ToClient, Net::NET_SYNC_REPLY) >= 4; }));
+    std::vector<unsigned int> indices;
+    for (FaultProxy::SLogEntry const& entry : proxy.log())
+        if (entry.direction == Direction::ToServer && entry.hasHead && entry.head.kind == 0 &&
+            entry.head.id == Net::NET_SYNC_REQUEST)
+            indices.push_back(entry.head.size >> 16);
+    ASSERT_GE(indices.size(), 4u);
+    EXPECT_EQ(std::vector<unsigned int>(indices.begin(), indices.begin() + 4), (std::vector<unsigned int>{0, 1, 2, 3}));
+}
+
+namespace {
+
+struct SRefusal {
+    char const* name;
+    void (*prepare)(TestServer::CTestServer& server);
+    SClientEvent expected;
+    char const* reasonText;
+    std::size_t fewestRequests;
+    std::size_t mostRequests;
+    unsigned int clientsKept;  // a silent server takes the client, it only never says so
+};
+
+// A denial answers the first request. Silence lets the client repeat it at
+// connectTo and on every tick of the 2 s: at most 1 + 2 s / 200 ms (a loaded
+// machine ticks less often, never more).
+SRefusal const REFUSALS[] = {
+    {"Denied", [](auto& server) { server.deny(true); }, {"disconnected", Net::NET_SV_DENY_CONNECT},
+     "NET_SV_DENY_CONNECT", 1, 12, 0},
+    {"Unanswered", [](auto& server) { server.silence(true); }, {"failed", Net::NET_TIMEOUT}, "NET_TIMEOUT", 2, 12, 1},
+};
+
+class RefusalTest : public HandshakeTest, public ::testing::WithParamInterface<SRefusal> {};
+
+}  // namespace
+
+TEST_P(RefusalTest, EndsTheAttemptWithTheReason)
+{
+    GetParam().prepare(server);
+    connectAndAwaitFirstEvent();
+    EXPECT_EQ(client.events, (std::vector<SClientEvent>{GetParam().expected}));
+    EXPECT_STREQ(Net::msg2str(client.events[0].reason), GetParam().reasonText);
+    EXPECT_TRUE(client.resolveUntil([&] { return !client.online(); }));
+    EXPECT_EQ(server.clients(), GetParam().clientsKept);
+    EXPECT_EQ(server.events().size(), GetParam().clientsKept);
+    std::size_t const requests = controls(Direction::ToServer, Net::NET_CL_REQUEST_CONNECT);
+    EXPECT_GE(requests, GetParam().fewestRequests);
+    EXPECT_LE(requests, GetParam().mostRequests);
+    EXPECT_EQ(controls(Direction::ToServer, Net::NET_DISCONNECT), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(REFUSALS), TestSupport::caseName);
+
+TEST_F(HandshakeTest, ABadAddressLeavesTheRunningConnectionAlone)
+{
+    connectAndAwaitFirstEvent();
+    for (char const* bad : {"no-such-host.invalid", "255.255.255.255", "1.2.3", ""})
+        EXPECT_FALSE(client.connectTo(bad, proxy.port())) << bad;
+    EXPECT_TRUE(client.online());
+    EXPECT_EQ(controls(Direction::ToServer, Net::NET_DISCONNECT), 0u);
+    // A name that resolves connects anew from the next port.
+    unsigned short const before = client.port;
+    ASSERT_TRUE(client.connectTo("localhost", proxy.port()));
+    EXPECT_EQ(client.port, before + 1);
+    EXPECT_TRUE(client.resolveUntil([&] { return client.events.size() == 2; }));
+    EXPECT_EQ(controls(Direction::ToServer, Net::NET_DISCONNECT), 1u);
+}
+
+namespace {
+
+struct SDisconnect {
+    char const* name;
+    void (*act)(TestServer::CTestServer& server, CRecordingClient& client);
+    unsigned int clientReason;  // 0: the client learns nothing
+    unsigned int serverReason;  // 0: the server reports no drop
+};
+
+SDisconnect const DISCONNECTS[] = {
+    {"ClientLeaves", [](auto&, auto& client) { client.disconnect(); }, 0, Net::NET_DISCONNECT},
+    {"ServerForcesOut", [](auto& server, auto&) { server.forceDisconnectAll(); }, Net::NET_SV_FORCE_DISCONNECT, 0},
+    {"ServerShutsDown", [](auto& server, auto&) { server.disconnect(); }, Net::NET_SV_SERVER_SHUTDOWN, 0},
+    {"ServerSaysGoodbye", [](auto& server, auto&) { server.pushControl(Net::NET_DISCONNECT); }, Net::NET_DISCONNECT, 0},
+};
+
+class DisconnectTest : public HandshakeTest, public ::testing::WithParamInterface<SDisconnect> {};
+
+}  // namespace
+
+TEST_P(DisconnectTest, EndsBothSidesWithTheReason)
+{
+    connectAndAwaitFirstEvent();
+    ASSERT_TRUE(server.waitFor([&] { return server.clients() == 1; }));
+
+    GetParam().act(server, client);
+    EXPECT_TRUE(client.resolveUntil([&] { return !client.online(); }));
+    if (GetParam().clientReason != 0) {
+        EXPECT_TRUE(client.resolveUntil([&] { return client.events.size() == 2; }));
+        EXPECT_EQ(client.events.back(), (SClientEvent{"disconnected", GetParam().clientReason}));
+    }
+    if (GetParam().serverReason != 0) {
+        ASSERT_TRUE(server.waitFor([&] { return server.events().size() == 2; }));
+        EXPECT_EQ(server.events()[1].kind, TestServer::SEvent::Kind::Dropped);
+        EXPECT_EQ(server.events()[1].reason, GetParam().serverReason);
+        EXPECT_EQ(server.clients(), 0u);
+        // Exactly one notice, however often the client is told to leave.
+        client.disconnect();
+        EXPECT_EQ(controls(Direction::ToServer, Net::NET_DISCONNECT), 1u);
+    }
+    client.resolve();
+    std::size_t const expected = GetParam().clientReason != 0 ? 2u : 1u;
+    EXPECT_EQ(client.events.size(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, DisconnectTest, ::testing::ValuesIn(DISCONNECTS), TestSupport::caseName);

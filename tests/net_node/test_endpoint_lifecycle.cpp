@@ -1,0 +1,158 @@
+// Client and server over the fake sockets, stopped, disconnected and
+// destroyed in every order: no thread may outlive its endpoint, no connection
+// may be used after it was deleted (the sanitizers watch), and each side
+// learns what the other did.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "include/io/net_client.h"
+#include "include/io/net_server.h"
+#include "platform/fake/fake_sockets.h"
+#include "tests/support/test_names.h"
+#include "tests/support/wait_until.h"
+
+using namespace Net;
+
+namespace {
+
+constexpr unsigned short SERVER_PORT = 9000;
+constexpr unsigned short CHANNEL = 4;
+
+struct SPair {
+    Platform::FakeSocketSystem network;
+    std::unique_ptr<CNetServer> server = std::make_unique<CNetServer>(network);
+    std::unique_ptr<CNetClient> client = std::make_unique<CNetClient>(network);
+    std::vector<unsigned int> clientEnds;  // reasons of onDisconnected and onFailed
+    std::vector<unsigned int> serverDrops;
+    std::atomic<unsigned int> serverMessages{0};
+    bool established = false;
+
+    SPair()
+    {
+        server->port = SERVER_PORT;
+        server->onDropped = [this](CNetConnection*, unsigned int reason) { serverDrops.push_back(reason); };
+        server->openChannel(CHANNEL, [](CNetConnection* connection, unsigned char, void const*, unsigned int) {
+            // The handler may send back to the connection it was given.
+            connection->write(CHANNEL, MODE_RELIABLE, "ok", 2);
+        });
+        client->port = CLIENT_BASE_PORT;
+        client->onEstablished = [this](CNetConnection*) { established = true; };
+        client->onDisconnected = [this](CNetConnection*, unsigned int reason) { clientEnds.push_back(reason); };
+        client->onFailed = [this](CNetConnection*, unsigned int reason) { clientEnds.push_back(reason); };
+    }
+
+    // Resolves both (whichever still exist) until `condition` holds.
+    template <class Condition>
+    bool until(Condition condition)
+    {
+        return TestSupport::waitUntil([&] {
+            if (server)
+                server->resolve();
+            if (client)
+                client->resolve();
+            return condition();
+        });
+    }
+
+    bool connect()
+    {
+        return server->startService() && client->connectTo("127.0.0.1", SERVER_PORT) &&
+               until([&] { return established; }) && server->clients() == 1;
+    }
+};
+
+struct SEnding {
+    char const* name;
+    void (*end)(SPair& pair);
+};
+
+SEnding const ENDINGS[] = {
+    {"ClientLeavesThenBothGo",
+     [](SPair& pair) {
+         pair.client->disconnect();
+         EXPECT_TRUE(pair.until([&] { return pair.serverDrops.size() == 1; }));
+         EXPECT_EQ(pair.serverDrops[0], NET_DISCONNECT);
+         EXPECT_FALSE(pair.client->online());
+     }},
+    {"ServerShutsDownFirst",
+     [](SPair& pair) {
+         pair.server->disconnect();
+         EXPECT_TRUE(pair.until([&] { return pair.clientEnds.size() == 1; }));
+         EXPECT_EQ(pair.clientEnds[0], NET_SV_SERVER_SHUTDOWN);
+         EXPECT_TRUE(pair.until([&] { return !pair.client->online(); }));
+         EXPECT_FALSE(pair.server->online());
+     }},
+    {"ServerForcesTheClientOut",
+     [](SPair& pair) {
+         EXPECT_TRUE(pair.server->disconnectClient(pair.server->getClient(0)));
+         EXPECT_FALSE(pair.server->disconnectClient(pair.server->getClient(0)));
+         EXPECT_TRUE(pair.until([&] { return pair.clientEnds.size() == 1; }));
+         EXPECT_EQ(pair.clientEnds[0], NET_SV_FORCE_DISCONNECT);
+     }},
+    {"ClientDestroyedWhileConnected", [](SPair& pair) { pair.client.reset(); }},
+    {"ServerDestroyedWhileConnected", [](SPair& pair) { pair.server.reset(); }},
+    {"ClientReconnectsTwice",
+     [](SPair& pair) {
+         for (int attempt = 0; attempt < 2; ++attempt) {
+             pair.established = false;
+             ASSERT_TRUE(pair.client->connectTo("127.0.0.1", SERVER_PORT));
+             EXPECT_TRUE(pair.until([&] { return pair.established; }));
+         }
+         EXPECT_TRUE(pair.until([&] { return pair.serverDrops.size() == 2 && pair.server->clients() == 1; }));
+         EXPECT_EQ(pair.client->port, CLIENT_BASE_PORT + 3);
+     }},
+};
+
+class EndingTest : public ::testing::TestWithParam<SEnding> {};
+
+}  // namespace
+
+TEST_P(EndingTest, LeavesNoThreadAndNoConnectionBehind)
+{
+    auto pair = std::make_unique<SPair>();
+    ASSERT_TRUE(pair->connect());
+    // Traffic in flight while the ending happens.
+    for (int i = 0; i < 20; ++i)
+        pair->client->write(CHANNEL, static_cast<unsigned char>(i & 3), "ping", 4);
+    GetParam().end(*pair);
+    pair.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, EndingTest, ::testing::ValuesIn(ENDINGS), TestSupport::caseName);
+
+TEST(EndpointLifecycle, ADisconnectDuringTheHandshakeCallsNothing)
+{
+    SPair pair;
+    ASSERT_TRUE(pair.client->connectTo("127.0.0.1", SERVER_PORT));  // nobody listens
+    EXPECT_TRUE(pair.client->isConnecting());
+    pair.client->disconnect();
+    EXPECT_FALSE(pair.client->isConnecting());
+    EXPECT_FALSE(pair.client->online());
+    pair.client->resolve();
+    EXPECT_TRUE(pair.clientEnds.empty());
+    EXPECT_FALSE(pair.established);
+}
+
+TEST(EndpointLifecycle, AClientRemovedWhileItsMessagesAreHandledIsDeletedOnlyAfterItsEvents)
+{
+    SPair pair;
+    ASSERT_TRUE(pair.connect());
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        while (sending.load())
+            pair.client->write(CHANNEL, MODE_RELIABLE_ORDERED, "x", 1);
+    });
+    // The server's queue holds messages that name the client when it goes.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pair.server->pendingEvents() > 10; }));
+    EXPECT_TRUE(pair.server->disconnectClient(pair.server->getClient(0)));
+    EXPECT_EQ(pair.server->clients(), 0u);
+    pair.server->resolve();  // delivers them: each handler writes to the removed client
+    pair.server->resolve();
+    sending.store(false);
+    sender.join();
+    EXPECT_TRUE(pair.until([&] { return pair.clientEnds.size() == 1; }));
+    EXPECT_EQ(pair.clientEnds[0], NET_SV_FORCE_DISCONNECT);
+}

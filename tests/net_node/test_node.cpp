@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "include/io/net_node.h"
+#include "platform/fake/fake_sockets.h"
+#include "tests/support/expect_exception.h"
+#include "tests/support/wait_until.h"
+
+using namespace Net;
+using TestSupport::waitUntil;
+
+namespace {
+
+constexpr std::uint16_t NODE_PORT = 7000;
+Platform::SocketAddress const PEER{Platform::LOOPBACK_ADDRESS, 7100};
+
+// A node that reads every datagram and counts what its endpoint hooks see.
+class CRecordingNode : public CNetNode {
+public:
+    explicit CRecordingNode(Platform::SocketSystem& sockets) : CNetNode(sockets)
+    {
+        port = NODE_PORT;
+        tickInterval = 1000;
+    }
+    ~CRecordingNode() override { stopThreads(); }
+
+    bool channel(CNetName const&) override { return true; }
+    void read(CNetPackage*, unsigned int length) override
+    {
+        std::lock_guard lock(mutex);
+        lengths.push_back(length);
+    }
+    void checkTimeouts() override { ticks.fetch_add(1); }
+    void fetchDisconnect(CNetName const&, unsigned short reason, bool failed) override
+    {
+        std::lock_guard lock(mutex);
+        reasons.push_back(reason);
+        failures.push_back(failed);
+    }
+
+    std::vector<unsigned int> readLengths()
+    {
+        std::lock_guard lock(mutex);
+        return lengths;
+    }
+    std::vector<unsigned short> disconnectReasons()
+    {
+        std::lock_guard lock(mutex);
+        return reasons;
+    }
+
+    std::atomic<unsigned int> ticks{0};
+    std::vector<bool> failures;
+
+private:
+    std::mutex mutex;
+    std::vector<unsigned int> lengths;
+    std::vector<unsigned short> reasons;
+};
+
+void handlerOne(CNetConnection*, unsigned char, void const*, unsigned int) {}
+void handlerTwo(CNetConnection*, unsigned char, void const*, unsigned int) {}
+
+}  // namespace
+
+TEST(NetNode, NeverBoundIsOfflineAndOpensNoSocket)
+{
+    Platform::FakeSocketSystem network;
+    {
+        CRecordingNode node(network);
+        EXPECT_FALSE(node.online());
+        EXPECT_EQ(node.port, NODE_PORT);
+    }
+    EXPECT_EQ(network.boundSockets(), 0u);
+    EXPECT_TRUE(network.sent().empty());
+}
+
+TEST(NetNode, BindsOncePerPortAndRefusesAPortInUse)
+{
+    Platform::FakeSocketSystem network;
+    CRecordingNode rival(network);
+    {
+        CRecordingNode node(network);
+        ASSERT_TRUE(node.bindService());
+        EXPECT_TRUE(node.bindService());
+        EXPECT_TRUE(node.online());
+        EXPECT_EQ(network.boundSockets(), 1u);
+
+        EXPECT_FALSE(rival.bindService());
+        EXPECT_FALSE(rival.online());
+        // A stopped node keeps its socket, and so its port, until it binds anew or goes.
+        node.disconnect();
+        EXPECT_FALSE(node.online());
+        EXPECT_FALSE(rival.bindService());
+    }
+    EXPECT_TRUE(rival.bindService());
+}
+
+TEST(NetNode, ShortDatagramsAreIgnoredAndOwnTicksRunTheTimeouts)
+{
+    Platform::FakeSocketSystem network;
+    CRecordingNode node(network);
+    ASSERT_TRUE(node.bindService());
+    unsigned char const bytes[9] = {0x0F, 0, 0, 0, 5, 0, 1, 0, 42};
+    network.inject(PEER, NODE_PORT, bytes, 7);
+    network.inject(PEER, NODE_PORT, bytes, 8);
+    network.inject(PEER, NODE_PORT, bytes, 9);
+    ASSERT_TRUE(waitUntil([&] { return node.readLengths().size() == 2 && node.ticks.load() >= 3; }));
+    EXPECT_EQ(node.readLengths(), (std::vector<unsigned int>{8, 9}));
+    // Ticks are datagrams from the node's own port to itself, and go no further.
+    auto const sent = network.sent();
+    ASSERT_FALSE(sent.empty());
+    unsigned char const tick[8] = {0, 0, 0, 0, NET_TICK, 0, 0, 0};
+    EXPECT_EQ(sent.back().to, (Platform::SocketAddress{Platform::LOOPBACK_ADDRESS, NODE_PORT}));
+    EXPECT_EQ(sent.back().bytes, std::vector<unsigned char>(tick, tick + 8));
+}
+
+TEST(NetNode, ResolveDeliversInQueueOrderOnItsOwnThread)
+{
+    Platform::FakeSocketSystem network;
+    CRecordingNode node(network);
+    std::vector<int> order;
+    node.resolve();
+    for (int i = 0; i < 3; ++i)
+        node.event([&order, i](CNetConnection*) { order.push_back(i); }, nullptr);
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(node.pendingEvents(), 3u);
+    node.resolve();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(node.pendingEvents(), 0u);
+}
+
+TEST(NetNode, AQueuedEventIsFreedUndeliveredWhenTheNodeGoes)
+{
+    Platform::FakeSocketSystem network;
+    int calls = 0;
+    {
+        CRecordingNode node(network);
+        node.event([&](CNetConnection*, unsigned int) { ++calls; }, nullptr, 3);
+    }
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(NetNode, ReopeningAChannelReplacesItsHandler)
+{
+    Platform::FakeSocketSystem network;
+    CRecordingNode node(network);
+    node.openChannel(5, handlerOne);
+    node.openChannel(5, handlerTwo);
+    EXPECT_EQ(node.channelHandler(5), &handlerTwo);
+    node.closeChannel(5);
+    EXPECT_EQ(node.channelHandler(5), nullptr);
+}
+
+TEST(NetNode, ARepairedReceiveErrorReportsConnectionDiedOnTheSamePort)
+{
+    Platform::FakeSocketSystem network;
+    CRecordingNode node(network);
+    ASSERT_TRUE(node.bindService());
+    network.failNextReceive(NODE_PORT);
+    ASSERT_TRUE(waitUntil([&] { return !node.disconnectReasons().empty(); }));
+    EXPECT_EQ(node.disconnectReasons(), (std::vector<unsigned short>{NET_CONNECTION_DIED}));
+    EXPECT_TRUE(node.online());
+    EXPECT_EQ(node.port, NODE_PORT);
+    // Still reading, and still ticking.
+    unsigned int const ticks = node.ticks.load();
+    network.inject(PEER, NODE_PORT, "12345678", 8);
+    EXPECT_TRUE(waitUntil([&] { return node.readLengths().size() == 1 && node.ticks.load() > ticks; }));
+}
+
+TEST(NetNode, AFailedReopeningReportsRecoveryFailedAndUnbinds)
+{
+    Platform::FakeSocketSystem network;
+    CRecordingNode node(network);
+    ASSERT_TRUE(node.bindService());
+    network.refuseSockets(1);
+    network.failNextReceive(NODE_PORT);
+    ASSERT_TRUE(waitUntil([&] { return !node.disconnectReasons().empty(); }));
+    EXPECT_EQ(node.disconnectReasons(), (std::vector<unsigned short>{NET_RECOVERY_FAILED}));
+    EXPECT_EQ(node.failures, (std::vector<bool>{true}));
+    EXPECT_TRUE(waitUntil([&] { return !node.online(); }));
+    node.resolve();  // joins the tick thread that outlived the receive thread
+    EXPECT_EQ(network.boundSockets(), 0u);
+}
+
+// A node whose every datagram becomes an event.
+class CEventfulNode : public CRecordingNode {
+public:
+    using CRecordingNode::CRecordingNode;
+    ~CEventfulNode() override { stopThreads(); }
+    void read(CNetPackage*, unsigned int) override
+    {
+        event([this](CNetConnection*) {
+            if (std::this_thread::get_id() != resolver)
+                foreignDeliveries.fetch_add(1);
+            delivered.fetch_add(1);
+        }, nullptr);
+    }
+    std::thread::id resolver = std::this_thread::get_id();
+    std::atomic<unsigned int> delivered{0};
+    std::atomic<unsigned int> foreignDeliveries{0};
+};
+
+TEST(NetNode, AFullQueueMakesTheReceiverWaitNeverDeliver)
+{
+    Platform::FakeSocketSystem network;
+    CEventfulNode node(network);
+    ASSERT_TRUE(node.bindService());
+    unsigned int const total = CNetQueue<CQueueItem>::CAPACITY + 100;
+    for (unsigned int i = 0; i < total; ++i)
+        network.inject(PEER, NODE_PORT, "12345678", 8);
+    ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() == CNetQueue<CQueueItem>::CAPACITY; }));
+    EXPECT_EQ(node.delivered.load(), 0u);
+    ASSERT_TRUE(waitUntil([&] {
+        node.resolve();
+        return node.delivered.load() == total;
+    }));
+    EXPECT_EQ(node.foreignDeliveries.load(), 0u);
+    EXPECT_EQ(node.droppedEvents(), 0u);
+}
+
+TEST(NetNode, StoppingWithAFullQueueDropsAndCounts)
+{
+    Platform::FakeSocketSystem network;
+    CEventfulNode node(network);
+    ASSERT_TRUE(node.bindService());
+    for (unsigned int i = 0; i < CNetQueue<CQueueItem>::CAPACITY + 1; ++i)
+        network.inject(PEER, NODE_PORT, "12345678", 8);
+    ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() == CNetQueue<CQueueItem>::CAPACITY; }));
+    node.disconnect();
+    EXPECT_EQ(node.droppedEvents(), 1u);
+    EXPECT_EQ(node.delivered.load(), 0u);
+}
+
+TEST(NetNode, OnlineIsNeverABadStateAcrossBindsAndStops)
+{
+    Platform::FakeSocketSystem network;
+    CRecordingNode node(network);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(node.bindService());
+        EXPECT_TRUE(node.online());
+        node.disconnect();
+        EXPECT_FALSE(node.online());
+    }
+}

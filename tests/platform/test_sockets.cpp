@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/fake/fake_sockets.h"
+#include "platform/socket.h"
+#include "tests/support/test_names.h"
+
+using namespace Platform;
+
+namespace {
+
+struct AddressText {
+    char const* name;
+    char const* text;
+    bool valid;
+    std::uint32_t address;
+};
+
+AddressText const ADDRESS_TEXTS[] = {
+    {"Loopback", "127.0.0.1", true, LOOPBACK_ADDRESS},
+    {"AllOnes", "255.255.255.255", true, 0xFFFFFFFFu},
+    {"Zero", "0.0.0.0", true, 0},
+    {"OctetTooLarge", "1.2.3.256", false, 0},
+    {"ThreeParts", "1.2.3", false, 0},
+    {"Name", "localhost", false, 0},
+    {"TrailingText", "1.2.3.4x", false, 0},
+    {"Empty", "", false, 0},
+};
+
+class AddressTextTest : public ::testing::TestWithParam<AddressText> {};
+
+}  // namespace
+
+TEST_P(AddressTextTest, ParsesOnlyDottedDecimal)
+{
+    std::uint32_t address = 0x12345678;
+    EXPECT_EQ(parseIPv4(GetParam().text, address), GetParam().valid);
+    if (GetParam().valid) {
+        EXPECT_EQ(address, GetParam().address);
+        EXPECT_EQ(formatIPv4(address), GetParam().text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, AddressTextTest, ::testing::ValuesIn(ADDRESS_TEXTS), TestSupport::caseName);
+
+TEST(FakeSockets, RouteByPortAndRefuseAPortInUse)
+{
+    FakeSocketSystem network;
+    int error = 0;
+    auto a = network.openDatagramSocket(error);
+    auto b = network.openDatagramSocket(error);
+    auto c = network.openDatagramSocket(error);
+    ASSERT_TRUE(a->bind(5000));
+    ASSERT_TRUE(b->bind(0));
+    EXPECT_FALSE(c->bind(5000));
+    EXPECT_EQ(c->lastError(), EADDRINUSE);
+
+    ASSERT_TRUE(a->sendTo({LOOPBACK_ADDRESS, b->localPort()}, "abc", 3));
+    char buffer[2];
+    std::size_t length = 0;
+    SocketAddress source;
+    ASSERT_EQ(b->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Datagram);
+    EXPECT_EQ(length, 2u);  // cut to the buffer
+    EXPECT_EQ(source, (SocketAddress{LOOPBACK_ADDRESS, 5000}));
+    ASSERT_EQ(network.sent().size(), 1u);
+
+    a.reset();
+    EXPECT_TRUE(c->bind(5000));
+}
+
+TEST(FakeSockets, InjectedFailuresAndWakes)
+{
+    FakeSocketSystem network;
+    network.refuseSockets(1);
+    int error = 0;
+    EXPECT_FALSE(network.openDatagramSocket(error));
+    EXPECT_EQ(error, EMFILE);
+    auto socket = network.openDatagramSocket(error);
+    ASSERT_TRUE(socket && socket->bind(6000));
+
+    network.failNextReceive(6000);
+    char buffer[8];
+    std::size_t length = 0;
+    SocketAddress source;
+    EXPECT_EQ(socket->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Failed);
+    EXPECT_EQ(socket->lastError(), ECONNREFUSED);
+
+    ReceiveStatus status = ReceiveStatus::Datagram;
+    std::thread receiver([&] { status = socket->receive(buffer, sizeof buffer, length, source); });
+    socket->wake();
+    receiver.join();
+    EXPECT_EQ(status, ReceiveStatus::Woken);
+
+    network.inject({0x0A000001, 77}, 6000, "hi", 2);
+    ASSERT_EQ(socket->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Datagram);
+    EXPECT_EQ(source, (SocketAddress{0x0A000001, 77}));
+}

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/socket.h"
+#include "tests/support/free_port.h"
+
+using namespace Platform;
+
+namespace {
+
+std::unique_ptr<DatagramSocket> boundSocket(std::uint16_t port = 0)
+{
+    int error = 0;
+    auto socket = systemSockets().openDatagramSocket(error);
+    EXPECT_TRUE(socket) << socketErrorText(error);
+    if (socket && !socket->bind(port))
+        return nullptr;
+    return socket;
+}
+
+}  // namespace
+
+TEST(BsdSockets, APortInUseIsRefusedNotShared)
+{
+    auto first = boundSocket();
+    ASSERT_TRUE(first);
+    int error = 0;
+    auto second = systemSockets().openDatagramSocket(error);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->bind(first->localPort()));
+    EXPECT_EQ(second->lastError(), EADDRINUSE);
+    EXPECT_NE(socketErrorText(EADDRINUSE), "");
+}
+
+TEST(BsdSockets, GatheredDatagramsArriveWholeWithTheirSource)
+{
+    auto sender = boundSocket();
+    auto receiver = boundSocket();
+    ASSERT_TRUE(sender && receiver);
+    unsigned char message[8192];
+    for (std::size_t i = 0; i < sizeof message; ++i)
+        message[i] = static_cast<unsigned char>(i * 7);
+    ASSERT_TRUE(sender->sendTo({LOOPBACK_ADDRESS, receiver->localPort()}, message, 8, message + 8, sizeof message - 8));
+
+    unsigned char buffer[8192 + 16];
+    std::size_t length = 0;
+    SocketAddress source;
+    ASSERT_EQ(receiver->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Datagram);
+    EXPECT_EQ(length, sizeof message);
+    EXPECT_EQ(std::memcmp(buffer, message, sizeof message), 0);
+    EXPECT_EQ(source, (SocketAddress{LOOPBACK_ADDRESS, sender->localPort()}));
+}
+
+TEST(BsdSockets, WakeEndsABlockedReceiveAndOnePendingWakeEndsTheNext)
+{
+    auto socket = boundSocket();
+    ASSERT_TRUE(socket);
+    ReceiveStatus status = ReceiveStatus::Datagram;
+    std::thread receiver([&] {
+        unsigned char buffer[16];
+        std::size_t length = 0;
+        SocketAddress source;
+        status = socket->receive(buffer, sizeof buffer, length, source);
+    });
+    socket->wake();
+    receiver.join();
+    EXPECT_EQ(status, ReceiveStatus::Woken);
+
+    socket->wake();
+    socket->wake();
+    unsigned char buffer[16];
+    std::size_t length = 0;
+    SocketAddress source;
+    EXPECT_EQ(socket->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Woken);
+    // Both wakes were one: a datagram sent now is the next thing received.
+    ASSERT_TRUE(socket->sendTo({LOOPBACK_ADDRESS, socket->localPort()}, "x", 1));
+    EXPECT_EQ(socket->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Datagram);
+    EXPECT_EQ(length, 1u);
+}
+
+TEST(BsdSockets, TheLoopbackNameResolves)
+{
+    std::uint32_t address = 0;
+    ASSERT_TRUE(systemSockets().lookupHost("localhost", address));
+    EXPECT_EQ(address, LOOPBACK_ADDRESS);
+    EXPECT_FALSE(systemSockets().lookupHost("no-such-host.invalid", address));
+}
+
+TEST(BsdSockets, FreePortsAreFree)
+{
+    std::uint16_t const port = TestSupport::freeUdpPort(2);
+    ASSERT_NE(port, 0);
+    for (std::uint16_t next = port; next <= port + 2; ++next)
+        EXPECT_TRUE(boundSocket(next)) << next;
+}

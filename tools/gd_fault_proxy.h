@@ -1,0 +1,144 @@
+// A UDP relay between one client and one server on 127.0.0.1 that spoils
+// traffic on purpose: drops, duplicates, reorders, delays and truncates
+// datagrams, by chance or by rules on their decoded headers, injects crafted
+// datagrams, and logs every datagram with its header.
+//
+// The client talks to the proxy's port as if it were the server; the proxy
+// forwards to the server from a port of its own, so everything the client
+// receives, injected datagrams included, comes from the address it connected
+// to. Only loopback is ever bound or sent to; datagrams from elsewhere are
+// dropped unlogged.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "include/io/net_package.h"
+#include "platform/socket.h"
+
+namespace FaultProxy {
+
+enum class Direction { ToServer, ToClient };
+
+// What became of a datagram.
+enum class Fate { Forwarded, Dropped, Duplicated, Delayed, Truncated, Injected };
+
+struct SLogEntry {
+    Direction direction = Direction::ToServer;
+    Fate fate = Fate::Forwarded;
+    unsigned int length = 0;       // as received (as injected for Injected)
+    bool hasHead = false;          // at least 8 bytes, so `head` was decoded
+    Net::TNetPackageHead head;
+    std::uint64_t microseconds = 0;  // since the proxy started
+};
+
+// "-> kind 0x0F size 0 index 5 id 3, 8 bytes, forwarded" and the like.
+std::string describe(SLogEntry const& entry);
+
+// Chances per datagram of one direction, each drawn on its own in this
+// order: drop, duplicate, reorder (held back up to `reorderMicroseconds` so
+// later ones overtake it), truncate (cut to a random shorter length).
+struct SFaults {
+    double drop = 0;
+    double duplicate = 0;
+    double reorder = 0;
+    double truncate = 0;
+    unsigned int delayMicroseconds = 0;  // added to every datagram
+    unsigned int reorderMicroseconds = 20000;
+};
+
+// A fault for chosen datagrams, applied before the chances: the first rule
+// whose direction and predicate match, while its count lasts, decides alone.
+struct SRule {
+    enum class Action { Drop, Duplicate, Delay, Truncate };
+
+    Direction direction = Direction::ToServer;
+    std::function<bool(Net::TNetPackageHead const& head, unsigned int length)> matches;
+    Action action = Action::Drop;
+    unsigned int parameter = 0;  // microseconds for Delay, bytes kept for Truncate
+    unsigned int count = ~0u;    // matching datagrams it applies to
+};
+
+class CFaultProxy {
+public:
+    explicit CFaultProxy(Platform::SocketSystem& sockets = Platform::systemSockets());
+    ~CFaultProxy();
+    CFaultProxy(CFaultProxy const&) = delete;
+    CFaultProxy& operator=(CFaultProxy const&) = delete;
+
+    // Listens on 127.0.0.1:`listenPort` (0 chooses a free one) and relays to
+    // 127.0.0.1:`serverPort`. False when a port cannot be bound.
+    bool start(std::uint16_t listenPort, std::uint16_t serverPort);
+    // Ends the relay; datagrams still held back are dropped. Also done by the destructor.
+    void stop();
+    // The port clients send to, 0 before start.
+    std::uint16_t port() const;
+
+    void setFaults(Direction direction, SFaults const& faults);
+    void seed(std::uint32_t value);
+    void addRule(SRule rule);
+    void clearRules();
+
+    // Sends crafted bytes as if they were relayed: to the server from the
+    // proxy's own port, to the client from the port it talks to. False
+    // without a client yet (for ToClient) or when the send fails.
+    bool inject(Direction direction, void const* bytes, std::size_t length);
+
+    // Logging is on at first; a long benchmark turns it off.
+    void setLogging(bool on);
+    std::vector<SLogEntry> log() const;
+    std::size_t count(std::function<bool(SLogEntry const&)> const& predicate) const;
+    void clearLog();
+
+private:
+    struct SHeld {
+        std::uint64_t due;
+        std::uint64_t order;
+        Direction direction;
+        std::vector<unsigned char> bytes;
+        bool operator>(SHeld const& other) const
+        {
+            return due != other.due ? due > other.due : order > other.order;
+        }
+    };
+
+    void relayLoop(Direction direction);
+    void releaseLoop();
+    void handle(Direction direction, unsigned char const* bytes, std::size_t length);
+    void send(Direction direction, unsigned char const* bytes, std::size_t length, std::uint64_t delay);
+    bool transmit(Direction direction, unsigned char const* bytes, std::size_t length);
+    void record(Direction direction, Fate fate, unsigned char const* bytes, std::size_t length);
+    std::uint64_t now() const;
+
+    Platform::SocketSystem& sockets;
+    std::unique_ptr<Platform::DatagramSocket> front;  // the clients' side
+    std::unique_ptr<Platform::DatagramSocket> back;   // the server's side
+    Platform::SocketAddress server;
+    std::thread toServer;
+    std::thread toClient;
+    std::thread release;
+
+    mutable std::mutex mutex;
+    std::condition_variable heldChanged;
+    bool stopping = false;
+    bool hasClient = false;
+    Platform::SocketAddress client;
+    SFaults faults[2];
+    std::vector<SRule> rules;
+    std::mt19937 random{1};
+    bool logging = true;
+    std::vector<SLogEntry> entries;
+    std::priority_queue<SHeld, std::vector<SHeld>, std::greater<SHeld>> held;
+    std::uint64_t heldCount = 0;
+    std::uint64_t started = 0;
+};
+
+}  // namespace FaultProxy

@@ -1,0 +1,86 @@
+// gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... [--seconds N]
+// runs the test server on 127.0.0.1:P for at most N seconds (default 60, at
+// most 3600) and prints every connection event and message it receives.
+// --echo answers every message on CHANNEL with the same bytes and mode.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tools/gd_test_server.h"
+
+namespace {
+
+bool number(char const* text, unsigned long maximum, unsigned long& value)
+{
+    char* end = nullptr;
+    value = std::strtoul(text, &end, 10);
+    return text[0] != '\0' && *end == '\0' && value <= maximum;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... [--seconds N]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TestServer::CTestServer server;
+    unsigned long port = 0;
+    unsigned long seconds = 60;
+    for (int i = 1; i < argc; ++i) {
+        std::string const option = argv[i];
+        bool const hasValue = i + 1 < argc;
+        unsigned long value = 0;
+        if (option == "--port" && hasValue && number(argv[++i], 65535, value) && value != 0)
+            port = value;
+        else if (option == "--seconds" && hasValue && number(argv[++i], 3600, value))
+            seconds = value;
+        else if (option == "--echo" && hasValue && number(argv[++i], TestServer::RECORDED_CHANNELS - 1, value))
+            server.script(static_cast<unsigned short>(value), [](TestServer::SMessage const& message) {
+                return std::vector<TestServer::SReply>{{message.channel, message.mode, message.bytes}};
+            });
+        else if (option == "--deny")
+            server.deny(true);
+        else if (option == "--silent")
+            server.silence(true);
+        else
+            return usage();
+    }
+    if (port == 0)
+        return usage();
+    if (!server.start(static_cast<unsigned short>(port))) {
+        std::fprintf(stderr, "gd_test_server: cannot bind 127.0.0.1:%lu\n", port);
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%u for %lu s\n", server.port, seconds);
+    std::fflush(stdout);
+    std::size_t shownEvents = 0;
+    std::size_t shownMessages = 0;
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto const events = server.events();
+        for (; shownEvents < events.size(); ++shownEvents) {
+            auto const& event = events[shownEvents];
+            char const* what = event.kind == TestServer::SEvent::Kind::Connected ? "connected"
+                               : event.kind == TestServer::SEvent::Kind::Dropped ? "dropped"
+                                                                                  : "socket event";
+            std::printf("%s %s (%s)\n", event.client.toString().c_str(), what, Net::msg2str(event.reason));
+        }
+        auto const messages = server.messages();
+        for (; shownMessages < messages.size(); ++shownMessages) {
+            auto const& message = messages[shownMessages];
+            std::printf("%s channel %u mode %u: %zu bytes\n", message.client.toString().c_str(), message.channel,
+                        message.mode, message.bytes.size());
+        }
+        std::fflush(stdout);
+    }
+    server.disconnect();
+    return 0;
+}
