@@ -22,9 +22,8 @@
 #include "client/env_client.h"
 #include "include/general/entry.h"
 #include "include/io/config.h"
-#include "include/vyn/vyn_extension.h"
-#include "include/vyn/vyn_keyboard.h"
 #include "platform/x11/x11_system.h"
+#include "tests/support/engine_state.h"
 #include "tests/support/x11_test_support.h"
 
 // The window's pixels as the X server holds them.
@@ -94,16 +93,7 @@ protected:
     static void resetEngine()
     {
         config.reset();
-        System::running = true;
-        vyn.frameProcedure = nullptr;
-        vyn.errorFromWindow = vyn.pbufferBound = false;
-        vyn.bufferConfig = vynDefaultBufferConfig;
-        context = VynContext{};
-        vynKeyboard = VynKeyboard{};
-        vynMouse = VynMouse{};
-        vynTiming = VynTiming{};
-        VynOpenGL::resetClassState();
-        globalExtension() = VynExtension{};
+        TestSupport::resetEngineState();
     }
 
     // Runs Main while `act` plays the user on another thread.

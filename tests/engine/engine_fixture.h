@@ -6,12 +6,11 @@
 
 #include "client/env_client.h"
 #include "include/general/exception.h"
-#include "include/vyn/vyn_extension.h"
-#include "include/vyn/vyn_keyboard.h"
 #include "platform/fake/fake_display_modes.h"
 #include "platform/fake/fake_gl_context.h"
 #include "platform/fake/fake_window_system.h"
 #include "platform/message_box.h"
+#include "tests/support/engine_state.h"
 
 inline Platform::DisplayMode mode(unsigned int width, unsigned int height, int rate)
 {
@@ -52,18 +51,7 @@ protected:
     void resetEngine()
     {
         vyn.terminate();
-        vyn.frameProcedure = nullptr;
-        vyn.errorFromWindow = vyn.regionLocked = vyn.pbufferBound = false;
-        vyn.clientWidth = vyn.clientHeight = 0;
-        vyn.bufferConfig = vynDefaultBufferConfig;
-        vyn.pixelAspect = 0;
-        context = VynContext{};
-        vynKeyboard = VynKeyboard{};
-        vynMouse = VynMouse{};
-        vynTiming = VynTiming{};
-        VynOpenGL::resetClassState();
-        globalExtension() = VynExtension{};
-        System::running = true;
+        TestSupport::resetEngineState();
     }
 
     void TearDown() override
