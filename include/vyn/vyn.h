@@ -9,7 +9,7 @@
 #include "include/math/basic.h"
 #include "include/string/str_class.h"
 #include "include/vyn/vyn_archive.h"
-#include "include/vyn/vyn_aspect.h"
+#include "include/vyn/vyn_view.h"
 #include "include/vyn/vyn_context.h"
 #include "include/vyn/vyn_mouse.h"
 #include "include/vyn/vyn_opengl.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "include/vyn/vyn_aspect.h"
+#include "include/vyn/vyn_view.h"
 
 template <class T>
 class VynCamera : public VynAspect<T> {

@@ -27,7 +27,7 @@
 #include "include/general/system.h"
 #include "include/structure/structure.h"
 #include "include/structure/structure_instance.h"
-#include "include/vyn/vyn_aspect.h"
+#include "include/vyn/vyn_view.h"
 #include "include/vyn/vyn_scenery_decisions.h"
 #include "include/vyn/vyn_visual.h"
 
