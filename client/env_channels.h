@@ -11,6 +11,8 @@
 #include <array>
 #include <atomic>
 
+#include "include/io/net_items.h"
+#include "include/io/net_package.h"
 #include "include/string/str_class.h"
 
 namespace Net {
@@ -36,19 +38,13 @@ enum eChannel : unsigned short {
     NOTIFICATION = 72,
 };
 
-// Delivery modes: bit 0 reliable, bit 1 ordered.
-inline constexpr unsigned char UNRELIABLE = 0;
-inline constexpr unsigned char RELIABLE_ORDERED = 3;
-
 inline constexpr unsigned int POSITION_SIZE = 32;
 inline constexpr unsigned int PLANET_RECORD_SIZE = 376;
 inline constexpr unsigned int SYNC_REPLY_SIZE = 9;
 
-using THandler = void (*)(CNetConnection* connection, unsigned char mode, void const* data, unsigned int size);
-
 struct SChannel {
     eChannel id;
-    THandler handler;
+    TNetHandler handler;
 };
 
 namespace Connection {

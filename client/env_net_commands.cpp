@@ -41,7 +41,7 @@ void authenticate(CString const& text, CString const& extra)
         print("not connected");
         return;
     }
-    Net::node.write(Net::AUTHENTICATION, Net::RELIABLE_ORDERED, text.c_str(), text.Length() + 1);
+    Net::node.write(Net::AUTHENTICATION, Net::MODE_RELIABLE_ORDERED, text.c_str(), text.Length() + 1);
 }
 
 }  // namespace HUD::Commands

@@ -61,7 +61,7 @@ void established(CNetConnection* connection)
     setConnected("true");
     HUD::parser.set("net.remote_ip", ip2str(connection->getAddress().storedAddress()), FIXED);
     HUD::print("Connected to " + connection->getAddress().toString());
-    connection->message(MODULE_DESCRIPTION, RELIABLE_ORDERED);
+    connection->message(MODULE_DESCRIPTION, MODE_RELIABLE_ORDERED);
     startSync(*connection);
 }
 
@@ -90,7 +90,7 @@ int resync(void* parameter)
     while (!System::CThread::stopRequested()) {
         unsigned char const index = Simulation::sync_counter.fetch_add(1);
         Simulation::requested[index].store(CTimer::now());
-        connection.send<unsigned char>(SYNC, UNRELIABLE, index);
+        connection.send<unsigned char>(SYNC, MODE_UNRELIABLE, index);
         sync_wake.wait_for(hold, sync_interval, [] { return System::CThread::stopRequested(); });
     }
     return 0;

@@ -78,7 +78,7 @@ protected:
         for (Net::SChannel const& entry : Net::channels)
             if (entry.id == channel) {
                 unsigned int const from = HUD::console.lines.count();
-                entry.handler(nullptr, Net::RELIABLE_ORDERED, payload.data(), static_cast<unsigned int>(payload.size()));
+                entry.handler(nullptr, Net::MODE_RELIABLE_ORDERED, payload.data(), static_cast<unsigned int>(payload.size()));
                 return linesOf(HUD::console.lines, from);
             }
         ADD_FAILURE() << "no handler for channel " << channel;

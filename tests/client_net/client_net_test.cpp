@@ -37,7 +37,7 @@ TEST_F(ClientNet, ConnectsAndAsksForTheModule)
     EXPECT_EQ(value("net.remote_ip"), "127.0.0.1");
     std::vector<TestServer::SMessage> const requests = server.messagesOn(Net::MODULE_DESCRIPTION);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].mode, Net::RELIABLE_ORDERED);
+    EXPECT_EQ(requests[0].mode, Net::MODE_RELIABLE_ORDERED);
     EXPECT_TRUE(requests[0].bytes.empty());
 }
 
@@ -50,7 +50,7 @@ TEST_F(ClientNet, ThePasswordIsOnTheWireOnceAndNowhereElse)
     std::vector<TestServer::SMessage> const sent = server.messagesOn(Net::AUTHENTICATION);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].bytes, textBytes(PASSWORD));
-    EXPECT_EQ(sent[0].mode, Net::RELIABLE_ORDERED);
+    EXPECT_EQ(sent[0].mode, Net::MODE_RELIABLE_ORDERED);
     EXPECT_EQ(messagesToServer(Net::AUTHENTICATION), 1u);
 
     for (std::string const& line : ConsoleTest::linesOf(HUD::console.lines))
@@ -89,7 +89,7 @@ TEST_F(ClientNet, SyncRequestsEverySecondWhileConnectedOnly)
     std::vector<TestServer::SMessage> const requests = server.messagesOn(Net::SYNC);
     for (unsigned int i = 0; i < requests.size(); ++i) {
         ASSERT_EQ(requests[i].bytes.size(), 1u);
-        EXPECT_EQ(requests[i].mode, Net::UNRELIABLE);
+        EXPECT_EQ(requests[i].mode, Net::MODE_UNRELIABLE);
         if (i > 0) {
             EXPECT_EQ(requests[i].bytes[0], static_cast<unsigned char>(requests[i - 1].bytes[0] + 1))
                 << "request " << i;
@@ -248,12 +248,12 @@ TEST_P(Pushed, PayloadsAreAnsweredSafely)
     connect();
     unsigned int const from = HUD::console.lines.count();
     PushCase const& c = GetParam();
-    ASSERT_TRUE(server.push(c.channel, Net::RELIABLE_ORDERED, c.payload.data(), static_cast<unsigned int>(c.payload.size())));
+    ASSERT_TRUE(server.push(c.channel, Net::MODE_RELIABLE_ORDERED, c.payload.data(), static_cast<unsigned int>(c.payload.size())));
     Lines expected = c.printed;
     if (c.endsConnection) {
         expected.insert(expected.end(), {OUT_OF_SYNC, "disconnected"});
     } else {
-        ASSERT_TRUE(server.push(Net::IDENTITY_REJECTED, Net::RELIABLE_ORDERED, nullptr, 0));
+        ASSERT_TRUE(server.push(Net::IDENTITY_REJECTED, Net::MODE_RELIABLE_ORDERED, nullptr, 0));
         expected.push_back(MARKER);
     }
     ASSERT_TRUE(framesUntil([&] { return HUD::console.lines.count() >= from + expected.size(); }));
@@ -293,9 +293,9 @@ TEST_F(ClientNet, AServerTextOfSeveralFragmentsIsShownWhole)
     connect();
     std::string const long_text(20000, 'x');
     Bytes const payload = textBytes(long_text);
-    ASSERT_TRUE(server.push(Net::SERVER_MESSAGE, Net::RELIABLE_ORDERED, payload.data(),
+    ASSERT_TRUE(server.push(Net::SERVER_MESSAGE, Net::MODE_RELIABLE_ORDERED, payload.data(),
                             static_cast<unsigned int>(payload.size())));
-    ASSERT_TRUE(server.push(Net::IDENTITY_REJECTED, Net::RELIABLE_ORDERED, nullptr, 0));
+    ASSERT_TRUE(server.push(Net::IDENTITY_REJECTED, Net::MODE_RELIABLE_ORDERED, nullptr, 0));
     ASSERT_TRUE(framesUntil([&] { return printedLine(MARKER); }));
     std::size_t shown = 0;
     for (std::string const& line : ConsoleTest::linesOf(HUD::console.lines))
