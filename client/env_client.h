@@ -45,6 +45,12 @@ namespace System {
 extern bool running;
 // The per-frame procedure: true while the client goes on.
 bool loop();
+// Main's start-up before its frame loop, in two steps. `startUp`: the
+// configuration, the window, the archive and every subsystem; false when
+// the client has to end, with the exit code in `code`. `enterWorld`: the
+// local planet, and the camera's surroundings resolved for the first frame.
+bool startUp(int& code);
+void enterWorld();
 }  // namespace System
 
 namespace Env {
