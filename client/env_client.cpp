@@ -47,6 +47,7 @@ namespace Env {
 VynGLQueryObject sun_query;
 VynAngularCamera<float> aspect;
 VynAngularCamera<float> sr_aspect;
+PhysicalSimulation::CPhysicalSpace<CVStdDef> space;
 // Before the planets, so it outlives the map-object instances they embed.
 MyScenery scenery;
 CVector<CPlanet> planets;

@@ -8,6 +8,7 @@
 #include "include/general/system.h"
 #include "include/io/parser.h"
 #include "include/list/vector.h"
+#include "include/structure/physics_shell.h"
 #include "include/vyn/vyn.h"
 #include "include/vyn/vyn_camera.h"
 #include "include/vyn/vyn_font.h"
@@ -81,6 +82,9 @@ extern VynGLQueryObject sun_query;
 extern VynAngularCamera<float> aspect;
 // A copy of `aspect` that sees (almost) everything, for what is drawn after the planets.
 extern VynAngularCamera<float> sr_aspect;
+// The physical simulation's space: built and destroyed with the client;
+// nothing is simulated in it yet.
+extern PhysicalSimulation::CPhysicalSpace<CVStdDef> space;
 // Every planet's map objects (trees) are embedded and drawn here.
 extern MyScenery scenery;
 extern CVector<CPlanet> planets;

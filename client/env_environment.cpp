@@ -135,6 +135,23 @@ void drawHalo(CPlanet const& planet)
     VynOpenGL::exitSubSystem();
 }
 
+// The volume the planet's terrain last refined for, in red: with the camera
+// fixed, the user flies out to see what the terrain still works for.
+void drawViewVolume(CPlanet const& planet)
+{
+    static constexpr unsigned char edges[12][2] = {{0, 4}, {1, 5}, {2, 6}, {3, 7}, {0, 1}, {1, 2},
+                                                   {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}};
+    VynOpenGL::enterSubSystem(planet.getSystem());
+    glColor3f(1, 0, 0);
+    glBegin(GL_LINES);
+    for (auto const& edge : edges) {
+        glVertex3fv(planet.volume.corners[edge[0]]);
+        glVertex3fv(planet.volume.corners[edge[1]]);
+    }
+    glEnd();
+    VynOpenGL::exitSubSystem();
+}
+
 void castSunQuery()
 {
     float sun[3];
@@ -500,6 +517,9 @@ void render()
     VynOpenGL::depthMask(true);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_FOG);
+    if (fixed_camera)
+        for (unsigned int i = 0; i < planets.count(); ++i)
+            drawViewVolume(*planets[i]);
     glFillMode();
     HUD::sun_hidden = VynOpenGL::resolveObjectSize(sun_query) == 0;
 }

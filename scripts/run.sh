@@ -2,8 +2,9 @@
 # Installs what is missing, builds Glimmerdeep and starts the client in the
 # user's display. Without a display (no DISPLAY) it starts the client under an
 # Xvfb of its own on a free display number, with a screen large enough for the
-# window the configuration asks for, saves a PNG screenshot of the window as
-# soon as it shows, prints where, and ends the client by its process id. It
+# window the configuration asks for, saves a PNG screenshot of the window once
+# it has drawn the planet and turned towards its horizon, prints where, and
+# ends the client by its process id. It
 # ends with a non-zero code and the reason when there is no screenshot.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -12,6 +13,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 WINDOW_SECONDS="${WINDOW_SECONDS:-120}"
 # How long the client may take to end once asked to.
 END_SECONDS=30
+# Before the screenshot, the user's look towards the horizon: the left button
+# dragged from the window's centre up by 0.4 of its height (40 degrees of
+# mouse look). The start view itself looks straight down at the planet, whose
+# horizon lies beyond the field of view; after the look, land, sea and sky
+# all show.
+START_LOOK="0.5,0.5,0.5,0.1"
 
 gd_install_missing
 gd_configure_release
@@ -74,7 +81,7 @@ client=$!
 gd_log "glimmerdeep runs as process $client"
 shot_errors="$(mktemp)"
 rm -f "$GD_SHOT"
-"$GD_RELEASE/bin/window_shot" "[Application]" "$GD_SHOT" "$WINDOW_SECONDS" 2>"$shot_errors" &
+"$GD_RELEASE/bin/window_shot" "[Application]" "$GD_SHOT" "$WINDOW_SECONDS" "$START_LOOK" 2>"$shot_errors" &
 shooter=$!
 
 show_client_errors() {

@@ -1,12 +1,16 @@
-// window_shot TITLE FILE.png [SECONDS]
+// window_shot TITLE FILE.png [SECONDS [X0,Y0,X1,Y1]]
 //
 // Waits up to SECONDS (default 10) for a mapped top-level window titled
 // TITLE on $DISPLAY, grabs what it shows with XGetImage and writes it as an
-// 8-bit RGB PNG. Exit code 0 when the file was written, 2 when no such window
-// appeared in time (the titles seen are listed), 1 for any other failure; the
-// reason goes to stderr.
+// 8-bit RGB PNG. With a drag (window fractions from the top left corner) it
+// first plays the user: the left button pressed at (X0, Y0), the pointer
+// moved to (X1, Y1) and released once the window has drawn the result, and
+// then the view given a few frames to settle. Exit code 0 when the file was
+// written, 2 when no such window appeared in time (the titles seen are
+// listed), 1 for any other failure; the reason goes to stderr.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -204,6 +208,114 @@ bool isUniform(XImage* image)
     return XGetPixel(image, image->width / 2, image->height / 2) == XGetPixel(image, 0, image->height - 1);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Pictures of one window, taken until a condition holds or the deadline.
+class CWatch {
+public:
+    CWatch(Display* display, Window window, Clock::time_point end) : display(display), window(window), end(end) {}
+    ~CWatch()
+    {
+        if (image)
+            XDestroyImage(image);
+    }
+    CWatch(CWatch const&) = delete;
+    CWatch& operator=(CWatch const&) = delete;
+
+    // True once `done` holds for a picture; false when none could be taken
+    // (`reason` says why) or the deadline came first.
+    template <class Done>
+    bool until(Done done)
+    {
+        while (true) {
+            XImage* next = capture(display, window, reason);
+            if (!next)
+                return false;
+            bool const holds = done(image, next);
+            if (image)
+                XDestroyImage(image);
+            image = next;
+            if (holds)
+                return true;
+            if (Clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    // Waits for `count` frames drawn after the present picture; a frame
+    // shows as a change of any pixel (the frame rate the client prints
+    // changes with each one).
+    bool frames(unsigned int count)
+    {
+        unsigned int seen = 0;
+        return until([&](XImage* before, XImage* now) { return (before && differs(before, now) && ++seen >= count); });
+    }
+
+    XImage* image = nullptr;
+    std::string reason;
+
+private:
+    static bool differs(XImage* a, XImage* b)
+    {
+        return a->width != b->width || a->height != b->height ||
+               std::memcmp(a->data, b->data, static_cast<std::size_t>(a->bytes_per_line) * a->height) != 0;
+    }
+
+    Display* display;
+    Window window;
+    Clock::time_point end;
+};
+
+struct SDrag {
+    double from[2];
+    double to[2];
+};
+
+bool parseDrag(char const* text, SDrag& drag)
+{
+    char end = 0;
+    return std::sscanf(text, "%lf,%lf,%lf,%lf%c", &drag.from[0], &drag.from[1], &drag.to[0], &drag.to[1], &end) ==
+           4;
+}
+
+void movePointer(Display* display, Window window, double const* at)
+{
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, attributes.root, static_cast<int>(at[0] * attributes.width),
+                          static_cast<int>(at[1] * attributes.height), &x, &y, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    XSync(display, False);
+}
+
+void leftButton(Display* display, bool down)
+{
+    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+    XSync(display, False);
+}
+
+// The drag, two frames apart at each step: a program that polls the
+// pointer once per frame may have polled for the frame that shows next
+// before the step, so only the frame after it is sure to have seen it. The
+// program then sees where the press was, and the whole move at once.
+bool playDrag(Display* display, Window window, SDrag const& drag, CWatch& watch)
+{
+    constexpr unsigned int StepFrames = 2;
+    constexpr unsigned int SettleFrames = 10;
+    movePointer(display, window, drag.from);
+    bool played = watch.frames(StepFrames);
+    leftButton(display, true);
+    played = played && watch.frames(StepFrames);
+    movePointer(display, window, drag.to);
+    played = played && watch.frames(StepFrames);
+    leftButton(display, false);
+    return played && watch.frames(SettleFrames);
+}
+
 constexpr int SHOT_SAVED = 0;
 constexpr int SHOT_FAILED = 1;
 constexpr int NO_SUCH_WINDOW = 2;
@@ -212,8 +324,10 @@ constexpr int NO_SUCH_WINDOW = 2;
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: window_shot TITLE FILE.png [SECONDS]\n");
+    SDrag drag{};
+    bool const dragging = argc > 4;
+    if (argc < 3 || argc > 5 || (dragging && !parseDrag(argv[4], drag))) {
+        std::fprintf(stderr, "usage: window_shot TITLE FILE.png [SECONDS [X0,Y0,X1,Y1]]\n");
         return SHOT_FAILED;
     }
     double const seconds = argc > 3 ? std::atof(argv[3]) : 10.0;
@@ -223,10 +337,10 @@ int main(int argc, char** argv)
         return SHOT_FAILED;
     }
     XSetErrorHandler(recordXError);
-    auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto const end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<std::string> seen;
     Window window = 0;
-    while (!(window = findWindow(display, argv[1], seen)) && std::chrono::steady_clock::now() < end)
+    while (!(window = findWindow(display, argv[1], seen)) && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!window) {
         std::fprintf(stderr, "window_shot: no window titled '%s' appeared within %g s (windows shown: %s)\n",
@@ -237,16 +351,14 @@ int main(int argc, char** argv)
     // A window shows before its scene is drawn: the picture is taken once
     // its centre differs from its lower left corner, or as it is at the deadline.
     std::string reason;
-    XImage* image = capture(display, window, reason);
-    while (image && isUniform(image) && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        XDestroyImage(image);
-        image = capture(display, window, reason);
-    }
-    if (image) {
-        if (!writePng(argv[2], image))
+    {
+        CWatch watch(display, window, end);
+        bool const drawn = watch.until([](XImage*, XImage* now) { return !isUniform(now); });
+        if (drawn && dragging && !playDrag(display, window, drag, watch) && watch.image)
+            std::fprintf(stderr, "window_shot: the drag was not seen through by the deadline\n");
+        reason = watch.reason;
+        if (watch.image && !writePng(argv[2], watch.image))
             reason = std::string("cannot write '") + argv[2] + "': " + std::strerror(errno);
-        XDestroyImage(image);
     }
     XCloseDisplay(display);
     if (!reason.empty()) {

@@ -124,6 +124,11 @@ code=0
 "$GD_RELEASE/bin/window_shot" "[Application]" "$work/none.png" 0 2>"$work/none.out" || code=$?
 echo "$code" >"$work/none.code"
 check "window_shot: no such window gives 2" exit_code_is none 2
+code=0
+"$GD_RELEASE/bin/window_shot" "[Application]" "$work/bad-drag.png" 0 0.5,0.5,up 2>"$work/bad-drag.out" || code=$?
+echo "$code" >"$work/bad-drag.code"
+check "window_shot: a drag that is not four fractions is refused" exit_code_is bad-drag 1
+check "... with the usage" says bad-drag "usage: window_shot TITLE FILE.png [SECONDS [X0,Y0,X1,Y1]]"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -4,6 +4,7 @@
 #include "client_start_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "tools/archive_content.h"
@@ -32,6 +33,31 @@ bool planetAndHudShow(WindowPixels const& pixels)
 {
     unsigned char const* centre = pixels.at(pixels.width / 2, pixels.height / 2);
     return centre[0] + centre[1] + centre[2] > 60 && hudTextShows(pixels);
+}
+
+// After the look towards the horizon: the sky above it, even and dark from
+// that height (the clear colour), and below it both land and sea.
+// The horizon crosses the upper quarter of the view.
+bool skyAboveLandAndSea(WindowPixels const& pixels)
+{
+    unsigned char const* first = pixels.at(pixels.width - 1, 0);
+    bool evenSky = first[0] + first[1] + first[2] < 120;
+    // The top band right of the console's header bar.
+    for (int y = 0; y < pixels.height / 12; ++y)
+        for (int x = pixels.width / 4; x < pixels.width; ++x) {
+            unsigned char const* p = pixels.at(x, y);
+            for (int c = 0; c < 3; ++c)
+                evenSky = evenSky && std::abs(p[c] - first[c]) <= 8;
+        }
+    int land = 0, sea = 0;
+    for (int y = pixels.height / 6; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            unsigned char const* p = pixels.at(x, y);
+            land += p[1] > p[2] + 10 && p[1] > 60;
+            sea += p[2] > p[0] + 30 && p[2] > p[1] + 10;
+        }
+    int const share = pixels.width * pixels.height / 200;
+    return evenSky && land > share && sea > share && hudTextShows(pixels);
 }
 
 // Writes the run folder's archive without one of its folders.
@@ -82,6 +108,77 @@ TEST_F(ClientStart, StartViewShowsThePlanetAndTheHeadsUpDisplayAndEndsWithZero)
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
     // Closing the window gave every texture back before the context went.
     EXPECT_EQ(VynGLTextures::texture_table().count, 0u);
+}
+
+// The user's mouse look: the left button pressed at the centre (outside the
+// console, which frees the mouse) and dragged up by 0.4 of the window's
+// height, 40 degrees upwards. The client polls the pointer once per frame,
+// so each step waits for two drawn frames: the first may have polled before it.
+TEST_F(ClientStart, LookingUpFromTheStartShowsSkyAboveLandAndSea)
+{
+    EXPECT_EQ(runMain([&] {
+                  TestX11::User acting;
+                  Window const window = acting.waitForWindow("[Application]");
+                  if (!window)
+                      return;
+                  WindowPixels pixels;
+                  auto const grab = [&] { return pixels = WindowPixels::grab(acting.dpy, window); };
+                  auto const frames = [&](int count) {
+                      int drawn = 0;
+                      WindowPixels last = grab();
+                      return TestSupport::waitUntil([&] {
+                          if (grab().rgb != last.rgb)
+                              ++drawn;
+                          last = pixels;
+                          return drawn >= count;
+                      });
+                  };
+                  bool const played = TestSupport::waitUntil([&] { return planetAndHudShow(grab()); }) &&
+                                      (acting.movePointer(window, 0.5, 0.5), frames(2)) &&
+                                      (acting.button(Button1, true), frames(2)) &&
+                                      (acting.movePointer(window, 0.5, 0.1), frames(2));
+                  acting.button(Button1, false);
+                  satisfied = played && TestSupport::waitUntil([&] { return skyAboveLandAndSea(grab()); });
+                  acting.askToClose(window);
+              }),
+              0);
+    EXPECT_TRUE(satisfied) << "sky above land and sea did not show";
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+}
+
+// F fixes the terrain's camera; flown back from there, the user sees the
+// volume the terrain still refines for as red lines, and F again lets it go.
+TEST_F(ClientStart, WithTheCameraFixedTheTerrainsViewVolumeShowsInRed)
+{
+    auto const redLines = [](WindowPixels const& pixels) {
+        int red = 0;
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x) {
+                unsigned char const* p = pixels.at(x, y);
+                red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+            }
+        return red > pixels.height;
+    };
+    bool fixedShows = false, freedHides = false;
+    EXPECT_EQ(runMain([&] {
+                  TestX11::User acting;
+                  Window const window = acting.waitForWindow("[Application]");
+                  if (!window)
+                      return;
+                  auto const grab = [&] { return WindowPixels::grab(acting.dpy, window); };
+                  if (!TestSupport::waitUntil([&] { return planetAndHudShow(grab()); }) || redLines(grab()))
+                      return acting.askToClose(window);
+                  acting.tap(XK_f);
+                  acting.key(XK_s, true);
+                  fixedShows = TestSupport::waitUntil([&] { return redLines(grab()); });
+                  acting.key(XK_s, false);
+                  acting.tap(XK_f);
+                  freedHides = fixedShows && TestSupport::waitUntil([&] { return !redLines(grab()); });
+                  acting.askToClose(window);
+              }),
+              0);
+    EXPECT_TRUE(fixedShows);
+    EXPECT_TRUE(freedHides);
 }
 
 TEST_F(ClientStart, TheRunningFlagEndsTheLoopByItself)

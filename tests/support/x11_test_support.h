@@ -39,8 +39,25 @@ public:
     }
     void button(unsigned int number)
     {
-        XTestFakeButtonEvent(dpy, number, True, CurrentTime);
-        XTestFakeButtonEvent(dpy, number, False, CurrentTime);
+        button(number, true);
+        button(number, false);
+    }
+    void button(unsigned int number, bool down)
+    {
+        XTestFakeButtonEvent(dpy, number, down ? True : False, CurrentTime);
+        XSync(dpy, False);
+    }
+
+    // The pointer to (fx, fy) of `window`, as fractions of its size from its top left corner.
+    void movePointer(Window window, double fx, double fy)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(dpy, window, &attributes);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy, window, attributes.root, static_cast<int>(fx * attributes.width),
+                              static_cast<int>(fy * attributes.height), &x, &y, &child);
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
         XSync(dpy, False);
     }
 
