@@ -6,15 +6,17 @@
 //
 // One process runs the client's own start-up, frame loop and frame
 // procedure, so the figures are the user's:
-//   BM_ClientFlight       the time from the start of the start-up to the end
-//                         of the first frame, with the shares of the planet's
-//                         build, of the start-up before it (the rest is the
-//                         frame) and of the frame's terrain trace; the flight's median and worst frame, the
-//                         terrain trace's share of a frame (median: the
-//                         casts with the generation they wait for), the
-//                         triangles the terrain draws per frame (median),
-//                         the sectors it generates (in all, and in the
-//                         frame that generates most)
+//   BM_ClientFlight       the time from the start of the start-up to the
+//                         end of the first frame, with the shares of the
+//                         planet's build, of the start-up before it (the
+//                         rest is the frame) and of the frame's terrain
+//                         trace; the time to the end of the first frame
+//                         that shows the planet; the flight's median and
+//                         worst frame, the terrain trace's share of a frame
+//                         (median: the casts with the generation they wait
+//                         for), the triangles the terrain draws per frame
+//                         (median), the sectors it generates (in all, and
+//                         in the frame that generates most)
 //   BM_LitTexturedSphere  the reference's median and worst frame, and the
 //                         flight's median frame over the reference's
 // A frame lasts until its swap is done on the GPU too (glFinish). The run
@@ -40,7 +42,6 @@
 #include <vector>
 
 #include "client/env_client.h"
-#include "client/env_controls.h"
 #include "client/env_environment.h"
 #include "client/env_network.h"
 #include "include/general/exception.h"
@@ -57,6 +58,12 @@ constexpr unsigned int WIDTH = 1024, HEIGHT = 768;
 constexpr unsigned int FLIGHT_FPS = 30;
 // The flight's height over the ground and its speed in units per second.
 constexpr double ALTITUDE = 20, SPEED = 300;
+// The start view's frames before the flight's: the first ends the time to
+// the first frame, the second (the first to show the planet: the first
+// frame's near plane lies beyond it, as the ground below the camera is only
+// found once the terrain is traced) the time to the first view; while the
+// third is drawn, the flight's script is made.
+constexpr unsigned int START_FRAMES = 3;
 TCodeLocation const here("bench/client_flight", "drawSphere", 1);
 
 double milliseconds(unsigned long long ticks)
@@ -119,8 +126,6 @@ public:
         return length;
     }
     unsigned long long lastTick() const { return last; }
-    // The time since the last tick belongs to no frame.
-    void restart() { last = CTimer::now(); }
     unsigned int count() const { return calls; }
 
 private:
@@ -183,6 +188,7 @@ public:
             vyn.assign(frame);
             vyn.execute();
             firstFrameMs = milliseconds(firstFrameEnd - begin);
+            firstViewMs = milliseconds(firstViewEnd - begin);
         } catch (CException* thrown) {
             std::unique_ptr<CException> const exception(thrown);
             error = exception->ErrorMessage<CString>().c_str();
@@ -194,8 +200,10 @@ public:
 
     std::string error;
     // From the start of the start-up to the end of the first frame: the
-    // start-up before the planet, the planet's build, the frame.
+    // start-up before the planet, the planet's build, the frame; and to the
+    // end of the first that shows the planet.
     double firstFrameMs = 0;
+    double firstViewMs = 0;
     double startUpMs = 0;
     double planetBuildMs = 0;
     double firstTraceMs = 0;
@@ -205,51 +213,51 @@ public:
     std::vector<double> generated;
 
 private:
-    // Call 0 draws the start view as the client shows it first; call 1 ends
-    // that frame and starts the flight, whose frames the later calls end.
+    // Every call ends the frame before and draws the next. The start view
+    // comes first, as the client shows it after its start-up; the flight's
+    // camera moves where the client's resolve would move it, before the
+    // frame's cameras are handed out.
     bool next()
     {
         double const length = clock.tick();
-        if (clock.count() == 2) {
+        unsigned int const drawn = clock.count() - 1;
+        if (drawn == 1) {
             firstFrameEnd = clock.lastTick();
             firstTraceMs = milliseconds(MyStatistics::traceTicks);
+        } else if (drawn == 2) {
+            firstViewEnd = clock.lastTick();
             script.emplace(flightOverLand(*Env::local));
-            clock.restart();
-        } else if (length >= 0) {
+        } else if (drawn > START_FRAMES) {
             frameMs.push_back(length);
             traceShare.push_back(milliseconds(MyStatistics::traceTicks) / length);
             triangles.push_back(terrainTriangles(*Env::local));
             generated.push_back(static_cast<double>(MyStatistics::made - madeBefore));
         }
         madeBefore = MyStatistics::made;
-        if (clock.count() > 1) {
-            unsigned int const flown = clock.count() - 2;
-            if (flown == script->frames())
-                return false;
-            placeCamera(flown);
-        }
-        return System::loop();
+        if (script && frameMs.size() == script->frames())
+            return false;
+        System::draw();
+        unsigned int const following = drawn + 1;
+        if (script && following >= START_FRAMES && following - START_FRAMES < script->frames())
+            placeCamera(following - START_FRAMES);
+        return System::resolve();
     }
 
-    // The client's camera where the script has it in flight frame i, with
-    // the projection the client gave it last, handed to the planet's terrain
-    // as the client hands over a moved camera. The client's own hand-over
-    // stays off for the flight: the terrain follows the script alone.
+    // The client's camera where the script has it in flight frame i.
     void placeCamera(unsigned int i)
     {
-        Env::fixed_camera = true;
         float eye[3], target[3];
         script->view(*Env::local, i, eye, target);
         // Upright over the planet's centre, which stands at the origin.
         lookAt(Env::aspect, eye, target, eye);
         Env::aspect.VynCamera<float>::build();
-        Env::local->setCamera(Env::aspect, script->frameSeconds());
     }
 
     static inline CClientFlight* run = nullptr;
     std::optional<CScriptedFlight> script;
     CFrameClock clock;
     unsigned long long firstFrameEnd = 0;
+    unsigned long long firstViewEnd = 0;
     long long madeBefore = 0;
 };
 
@@ -414,6 +422,7 @@ void BM_ClientFlight(benchmark::State& state)
     }
     CClientFlight const& f = s.flight;
     state.counters["first_frame_ms"] = f.firstFrameMs;
+    state.counters["first_view_ms"] = f.firstViewMs;
     state.counters["planet_build_share"] = f.planetBuildMs / f.firstFrameMs;
     state.counters["start_up_share"] = f.startUpMs / f.firstFrameMs;
     state.counters["first_trace_share"] = f.firstTraceMs / f.firstFrameMs;
