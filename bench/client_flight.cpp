@@ -1,8 +1,9 @@
 // The whole client at 1024 x 768 on a scripted flight over planet "7"
 // (orbit to a terrain-following low flight, a turn to the sky and back:
-// tests/terrain_run/flight.h), beside a plain lit, textured sphere of as
-// many triangles drawn by the same engine in the same window and run; the
-// ratio of their frames is what the planet costs over an ordinary mesh.
+// tests/terrain_run/flight.h), beside a plain lit, textured grid of as
+// many triangles filling the view, drawn by the same engine in the same
+// window and run; the ratio of their frames is what the planet costs over
+// an ordinary mesh.
 //
 // One process runs the client's own start-up, frame loop and frame
 // procedure, so the figures are the user's:
@@ -17,7 +18,7 @@
 //                         for), the triangles the terrain draws per frame
 //                         (median), the sectors it generates (in all, and
 //                         in the frame that generates most)
-//   BM_LitTexturedSphere  the reference's median and worst frame, and the
+//   BM_LitTexturedGrid    the reference's median and worst frame, and the
 //                         flight's median frame over the reference's
 // A frame lasts until its swap is done on the GPU too (glFinish). The run
 // happens in a temporary copy of the run folder, on the X display of
@@ -64,7 +65,7 @@ constexpr double ALTITUDE = 20, SPEED = 300;
 // found once the terrain is traced) the time to the first view; while the
 // third is drawn, the flight's script is made.
 constexpr unsigned int START_FRAMES = 3;
-TCodeLocation const here("bench/client_flight", "drawSphere", 1);
+TCodeLocation const here("bench/client_flight", "drawGrid", 1);
 
 double milliseconds(unsigned long long ticks)
 {
@@ -261,53 +262,56 @@ private:
     long long madeBefore = 0;
 };
 
-// A unit sphere of rows x 2 rows quads: position, normal and texture
-// coordinates per vertex, the texture repeated four times around.
-struct CSphereMesh {
+// A flat grid of quads in the plane z = 0, `width` x `height` around the
+// origin, its cells as near to square as the count allows: position, normal
+// (towards +z) and texture coordinates per vertex, the texture repeated
+// eight times across.
+struct CGridMesh {
     static constexpr unsigned int BAND = 8;
 
-    explicit CSphereMesh(double triangles)
-        : rows(std::max(8u, static_cast<unsigned int>(std::lround(std::sqrt(triangles / 4)))))
+    CGridMesh(double triangles, float width, float height)
+        : rows(std::max(8u, static_cast<unsigned int>(std::lround(std::sqrt(triangles / 2 * height / width))))),
+          columns(std::max(8u, static_cast<unsigned int>(std::lround(triangles / 2 / rows))))
     {
-        unsigned int const columns = 2 * rows;
         for (unsigned int r = 0; r <= rows; ++r)
             for (unsigned int c = 0; c <= columns; ++c) {
-                float const theta = std::numbers::pi_v<float> * static_cast<float>(r) / static_cast<float>(rows);
-                float const phi = 2 * std::numbers::pi_v<float> * static_cast<float>(c) / static_cast<float>(columns);
-                float const p[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-                vertices.insert(vertices.end(), {p[0], p[1], p[2], p[0], p[1], p[2]});
-                vertices.insert(vertices.end(), {4.0f * static_cast<float>(c) / static_cast<float>(columns),
-                                                 2.0f * static_cast<float>(r) / static_cast<float>(rows)});
+                float const u = static_cast<float>(c) / static_cast<float>(columns);
+                float const v = static_cast<float>(r) / static_cast<float>(rows);
+                vertices.insert(vertices.end(), {(u - 0.5f) * width, (v - 0.5f) * height, 0, 0, 0, 1});
+                vertices.insert(vertices.end(), {8 * u, 8 * v * height / width});
             }
-        // Counter-clockwise seen from outside.
+        // Counter-clockwise seen from +z.
         for (unsigned int r = 0; r < rows; ++r)
             for (unsigned int c = 0; c < columns; ++c) {
                 unsigned int const a = r * (columns + 1) + c, d = a + columns + 1;
-                indices.insert(indices.end(), {a, a + 1, d, a + 1, d + 1, d});
+                indices.insert(indices.end(), {a, a + 1, d + 1, a, d + 1, d});
             }
     }
 
     unsigned int rows;
+    unsigned int columns;
     std::vector<float> vertices;
     std::vector<unsigned int> indices;
 };
 
-// The reference scene in the client's window: the sphere from buffer
-// objects with one texture of the archive, lit by the client's sun, filling
-// most of the view; drawn through the engine's loop like the flight.
+// The reference scene in the client's window: the grid from buffer objects
+// with one texture of the archive, lit by the client's sun, filling the
+// view from one unit away as the terrain fills it, every triangle in view
+// and facing the camera; drawn through the engine's loop like the flight.
 class CReferenceScene {
 public:
+    static constexpr int FIELD_OF_VIEW = 45;
+
     CReferenceScene(double triangles, unsigned int frames)
-        : mesh(triangles), frames(frames), material(1),
+        : mesh(triangles, 2 * viewHeight() * vyn.pixelAspect, 2 * viewHeight()), frames(frames), material(1),
           texture(Env::textures[Env::native][Env::desert])
     {
         material.loadDefaults(true, true, true);
-        material.vertex_band = CSphereMesh::BAND;
+        material.vertex_band = CGridMesh::BAND;
         vertices = VynOpenGL::vertexObject(mesh.vertices.data(), static_cast<unsigned int>(mesh.vertices.size()));
         indices = VynOpenGL::indexObject(mesh.indices.data(), static_cast<unsigned int>(mesh.indices.size()));
-        camera.make(vyn.pixelAspect, 0.5, 10.0, 45);
-        camera.locate(0, 0, 3);
-        camera.build();
+        camera.make(vyn.pixelAspect, 0.5, 2.0, FIELD_OF_VIEW);
+        camera.locate(0, 0, 1);
     }
     ~CReferenceScene()
     {
@@ -333,6 +337,8 @@ public:
 
 private:
     static bool frame() { return run->next(); }
+    // Half the view's height one unit in front of the camera.
+    static float viewHeight() { return std::tan(FIELD_OF_VIEW * std::numbers::pi_v<float> / 360); }
 
     bool next()
     {
@@ -347,7 +353,7 @@ private:
         vyn.enableLighting();
         VynOpenGL::bindMaterial(material, &texture);
         VynOpenGL::bindVertices(mesh.vertices.data(), static_cast<unsigned int>(mesh.vertices.size()), vertices,
-                                CSphereMesh::BAND, here);
+                                CGridMesh::BAND, here);
         VynOpenGL::bindIndices(mesh.indices.data(), static_cast<unsigned int>(mesh.indices.size()), indices);
         VynOpenGL::render(0, static_cast<unsigned int>(mesh.indices.size()));
         VynOpenGL::unbindAll();
@@ -356,7 +362,7 @@ private:
     }
 
     static inline CReferenceScene* run = nullptr;
-    CSphereMesh mesh;
+    CGridMesh mesh;
     std::size_t frames;
     VynMaterialConfiguration material;
     VynGLTextureObject texture;
@@ -436,7 +442,7 @@ void BM_ClientFlight(benchmark::State& state)
 }
 
 // The reference: as many triangles as the flight's median frame drew.
-void BM_LitTexturedSphere(benchmark::State& state)
+void BM_LitTexturedGrid(benchmark::State& state)
 {
     if (!displayOpen()) {
         state.SkipWithError("no display");
@@ -462,6 +468,6 @@ void BM_LitTexturedSphere(benchmark::State& state)
 }
 
 BENCHMARK(BM_ClientFlight)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LitTexturedSphere)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LitTexturedGrid)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
