@@ -28,6 +28,7 @@
 // Before the X headers, whose None is a macro.
 #include "platform/message_box.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -377,6 +378,13 @@ private:
 struct CSession {
     CSession()
     {
+        // The renderer's per-frame bins of one large draw outgrow the C
+        // library's trim threshold: by default its heap is then given back
+        // and faulted in again every frame, or not, depending on what the
+        // process freed before (the threshold follows the largest freed
+        // block). Fixed thresholds make both runs measure drawing alone.
+        mallopt(M_MMAP_THRESHOLD, 16 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
         useVynPlatform({&Platform::X11::windowSystem(), &Platform::X11::cursorSystem(), &Platform::X11::glSystem(),
                         &Platform::X11::displayModeSystem()});
     }
