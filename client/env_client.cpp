@@ -101,34 +101,10 @@ void releaseGLObjects()
 
 int run()
 {
-    if (!importConfiguration())
-        return 0;
-    requestFrameBuffer();
-    Env::global_lod = BasicMath::clamped(config.getFloat("Game.Flow.MapLOD", 1.0f), 0.25f, 2.0f);
-    unsigned int const height = config.getUnsigned("Visual.ScreenHeight", 600);
-    unsigned int const width = config.getUnsigned("Visual.ScreenWidth", 800);
-    vyn.resizeWindow(width, height);
-    vyn.lockRegion();
-    if (!vyn.create(true)) {
-        ErrMessage(CString("unable to create vyn\n") + vyn.errorStr());
-        return 1;
-    }
-    vyn.assignRelease(releaseGLObjects);
-    if (!vyn.archive.open(ARCHIVE_FILE)) {
-        ErrMessage("unable to open archive");
-        vyn.terminate();
-        return 1;
-    }
-    if (config.getBool("Visual.FullScreen", false))
-        vyn.applyWindowScreen(config.getUnsigned("Visual.RefreshRate", 0));
-    Control::create();
-    Env::create();
-    HUD::create();
-    Net::create();
-    // Directly through the command space: not echoed, not recorded.
-    HUD::parser.parse("planets.createlocal");
-    vynMouse.bind(0, click);
-    Env::resolve();
+    int code = 0;
+    if (!System::startUp(code))
+        return code;
+    System::enterWorld();
     vyn.assign(System::loop);
     vyn.execute();
     // No sync request follows the end: the thread stops before the node.
@@ -145,6 +121,50 @@ void fatalError(char const* text)
 }
 
 }  // namespace
+
+namespace System {
+
+bool startUp(int& code)
+{
+    code = 0;
+    if (!importConfiguration())
+        return false;
+    requestFrameBuffer();
+    Env::global_lod = BasicMath::clamped(config.getFloat("Game.Flow.MapLOD", 1.0f), 0.25f, 2.0f);
+    unsigned int const height = config.getUnsigned("Visual.ScreenHeight", 600);
+    unsigned int const width = config.getUnsigned("Visual.ScreenWidth", 800);
+    vyn.resizeWindow(width, height);
+    vyn.lockRegion();
+    if (!vyn.create(true)) {
+        ErrMessage(CString("unable to create vyn\n") + vyn.errorStr());
+        code = 1;
+        return false;
+    }
+    vyn.assignRelease(releaseGLObjects);
+    if (!vyn.archive.open(ARCHIVE_FILE)) {
+        ErrMessage("unable to open archive");
+        vyn.terminate();
+        code = 1;
+        return false;
+    }
+    if (config.getBool("Visual.FullScreen", false))
+        vyn.applyWindowScreen(config.getUnsigned("Visual.RefreshRate", 0));
+    Control::create();
+    Env::create();
+    HUD::create();
+    Net::create();
+    return true;
+}
+
+void enterWorld()
+{
+    // Directly through the command space: not echoed, not recorded.
+    HUD::parser.parse("planets.createlocal");
+    vynMouse.bind(0, click);
+    Env::resolve();
+}
+
+}  // namespace System
 
 int Main()
 {

@@ -44,8 +44,20 @@ extern CMutexLog logfile;
 namespace System {
 // False ends the frame loop.
 extern bool running;
-// The per-frame procedure: true while the client goes on.
+// The per-frame procedure: `draw` the frame, then `resolve`; true while
+// the client goes on.
 bool loop();
+// The planets, then the heads-up display over them.
+void draw();
+// Input, cameras and colours for the next frame, and the network's events;
+// true while the client goes on.
+bool resolve();
+// Main's start-up before its frame loop, in two steps. `startUp`: the
+// configuration, the window, the archive and every subsystem; false when
+// the client has to end, with the exit code in `code`. `enterWorld`: the
+// local planet, and the camera's surroundings resolved for the first frame.
+bool startUp(int& code);
+void enterWorld();
 }  // namespace System
 
 namespace Env {

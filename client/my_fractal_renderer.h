@@ -171,7 +171,9 @@ void MyFractalMap<Base>::renderLandscape()
     // The casts move instances; the batches are rebuilt once, when drawn.
     if (scenery)
         scenery->lock();
-    this->trace(CTimer::now(), MyFractalRender::TRACE_TIMEOUT);
+    unsigned long long const traceStart = CTimer::now();
+    this->trace(traceStart, MyFractalRender::TRACE_TIMEOUT);
+    MyStatistics::traceTicks = CTimer::now() - traceStart;
     if (scenery)
         scenery->unlock();
 

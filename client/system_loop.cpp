@@ -10,10 +10,14 @@
 
 namespace System {
 
-bool loop()
+void draw()
 {
     Env::render();
     HUD::render();
+}
+
+bool resolve()
+{
     Env::resolve();
     // The only place where the server's messages and the connection's
     // events reach the client, on the main thread.
@@ -21,6 +25,12 @@ bool loop()
     // Escape is read from the key state, so it ends the client whatever
     // holds the keyboard.
     return running && !vynKeyboard.keyState[VynKey::ESCAPE];
+}
+
+bool loop()
+{
+    draw();
+    return resolve();
 }
 
 }  // namespace System

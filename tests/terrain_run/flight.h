@@ -14,12 +14,16 @@ inline constexpr unsigned int FLIGHT_DEPTH = 13;
 inline constexpr unsigned int TREE_POOL = 300;
 
 // The planet's size and the flight's height above its ground, and the
-// speed of the low flight (units per second).
+// speed of the low flight (units per second). The flight keeps its height
+// above `sea` (a distance from the centre) where the ground lies below it,
+// and comes down at `start`, an angle along its great circle.
 struct TFlightScale {
     double radius;
     double ground;
     double altitude;
     double speed;
+    double sea = 0;
+    double start = 0;
 };
 
 class CScriptedFlight {
@@ -36,14 +40,23 @@ public:
         trace(planet, i);
     }
 
-    // The camera of frame i, over the ground below.
+    float frameSeconds() const { return 1.0f / static_cast<float>(fps); }
+
+    // The eye of frame i, over the ground below, and a point it looks at.
+    template <class Planet>
+    void view(Planet& planet, unsigned int i, float* eye, float* target) const
+    {
+        double const t = static_cast<double>(i) / fps;
+        pose(t, groundBelow(planet, t), eye, target);
+    }
+
+    // The camera of frame i.
     template <class Planet>
     void place(Planet& planet, unsigned int i) const
     {
-        double const t = static_cast<double>(i) / fps;
         float eye[3], target[3];
-        pose(t, groundBelow(planet, t), eye, target);
-        planet.setCamera(cameraAt(eye, target), 1.0f / fps);
+        view(planet, i, eye, target);
+        planet.setCamera(cameraAt(eye, target), frameSeconds());
     }
 
     // The trace of frame i.
@@ -52,6 +65,20 @@ public:
     {
         planet.begin();
         planet.trace(ticksAt(static_cast<double>(i) / fps), 60.0f);
+    }
+
+    // The angle nearest to `start` on the great circle, within a radian of
+    // it, where the ground of the low flight (as far as the planet has
+    // generated it) stands above the sea throughout; `start` when none does.
+    template <class Planet>
+    double landfall(Planet& planet) const
+    {
+        double const stretch = 3 * scale.speed / scale.radius;
+        for (double away = 0; away < 1; away += stretch)
+            for (double const angle : {scale.start + away, scale.start - away})
+                if (dryAlong(planet, angle, stretch))
+                    return angle;
+        return scale.start;
     }
 
     // One more frame, from high above, seeing none of the planet.
@@ -65,8 +92,8 @@ public:
     }
 
 private:
-    // The angle flown along the great circle at time t.
-    double flown(double t) const { return std::clamp(t - 3, 0.0, 3.0) * scale.speed / scale.radius; }
+    // The angle on the great circle at time t.
+    double flown(double t) const { return scale.start + std::clamp(t - 3, 0.0, 3.0) * scale.speed / scale.radius; }
     static void upAt(double angle, double* up)
     {
         up[0] = std::sin(angle);
@@ -75,7 +102,8 @@ private:
     }
 
     // The height of the ground under the flight path where the planet has
-    // ground to hit (a ray down to the centre); else the scale's ground.
+    // ground to hit (a ray down to the centre); else the scale's ground. The
+    // sea covers what lies below it.
     template <class Planet>
     double groundBelow(Planet& planet, double t) const
     {
@@ -85,9 +113,25 @@ private:
             upAt(flown(t), up);
             VectorMath::_multiply(up, 2 * scale.radius, from);
             if (planet.detectCollision(from, centre, point, normal))
-                return VectorMath::_length(point);
+                return std::max(VectorMath::_length(point), scale.sea);
         }
         return scale.ground;
+    }
+
+    // True when the ground from `angle` on over `stretch` (and as much
+    // before and after) stands above the sea; false without ground to hit.
+    template <class Planet>
+    bool dryAlong(Planet& planet, double angle, double stretch) const
+    {
+        for (double a = angle - stretch; a <= angle + 2 * stretch; a += stretch / 2) {
+            double up[3], from[3], point[3], normal[3];
+            double const centre[3] = {0, 0, 0};
+            upAt(a, up);
+            VectorMath::_multiply(up, 2 * scale.radius, from);
+            if (!planet.detectCollision(from, centre, point, normal) || VectorMath::_length(point) <= scale.sea)
+                return false;
+        }
+        return true;
     }
 
     unsigned int fps;
@@ -103,7 +147,7 @@ private:
     void pose(double t, double ground, float* eye, float* target) const
     {
         double const low = ground + scale.altitude;
-        double height, angle = 0, pitch = -0.5;  // pitch: looking 0.5 rad below the horizon
+        double height, angle = scale.start, pitch = -0.5;  // pitch: looking 0.5 rad below the horizon
         if (t < 3) {
             double const s = t / 3;
             height = low + 4 * scale.radius * std::pow(1 - s, 3);
