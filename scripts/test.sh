@@ -6,7 +6,7 @@
 #                   runs the GL tests under Xvfb and the scripts' own tests.
 #   build/sanitize  clang, AddressSanitizer + UndefinedBehaviorSanitizer, the
 #                   libraries instrumented for libFuzzer too, so one build serves
-#                   the unit tests (and the network tests) and every fuzzer.
+#                   the unit, network and GL tests and every fuzzer.
 #   build/tsan      gcc, ThreadSanitizer: the concurrency suites only.
 # Each stage prints its seconds, and a summary closes the run.
 set -euo pipefail
@@ -84,11 +84,11 @@ for script in "$GD_ROOT"/scripts/tests/*_test.sh; do
 done
 gd_log "$script_tests script tests passed"
 
-stage "sanitize build (clang, ASan+UBSan, libFuzzer): unit suites and fuzzers"
+stage "sanitize build (clang, ASan+UBSan, libFuzzer): unit, network and GL suites, fuzzers"
 gd_configure "$GD_SANITIZE_TREE" "${SANITIZED_FLAGS[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DGD_SANITIZE=address,undefined -DGD_FUZZ=ON
 sanitized_labels=()
-for label in unit tsan net; do
+for label in unit tsan net gl; do
   has_suites "$GD_SANITIZE_TREE" "$label" && sanitized_labels+=("$label")
 done
 fuzzers=($(gd_targets "$GD_SANITIZE_TREE" 'fuzz_.*'))
@@ -103,6 +103,18 @@ if has_suites "$GD_SANITIZE_TREE" net; then
   ctest_label "$GD_SANITIZE_TREE" net
 else
   gd_log "no network suites yet"
+fi
+
+stage "GL tests under ASan+UBSan"
+if has_suites "$GD_SANITIZE_TREE" gl; then
+  gd_start_xvfb 91
+  # No leak check: Mesa's software driver keeps allocations to the end, and
+  # the leak checker's stop of all threads can fault among the driver's own.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ctest_label "$GD_SANITIZE_TREE" gl
+  gd_stop_xvfb
+  unset DISPLAY
+else
+  gd_log "no GL suites"
 fi
 
 stage "fuzzers, $FUZZ_SECONDS s each, $GD_JOBS at a time"

@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "include/vyn/vyn_geometry_locations.h"
@@ -78,16 +79,17 @@ int readBuffer(VynOpenGLObject const& object, GLenum target, T* out, unsigned in
 }
 
 // Enables the array of one section at `base` (an offset into the bound buffer
-// or an address), or disables it when the section is empty.
+// or an address), or disables it when the section is empty. Offsets are
+// added as integers: GL takes them as pointers, but there is no array at 0.
 template <class Point>
-void section(GLenum array, VynGLSection const& part, char const* base, GLsizei stride, Point point)
+void section(GLenum array, VynGLSection const& part, std::uintptr_t base, GLsizei stride, Point point)
 {
     if (part.count == 0) {
         glDisableClientState(array);
         return;
     }
     glEnableClientState(array);
-    point(part.count, stride, base + std::size_t(part.offset) * 4);
+    point(part.count, stride, reinterpret_cast<void const*>(base + std::uintptr_t(part.offset) * 4));
 }
 
 }  // namespace
@@ -156,7 +158,7 @@ void VynGLGeometry::bindFloats(float const* data, unsigned int floatCount, VynGL
     if (P::glBindBuffer)
         P::glBindBuffer(GL_ARRAY_BUFFER, object.glName);
     // Offsets into the bound buffer, or addresses in the caller's memory.
-    char const* base = buffered ? nullptr : reinterpret_cast<char const*>(data);
+    std::uintptr_t const base = buffered ? 0 : reinterpret_cast<std::uintptr_t>(data);
     const unsigned int floats = buffered ? object.count : floatCount;
     bound.vertices = floats == unknownCount || band == 0 ? unknownCount : floats / band;
 

@@ -300,12 +300,16 @@ bool X11DisplayModeSystem::switchMode(unsigned int width, unsigned int height, i
     target.screenHeightMM = now.screenHeight > 0 ? now.screenHeightMM * target.screenHeight / now.screenHeight : 0;
     if (!switched_)
         saved_ = now;
+    // Before the switch: a signal sent as soon as the new mode shows must
+    // already find the handlers that restore it.
+    installSignalHandlers(connection.closeRequested);
     if (!apply(dpy, resources, target)) {
         apply(dpy, resources, now);
+        if (!switched_)
+            removeSignalHandlers();
         return false;
     }
     switched_ = true;
-    installSignalHandlers(connection.closeRequested);
     return true;
 }
 

@@ -4,13 +4,11 @@
 
 #include "include/general/names.h"
 #include "include/string/str_class.h"
+#include "tests/support/text.h"
 
 namespace {
 
-std::string text(const CString& s)
-{
-    return std::string(s.c_str(), s.Length());
-}
+using TestSupport::text;
 
 long long named(const char* s)
 {

@@ -9,13 +9,11 @@
 #include "include/string/lenient.h"
 #include "tests/support/decimal_separator.h"
 #include "include/string/str_class.h"
+#include "tests/support/text.h"
 
 namespace {
 
-std::string text(CString const& s)
-{
-    return std::string(s.c_str(), s.Length());
-}
+using TestSupport::text;
 
 // Sets the decimal separator for one test and restores it afterwards.
 using TestSupport::SeparatorScope;

@@ -143,14 +143,14 @@ TEST_F(ScriptTest, ExecuteRunsEveryLineInOrder)
 namespace {
 
 CScriptList* library = nullptr;
-CExtendedParser* console = nullptr;
+CExtendedParser* scriptParser = nullptr;
 Lines ran;
 unsigned int starts = 0;
 
 void run(CString const& name)
 {
     ++starts;
-    library->execute(name, console);
+    library->execute(name, scriptParser);
 }
 void drop(CString const& name)
 {
@@ -167,7 +167,7 @@ protected:
     {
         ScriptTest::SetUp();
         library = &scripts;
-        console = &parser;
+        scriptParser = &parser;
         parser.add("run name", run);
         parser.add("drop name", drop);
         parser.add("say text", say);
@@ -178,7 +178,7 @@ protected:
     void TearDown() override
     {
         library = nullptr;
-        console = nullptr;
+        scriptParser = nullptr;
         ScriptTest::TearDown();
     }
     void addScript(char const* name, std::string const& text)

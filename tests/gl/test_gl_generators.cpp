@@ -16,7 +16,7 @@ namespace {
 
 using namespace PrimitiveShapes;
 
-constexpr int size = 64;
+constexpr int generatorSide = 64;
 
 struct Case {
     char const* name;
@@ -99,11 +99,11 @@ void replay(CPrimitiveCapture const& c)
 
 class GLGenerators : public TestX11::GLWindowTest {
 protected:
-    GLGenerators() : GLWindowTest(size, size, "primitives test") {}
+    GLGenerators() : GLWindowTest(generatorSide, generatorSide, "primitives test") {}
 
     void setUpWithContext() override
     {
-        glViewport(0, 0, size, size);
+        glViewport(0, 0, generatorSide, generatorSide);
         glDisable(GL_BLEND);
         glEnable(GL_DEPTH_TEST);
         glClearColor(0, 0, 0, 1);
@@ -146,8 +146,8 @@ protected:
     static std::vector<unsigned char> pixels()
     {
         glFinish();
-        std::vector<unsigned char> out(size * size * 4);
-        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        std::vector<unsigned char> out(generatorSide * generatorSide * 4);
+        glReadPixels(0, 0, generatorSide, generatorSide, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
         return out;
     }
 
@@ -239,9 +239,9 @@ TEST_F(GLGenerators, SphereNormalsFaceOutwards)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glCallList(list);
     std::vector<unsigned char> const image = pixels();
-    auto const red = [&](int x, int y) { return image[(y * size + x) * 4]; };
-    EXPECT_GT(red(size / 2, size / 2), 150);
-    EXPECT_LT(red(size / 2 + 25, size / 2), red(size / 2, size / 2) / 2);
+    auto const red = [&](int x, int y) { return image[(y * generatorSide + x) * 4]; };
+    EXPECT_GT(red(generatorSide / 2, generatorSide / 2), 150);
+    EXPECT_LT(red(generatorSide / 2 + 25, generatorSide / 2), red(generatorSide / 2, generatorSide / 2) / 2);
     EXPECT_EQ(red(1, 1), 0);
     glDeleteLists(list, 1);
 }

@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr int size = 64;
+constexpr int immediateSide = 64;
 
 using Rgb = std::array<int, 3>;
 
 class ImmediateDrawing : public TestX11::GLWindowTest {
 protected:
-    ImmediateDrawing() : GLWindowTest(size, size, "immediate test") {}
+    ImmediateDrawing() : GLWindowTest(immediateSide, immediateSide, "immediate test") {}
 
     void setUpWithContext() override
     {
@@ -43,7 +43,8 @@ protected:
     {
         glFinish();
         unsigned char p[4] = {};
-        glReadPixels(static_cast<int>(x * size), static_cast<int>(y * size), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        glReadPixels(static_cast<int>(x * immediateSide), static_cast<int>(y * immediateSide), 1, 1, GL_RGBA,
+                     GL_UNSIGNED_BYTE, p);
         return {p[0], p[1], p[2]};
     }
 

@@ -15,16 +15,16 @@
 
 namespace {
 
-constexpr int size = 64;
+constexpr int viewSide = 64;
 
 class ViewsGLTest : public TestX11::GLWindowTest {
 protected:
-    ViewsGLTest() : GLWindowTest(size, size, "views test") {}
+    ViewsGLTest() : GLWindowTest(viewSide, viewSide, "views test") {}
 
     void setUpWithContext() override
     {
         VynOpenGL::resetClassState();
-        glViewport(0, 0, size, size);
+        glViewport(0, 0, viewSide, viewSide);
         glDisable(GL_LIGHTING);
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);
@@ -56,8 +56,8 @@ protected:
         glCallList(ball);
         glPopMatrix();
         glFinish();
-        image.assign(size * size * 4, 0);
-        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        image.assign(viewSide * viewSide * 4, 0);
+        glReadPixels(0, 0, viewSide, viewSide, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
         unsigned count = 0;
         for (size_t i = 0; i < image.size(); i += 4)
             count += image[i] > 0;
@@ -66,8 +66,8 @@ protected:
 
     bool lit(float ndcX, float ndcY) const
     {
-        int const x = static_cast<int>((ndcX + 1) / 2 * size), y = static_cast<int>((ndcY + 1) / 2 * size);
-        return x >= 0 && y >= 0 && x < size && y < size && image[(y * size + x) * 4] > 0;
+        int const x = static_cast<int>((ndcX + 1) / 2 * viewSide), y = static_cast<int>((ndcY + 1) / 2 * viewSide);
+        return x >= 0 && y >= 0 && x < viewSide && y < viewSide && image[(y * viewSide + x) * 4] > 0;
     }
 
     VynAngularCamera<float> camera;

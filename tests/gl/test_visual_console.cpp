@@ -20,7 +20,7 @@ using namespace Platform;
 
 namespace {
 
-constexpr int size = 128;
+constexpr int consoleSide = 128;
 
 struct Pixel {
     int r, g, b;
@@ -28,7 +28,7 @@ struct Pixel {
 
 class ConsoleDrawing : public TestX11::GLWindowTest {
 protected:
-    ConsoleDrawing() : GLWindowTest(size, size, "console test") {}
+    ConsoleDrawing() : GLWindowTest(consoleSide, consoleSide, "console test") {}
 
     void setUpWithContext() override
     {
@@ -59,7 +59,8 @@ protected:
     {
         glFinish();
         unsigned char p[4] = {};
-        glReadPixels(static_cast<int>(x * size), static_cast<int>(y * size), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        glReadPixels(static_cast<int>(x * consoleSide), static_cast<int>(y * consoleSide), 1, 1, GL_RGBA,
+                     GL_UNSIGNED_BYTE, p);
         return {p[0], p[1], p[2]};
     }
 
@@ -114,7 +115,7 @@ protected:
         console = std::make_unique<Console>();
         console->getFont().make(fontTexture);
         // Left edge half a pixel in, so that the caret at the area's left edge hits a pixel centre.
-        console->setFinalRegion(32.5f / size, 0, 0.5f, 0.5f);
+        console->setFinalRegion(32.5f / consoleSide, 0, 0.5f, 0.5f);
         console->setRelativeTextureArea(VynConsoleIdent::body, 0, 0, 1, 1);
         console->setRelativeTextArea(VynConsoleIdent::body, 0, 0, 1, 1);
         console->setTexture(VynConsoleIdent::body, section);
@@ -137,7 +138,7 @@ TEST_F(VisualConsoleDrawing, OpenConsoleShowsBodyLinesAndCaret)
     console->print(CString("\xA7" "FF0000FFrr"), true);
     console->setState(true);
     console->render();
-    float const left = 32.5f / size;
+    float const left = 32.5f / consoleSide;
     EXPECT_TRUE(near(at(left + 0.5f * 0.8f, 0.4f), blue));          // the body
     EXPECT_TRUE(near(at(left + 0.0125f, 0.15f), red));             // the line above the typed line
     EXPECT_TRUE(near(at(left + 0.0375f, 0.15f), red));

@@ -11,13 +11,11 @@
 #include "include/vyn/vyn_shader.h"
 #include "platform/message_box.h"
 #include "tests/gpu_gl/gpu_gl_test.h"
+#include "tests/support/text.h"
 
 namespace {
 
-std::string text(CString const& s)
-{
-    return s.c_str();
-}
+using TestSupport::text;
 
 bool isProgramObject(unsigned int handle)
 {

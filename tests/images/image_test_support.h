@@ -1,5 +1,5 @@
-// Helpers for the image record, codec and archive tests: images with a chosen
-// number of distinct colours, and records re-sealed with a fresh CRC.
+// Helpers for the image tests: images with a chosen number of distinct
+// colours, records re-sealed with a fresh CRC, and an image's bytes as a value.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,11 @@
 #include "include/image/image.h"
 
 namespace ImageTest {
+
+inline std::vector<unsigned char> bytes(CImage const& image)
+{
+    return std::vector<unsigned char>(image.getData(), image.getData() + image.size());
+}
 
 // Pixels drawn from `colours` distinct random colours (every colour used
 // when the image has room), blocky so that the quadtree has uniform blocks.

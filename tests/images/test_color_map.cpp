@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "include/image/color_map.h"
+#include "tests/support/text.h"
 
 namespace {
 
-std::string text(CString const& s)
-{
-    return s.c_str();
-}
+using TestSupport::text;
 
 // Three-channel colours; the tree holds 5 at the root, 3 and 8 below it and 4
 // below 3, so that in colour order the ids are 3:0, 4:1, 5:2, 8:3.

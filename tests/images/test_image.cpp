@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "include/image/image.h"
+#include "tests/images/image_test_support.h"
 #include "tests/support/expect_exception.h"
 #include "tests/support/test_names.h"
 
@@ -19,10 +20,7 @@ CImage ramp(unsigned int w, unsigned int h, unsigned char c, unsigned int step =
     return image;
 }
 
-std::vector<unsigned char> bytes(CImage const& image)
-{
-    return std::vector<unsigned char>(image.getData(), image.getData() + image.size());
-}
+using ImageTest::bytes;
 
 std::vector<unsigned char> pixelOf(CImage const& image, unsigned int x, unsigned int y)
 {

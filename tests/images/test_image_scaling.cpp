@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "include/image/image.h"
+#include "tests/images/image_test_support.h"
 #include "tests/support/expect_exception.h"
 
 namespace {
@@ -22,10 +23,7 @@ CImage uniform(unsigned int w, unsigned int h, unsigned char c, unsigned char va
     return image;
 }
 
-std::vector<unsigned char> bytes(CImage const& image)
-{
-    return std::vector<unsigned char>(image.getData(), image.getData() + image.size());
-}
+using ImageTest::bytes;
 
 struct StepCase {
     const char* name;

@@ -51,6 +51,12 @@ inline std::string load(CVStructure<CVStdDef>& structure, ModelWriter::SModel co
     }
 }
 
+// A chunk of raw data, without children.
+inline ModelWriter::SChunk chunk(char const* id, std::vector<unsigned char> data)
+{
+    return {id, std::move(data), {}};
+}
+
 inline long long name(char const* text)
 {
     return str2name(text);

@@ -9,11 +9,6 @@ using ModelWriter::SChunk;
 
 namespace {
 
-SChunk chunk(char const* id, std::vector<unsigned char> data)
-{
-    return {id, std::move(data), {}};
-}
-
 SChunk trace(char const* id, char const* target, std::vector<double> const& steps)
 {
     std::vector<unsigned char> data = ModelWriter::nameData(target);

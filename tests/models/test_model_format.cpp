@@ -17,11 +17,6 @@ std::vector<unsigned char> bytesOf(std::string const& text)
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
-SChunk chunk(char const* id, std::vector<unsigned char> data)
-{
-    return {id, std::move(data), {}};
-}
-
 SChunk list(std::vector<SChunk> children)
 {
     return {"LIST", {}, std::move(children)};

@@ -12,7 +12,7 @@ using namespace EndpointTest;
 
 namespace {
 
-constexpr unsigned short CHANNEL = 9;
+constexpr unsigned short SOAK_CHANNEL = 9;
 // Messages the sender's ordered list may hold (acknowledged ones wait there
 // behind an unacknowledged head), well below the list's cap, so that a long
 // soak never has a message refused.
@@ -75,7 +75,7 @@ TEST(Soak, ReliableOrderedMessagesSurviveLossDuplicationAndReordering)
         size = messageSize(random);
 
     unsigned int sent = 0;
-    auto const delivered = [&] { return static_cast<unsigned int>(server.messageCount(CHANNEL)); };
+    auto const delivered = [&] { return static_cast<unsigned int>(server.messageCount(SOAK_CHANNEL)); };
     // Patience scales with the work; a stall (nothing new for the patience) fails.
     unsigned int seen = 0;
     while (sent < total) {
@@ -86,7 +86,7 @@ TEST(Soak, ReliableOrderedMessagesSurviveLossDuplicationAndReordering)
         seen = delivered();
         while (sent < total && client.outgoing(true).elements() < WINDOW) {
             std::vector<unsigned char> const bytes = soakMessage(sent, sizes[sent]);
-            ASSERT_TRUE(client.write(CHANNEL, Net::MODE_RELIABLE_ORDERED, bytes.data(),
+            ASSERT_TRUE(client.write(SOAK_CHANNEL, Net::MODE_RELIABLE_ORDERED, bytes.data(),
                                      static_cast<unsigned int>(bytes.size())));
             ++sent;
         }
@@ -98,7 +98,7 @@ TEST(Soak, ReliableOrderedMessagesSurviveLossDuplicationAndReordering)
             return delivered() > before || delivered() == total;
         })) << "stalled at " << before << " of " << total << " delivered";
     }
-    std::vector<TestServer::SMessage> const arrived = server.messagesOn(CHANNEL);
+    std::vector<TestServer::SMessage> const arrived = server.messagesOn(SOAK_CHANNEL);
     ASSERT_EQ(arrived.size(), total);
     for (unsigned int number = 0; number < total; ++number) {
         ASSERT_EQ(arrived[number].bytes, soakMessage(number, sizes[number])) << "message " << number;

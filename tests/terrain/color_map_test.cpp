@@ -6,7 +6,7 @@
 
 namespace {
 
-struct FakeMap {
+struct ColourMapOwner {
     double waterLevel = 100;
     CFractalData<double> minimum{90, 0, 0};
     CFractalData<double> maximum{130, 1, 2};
@@ -20,7 +20,7 @@ struct Case {
     double density;
 };
 
-double apply(FakeMap const& map, Case const& c, float* uv)
+double apply(ColourMapOwner const& map, Case const& c, float* uv)
 {
     double const up[3] = {0, 1, 0};
     double const n[3] = {std::sin(c.slope), std::cos(c.slope), 0};
@@ -43,7 +43,7 @@ TEST(ColorMap, CoordinatesAndDensity)
         {"far under water", 50, 0.5, 1, 0, 0.5f, 0, 0},
         {"high ground, half growth", 130, 1.5, 0.5, 0, 0.375f, 0.8125f, (0.375 - 0.1) / 0.6 * std::pow(0.5, 0.4)},
     };
-    FakeMap const map;
+    ColourMapOwner const map;
     for (Case const& c : cases) {
         float uv[2];
         double const density = apply(map, c, uv);
@@ -55,7 +55,7 @@ TEST(ColorMap, CoordinatesAndDensity)
 
 TEST(ColorMap, GrowthScalesTheDensityByItsFifthRootSquared)
 {
-    FakeMap const map;
+    ColourMapOwner const map;
     float uv[2];
     Case const full{"", 110, 0.8, 1, 0, 0, 0, 0};
     Case const some{"", 110, 0.8, 0.3, 0, 0, 0, 0};
@@ -64,7 +64,7 @@ TEST(ColorMap, GrowthScalesTheDensityByItsFifthRootSquared)
 
 TEST(ColorMap, WaterAboveTheHighestGroundGrowsNothing)
 {
-    FakeMap map;
+    ColourMapOwner map;
     map.waterLevel = 130;
     float uv[2];
     Case const c{"", 131, 0.8, 1, 0, 0, 0, 0};

@@ -6,15 +6,15 @@
 
 namespace {
 
-struct FakeMap {
+struct InterpolatedMap {
     unsigned int depth = 13;
     CFractalData<double> minimum{0, 0.25, 0};
     CFractalData<double> maximum{0, 0.75, 1};
 };
-struct FakeSector {
+struct InterpolatedSector {
     CRandom random{1234};
 };
-using Context = TFractalInterpolatorContext<FakeSector, FakeMap>;
+using Context = TFractalInterpolatorContext<InterpolatedSector, InterpolatedMap>;
 
 CFractalPoint<double> point(double x, double y, double z, double ground, double growth)
 {
@@ -54,8 +54,8 @@ TEST(RadialNorm, DirectionOfZeroIsTheXAxis)
 
 TEST(Interpolator, DrawsExactlyThreeTimes)
 {
-    FakeMap const map;
-    FakeSector drawn, skipped;
+    InterpolatedMap const map;
+    InterpolatedSector drawn, skipped;
     CFractalPoint<double> out;
     CFractalInterpolator::interpolate(point(100, 0, 0, 0.2, 0.5), point(0, 100, 0, 0.4, 0.5), out, 0,
                                       Context{5, &drawn, &map});
@@ -65,9 +65,9 @@ TEST(Interpolator, DrawsExactlyThreeTimes)
 
 TEST(Interpolator, MidpointLiesOnTheArcAndStaysInRange)
 {
-    FakeMap const map;
+    InterpolatedMap const map;
     for (unsigned int level : {0u, 5u, 10u, 11u, 12u}) {
-        FakeSector s;
+        InterpolatedSector s;
         for (int i = 0; i < 200; ++i) {
             CFractalPoint<double> out;
             CFractalInterpolator::interpolate(point(1000, 0, 0, 0, 1), point(0, 1000, 0, 2, 0.9), out, i,
@@ -86,11 +86,11 @@ TEST(Interpolator, MidpointLiesOnTheArcAndStaysInRange)
 
 TEST(Interpolator, RoughnessNearTheRootsIsAThirdOfTheDistance)
 {
-    FakeMap const map;
+    InterpolatedMap const map;
     // Parents of unequal height: below depth - 2 the height difference adds
     // to the roughness, at depth - 2 and above it does not.
     auto spread = [&](unsigned int level) {
-        FakeSector s;
+        InterpolatedSector s;
         double lo = 1e300, hi = -1e300;
         for (int i = 0; i < 2000; ++i) {
             CFractalPoint<double> out;
@@ -109,8 +109,8 @@ TEST(Interpolator, RoughnessNearTheRootsIsAThirdOfTheDistance)
 
 TEST(Interpolator, ParentsInLineWithTheCentreGiveAFiniteVertex)
 {
-    FakeMap const map;
-    FakeSector s;
+    InterpolatedMap const map;
+    InterpolatedSector s;
     CFractalPoint<double> out;
     // Both normals parallel to the segment: the tangents vanish.
     CFractalInterpolator::interpolate(point(100, 0, 0, 0.5, 0.5), point(200, 0, 0, 0.5, 0.5), out, 0,

@@ -101,7 +101,7 @@ TEST_F(IndexPatterns, RefusesBorderValuesWithoutAStep)
     EXPECT_EQ(Patterns::pattern.size(), indices);
 }
 
-struct FakeSector {
+struct PatternedSector {
     unsigned int level;
     unsigned int neighborLevels[3];
 };
@@ -109,7 +109,7 @@ struct FakeSector {
 TEST_F(IndexPatterns, PatternFollowsTheNeighboursLevels)
 {
     struct Case {
-        FakeSector sector;
+        PatternedSector sector;
         unsigned int pattern;
     } const cases[] = {
         {{3, {3, 3, 3}}, 0},  {{3, {3, 5, 3}}, 10}, {{3, {3, 3, 10}}, 4},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "include/general/system.h"
+#include "tests/threads/counting_job.h"
 #include "platform/thread.h"
 #include "tests/core/scoped_environment.h"
 #include "tests/support/test_names.h"
@@ -18,11 +19,7 @@ using TestSupport::waitUntil;
 
 namespace {
 
-int addOne(void* counter)
-{
-    static_cast<std::atomic<int>*>(counter)->fetch_add(1, std::memory_order_relaxed);
-    return 0;
-}
+using ThreadTest::addOne;
 
 // A tree of jobs: every job above the leaves queues its four children, two
 // with enqueue and two with split, as the terrain's casts do.

@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "include/general/system.h"
+#include "tests/threads/counting_job.h"
 
 using namespace System;
 
 namespace {
 
-int addOne(void* counter)
-{
-    static_cast<std::atomic<int>*>(counter)->fetch_add(1, std::memory_order_relaxed);
-    return 0;
-}
+using ThreadTest::addOne;
 
 // Runs `count` tiny jobs and waits for them, so that the pool knows its jobs
 // as short: from then on it wakes few workers.
@@ -213,9 +210,9 @@ TEST(PoolScaling, JobsBehindAStuckJobRunWhileSomeoneWaitsForIdle)
 
 namespace {
 
-thread_local int initialisedBy = 0;
+thread_local int scalingInitialisedBy = 0;
 
-struct TGeneration {
+struct TScalingGeneration {
     int number;
     std::atomic<int> jobs{0};
     std::atomic<int> jobsBeforeInit{0};
@@ -223,14 +220,14 @@ struct TGeneration {
 
 int initialise(void* raw)
 {
-    initialisedBy = static_cast<TGeneration*>(raw)->number;
+    scalingInitialisedBy = static_cast<TScalingGeneration*>(raw)->number;
     return 0;
 }
 
 // The first job holds the only worker until it is asked to stop; the others,
 // queued behind it, record the initialiser they run under.
 struct TQueuedJob {
-    TGeneration* generation;
+    TScalingGeneration* generation;
     TGate* gate;
 };
 
@@ -243,7 +240,7 @@ int holdOrRecord(void* raw)
             std::this_thread::yield();
         return 0;
     }
-    if (initialisedBy != job->generation->number)
+    if (scalingInitialisedBy != job->generation->number)
         job->generation->jobsBeforeInit.fetch_add(1);
     job->generation->jobs.fetch_add(1);
     return 0;
@@ -253,8 +250,8 @@ int holdOrRecord(void* raw)
 
 TEST(PoolScaling, ARebuildLeavesQueuedJobsToTheNewWorkers)
 {
-    TGeneration first{1};
-    TGeneration second{2};
+    TScalingGeneration first{1};
+    TScalingGeneration second{2};
     CThreadFamily pool(1, initialise, &first);
     TGate gate;
     std::vector<TQueuedJob> records(16, TQueuedJob{&second, nullptr});

@@ -33,7 +33,7 @@ struct TStoppable {
     std::atomic<bool> holding{false};
 };
 
-int holdUntilStopped(void* raw)
+int holdLockUntilStopped(void* raw)
 {
     auto& state = *static_cast<TStoppable*>(raw);
     state.held.lock();
@@ -94,7 +94,7 @@ TEST(Thread, WaitToFinishWaitsAndCloses)
 TEST(Thread, StartOnRunningThreadDoesNothing)
 {
     TStoppable state;
-    CThread thread(holdUntilStopped, &state, false);
+    CThread thread(holdLockUntilStopped, &state, false);
     thread.setWakeUp(triggerWake, &state);
     thread.start();
     ASSERT_TRUE(waitUntil([&] { return state.holding.load(); }));
@@ -107,7 +107,7 @@ TEST(Thread, TerminateStopsCooperativelyAndTheLockIsReleased)
 {
     TStoppable state;
     {
-        CThread thread(holdUntilStopped, &state, false);
+        CThread thread(holdLockUntilStopped, &state, false);
         thread.setWakeUp(triggerWake, &state);
         thread.start();
         ASSERT_TRUE(waitUntil([&] { return state.holding.load(); }));
@@ -125,7 +125,7 @@ TEST(Thread, DestructionAndCreateStopARunningThread)
     TStoppable second;
     std::atomic<int> calls{0};
     {
-        CThread thread(holdUntilStopped, &first, false);
+        CThread thread(holdLockUntilStopped, &first, false);
         thread.setWakeUp(triggerWake, &first);
         thread.start();
         ASSERT_TRUE(waitUntil([&] { return first.holding.load(); }));
@@ -134,7 +134,7 @@ TEST(Thread, DestructionAndCreateStopARunningThread)
         EXPECT_EQ(calls, 1);
 
         thread.setWakeUp(triggerWake, &second);
-        thread.create(holdUntilStopped, &second, true);
+        thread.create(holdLockUntilStopped, &second, true);
         ASSERT_TRUE(waitUntil([&] { return second.holding.load(); }));
     }
     EXPECT_TRUE(first.held.tryLock());
