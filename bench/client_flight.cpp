@@ -60,11 +60,11 @@ constexpr unsigned int WIDTH = 1024, HEIGHT = 768;
 constexpr unsigned int FLIGHT_FPS = 30;
 // The flight's height over the ground and its speed in units per second.
 constexpr double ALTITUDE = 20, SPEED = 300;
-// The start view's frames before the flight's: the first ends the time to
-// the first frame, the second (the first to show the planet: the first
-// frame's near plane lies beyond it, as the ground below the camera is only
-// found once the terrain is traced) the time to the first view; while the
-// third is drawn, the flight's script is made.
+// The start view's frames before the flight's. The first ends the time to
+// the first frame. The second is the first to show the planet (the first
+// frame's near plane lies beyond it: the ground below the camera is found
+// only once the terrain has been traced) and ends the time to the first
+// view. The flight's script is made while the third is drawn.
 constexpr unsigned int START_FRAMES = 3;
 TCodeLocation const here("bench/client_flight", "drawGrid", 1);
 
