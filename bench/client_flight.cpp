@@ -374,7 +374,7 @@ private:
 };
 
 // The run folder, the client and its figures, from the flight to the end of
-// the process; the client shuts down as Main ends it.
+// the process.
 struct CSession {
     CSession()
     {
@@ -388,15 +388,22 @@ struct CSession {
         useVynPlatform({&Platform::X11::windowSystem(), &Platform::X11::cursorSystem(), &Platform::X11::glSystem(),
                         &Platform::X11::displayModeSystem()});
     }
-    ~CSession()
-    {
-        if (!started)
-            return;
-        Net::endConnection();
-        vyn.terminate();
-    }
     CSession(CSession const&) = delete;
     CSession& operator=(CSession const&) = delete;
+
+    // Ends the client as Main ends it, once: after the last benchmark that
+    // draws, or at the exit when that one did not run. Not from a
+    // destructor: the engine's own statics, made during the start-up, are
+    // gone by the time this object's turn comes.
+    void endClient()
+    {
+        if (!started || ended)
+            return;
+        ended = true;
+        if (flown)
+            Net::endConnection();
+        vyn.terminate();
+    }
 
     // The first message box's text, or empty.
     std::string firstBox() const { return boxes.messages().empty() ? std::string() : boxes.messages()[0].text; }
@@ -406,6 +413,7 @@ struct CSession {
     CClientFlight flight;
     bool started = false;
     bool flown = false;
+    bool ended = false;
 };
 
 CSession& session()
@@ -430,6 +438,9 @@ void BM_ClientFlight(benchmark::State& state)
         s.started = true;
         s.flown = s.flight.fly();
     }
+    // Before the engine's statics made since go (exit handlers and statics
+    // end in the reverse order of their making).
+    std::atexit([] { session().endClient(); });
     if (!s.flown || !s.firstBox().empty()) {
         state.SkipWithError((s.flight.error.empty() ? s.firstBox() : s.flight.error).c_str());
         return;
@@ -450,6 +461,21 @@ void BM_ClientFlight(benchmark::State& state)
 }
 
 // The reference: as many triangles as the flight's median frame drew.
+void drawReference(benchmark::State& state, CClientFlight const& flight)
+{
+    CReferenceScene scene(median(flight.triangles), static_cast<unsigned int>(flight.frameMs.size()));
+    if (!scene.usable()) {
+        state.SkipWithError("no ground texture in the archive");
+        return;
+    }
+    for (auto _ : state)
+        scene.draw();
+    state.counters["median_ms"] = median(scene.frameMs);
+    state.counters["worst_ms"] = worst(scene.frameMs);
+    state.counters["triangles"] = scene.triangleCount();
+    state.counters["flight_over_reference"] = median(flight.frameMs) / median(scene.frameMs);
+}
+
 void BM_LitTexturedGrid(benchmark::State& state)
 {
     if (!displayOpen()) {
@@ -461,18 +487,8 @@ void BM_LitTexturedGrid(benchmark::State& state)
         state.SkipWithError("the flight did not run: the reference draws in its window");
         return;
     }
-    CClientFlight const& f = s.flight;
-    CReferenceScene scene(median(f.triangles), static_cast<unsigned int>(f.frameMs.size()));
-    if (!scene.usable()) {
-        state.SkipWithError("no ground texture in the archive");
-        return;
-    }
-    for (auto _ : state)
-        scene.draw();
-    state.counters["median_ms"] = median(scene.frameMs);
-    state.counters["worst_ms"] = worst(scene.frameMs);
-    state.counters["triangles"] = scene.triangleCount();
-    state.counters["flight_over_reference"] = median(f.frameMs) / median(scene.frameMs);
+    drawReference(state, s.flight);
+    s.endClient();
 }
 
 BENCHMARK(BM_ClientFlight)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
