@@ -321,6 +321,22 @@ bool loadShader(VynGLShaderObject& shader, char const* file, char const* const* 
 // The ground below the camera: from the planet's centre out through the
 // camera to twice the radius, in the terrain's own frame. Without a hit
 // the last ground point stays.
+// Whether the terrain has shown where the ground is since the environment
+// was made. Until then the planet's sphere under the camera stands in for it.
+bool groundFound = false;
+
+void assumeGroundOnSphere(CPlanet const& planet)
+{
+    float origin[3], up[3];
+    originOf(planet, origin);
+    VectorMath::_subtract(aspect.position, origin, up);
+    VectorMath::_normalize0(up);
+    for (int k = 0; k < 3; ++k) {
+        ground_position[k] = origin[k] + up[k] * static_cast<float>(planet.radius);
+        ground_normal[k] = up[k];
+    }
+}
+
 void findGround(CPlanet& planet)
 {
     float const* const origin = planet.origin();
@@ -340,6 +356,7 @@ void findGround(CPlanet& planet)
     double const centre[3] = {0, 0, 0};
     if (!planet.detectCollision(centre, local, hit, normal))
         return;
+    groundFound = true;
     double system[16];
     for (int k = 0; k < 16; ++k)
         system[k] = planet.system[k];
@@ -397,6 +414,7 @@ void getPlanetTextures(ePlanetType type)
 
 void create()
 {
+    groundFound = false;
     if (config.getBool("Game.Flow.GeometryUpload", true))
         vynExtension.init(0x8);
     aspect.make(vyn.pixelAspect, 1, 1000000, FIELD_OF_VIEW);
@@ -538,6 +556,10 @@ void resolve()
     }
     float dist = 0;
     closest = findClosest(dist);
+    // The ground lags a frame, and before the first trace there is none: the
+    // start-up's resolve would put the near plane beyond the planet.
+    if (!groundFound)
+        assumeGroundOnSphere(*closest);
     height_above_ground = VectorMath::_distance(aspect.position, ground_position);
     average_range = height_above_ground + 1;
     znear = average_range / 2;

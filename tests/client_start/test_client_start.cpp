@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "client/env_environment.h"
+#include "client/env_network.h"
+#include "client/env_planet.h"
 #include "tools/archive_content.h"
 
 namespace {
@@ -179,6 +182,24 @@ TEST_F(ClientStart, WithTheCameraFixedTheTerrainsViewVolumeShowsInRed)
               0);
     EXPECT_TRUE(fixedShows);
     EXPECT_TRUE(freedHides);
+}
+
+// Before the first frame no terrain has been traced, so no ground found:
+// the planet's sphere stands in, and the first frame's near plane lies
+// before the planet, not beyond it.
+TEST_F(ClientStart, TheFirstFrameSeesThePlanet)
+{
+    int code = 0;
+    ASSERT_TRUE(System::startUp(code));
+    System::enterWorld();
+    ASSERT_EQ(Env::planets.count(), 1u);
+    Env::CPlanet const& planet = *Env::planets[0];
+    float const toSurface = Env::aspect.position[2] - static_cast<float>(planet.radius);
+    EXPECT_NEAR(Env::height_above_ground, toSurface, planet.heightRange);
+    EXPECT_LT(Env::znear, toSurface - planet.heightRange);
+    Net::endConnection();
+    vyn.terminate();
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
 }
 
 TEST_F(ClientStart, TheRunningFlagEndsTheLoopByItself)
