@@ -11,8 +11,7 @@
 //                         end of the first frame, with the shares of the
 //                         planet's build, of the start-up before it (the
 //                         rest is the frame) and of the frame's terrain
-//                         trace; the time to the end of the first frame
-//                         that shows the planet; the flight's median and
+//                         trace; the flight's median and
 //                         worst frame, the terrain trace's share of a frame
 //                         (median: the casts with the generation they wait
 //                         for), the triangles the terrain draws per frame
@@ -61,10 +60,8 @@ constexpr unsigned int FLIGHT_FPS = 30;
 // The flight's height over the ground and its speed in units per second.
 constexpr double ALTITUDE = 20, SPEED = 300;
 // The start view's frames before the flight's. The first ends the time to
-// the first frame. The second is the first to show the planet (the first
-// frame's near plane lies beyond it: the ground below the camera is found
-// only once the terrain has been traced) and ends the time to the first
-// view. The flight's script is made while the third is drawn.
+// the first frame; the flight's script is made, over the terrain the start
+// view generated, while the third is drawn.
 constexpr unsigned int START_FRAMES = 3;
 TCodeLocation const here("bench/client_flight", "drawGrid", 1);
 
@@ -190,7 +187,6 @@ public:
             vyn.assign(frame);
             vyn.execute();
             firstFrameMs = milliseconds(firstFrameEnd - begin);
-            firstViewMs = milliseconds(firstViewEnd - begin);
         } catch (CException* thrown) {
             std::unique_ptr<CException> const exception(thrown);
             error = exception->ErrorMessage<CString>().c_str();
@@ -202,10 +198,8 @@ public:
 
     std::string error;
     // From the start of the start-up to the end of the first frame: the
-    // start-up before the planet, the planet's build, the frame; and to the
-    // end of the first that shows the planet.
+    // start-up before the planet, the planet's build, the frame.
     double firstFrameMs = 0;
-    double firstViewMs = 0;
     double startUpMs = 0;
     double planetBuildMs = 0;
     double firstTraceMs = 0;
@@ -227,7 +221,6 @@ private:
             firstFrameEnd = clock.lastTick();
             firstTraceMs = milliseconds(MyStatistics::traceTicks);
         } else if (drawn == 2) {
-            firstViewEnd = clock.lastTick();
             script.emplace(flightOverLand(*Env::local));
         } else if (drawn > START_FRAMES) {
             frameMs.push_back(length);
@@ -259,7 +252,6 @@ private:
     std::optional<CScriptedFlight> script;
     CFrameClock clock;
     unsigned long long firstFrameEnd = 0;
-    unsigned long long firstViewEnd = 0;
     long long madeBefore = 0;
 };
 
@@ -447,7 +439,6 @@ void BM_ClientFlight(benchmark::State& state)
     }
     CClientFlight const& f = s.flight;
     state.counters["first_frame_ms"] = f.firstFrameMs;
-    state.counters["first_view_ms"] = f.firstViewMs;
     state.counters["planet_build_share"] = f.planetBuildMs / f.firstFrameMs;
     state.counters["start_up_share"] = f.startUpMs / f.firstFrameMs;
     state.counters["first_trace_share"] = f.firstTraceMs / f.firstFrameMs;
