@@ -24,6 +24,7 @@
 #include "include/io/config.h"
 #include "platform/x11/x11_system.h"
 #include "tests/support/engine_state.h"
+#include "tests/support/run_folder.h"
 #include "tests/support/x11_test_support.h"
 
 // The window's pixels as the X server holds them.
@@ -71,11 +72,7 @@ protected:
         folder = std::filesystem::temp_directory_path() /
                  ("glimmerdeep-client-start-" + std::to_string(getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        for (auto const& entry : std::filesystem::directory_iterator(GD_RUN_FOLDER))
-            if (entry.is_regular_file())
-                std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+        TestSupport::copyRunFolder(GD_RUN_FOLDER, folder);
         std::filesystem::current_path(folder);
         std::ofstream(CONFIGURATION_FILE) << "[Visual]\nScreenWidth = 640\nScreenHeight = 480\n";
     }
