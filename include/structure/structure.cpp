@@ -107,11 +107,7 @@ T readRecord(CChunkList const& list, std::size_t i)
 
 std::vector<unsigned int> readWords(CChunkList const& list, std::size_t i)
 {
-    std::vector<unsigned char> const bytes = list.data(i);
-    std::vector<unsigned int> words(bytes.size() / 4);
-    if (!words.empty())
-        std::memcpy(words.data(), bytes.data(), words.size() * 4);
-    return words;
+    return readRecords<unsigned int>(list, i, 4);
 }
 
 bool wordChunk(CChunkList const& list, std::size_t i, unsigned int chunkId)

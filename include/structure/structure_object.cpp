@@ -31,17 +31,6 @@ bool records(CChunkList const& list, std::size_t i, unsigned int chunkId, unsign
     return list.is(i, chunkId) && list[i].size != 0 && list[i].size % recordSize == 0;
 }
 
-template <class Record>
-std::vector<Record> readRecords(CChunkList const& list, std::size_t i, unsigned int recordSize)
-{
-    static_assert(std::is_trivially_copyable_v<Record>);
-    std::vector<unsigned char> const bytes = list.data(i);
-    std::vector<Record> out(bytes.size() / recordSize);
-    for (std::size_t k = 0; k < out.size(); ++k)
-        std::memcpy(&out[k], bytes.data() + k * recordSize, sizeof(Record));
-    return out;
-}
-
 // The chunk of that id taken after `after` within [after, limit): the first
 // one found there, when it holds whole records; else none.
 std::size_t partner(CChunkList const& list, std::size_t after, std::size_t limit, unsigned int chunkId,

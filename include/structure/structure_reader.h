@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "include/io/riff_format.h"
@@ -56,6 +58,20 @@ public:
 private:
     std::vector<SRiffChunk> chunks;
 };
+
+// Chunk i's data as records of `recordSize` bytes, each the start of one
+// (a record may hold more than the type reads); a part record at the end is
+// left out.
+template <class Record>
+std::vector<Record> readRecords(CChunkList const& list, std::size_t i, unsigned int recordSize)
+{
+    static_assert(std::is_trivially_copyable_v<Record>);
+    std::vector<unsigned char> const bytes = list.data(i);
+    std::vector<Record> out(bytes.size() / recordSize);
+    for (std::size_t k = 0; k < out.size(); ++k)
+        std::memcpy(&out[k], bytes.data() + k * recordSize, sizeof(Record));
+    return out;
+}
 
 // Drops back out of an entered list when the scope ends.
 class CEnteredList {

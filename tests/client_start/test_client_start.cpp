@@ -1,7 +1,10 @@
 // The client from start to end on a real display: the start view with its
-// heads-up display, the loop's end, and every error box of the start-up with
-// its text and exit code, each reached by breaking one file.
+// heads-up display, the loop's end (a closed window, an interrupt after a
+// mode switch, which gives the mode back), and every error box of the
+// start-up with its text and exit code, each reached by breaking one file.
 #include "client_start_fixture.h"
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -200,6 +203,44 @@ TEST_F(ClientStart, TheFirstFrameSeesThePlanet)
     Net::endConnection();
     vyn.terminate();
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+}
+
+TEST_F(ClientStart, ClosingTheWindowEndsWithZero)
+{
+    std::ofstream(CONFIGURATION_FILE) << "[Visual]\nScreenWidth = 320\nScreenHeight = 200\n";
+    bool asked = false;
+    int const code = runMain([&] {
+        TestX11::User acting;
+        if (Window window = acting.waitForWindow("[Application]")) {
+            acting.askToClose(window);
+            asked = true;
+        }
+    });
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Platform::X11::takeErrors().count, 0u);
+}
+
+TEST_F(ClientStart, InterruptAfterAModeSwitchEndsWithZeroAndRestores)
+{
+    TestX11::User user;
+    TestX11::ExtraMode mode;
+    mode.add(user.dpy, 640, 480, "_client");
+    unsigned int const initialWidth = user.rootWidth();
+    std::ofstream(CONFIGURATION_FILE) << "[Visual]\nFullScreen = true\nScreenWidth = 640\nScreenHeight = 480\n";
+    bool switched = false;
+    int const code = runMain([&] {
+        TestX11::User acting;
+        switched = acting.waitForRootWidth(640);
+        if (switched)
+            kill(getpid(), SIGTERM);
+        else if (Window window = acting.waitForWindow("[Application]"))
+            acting.askToClose(window);
+    });
+    mode.remove(user.dpy);
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(user.rootWidth(), initialWidth);
 }
 
 TEST_F(ClientStart, TheRunningFlagEndsTheLoopByItself)

@@ -61,7 +61,7 @@ protected:
     }
 
     // The fake GL draws nothing, so these runs end where the archive is
-    // missing; the frame loop is the real display's test (client_gl).
+    // missing; the frame loop is the real display's test (client_start).
     void expectOnlyTheArchiveBox() const
     {
         ASSERT_EQ(boxes.messages().size(), 1u);

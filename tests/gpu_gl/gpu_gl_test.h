@@ -30,10 +30,7 @@ protected:
 
     void setUpWithContext() override
     {
-        VynOpenGLPointer::reset();
-        vynExtension.initialize(window);
-        vynExtension.init(groups);
-        VynOpenGL::state = VynGLRenderState{};
+        loadRenderer(groups);
         viewUnitSquare();
     }
 

@@ -54,10 +54,7 @@ protected:
 
     void setUpWithContext() override
     {
-        VynOpenGLPointer::reset();
-        vynExtension.initialize(window);
-        vynExtension.init(VynExtensionGroup::MULTITEXTURE | VynExtensionGroup::VERTEX_BUFFER_OBJECT);
-        VynOpenGL::state = VynGLRenderState{};
+        loadRenderer(VynExtensionGroup::MULTITEXTURE | VynExtensionGroup::VERTEX_BUFFER_OBJECT);
         ASSERT_TRUE(tree.loadFromFile(GD_RUN_FOLDER "/tree.cgs"));
         // The eye 20 units in front of the tree's middle, looking at it.
         camera.make(1.0f, 1.0, 1000.0, 60);

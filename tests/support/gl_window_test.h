@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+#include "include/vyn/vyn_extension.h"
+#include "include/vyn/vyn_opengl.h"
 #include "platform/gl_context.h"
 #include "platform/window_system.h"
 #include "platform/x11/x11_system.h"
@@ -44,6 +46,16 @@ protected:
             windows.destroyWindow(window);
         context = 0;
         window = 0;
+    }
+
+    // The renderer as a fresh process has it (no GL pointers, default
+    // state), with the extension `groups` of this window's context loaded.
+    void loadRenderer(unsigned int groups) const
+    {
+        VynOpenGLPointer::reset();
+        vynExtension.initialize(window);
+        vynExtension.init(groups);
+        VynOpenGL::state = VynGLRenderState{};
     }
 
     // The window shows the unit square (0..1 on both axes), cleared black,

@@ -24,10 +24,7 @@ protected:
 
     void setUpWithContext() override
     {
-        VynOpenGLPointer::reset();
-        vynExtension.initialize(window);
-        vynExtension.init(VynExtensionGroup::MULTITEXTURE | VynExtensionGroup::VERTEX_BUFFER_OBJECT);
-        VynOpenGL::state = VynGLRenderState{};
+        loadRenderer(VynExtensionGroup::MULTITEXTURE | VynExtensionGroup::VERTEX_BUFFER_OBJECT);
         Planet::assignPolyCore(&pool);
     }
 
