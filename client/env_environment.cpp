@@ -3,6 +3,7 @@
 #include "client/env_environment.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -82,6 +83,13 @@ void drawClouds(CPlanet const& planet)
     VynOpenGL::useTexture(VynGLTextureObject{}, false);
 }
 
+// The planet's atmosphere colour with `alpha`, as GL takes colours.
+std::array<float, 4> atmosphere(CPlanet const& planet, float alpha)
+{
+    return {static_cast<float>(planet.atmosphereColor[0]), static_cast<float>(planet.atmosphereColor[1]),
+            static_cast<float>(planet.atmosphereColor[2]), alpha};
+}
+
 // One strip of the halo: the horizon circle seen from the camera, each inner
 // vertex lit by how much it faces the sun, fading out towards `outer`.
 void haloStrip(CPlanet const& planet, float const* system, unsigned int n, float c, float s, float outer,
@@ -91,16 +99,15 @@ void haloStrip(CPlanet const& planet, float const* system, unsigned int n, float
     glBegin(GL_TRIANGLE_STRIP);
     for (unsigned int i = 0; i < n; ++i) {
         float const t = static_cast<float>(i) / static_cast<float>(n - 1);
-        float const v[3] = {std::sin(2 * std::numbers::pi_v<float> * t) * s, std::cos(2 * std::numbers::pi_v<float> * t) * s, c};
+        float const angle = 2 * std::numbers::pi_v<float> * t;
+        float const v[3] = {std::sin(angle) * s, std::cos(angle) * s, c};
         float turned[3];
         MatrixMath::__rotate(system, v, turned);
         VectorMath::_normalize0(turned);
         float const k = BasicMath::clamped(VectorMath::_dot(turned, sun) + 0.25f, 0.0f, 1.0f);
-        glColor4f(static_cast<float>(planet.atmosphereColor[0]), static_cast<float>(planet.atmosphereColor[1]),
-                  static_cast<float>(planet.atmosphereColor[2]), k * alphaScale);
+        glColor4fv(atmosphere(planet, k * alphaScale).data());
         glVertex3fv(v);
-        glColor4f(static_cast<float>(planet.atmosphereColor[0]), static_cast<float>(planet.atmosphereColor[1]),
-                  static_cast<float>(planet.atmosphereColor[2]), 0);
+        glColor4fv(atmosphere(planet, 0).data());
         glVertex3f(v[0] * outer, v[1] * outer, v[2] * outer);
     }
     glEnd();
@@ -486,10 +493,8 @@ void render()
         CPlanet& planet = *planets[i];
         planet.realize();
         float const d = distanceTo(planet, aspect.position);
-        float const fogColour[4] = {static_cast<float>(planet.atmosphereColor[0]),
-                                    static_cast<float>(planet.atmosphereColor[1]),
-                                    static_cast<float>(planet.atmosphereColor[2]), 1};
-        setFog(znear, std::min(d * static_cast<float>(4 - 2 * planet.atmosphereDensity), zfar), fogColour);
+        setFog(znear, std::min(d * static_cast<float>(4 - 2 * planet.atmosphereDensity), zfar),
+               atmosphere(planet, 1).data());
         planet.renderLandscape();
     }
     VynGLShaderObject::deInstall();
