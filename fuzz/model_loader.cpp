@@ -1,8 +1,8 @@
 // The model loader on arbitrary files: load as the client does (version
 // check, then the whole structure), then use what was loaded: an instance
-// linked and moved, the box and radius, the render objects' content order.
-// A refused file must leave the structure empty; nothing may be read past
-// the file.
+// linked and moved, the box and radius, the vertices the render objects
+// draw, their content order. A refused file must leave the structure empty;
+// nothing may be read past the file or the arrays it was read into.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +21,29 @@ public:
     int show(char const*, char const*, Platform::MessageIcon) override { return Platform::MESSAGE_OK; }
 };
 
+// Reads every vertex the render object's chunks draw, as a batch would:
+// the loader lets no segment run past its indices and no drawn index past
+// the vertices.
+void drawVertices(CVRenderObject<CVStdDef> const& object)
+{
+    float sum = 0;
+    for (unsigned int c = 0; c < object.chunkCount; ++c) {
+        CVIndexChunk<CVStdDef> const& chunk = object.chunks[c];
+        std::uint64_t drawn = chunk.segmentCount ? 0 : chunk.indexCount;
+        for (unsigned int s = 0; s < chunk.segmentCount; ++s)
+            drawn += chunk.segments[s];
+        if (drawn > chunk.indexCount)
+            std::abort();
+        for (std::uint64_t i = 0; i < drawn; ++i) {
+            if (chunk.indices[i] >= object.pool.vertexCount)
+                std::abort();
+            sum += object.pool.data[std::size_t(chunk.indices[i]) * object.pool.vsize()];
+        }
+    }
+    volatile float const kept = sum;
+    (void)kept;
+}
+
 void use(CVStructure<CVStdDef>& structure)
 {
     CVStructureInstance<CVStdDef>* instance = structure.createInstance();
@@ -35,8 +58,11 @@ void use(CVStructure<CVStdDef>& structure)
         material.countCoordLayers();
         material.similar(structure.materials[0]);
         (void)(material == structure.materials[0]);
-        for (unsigned int r = 1; r < material.renderObjectCount; ++r)
-            material.renderObjects[r].compare(material.renderObjects[r - 1]);
+        for (unsigned int r = 0; r < material.renderObjectCount; ++r) {
+            drawVertices(material.renderObjects[r]);
+            if (r > 0)
+                material.renderObjects[r].compare(material.renderObjects[r - 1]);
+        }
     }
 }
 

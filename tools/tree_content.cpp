@@ -386,6 +386,13 @@ std::vector<std::pair<std::string, SModel>> seedModels()
     cube.textures[0].faces.resize(6, cube.textures[0].faces[0]);
     cube.materials[0].coordLayers = 0;
     seeds.emplace_back("cube.cgs", cube);
+
+    // A layer naming no texture of the file, and segments that draw only part
+    // of their indices (the rest naming no vertex).
+    SModel partial = littleModel();
+    partial.materials[0].layers[0].texture = "missing";
+    partial.materials[0].renderObjects[0].levels[0] = {{0, 1, 2, 9, 9}, {3}};
+    seeds.emplace_back("partial.cgs", partial);
     return seeds;
 }
 

@@ -115,8 +115,9 @@ bool wordChunk(CChunkList const& list, std::size_t i, unsigned int chunkId)
     return list.is(i, chunkId) && list[i].size % 4 == 0;
 }
 
-// One level of detail: an "IOBJ" and the "SOBJ" directly after it, whose
-// segments must cover exactly its indices, which must name vertices.
+// One level of detail: an "IOBJ" and the "SOBJ" directly after it. Its
+// segments may cover fewer indices than it holds (the rest is not drawn), not
+// more; the indices drawn must name vertices of the render object.
 void readChunk(CChunkList const& list, std::size_t at, CVRenderObject<CVStdDef>& object, CVIndexChunk<CVStdDef>& chunk)
 {
     std::vector<unsigned int> const indices = readWords(list, at);
@@ -129,12 +130,14 @@ void readChunk(CChunkList const& list, std::size_t at, CVRenderObject<CVStdDef>&
     for (unsigned int length : segments)
         covered += length;
     CString const which = CString("render object ") + quoted(object.objectName);
-    if (covered != indices.size())
+    if (covered > indices.size())
         refuse(CString("segments of ") + which + " cover " + CString(static_cast<unsigned long long>(covered)) +
-               " indices, not " + CString(static_cast<unsigned int>(indices.size())));
-    for (unsigned int index : indices)
-        if (index >= object.pool.vertexCount)
-            refuse(CString("index ") + CString(index) + " of " + which + " is beyond its " +
+               " indices, more than its " + CString(static_cast<unsigned int>(indices.size())));
+    // A chunk without segments is drawn whole.
+    std::size_t const drawn = segments.empty() ? indices.size() : static_cast<std::size_t>(covered);
+    for (std::size_t i = 0; i < drawn; ++i)
+        if (indices[i] >= object.pool.vertexCount)
+            refuse(CString("index ") + CString(indices[i]) + " of " + which + " is beyond its " +
                    CString(object.pool.vertexCount) + " vertices");
     chunk.resize(static_cast<unsigned int>(indices.size()), static_cast<unsigned int>(segments.size()));
     std::copy(indices.begin(), indices.end(), chunk.indices);
@@ -431,23 +434,11 @@ void CVStructure<CVStdDef>::loadConnectors(CRiffFile& file)
 void CVStructure<CVStdDef>::link(CVTextureResource* resource)
 {
     CVTextureResource* const names = resource ? resource : &textures;
+    // A layer whose name resolves to no texture keeps a null one: batches
+    // leave that layer undrawn.
     for (unsigned int m = 0; m < materialCount; ++m) {
-        CVMaterial<CVStdDef>& material = materials[m];
-        material.linkTextures(names);
-        for (unsigned int l = 0; l < material.layerCount; ++l)
-            if (material.layers[l].texture == nullptr)
-                refuse(CString("texture layer ") + CString(l) + " of material " + CString(m) + " names no texture " +
-                       quoted(material.layers[l].textureName));
-        linkRenderObjects(material);
-        // Batches lay vertices out as position, normal and two coordinates
-        // per coordinate layer of the material: the pools must agree.
-        unsigned int const expected = 3 + material.normalFloats + 2 * material.countCoordLayers();
-        for (unsigned int r = 0; r < material.renderObjectCount; ++r) {
-            CVVertexPool<CVStdDef> const& pool = material.renderObjects[r].pool;
-            if (pool.vsize() - pool.extraFloats != expected)
-                refuse(CString("vsize mismatch (should be ") + CString(expected) + " but is " +
-                       CString(pool.vsize() - pool.extraFloats) + ")");
-        }
+        materials[m].linkTextures(names);
+        linkRenderObjects(materials[m]);
     }
 }
 

@@ -4,9 +4,11 @@
 // connectors, an info text, a bounding radius and a placement. It is read
 // from a model file (".cgs") and placed in the world through instances.
 //
-// Loading is all or nothing: a file whose content does not add up is refused
-// with a CException naming the fault, and a refused or failed load leaves the
-// structure empty.
+// Loading is all or nothing: a file whose content would lead a reader out of
+// its arrays (an index drawn past its vertices, segments past their indices,
+// a hull element naming a missing one, more faces than a texture holds) or
+// whose animation names do not link is refused with a CException naming the
+// fault, and a refused or failed load leaves the structure empty.
 #pragma once
 
 #include "include/math/object.h"

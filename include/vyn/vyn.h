@@ -7,6 +7,7 @@
 #pragma once
 
 #include "include/math/basic.h"
+#include "include/math/matrix.h"
 #include "include/string/str_class.h"
 #include "include/vyn/vyn_archive.h"
 #include "include/vyn/vyn_view.h"
@@ -144,7 +145,9 @@ public:
     void lockRegion() { regionLocked = true; }
 
     // Selects a view for drawing: its viewport (unless the region is locked),
-    // then its modelview and projection.
+    // then its modelview and projection. The environment matrix takes the
+    // view's rotation (its inverse modelview without the translation), so
+    // that environment-mapped layers follow the camera.
     template <class T>
     void pick(VynAspect<T> const& view)
     {
@@ -152,6 +155,7 @@ public:
             Renderer::setRegion(transform(view.viewport));
         Renderer::loadModelview(view.modelview);
         Renderer::loadProjection(view.projection);
+        MatrixMath::__copy11(view.inverseModelview, vynEnvironmentMatrix);
     }
 
     void unbindPBuffer()

@@ -382,6 +382,14 @@ void VynGLMaterials::discardObject(VynGLMaterialObject& material)
     material.textures = nullptr;
 }
 
+bool VynGLMaterials::isValid(VynGLMaterialObject const& material)
+{
+    VynGLTextureObject const* const textures = material.textures;
+    unsigned int const count = textures ? material.layers : 0;
+    return std::all_of(textures, textures + count,
+                       [](VynGLTextureObject const& texture) { return VynOpenGL::isValid(texture); });
+}
+
 void VynGLMaterials::checkLayout(VynGLRenderState const& state)
 {
     unsigned int const stride = state.vertex_band;

@@ -98,6 +98,8 @@ public:
                              bool keepEmptyLayers);
     // Releases the layers' textures and the tables.
     static void discardObject(VynGLMaterialObject& material);
+    // Every layer's texture is empty or a texture the GL knows.
+    static bool isValid(VynGLMaterialObject const& material);
 
     // The layout checks of the configuration form over the bound state.
     static void checkLayout(VynGLRenderState const& state);

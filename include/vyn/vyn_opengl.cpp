@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "include/math/matrix.h"
 #include "include/vyn/vyn_extension.h"
 #include "include/vyn/vyn_platform.h"
 
@@ -241,4 +242,5 @@ void VynOpenGL::resetClassState()
     samplesDeferred = false;
     VynOpenGLPointer::reset();
     VynWGL::reset();
+    MatrixMath::__eye4(vynEnvironmentMatrix);
 }

@@ -90,6 +90,7 @@ public:
     using VynGLTextures::isValid;
     using VynGLQueries::isValid;
     using VynGLPBuffers::isValid;
+    using VynGLMaterials::isValid;
     using VynGLGeometry::resolveObjectSize;
     using VynGLTextures::resolveObjectSize;
     using VynGLQueries::resolveObjectSize;
@@ -154,7 +155,8 @@ public:
     // context.
     bool copyPBufferToTexture(VynGLPBufferObject const& buffer);
 
-    // Back to the program-start state of the class-wide members.
+    // Back to the program-start state of the class-wide members and of the
+    // environment matrix.
     static void resetClassState();
 
     static inline VynGLRenderState state{};

@@ -5,11 +5,13 @@
 #include <GL/gl.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "include/vyn/vyn.h"
+#include "include/vyn/vyn_camera.h"
 #include "include/vyn/vyn_extension.h"
 #include "platform/fake/fake_gl_context.h"
 #include "platform/x11/x11_system.h"
@@ -147,6 +149,80 @@ TEST_F(EngineOnX, LimitsAreAskedOfTheDriverWhateverTheNames)
     EXPECT_EQ(vynExtension.registry().maxTextureUnits, textureUnits);
     // Not known to this driver: 0, and no error left for the next caller.
     EXPECT_EQ(vynExtension.registry().maxGeneralCombiners, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+namespace {
+
+void expectMatrix(GLenum which, float const* expected)
+{
+    float loaded[16];
+    glGetFloatv(which, loaded);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(loaded[i], expected[i]) << "element " << i;
+}
+
+void expectViewport(GLint x, GLint y, GLint width, GLint height)
+{
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], x);
+    EXPECT_EQ(viewport[1], y);
+    EXPECT_EQ(viewport[2], width);
+    EXPECT_EQ(viewport[3], height);
+}
+
+}  // namespace
+
+TEST_F(EngineOnX, PickingAViewTakesItsRegionMatricesAndRotation)
+{
+    engine.resizeWindow(320, 240);
+    ASSERT_TRUE(engine.create(true)) << engine.errorStr().c_str();
+    VynAngularCamera<float> camera;
+    // The right half of the upper half: left 0.25, lower edge 0.5, right 0.75, upper edge 1.
+    camera.viewport = BasicMath::TFloatRect(0.25f, 0.5f, 0.75f, 1.0f);
+    ASSERT_TRUE(camera.make(1.0f, 1.0f, 100.0f, 60));
+    VectorMath::_v3(camera.position, 5.0f, 6.0f, 7.0f);
+    camera.alterAngles(20, 90, 0);
+    std::fill(vynEnvironmentMatrix, vynEnvironmentMatrix + 16, 9.0f);
+
+    engine.pick(camera);
+    expectViewport(80, 120, 160, 120);
+    expectMatrix(GL_MODELVIEW_MATRIX, camera.modelview);
+    expectMatrix(GL_PROJECTION_MATRIX, camera.projection);
+    // The rotation (elements 0 to 10) comes in; the rest, the translation
+    // among them, keeps what the matrix held.
+    for (int i = 0; i < 11; ++i)
+        EXPECT_FLOAT_EQ(vynEnvironmentMatrix[i], camera.inverseModelview[i]) << "element " << i;
+    for (int i = 11; i < 16; ++i)
+        EXPECT_EQ(vynEnvironmentMatrix[i], 9.0f) << "element " << i;
+
+    // Locked, the region stays; matrices and rotation follow the new view.
+    float const identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::copy(identity, identity + 16, vynEnvironmentMatrix);
+    engine.lockRegion();
+    camera.viewport = BasicMath::TFloatRect(0, 0, 1, 1);
+    camera.alterAngles(0, -45, 10);
+    engine.pick(camera);
+    expectViewport(80, 120, 160, 120);
+    expectMatrix(GL_MODELVIEW_MATRIX, camera.modelview);
+    float rotation[16];
+    std::copy(camera.inverseModelview, camera.inverseModelview + 11, rotation);
+    std::copy(identity + 11, identity + 16, rotation + 11);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(vynEnvironmentMatrix[i], rotation[i]) << "element " << i;
+
+    // A layer asking for the environment matrix gets that rotation, negated
+    // on all three axes, as its texture matrix.
+    VynMaterialConfiguration material(1);
+    material.loadDefaults(true, true, true);
+    material.layer[0].layerFlags = VynMaterialLayer::loadMatrix | VynMaterialLayer::environmentMatrix;
+    VynGLTextureObject const none;
+    VynOpenGL::bindMaterial(material, &none);
+    float negated[16];
+    for (int i = 0; i < 16; ++i)
+        negated[i] = i < 12 ? -rotation[i] : rotation[i];
+    expectMatrix(GL_TEXTURE_MATRIX, negated);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

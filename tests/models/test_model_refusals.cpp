@@ -1,5 +1,7 @@
 // Files whose content does not add up, each the good one-box model with one
-// field broken, against the loader's refusal; a refused file leaves nothing.
+// field broken: the loader refuses those that would lead a reader out of its
+// arrays (a refused file leaves nothing), drops what the format says to drop,
+// and takes the rest.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -58,28 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
         SRefusal{"index beyond the vertex count in the second level",
                  [](auto& m) { firstRenderObject(m).levels.push_back({{2, 1, 0, 7, 1, 0}, {3, 3}}); },
                  "index 7 of render object 'box     ' is beyond its 3 vertices"},
-        SRefusal{"segments short of the indices",
-                 [](auto& m) { firstRenderObject(m).levels[0].segments = {2}; },
-                 "segments of render object 'box     ' cover 2 indices, not 3"},
+        SRefusal{"an index beyond the vertex count within the segments",
+                 [](auto& m) { firstRenderObject(m).levels[0] = {{0, 1, 2, 0, 5}, {3, 2}}; },
+                 "index 5 of render object 'box     ' is beyond its 3 vertices"},
         SRefusal{"segments past the indices",
                  [](auto& m) { firstRenderObject(m).levels[0].segments = {3, 3}; },
-                 "segments of render object 'box     ' cover 6 indices, not 3"},
+                 "segments of render object 'box     ' cover 6 indices, more than its 3"},
         SRefusal{"segments whose sum wraps in 32 bits",
                  [](auto& m) { firstRenderObject(m).levels[0].segments = {0xFFFFFFFFu, 4}; },
-                 "segments of render object 'box     ' cover 4294967299 indices, not 3"},
+                 "segments of render object 'box     ' cover 4294967299 indices, more than its 3"},
         SRefusal{"a texture of 256 faces",
                  [](auto& m) { m.textures[0].faces.resize(256, m.textures[0].faces[0]); },
                  "texture 0 has 256 faces, more than 255"},
-        SRefusal{"a layer naming no texture",
-                 [](auto& m) { m.materials[0].layers[0].texture = "nothing"; },
-                 "texture layer 0 of material 0 names no texture 'nothing '"},
-        SRefusal{"more coordinate layers than the material draws",
-                 [](auto& m) {
-                     auto& object = firstRenderObject(m);
-                     m.materials[0].coordLayers = 2;
-                     object.vertices.resize(3 * 10, 0.0f);
-                 },
-                 "vsize mismatch (should be 8 but is 10)"},
         SRefusal{"a hull face naming a missing vertex",
                  [](auto& m) {
                      m.objects[0].hull = {{{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {{0, 1, 3}}, {}};
@@ -136,5 +128,62 @@ INSTANTIATE_TEST_SUITE_P(
                                    r.levels.clear();
                                }}),
     TestSupport::caseName);
+
+// Taken, though not all of it is drawn.
+
+TEST(ModelLoadTest, ALayerNamingNoTextureLoadsWithoutOne)
+{
+    ModelWriter::SModel model = oneBox();
+    model.materials[0].layers[0].texture = "nothing";
+    model.materials.push_back(model.materials[0]);
+    CVStructure<CVStdDef> structure;
+    ASSERT_EQ(load(structure, model), "loaded");
+    ASSERT_EQ(structure.materialCount, 2u);
+    CVMaterial<CVStdDef> const& material = structure.materials[0];
+    ASSERT_EQ(material.layerCount, 1u);
+    EXPECT_EQ(material.layers[0].texture, nullptr);
+    EXPECT_EQ(material.layers[0].textureName, name("nothing"));
+    EXPECT_FALSE(material.layers[0].cube);
+    // The layer still takes its two coordinates, which the vertices carry.
+    EXPECT_EQ(material.countCoordLayers(), 1u);
+    ASSERT_EQ(material.renderObjectCount, 1u);
+    EXPECT_EQ(material.renderObjects[0].pool.vsize(), 8u);
+    EXPECT_TRUE(material.similar(structure.materials[1]));
+    EXPECT_FALSE(material == structure.materials[1]);
+    EXPECT_FALSE(structure.materials[1] == material);
+    EXPECT_EQ(structure.textures.countEntries(), 1u);
+}
+
+TEST(ModelLoadTest, SegmentsShortOfTheIndicesKeepTheRest)
+{
+    ModelWriter::SModel model = oneBox();
+    // The indices past the segment name no vertex: they are never drawn.
+    firstRenderObject(model).levels[0] = {{0, 1, 2, 7, 8}, {3}};
+    CVStructure<CVStdDef> structure;
+    ASSERT_EQ(load(structure, model), "loaded");
+    CVIndexChunk<CVStdDef> const& chunk = structure.materials[0].renderObjects[0].chunks[0];
+    ASSERT_EQ(chunk.indexCount, 5u);
+    ASSERT_EQ(chunk.segmentCount, 1u);
+    EXPECT_EQ(chunk.segments[0], 3u);
+    EXPECT_EQ(chunk.indices[3], 7u);
+    EXPECT_EQ(chunk.indices[4], 8u);
+}
+
+// The vertices hold the two coordinate layers their "VINF" gives, the
+// material one: the file loads as it stands, and a batch refuses the layout
+// when it packs it.
+TEST(ModelLoadTest, VerticesOfMoreCoordinateLayersThanTheMaterialLoad)
+{
+    ModelWriter::SModel model = oneBox();
+    model.materials[0].coordLayers = 2;
+    firstRenderObject(model).vertices.resize(3 * 10, 0.0f);
+    CVStructure<CVStdDef> structure;
+    ASSERT_EQ(load(structure, model), "loaded");
+    CVMaterial<CVStdDef> const& material = structure.materials[0];
+    EXPECT_EQ(material.coordLayers, 2u);
+    EXPECT_EQ(material.countCoordLayers(), 1u);
+    ASSERT_EQ(material.renderObjectCount, 1u);
+    EXPECT_EQ(material.renderObjects[0].pool.vsize(), 10u);
+}
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "include/image/image.h"
+#include "include/io/data_table.h"
 #include "include/structure/model_material.h"
 #include "include/structure/model_texture.h"
 #include "include/structure/structure.h"
@@ -269,6 +270,25 @@ TEST_F(MaterialBindingTest, DiscardingAMaterialObjectReleasesItsTextures)
     EXPECT_EQ(VynOpenGL::texture_table().count, before);
     EXPECT_FALSE(glIsTexture(name));
     VynOpenGL::discardObject(material);  // nothing more to release
+}
+
+TEST_F(MaterialBindingTest, AMaterialObjectIsValidWhileEachLayerHoldsNoTextureOrALiveOne)
+{
+    VynGLMaterialObject const bare(0);
+    EXPECT_TRUE(VynOpenGL::isValid(bare));
+    VynGLMaterialObject material(2);
+    EXPECT_TRUE(VynOpenGL::isValid(material));  // two empty layers
+    material.textures[1] = flat;
+    EXPECT_TRUE(VynOpenGL::isValid(material));
+
+    // A layer naming a texture the GL does not have spoils the whole material.
+    CDataModule<unsigned int> unknown;
+    unknown.ident = flat.getHandle() + cube.getHandle() + 1000;
+    ASSERT_FALSE(glIsTexture(unknown.ident));
+    material.textures[0].entry = &unknown;
+    EXPECT_FALSE(VynOpenGL::isValid(material));
+    material.textures[0] = VynGLTextureObject{};
+    material.textures[1] = VynGLTextureObject{};
 }
 
 TEST(MaterialConfigurationTest, DefaultsCopiesAndResizes)

@@ -1,10 +1,14 @@
 // Our tree drawn through the scenery with the real renderer (Xvfb): trunk and
-// leaves where the placement puts them, and nothing of an instance out of view.
+// leaves where the placement puts them, nothing of an instance out of view,
+// and a trunk whose texture is missing from the file drawn untextured.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "include/structure/structure.h"
@@ -14,6 +18,7 @@
 #include "include/vyn/vyn_opengl.h"
 #include "include/vyn/vyn_scenery.h"
 #include "tests/support/gl_window_test.h"
+#include "tools/tree_content.h"
 
 namespace {
 
@@ -132,6 +137,27 @@ TEST_F(TreeSceneryTest, AnInstanceOutOfViewIsNotDrawn)
     aside.update();
     const Pixels moved = frame();
     EXPECT_GT(moved.count(side / 2 + 10, side, 0, side, leaf), 50);
+}
+
+TEST_F(TreeSceneryTest, ALayerWithoutItsTextureDrawsUntextured)
+{
+    ModelWriter::SModel model = TreeContent::tree();
+    model.materials[0].layers[0].texture = "nothing";  // the bark's
+    std::filesystem::path const file =
+        std::filesystem::path(::testing::TempDir()) / ("untextured-" + std::to_string(::getpid()) + ".cgs");
+    ASSERT_TRUE(ModelWriter::save(model, file.c_str()));
+    bool const loaded = tree.loadFromFile(file.c_str());
+    std::filesystem::remove(file);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(tree.materials[0].layers[0].texture, nullptr);
+
+    scenery->embed(&instance(0, 0), structureDistance);
+    const Pixels pixels = frame();
+    const int centre = side / 2;
+    auto const plain = [](unsigned char const* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    EXPECT_GT(pixels.count(centre - 6, centre + 6, side / 4, side / 2 - 8, plain), 20) << "no plain trunk";
+    EXPECT_EQ(pixels.count(0, side, 0, side, bark), 0) << "bark without its texture";
+    EXPECT_GT(pixels.count(0, side, side / 2 + 8, side, leaf), 100) << "no leaves";
 }
 
 }  // namespace
