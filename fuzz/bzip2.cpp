@@ -1,5 +1,5 @@
 // bzip2 decompression wrapper on arbitrary bytes. The first two bytes give
-// the destination capacity; a success must fill exactly that many bytes, a
+// the destination capacity; a success must report a size within it, a
 // failure must leave an error text.
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     bz2::last_code = 0;
     bool const ok = bz2::decompress(source.data(), static_cast<unsigned int>(source.size()),
                                     destination.data(), length);
-    if (ok && length != capacity)
+    if (ok && length > capacity)
         abort();
     if (!ok && (bz2::last_code == 0 || std::strncmp(bz2::errorStr(), "bz2_error: ", 11) != 0))
         abort();

@@ -1,13 +1,15 @@
 // Data cell records on arbitrary bytes. The first byte gives the number of
 // cells (1 to 4), the next ones their templates; the rest is the record
-// file. A load either succeeds or leaves the position where it was; what a
-// loaded cell saves must load again into the same listing.
+// file. A load either succeeds or (failing, or throwing for a text that no
+// choice holds) leaves the position where it was; what a loaded cell saves
+// must load again into the same listing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "include/general/exception.h"
 #include "include/io/data_cell.h"
 #include "platform/file_stream.h"
 #include "platform/message_box.h"
@@ -101,6 +103,17 @@ void exercise(CDataCell& cell)
     cell.activeCount();
 }
 
+// False for a load that fails or throws.
+bool loaded(CDataCell& cell, std::FILE* file)
+{
+    try {
+        return cell.load(file);
+    } catch (CException* missing) {
+        delete missing;
+        return false;
+    }
+}
+
 // The cell saved and loaded again into a fresh cell of the same template.
 void roundTrip(CDataCell& cell)
 {
@@ -140,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     for (unsigned c = 0; c < cells; ++c) {
         CDataCell cell(templates.use(data[1 + c] % TEMPLATE_COUNT));
         long const start = std::ftell(file);
-        if (!cell.load(file)) {
+        if (!loaded(cell, file)) {
             check(std::ftell(file) == start);
             break;
         }

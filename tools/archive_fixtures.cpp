@@ -144,6 +144,13 @@ bool writeFaults(char const* path)
     seal(palette);
     writer.addEntry("badpal", {palette});
     writer.addEntry("shortraw", {handMade(2, 2, 1, ImageRecord::Raw, Bytes(15, 1))});
+    // The stream of a 2 x 2 face under the header of a 4 x 4 one.
+    Bytes shortBzip2 = record(blocks(2, 2, 1, 9), ImageRecord::Bzip2);
+    if (shortBzip2.size() < ImageRecord::HeaderSize)
+        return false;
+    shortBzip2[4] = shortBzip2[5] = 2;
+    seal(shortBzip2);
+    writer.addEntry("shortbz2", {shortBzip2});
     writer.addEntry("huge", {handMade(16, 16, 1, ImageRecord::Bzip2, {1})});
     return writer.save(path);
 }

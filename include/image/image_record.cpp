@@ -123,7 +123,10 @@ Decoded decode(SImageRecordHeader const& header, unsigned char const* payload, u
         return image.decompress(payload, payloadLength) ? Decoded::Ok : Decoded::CodecFault;
     default: {
         unsigned int length = image.size();
-        return bz2::decompress(payload, payloadLength, image.getData(), length) ? Decoded::Ok : Decoded::Bzip2Fault;
+        if (!bz2::decompress(payload, payloadLength, image.getData(), length))
+            return Decoded::Bzip2Fault;
+        // A stream that ends short of the pixels would leave the rest unset.
+        return length == image.size() ? Decoded::Ok : Decoded::PayloadTooShort;
     }
     }
 }

@@ -47,8 +47,10 @@ bool sizeFits(SImageRecordHeader const& header);
 // the codec, a raw payload shorter than the pixels. Ok when none applies.
 Decoded check(SImageRecordHeader const& header, unsigned int payloadLength);
 
-// Sizes the image as the header says and decodes the payload into it. On a
-// fault after the check the image keeps its new size with unspecified pixels.
+// Sizes the image as the header says and decodes the payload into it. A
+// bzip2 stream that gives fewer bytes than the pixels is PayloadTooShort. On
+// a fault after the check the image keeps its new size with unspecified
+// pixels.
 Decoded decode(SImageRecordHeader const& header, unsigned char const* payload, unsigned int payloadLength,
                CImage& image);
 

@@ -15,8 +15,8 @@ public:
     CBasicParser();
     ~CBasicParser() override;
 
-    // As CExtendedParser::add: false for a null callback or a count above
-    // Command::maxArguments. Duplicates are not refused.
+    // As CExtendedParser::add: false for a null callback; a count above
+    // Command::maxArguments calls nothing. Duplicates are not refused.
     bool add(CString const& text, void* callback, unsigned char count);
     template <class... A>
         requires Command::Arguments<A...>

@@ -31,12 +31,8 @@ unsigned int compress(void const* src, unsigned int srcLen, void* dst, unsigned 
 
 bool decompress(void const* src, unsigned int srcLen, void* dst, unsigned int& dstLen)
 {
-    unsigned int const expected = dstLen;
-    int code = BZ2_bzBuffToBuffDecompress(static_cast<char*>(dst), &dstLen, bytes(src), srcLen,
-                                          SmallMemory, Verbosity);
-    // A short stream would leave the rest of the caller's buffer unset.
-    if (code == BZ_OK && dstLen != expected)
-        code = BZ_UNEXPECTED_EOF;
+    int const code = BZ2_bzBuffToBuffDecompress(static_cast<char*>(dst), &dstLen, bytes(src), srcLen,
+                                                SmallMemory, Verbosity);
     return !resolveError(code);
 }
 

@@ -16,9 +16,9 @@ extern std::atomic<int> last_code;
 unsigned int compress(void const* src, unsigned int srcLen, void* dst, unsigned int& dstLen);
 
 // `dstLen` holds the capacity of `dst` on entry and the decompressed size on
-// return. The stream must fill `dst` exactly: a stream that ends short of the
-// capacity fails with BZ_UNEXPECTED_EOF (its size is still reported), one
-// that needs more with BZ_OUTBUFF_FULL.
+// return, which may be less than the capacity; a stream that needs more
+// fails with BZ_OUTBUFF_FULL. A caller that needs `dst` filled compares the
+// size returned.
 bool decompress(void const* src, unsigned int srcLen, void* dst, unsigned int& dstLen);
 
 // The text for `last_code`, such as "bz2_error: 'BZ_DATA_ERROR'".

@@ -18,7 +18,7 @@ Procedure as(void* pointer)
 
 Lists::CExtendedPointerKey* makeKey(CString const& text, void* callback, unsigned char count)
 {
-    if (callback == nullptr || count > maxArguments)
+    if (callback == nullptr)
         return nullptr;
     return new Lists::CExtendedPointerKey(text, callback, count);
 }
@@ -34,7 +34,7 @@ void invoke(Lists::CExtendedPointerKey const& key, CString const (&a)[maxArgumen
     case 4: as<void (*)(T, T, T, T)>(p)(a[0], a[1], a[2], a[3]); break;
     case 5: as<void (*)(T, T, T, T, T)>(p)(a[0], a[1], a[2], a[3], a[4]); break;
     case 6: as<void (*)(T, T, T, T, T, T)>(p)(a[0], a[1], a[2], a[3], a[4], a[5]); break;
-    default: break;  // makeKey never builds such a key
+    default: break;  // no callback type takes more
     }
 }
 

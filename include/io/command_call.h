@@ -1,8 +1,8 @@
 // Command callbacks of the interpreters: procedures taking 0 to 6 texts.
 //
 // A command key keeps its callback as an untyped pointer with an argument
-// count; the count alone tells the type the pointer is called through, so a
-// pointer is only registered with a count that an interpreter can pass.
+// count; the count alone tells the type the pointer is called through. A
+// key may carry a count above six: calling it calls nothing.
 #pragma once
 
 #include <concepts>
@@ -26,11 +26,11 @@ void* pointer(void (*callback)(A...))
     return reinterpret_cast<void*>(callback);
 }
 
-// A new command key, or null when the callback is missing or takes more
-// arguments than an interpreter can pass.
+// A new command key, or null when the callback is missing.
 Lists::CExtendedPointerKey* makeKey(CString const& text, void* callback, unsigned char count);
 
-// Calls the key's callback with its first `arity` arguments.
+// Calls the key's callback with its first `arity` arguments; nothing for an
+// arity above maxArguments.
 void invoke(Lists::CExtendedPointerKey const& key, CString const (&arguments)[maxArguments]);
 
 }  // namespace Command

@@ -111,7 +111,9 @@ bool CConfigFile::readFile(char const* file, bool nested)
         // A file that exists but cannot be read is told apart, with the reason.
         CString const reason = failure.missing ? CString() : " (" + CString(failure.reason.c_str()) + ")";
         recordError(ERROR_OPEN, "Unable to open file \"" + name + "\"" + reason);
-        missingFile = failure.missing;
+        // Only the primary file can be missing: a missing include is an
+        // error of its includer, whatever errorContext holds after it.
+        missingFile = failure.missing && !nested;
         return false;
     }
     currentFile = name;
@@ -133,6 +135,7 @@ void CConfigFile::subImport(CString const& file)
     backupCursor();
     Lists::CPolyTree* const savedSection = currentSection;
     CString const savedFile = currentFile;
+    CString const savedContext = errorContext;
     CString const savedPath = sectionPath;
     bool const savedExternal = inExternal;
     bool const savedDefinitions = inDefinitions;
@@ -140,10 +143,9 @@ void CConfigFile::subImport(CString const& file)
 
     readFile(file.c_str(), true);
 
-    // errorContext is not restored: it names the file of the most recent
-    // error, which may lie in the included file.
     currentSection = savedSection;
     currentFile = savedFile;
+    errorContext = savedContext;
     sectionPath = savedPath;
     inExternal = savedExternal;
     inDefinitions = savedDefinitions;

@@ -91,7 +91,9 @@ public:
                            CString const& subSection, CString const& subName, CString const& subValue);
 
     int getError() const { return errorCode; }
-    // The file being read when the most recent error was recorded.
+    // The file being read when the most recent error was recorded. Reading
+    // an include line restores what it held before that line: errors of
+    // included files are named by their messages, not here.
     CString getErrorContext() const { return errorContext; }
     // The file given to the first import after construction or reset() does
     // not exist (one that exists but cannot be read is an error like others).
@@ -120,7 +122,7 @@ private:
     Lists::CPolyTree* currentSection = nullptr;
     CString currentFile = "<>";
     CString errorContext;
-    // The most recent error is a file that does not exist.
+    // The most recent error is a primary file that does not exist.
     bool missingFile = false;
     CString sectionPath;
     bool inExternal = false;

@@ -1,7 +1,7 @@
 #include "include/general/link_anchor.h"
 #include "include/io/data_cell.h"
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "include/general/exception.h"
@@ -59,30 +59,18 @@ bool toggle(CDataElement* value)
     return true;
 }
 
-// The index of the choice that holds `value`. Texts match by the list's own
-// rules (exact, then either side of "//"), other types by their raw bytes.
-// False, with the list unchanged, when no choice holds it.
-bool findChoice(CGroupNode& choices, Element value, unsigned& index)
+// The index of the choice that holds `value`, by the list's own mapping:
+// texts exactly or by either side of "//", other types by their raw bytes.
+// A value no number matches selects choice 0 after a warning box; a text
+// that no choice holds throws, and the list is left as it was.
+unsigned findChoice(CGroupNode& choices, Element value)
 {
-    if (choices.dataType != TYPE_STRING) {
-        for (unsigned i = 0; i < choices.count(); ++i) {
-            CDataElement const* const choice = choices.get(i);
-            if (choice->size == value->size &&
-                (value->size == 0 || std::memcmp(choice->data, value->data, value->size) == 0)) {
-                index = i;
-                return true;
-            }
-        }
-        return false;
-    }
     choices.append(value.release());
     try {
-        index = unsigned(choices.indexSeekLast());
-        return true;
-    } catch (CException* missing) {
-        delete missing;
+        return unsigned(choices.indexSeekLast());
+    } catch (CException*) {
         choices.erase(choices.count() - 1);
-        return false;
+        throw;
     }
 }
 
@@ -344,10 +332,18 @@ void CDataCell::save(std::FILE* f)
 bool CDataCell::load(std::FILE* f)
 {
     long const start = std::ftell(f);
-    if (loadRecord(f))
-        return true;
-    if (start >= 0)
-        std::fseek(f, start, SEEK_SET);
+    auto const rewind = [&] {
+        if (start >= 0)
+            std::fseek(f, start, SEEK_SET);
+    };
+    try {
+        if (loadRecord(f))
+            return true;
+    } catch (CException*) {
+        rewind();
+        throw;
+    }
+    rewind();
     return false;
 }
 
@@ -375,14 +371,15 @@ bool CDataCell::loadRecord(std::FILE* f)
                     return false;
             }
         }
+        // A closed cell reads no values beyond its rows: the file position
+        // then stops short of the record's end.
+        unsigned const values = open ? n : std::min(n, rows->count());
         auto fresh = std::make_unique<CGroupNode>(ROWS_NAME, 0, node->dataType);
-        for (unsigned k = 0; k < n; ++k) {
+        for (unsigned k = 0; k < values; ++k) {
             Element value = readValue(node->dataType, f);
             if (!value)
                 return false;
-            // Values beyond the rows of a closed cell are read past, not kept.
-            if (open || k < rows->count())
-                fresh->append(value.release());
+            fresh->append(value.release());
         }
         if (open) {
             templateList()->clear();
@@ -397,10 +394,9 @@ bool CDataCell::loadRecord(std::FILE* f)
     }
     case CDataNode::SELECTION: {
         Element value = templateList() ? readValue(templateList()->dataType, f) : nullptr;
-        unsigned index;
-        if (!value || !findChoice(*templateList(), std::move(value), index))
+        if (!value)
             return false;
-        selected = index;
+        selected = findChoice(*templateList(), std::move(value));
         return true;
     }
     case CDataNode::MULTISELECTION: {
@@ -409,10 +405,9 @@ bool CDataCell::loadRecord(std::FILE* f)
         auto fresh = std::make_unique<CGroupNode>(ROWS_NAME, 0, TYPE_INT);
         for (unsigned k = 0; k < n; ++k) {
             Element value = readValue(templateList()->dataType, f);
-            unsigned index;
-            if (!value || !findChoice(*templateList(), std::move(value), index))
+            if (!value)
                 return false;
-            fresh->addInt(int(index));
+            fresh->addInt(int(findChoice(*templateList(), std::move(value))));
         }
         rows = std::move(fresh);
         return true;

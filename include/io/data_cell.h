@@ -57,9 +57,12 @@ public:
 
     // Writes the record at the file's position, which goes to `filePos`.
     void save(std::FILE* f);
-    // Reads a record written by `save`. False when the record is incomplete
-    // or names a choice the list does not hold; the cell, its template and
-    // the file position are then as they were before.
+    // Reads a record written by `save`. A chosen number that the list does
+    // not hold selects choice 0 after a warning box; a chosen text that it
+    // does not hold throws a CException*. A closed multikey cell reads no
+    // more values than it has rows. False when the record is incomplete; on
+    // a throw or false the cell, its template and the file position are as
+    // they were before.
     bool load(std::FILE* f);
     // Reads one value of the template list's type and appends it to the list.
     bool append(std::FILE* f);

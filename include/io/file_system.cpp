@@ -120,19 +120,20 @@ CFSTempFile::CFSTempFile(bool createNow)
 
 CFSTempFile::~CFSTempFile() { destroy(); }
 
+// A file made before is forgotten, not deleted: its user may still need it.
+// A failure leaves the object as it was.
 bool CFSTempFile::create()
 {
-    destroy();
     std::string name;
     if (!Platform::createTempFile(System::getTempFolder(), TEMP_PREFIX, name))
         return false;
-    path = name.c_str();
-    std::FILE* const f = Platform::openFile(path.c_str(), "wb");
+    std::FILE* const f = Platform::openFile(name.c_str(), "wb");
     if (!f) {
-        Platform::deleteFile(path.c_str());
+        Platform::deleteFile(name.c_str());
         return false;
     }
     std::fclose(f);
+    path = name.c_str();
     created = true;
     return true;
 }

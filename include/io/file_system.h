@@ -83,8 +83,8 @@ public:
     CFSTempFile(CFSTempFile const&) = delete;
     CFSTempFile& operator=(CFSTempFile const&) = delete;
 
-    // A new empty file in the temporary folder; a file this object made
-    // before is deleted first.
+    // A new empty file in the temporary folder. A file this object made
+    // before is forgotten and stays on disk: its user may still need it.
     bool create();
     // Deletes the file; false when none was created.
     bool destroy();

@@ -47,8 +47,9 @@ public:
     // --- registration -------------------------------------------------
     // `text` is the name followed by words naming the arguments
     // ("script.load scriptname filename"). Names are not checked for
-    // duplicates. False (nothing added) for a null callback or a count
-    // above Command::maxArguments.
+    // duplicates. False (nothing added) for a null callback. A command of
+    // a count above Command::maxArguments is kept, and calling it calls
+    // nothing.
     bool add(CString const& text, void* callback, unsigned char count);
     template <class... A>
         requires Command::Arguments<A...>

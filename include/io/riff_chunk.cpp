@@ -150,10 +150,10 @@ unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, u
     }
     id = readLE32(header);
     unsigned int const stored = readLE32(header + 4);
-    if (stored > available - HEADER_SIZE) {
-        broken = true;
+    // A chunk that claims more than its container holds keeps its id alone;
+    // loading goes on with the bytes after its header.
+    if (stored > available - HEADER_SIZE)
         return HEADER_SIZE;
-    }
     // Consumed: the padded length, but never more than is available (the
     // pad byte of a last odd chunk may be missing).
     unsigned int const consumed = static_cast<unsigned int>(std::min<std::uint64_t>(paddedLength(stored), available));
@@ -246,11 +246,12 @@ bool CRiffChunk::loadFromFile(char const* path)
     if (!file)
         return false;
     std::uint64_t length = 0;
-    bool loaded = Platform::fileLength(file, length) && length <= UINT_MAX;
+    bool loaded = Platform::fileLength(file, length);
     if (loaded) {
+        // A root cannot claim more than 4 GiB: what lies beyond is not read.
         FileSource in(file);
         bool broken = false;
-        load(in, static_cast<unsigned int>(length), true, 1, broken);
+        load(in, static_cast<unsigned int>(std::min<std::uint64_t>(length, UINT_MAX)), true, 1, broken);
         loaded = !broken;
     }
     std::fclose(file);

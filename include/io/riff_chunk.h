@@ -7,8 +7,11 @@
 // loaded from a root with one is saved without it.
 //
 // Loading takes outside input: a chunk that claims more bytes than its
-// container holds, or containers nested deeper than 255 levels (the root
-// counted), refuse the whole load. One thread uses a tree at a time.
+// container holds takes only its 8-byte header (it keeps its id, with no
+// data or children) and the bytes after that header are read as the next
+// chunks. Containers nested deeper than 255 levels (the root counted), or a
+// file that fails to read, refuse the whole load. One thread uses a tree at
+// a time.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +33,14 @@ public:
     // Deletes the children and the data.
     void clear();
     // Loads the whole file as the root; false when it cannot be opened or
-    // its chunks are broken (the tree is then empty).
+    // read, or nests too deep (the tree is then empty).
     bool loadFromFile(char const* path);
     // Loads the root from memory; returns the bytes consumed, 0 when the
-    // input is too short for a header or its chunks are broken.
+    // input is too short for a header or nests too deep.
     unsigned int loadFromData(void const* data, unsigned int len);
     // Load one node from the file's current position or from memory, taking
-    // at most `available` bytes; return the bytes consumed, 0 when broken.
+    // at most `available` bytes; return the bytes consumed: 8 for a chunk
+    // that claims more than is available, 0 when the load is refused.
     unsigned int fromFile(std::FILE* file, unsigned int available, bool isRoot);
     unsigned int fromData(unsigned char const* data, unsigned int available, bool isRoot);
 
@@ -97,7 +101,8 @@ public:
 private:
 
     unsigned int load(Source& in, unsigned int available, bool isRoot, unsigned int depth, bool& broken);
-    // A whole chunk tree from `in`; a broken one leaves the chunk empty and gives 0.
+    // A whole chunk tree from `in`; one that cannot be read or nests too deep
+    // leaves the chunk empty and gives 0.
     unsigned int loadWhole(Source& in, unsigned int available, bool isRoot);
     void save(Sink& out, bool isRoot) const;
     std::uint64_t resolveLength(bool isRoot);

@@ -478,10 +478,9 @@ bool CString::endsWith(CString const& s) const
 
 int CString::compareArray(CArray<char> const& a) const
 {
-    if (!a.data || a.count <= 0)
-        return std::strncmp(data, "", 1);
-    std::size_t const n = std::min<std::size_t>(static_cast<std::size_t>(a.count), std::size_t{length} + 1);
-    return std::strncmp(data, a.data, n);
+    std::size_t const elements = a.data && a.count > 0 ? static_cast<std::size_t>(a.count) : 0;
+    std::size_t const n = std::min(elements, std::size_t{length} + 1);
+    return n == 0 ? 0 : std::strncmp(data, a.data, n);
 }
 
 bool CString::operator==(CString const& s) const { return std::strcmp(data, s.data) == 0; }
@@ -544,9 +543,10 @@ int ShowMessage(CString const& text)
     return ShowMessage(text.c_str());
 }
 
+// The box of ShowMessage under another caption.
 int ErrMessage(char const* text)
 {
-    return Platform::showMessageBox("error", orEmpty(text), Platform::MessageIcon::Error);
+    return Platform::showMessageBox("error", orEmpty(text), Platform::MessageIcon::None);
 }
 
 int ErrMessage(CString const& text)

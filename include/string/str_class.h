@@ -183,6 +183,8 @@ public:
     bool operator<=(char const* s) const;
     bool operator>(char const* s) const;
     bool operator>=(char const* s) const;
+    // Against an array: strncmp over min(count, Length() + 1) bytes, so an
+    // empty array equals every text.
     bool operator==(CArray<char> const& a) const;
     bool operator!=(CArray<char> const& a) const;
     bool operator<(CArray<char> const& a) const;
@@ -247,7 +249,8 @@ CString IntToHex(int value, unsigned char digits);
 CString IntToHex(long long value, unsigned char digits);
 CString FloatToStr(float value);
 
-// Message boxes (caption "message" / "error", one OK button).
+// Message boxes: one box, no icon and one OK button, captioned "message"
+// or "error".
 int ShowMessage(char const* text);
 int ShowMessage(CString const& text);
 int ErrMessage(char const* text);

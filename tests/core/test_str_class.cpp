@@ -138,8 +138,19 @@ TEST(CString, ComparisonWithACharacterArray)
     EXPECT_TRUE(CString("ab") <= abc);
     EXPECT_TRUE(CString("abd") >= abc);
 
+    // An empty array compares no bytes: every text equals it.
     CArray<char> const none;
-    EXPECT_TRUE(CString() == none);
+    CArray<char> const noElements(new char[1]{'z'}, 0);
+    for (CArray<char> const* empty : {&none, &noElements}) {
+        for (CString const& text : {CString(), CString("abc"), CString("\xE0")}) {
+            EXPECT_TRUE(text == *empty) << text.c_str();
+            EXPECT_FALSE(text != *empty) << text.c_str();
+            EXPECT_FALSE(text < *empty) << text.c_str();
+            EXPECT_TRUE(text <= *empty) << text.c_str();
+            EXPECT_FALSE(text > *empty) << text.c_str();
+            EXPECT_TRUE(text >= *empty) << text.c_str();
+        }
+    }
 }
 
 TEST(CString, CharacterArrayConversions)
@@ -491,9 +502,13 @@ TEST(CString, MessageBoxesAndDiagnostics)
     EXPECT_EQ(boxes[0].text, "hello");
     EXPECT_EQ(boxes[0].icon, Platform::MessageIcon::None);
     EXPECT_EQ(boxes[1].text, "text");
+    // The same box as ShowMessage, captioned "error".
     EXPECT_EQ(boxes[2].caption, "error");
     EXPECT_EQ(boxes[2].text, "bad");
+    EXPECT_EQ(boxes[2].icon, Platform::MessageIcon::None);
+    EXPECT_EQ(boxes[3].caption, "error");
     EXPECT_EQ(boxes[3].text, "worse");
+    EXPECT_EQ(boxes[3].icon, Platform::MessageIcon::None);
     EXPECT_EQ(boxes[4].caption, "error");
     EXPECT_EQ(boxes[4].text, "Checking non-created string");
 

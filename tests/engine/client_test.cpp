@@ -156,7 +156,6 @@ TEST_F(ClientMain, MissingArchiveClosesTheWindowAndEndsWithOne)
     ASSERT_EQ(boxes.messages().size(), 1u);
     EXPECT_EQ(boxes.messages()[0].caption, "error");
     EXPECT_EQ(boxes.messages()[0].text, "unable to open archive");
-    EXPECT_EQ(boxes.messages()[0].icon, Platform::MessageIcon::Error);
     EXPECT_EQ(throwing.liveWindowCount(), 0u);
     EXPECT_EQ(gl.contextsDestroyed, 1u);
     EXPECT_EQ(gl.swaps, 0u);

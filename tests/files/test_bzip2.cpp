@@ -52,12 +52,16 @@ TEST_F(Bzip2, DestinationOneByteShortIsOutputBufferFull)
     EXPECT_STREQ(bz2::errorStr(), "bz2_error: 'BZ_OUTBUFF_FULL'");
 }
 
-TEST_F(Bzip2, StreamShorterThanExpectedFails)
+// The capacity is only an upper bound: the size returned is the stream's.
+TEST_F(Bzip2, LargerDestinationGivesTheDecompressedSize)
 {
     unsigned int length = static_cast<unsigned int>(plain.size()) + 100;
-    EXPECT_FALSE(unpack(packed, length));
+    ASSERT_TRUE(unpack(packed, length));
     EXPECT_EQ(length, plain.size());
-    EXPECT_STREQ(bz2::errorStr(), "bz2_error: 'BZ_UNEXPECTED_EOF'");
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), output.begin()));
+    EXPECT_TRUE(std::all_of(output.begin() + plain.size(), output.end(), [](unsigned char b) { return b == 0xEE; }));
+    EXPECT_EQ(bz2::last_code, 0);
+    EXPECT_STREQ(bz2::errorStr(), "bz2_error: unknown error");
 }
 
 TEST_F(Bzip2, DamagedInputIsReported)

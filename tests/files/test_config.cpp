@@ -359,7 +359,6 @@ TEST_F(ConfigTest, IncludeLoops)
     EXPECT_EQ(reader.getError(), -2);
     EXPECT_EQ(errors(), " (0) file-loop detected: 'a.cfg' already imported in line 4 of 'b.cfg' (included from 'a.cfg')");
     EXPECT_EQ(reader.count("S"), 2);
-    EXPECT_EQ(reader.getErrorContext(), "b.cfg");
 
     // A file that includes itself is read once more.
     write("self.cfg", "[external]\nFILE = \"self.cfg\"\n[Self]\nk = 1\n");
@@ -374,6 +373,35 @@ TEST_F(ConfigTest, IncludeLoops)
     reader.reset();
     EXPECT_FALSE(reader.import("alias.cfg"));
     EXPECT_EQ(reader.getError(), -2);
+}
+
+// Every value saved for an include line comes back after it, the error
+// context too: the messages name the included file, the context does not.
+TEST_F(ConfigTest, IncludesRestoreTheErrorContext)
+{
+    write("a.cfg", "[S]\nx = 1\n[external]\nFILE = \"b.cfg\"\n");
+    write("b.cfg", "[T]\nbad\n");
+    CConfigFile fresh;
+    EXPECT_FALSE(fresh.import("a.cfg"));
+    EXPECT_EQ(fresh.listErrors(), " (0) unable to parse \"bad\" in line 2 of 'b.cfg' (included from 'a.cfg')");
+    EXPECT_EQ(fresh.getErrorContext(), "");
+
+    // A context of "<>" comes back too, and still no primary file is missing.
+    EXPECT_FALSE(reader.import("missing.cfg"));
+    EXPECT_EQ(reader.getErrorContext(), "<>");
+    reader.reset();
+    EXPECT_FALSE(reader.import("a.cfg"));
+    EXPECT_EQ(reader.getErrorContext(), "<>");
+    EXPECT_FALSE(reader.primaryFileNotFound());
+
+    // The include section is back after the include: "later" is read as an
+    // include line of a.cfg.
+    write("a.cfg", "[S]\nx = 1\n[external]\nFILE = \"b.cfg\"\nlater = 2\n");
+    reader.reset();
+    EXPECT_FALSE(reader.import("a.cfg"));
+    EXPECT_EQ(errors(), " (0) unable to parse \"bad\" in line 2 of 'b.cfg' (included from 'a.cfg')\n"
+                        " (1) got undefined expression in External \"later\". 'file' expected in line 5 of 'a.cfg' ");
+    EXPECT_EQ(reader.getErrorContext(), "a.cfg");
 }
 
 TEST_F(ConfigTest, IncludeProblems)

@@ -8,6 +8,7 @@
 #include "include/io/data_cell.h"
 #include "platform/message_box.h"
 #include "tests/files/riff_test_support.h"
+#include "tests/support/expect_exception.h"
 
 using RiffTest::le32;
 
@@ -235,15 +236,19 @@ TEST(DataCellTest, OpenMultikeyLoadReplacesTheKeys)
     EXPECT_NO_THROW(cell.listRow(0));
 }
 
-TEST(DataCellTest, ClosedMultikeyReadsTheWholeRecord)
+// Values beyond the rows are not read: the position stops short of the
+// record's end. Rows beyond the record's count keep their values.
+TEST(DataCellTest, ClosedMultikeyReadsNoValuesBeyondItsRows)
 {
     Template t(CLOSED_KEYS);
     struct Row {
         std::string record;
         char const* full;
+        std::string next;
     } const rows[] = {
-        {le32(4) + le32(1) + le32(2) + le32(3) + le32(4), "alpha -> 1\nbeta -> 2"},
-        {le32(1) + le32(5), "alpha -> 5\nbeta -> 9"},
+        {le32(4) + le32(1) + le32(2) + le32(3) + le32(4), "alpha -> 1\nbeta -> 2", le32(3)},
+        {le32(3) + le32(1) + le32(2), "alpha -> 1\nbeta -> 2", "NEXT"},
+        {le32(1) + le32(5), "alpha -> 5\nbeta -> 9", "NEXT"},
     };
     for (Row const& row : rows) {
         CDataCell cell(&t.node);
@@ -252,9 +257,68 @@ TEST(DataCellTest, ClosedMultikeyReadsTheWholeRecord)
         file.fill(row.record + "NEXT");
         EXPECT_TRUE(cell.load(file.f));
         EXPECT_STREQ(cell.listFull().c_str(), row.full);
-        char next[5] = {};
-        EXPECT_EQ(std::fread(next, 1, 4, file.f), 4u);
-        EXPECT_STREQ(next, "NEXT");
+        std::string next(4, '\0');
+        EXPECT_EQ(std::fread(next.data(), 1, 4, file.f), 4u);
+        EXPECT_EQ(next, row.next);
+    }
+}
+
+// A chosen text the list lacks throws; a chosen number it lacks selects
+// choice 0 after a warning box.
+TEST(DataCellTest, ChoicesTheListLacks)
+{
+    struct Thrown {
+        char const* text;
+        std::string record;
+        char const* message;
+    } const thrown[] = {
+        {TEXT_CHOICES, record("w"), "unable to find string \"w\""},
+        {"multiselection from {\"a\", \"b\"}", le32(2) + record("a") + record("q//x"), "unable to find string \"q\""},
+    };
+    for (Thrown const& row : thrown) {
+        Template t(row.text);
+        CDataCell cell(&t.node);
+        cell.strafe(1, 0);
+        CString const before = cell.listFull();
+        unsigned const choices = t.node.group->count();
+        Scratch file;
+        file.fill("P" + row.record);
+        std::fseek(file.f, 1, SEEK_SET);
+        EXPECT_TRUE(throwsCException([&] { cell.load(file.f); }, row.message)) << row.text;
+        EXPECT_EQ(std::ftell(file.f), 1) << row.text;
+        EXPECT_STREQ(cell.listFull().c_str(), before.c_str()) << row.text;
+        EXPECT_EQ(t.node.group->count(), choices) << row.text;
+    }
+
+    struct Warned {
+        char const* text;
+        std::string record;
+        char const* full;
+        unsigned boxes;
+        char const* warning;
+    } const warned[] = {
+        {"selection from {3, 5, 8}", le32(4), "3", 1, "warning: unable to find object of type int"},
+        {"multiselection from {1, 2, 3}", le32(3) + le32(3) + le32(9) + le32(7), "3\n1\n1", 2,
+         "warning: unable to find object of type int"},
+        {"selection from {1.5, 2.5}", "\x01\x02\x03\x04", "1.5", 1, "warning: unable to find object of type float"},
+    };
+    for (Warned const& row : warned) {
+        Platform::ScopedMessageRecorder boxes;
+        Template t(row.text);
+        CDataCell cell(&t.node);
+        cell.strafe(1, 0);
+        unsigned const choices = t.node.group->count();
+        Scratch file;
+        file.fill(row.record);
+        EXPECT_TRUE(cell.load(file.f)) << row.text;
+        EXPECT_EQ(std::ftell(file.f), long(row.record.size())) << row.text;
+        EXPECT_STREQ(cell.listFull().c_str(), row.full) << row.text;
+        EXPECT_EQ(t.node.group->count(), choices) << row.text;
+        ASSERT_EQ(boxes.messages().size(), row.boxes) << row.text;
+        for (auto const& box : boxes.messages()) {
+            EXPECT_EQ(box.caption, "error") << row.text;
+            EXPECT_EQ(box.text, row.warning) << row.text;
+        }
     }
 }
 
@@ -264,13 +328,10 @@ TEST(DataCellTest, RefusedRecordsLeaveCellAndPositionAlone)
         char const* text;
         std::string record;
     } const rows[] = {
-        {TEXT_CHOICES, record("w")},
-        {"selection from {3, 5, 8}", le32(4)},
-        {"multiselection from {\"a\", \"b\"}", le32(2) + record("a") + record("q")},
         {"int", "ab"},
         {"string", le32(10) + "short"},
         {"string", le32(70000) + std::string(100, 'x')},
-        {CLOSED_KEYS, le32(3) + le32(1) + le32(2)},
+        {CLOSED_KEYS, le32(2) + le32(1)},
         {OPEN_KEYS, le32(0xFFFFFFFF) + record("k")},
         {OPEN_KEYS, le32(1) + record("k")},
         {"multiselection from {1}", le32(0xFFFFFFFF) + le32(1)},

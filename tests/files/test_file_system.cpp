@@ -326,6 +326,7 @@ TEST_F(FileSystemTest, TemporaryFilesDeleteThemselves)
     folder("temp");
     ScopedEnvironment environment("TEMP", at("temp").c_str());
     std::string first;
+    std::string forgotten;
     {
         CFSTempFile temp(false);
         EXPECT_FALSE(temp.created);
@@ -334,17 +335,29 @@ TEST_F(FileSystemTest, TemporaryFilesDeleteThemselves)
         EXPECT_TRUE(fs::is_regular_file(first));
         EXPECT_EQ(fs::path(first).parent_path(), fs::path(at("temp")));
         EXPECT_TRUE(fs::path(first).filename().string().starts_with("gen"));
+        // Created again: the first file is forgotten, not deleted.
         EXPECT_TRUE(temp.create());
-        EXPECT_FALSE(fs::exists(first));
+        forgotten = first;
         first = static_cast<CString const&>(temp).c_str();
+        EXPECT_NE(first, forgotten);
+        EXPECT_TRUE(fs::is_regular_file(first));
     }
     EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::is_regular_file(forgotten));
+    fs::remove(forgotten);
     CFSTempFile temp(true);
     EXPECT_TRUE(temp.destroy());
     EXPECT_FALSE(temp.destroy());
     EXPECT_TRUE(fs::is_empty(at("temp")));
 
+    CFSTempFile kept(true);
+    std::string const keptPath = kept.path.c_str();
     ScopedEnvironment nowhere("TEMP", at("missing").c_str());
+    // A failed creation keeps the file the object has.
+    EXPECT_FALSE(kept.create());
+    EXPECT_TRUE(kept.created);
+    EXPECT_EQ(kept.path, keptPath.c_str());
+    EXPECT_TRUE(fs::is_regular_file(keptPath));
     CFSTempFile failing(false);
     EXPECT_TRUE(throwsCException([&] { failing.getLocation(); }, "Unable to create temporary file", 265));
     EXPECT_TRUE(throwsCException([&] { CString const& path = failing; (void)path; }, "Unable to create temporary file", 272));

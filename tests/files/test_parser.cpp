@@ -140,13 +140,25 @@ TEST_F(ConsoleTest, VariableLineWithoutHookSucceedsQuietly)
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(ConsoleTest, RegistrationRefusesWhatCannotBeCalled)
+// A command of more than six arguments is kept; a line naming it calls
+// nothing and succeeds.
+TEST_F(ConsoleTest, RegistrationRefusesOnlyAMissingCallback)
 {
     unsigned int const before = parser.countCommands();
-    EXPECT_FALSE(parser.add("seven a b c d e f g", reinterpret_cast<void*>(&list), 7));
     EXPECT_FALSE(parser.add("null", nullptr, 0));
     EXPECT_EQ(parser.countCommands(), before);
-    EXPECT_EQ(parser.find("seven"), nullptr);
+    for (unsigned char const count : {7, 255}) {
+        CString const name = "many" + CString(unsigned(count));
+        EXPECT_TRUE(parser.add(name + " a b c d e f g", reinterpret_cast<void*>(&list), count));
+        ASSERT_NE(parser.find(name), nullptr);
+        EXPECT_EQ(parser.find(name)->arity, count);
+        leaveSentinel(parser);
+        EXPECT_TRUE(parser.parse(name + " 1 2 3 4 5 6 7; list"));
+        EXPECT_EQ(calls, (Calls{"list()"}));
+        EXPECT_STREQ(parser.getErrorStr().c_str(), sentinel.c_str());
+        calls.clear();
+    }
+    EXPECT_EQ(parser.countCommands(), before + 2);
 
     EXPECT_TRUE(parser.add("raw x1 y1", reinterpret_cast<void*>(&pair), 2));
     EXPECT_TRUE(parser.parse("raw 1 2"));
@@ -398,14 +410,21 @@ TEST_F(FlatTest, TypedLines)
 
 TEST_F(FlatTest, RegistrationAndLookUp)
 {
-    EXPECT_FALSE(parser.add("seven a b c d e f g", reinterpret_cast<void*>(&list), 7));
-    EXPECT_EQ(parser.find("seven"), nullptr);
+    EXPECT_FALSE(parser.add("null", nullptr, 0));
+    EXPECT_EQ(parser.find("null"), nullptr);
+    // More than six arguments: kept, and a line naming it calls nothing.
+    EXPECT_TRUE(parser.add("seven a b c d e f g", reinterpret_cast<void*>(&list), 7));
+    ASSERT_NE(parser.find("seven"), nullptr);
+    EXPECT_TRUE(parser.parse("seven 1 2 3 4 5 6 7"));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(parser.conductor(), nullptr);
     EXPECT_TRUE(parser.add("aardvark", list));  // appended after the sort
     EXPECT_NE(parser.find(CString("aardvark")), nullptr);
     EXPECT_NE(parser.find("pair"), nullptr);
     EXPECT_EQ(parser.find("Pair"), nullptr);
     EXPECT_STREQ(parser.get(0)->name.c_str(), "again");
-    EXPECT_EQ(parser.get(7), nullptr);
+    EXPECT_NE(parser.get(7), nullptr);
+    EXPECT_EQ(parser.get(8), nullptr);
     EXPECT_TRUE(parser.parse(CString("aardvark")));
     EXPECT_EQ(calls, (Calls{"list()"}));
 }

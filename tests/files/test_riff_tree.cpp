@@ -206,9 +206,20 @@ TEST(RiffTree, LoadingOutsideInput)
         {"nested RIFF is a leaf", chunk("RIFF", chunk("RIFF", "abcd")), 20, "RIFF(4)"},
         {"255 containers", deep, static_cast<unsigned int>(deep.size()), nullptr},
         {"256 containers", deepest, 0, ""},
-        {"child lies", chunk("RIFF", rawChunk("BAD1", 100, "")), 0, ""},
-        {"child size wraps", chunk("RIFF", chunk("GOOD", "") + rawChunk("WRAP", 0xFFFFFFFCu, "")), 0, ""},
-        {"root lies", rawChunk("RIFF", 100, chunk("ONE1", "a")), 0, ""},
+        // A chunk claiming more than is left takes its header alone, and
+        // what follows the header is read as the next chunks.
+        {"child lies", chunk("RIFF", rawChunk("BAD1", 100, "")), 16, "BAD1(0)"},
+        {"loading goes on after a lying child",
+         chunk("RIFF", chunk("ONE1", "a") + rawChunk("BAD1", 100, "") + chunk("TWO2", "bc")), 36,
+         "ONE1(1) BAD1(0) TWO2(2)"},
+        {"a lying child's data are chunks", chunk("RIFF", rawChunk("BAD1", 11, chunk("IN__", "xy"))), 26,
+         "BAD1(0) IN__(2)"},
+        {"a lying list", chunk("RIFF", rawChunk("LIST", 11, "") + chunk("NEXT", "z")), 26, "LIST[] NEXT(1)"},
+        {"a lie inside a list", chunk("RIFF", chunk("LIST", rawChunk("BAD1", 50, "")) + chunk("NEXT", "z")), 34,
+         "LIST[BAD1(0)] NEXT(1)"},
+        {"child size wraps", chunk("RIFF", chunk("GOOD", "") + rawChunk("WRAP", 0xFFFFFFFCu, "")), 24,
+         "GOOD(0) WRAP(0)"},
+        {"root lies", rawChunk("RIFF", 100, chunk("ONE1", "a")), 8, ""},
         {"shorter than a header", "RIFF", 0, ""},
     };
     for (Row const& row : rows) {
@@ -222,17 +233,29 @@ TEST(RiffTree, LoadingOutsideInput)
     }
 }
 
-TEST(RiffTree, LoadFromFileRefusesBrokenFiles)
+TEST(RiffTree, LoadFromFileIsTrueForEveryFileItOpens)
 {
     RiffTest::ScratchFolder scratch;
     std::string const path = scratch.path("broken.riff");
-    RiffTest::writeFile(path, chunk("RIFF", chunk("ONE1", "abc")).substr(0, 16));
+    struct Row {
+        char const* what;
+        std::string bytes;
+        char const* structure;
+    } const rows[] = {
+        {"cut root", chunk("RIFF", chunk("ONE1", "abc")).substr(0, 16), ""},
+        {"lying child", chunk("RIFF", chunk("ONE1", "a") + rawChunk("BAD1", 100, "") + chunk("TWO2", "bc")),
+         "ONE1(1) BAD1(0) TWO2(2)"},
+        {"empty", "", ""},
+    };
+    for (Row const& row : rows) {
+        RiffTest::writeFile(path, row.bytes);
+        CRiffChunk tree;
+        tree.appendBlock("OLD_", "x", 1);
+        EXPECT_TRUE(tree.loadFromFile(path.c_str())) << row.what;
+        EXPECT_EQ(describe(tree), row.structure) << row.what;
+    }
     CRiffChunk tree;
-    EXPECT_FALSE(tree.loadFromFile(path.c_str()));
-    EXPECT_EQ(tree.first(), nullptr);
     EXPECT_FALSE(tree.loadFromFile(scratch.path("missing").c_str()));
-    RiffTest::writeFile(path, "");
-    EXPECT_TRUE(tree.loadFromFile(path.c_str()));
 }
 
 TEST(RiffTree, LongSiblingChainsLoadAndFree)

@@ -158,6 +158,15 @@ TEST(ImageRecordTest, BzipStreamsMustFillTheImageExactly)
     EXPECT_FALSE(extracted(shorter));
     EXPECT_FALSE(extracted(longer));
     ASSERT_TRUE(extracted(exact));
+    // The wrapper takes the short stream; the record refuses it.
+    auto decoded = [](std::vector<unsigned char> const& record) {
+        CImage image;
+        return ImageRecord::decode(ImageRecord::readHeader(record.data()), record.data() + 8,
+                                   static_cast<unsigned int>(record.size() - 8), image);
+    };
+    EXPECT_EQ(decoded(shorter), ImageRecord::Decoded::PayloadTooShort);
+    EXPECT_EQ(decoded(longer), ImageRecord::Decoded::Bzip2Fault);
+    EXPECT_EQ(decoded(exact), ImageRecord::Decoded::Ok);
     // Noise compresses to more than its raw size and still decodes.
     std::vector<unsigned char> noisy = recordOf(source, Bzip2);
     EXPECT_GT(noisy.size(), 8u + source.size());

@@ -138,6 +138,7 @@ TEST_F(TextureArchiveTest, FaceFaultsAreShownAndGiveNoImage)
                          {"badbz2", "TextureArchive: BZ2-decompression failed (bz2_error: 'BZ_DATA_ERROR')"},
                          {"badpal", "decompression_error: stream range mismatch"},
                          {"shortraw", "TextureArchive: face record shorter than its pixels"},
+                         {"shortbz2", "TextureArchive: face record shorter than its pixels"},
                          {"huge", "TextureArchive: face size out of range"}}) {
         ASSERT_TRUE(archive.select64(str2name(c.entry))) << c.entry;
         // Asked twice, refused twice: nothing is cached.
