@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "client/env_console.h"
 #include "client/env_net_commands.h"
@@ -90,14 +91,15 @@ void outOfSync()
 
 CString remoteText(unsigned char const* text, unsigned int size)
 {
-    CString shown;
+    // Gathered in a growing buffer: a text is copied once, whatever its length.
+    std::string shown;
     for (unsigned int i = 0; i < size && text[i] != 0; ++i) {
         char const c = static_cast<char>(text[i]);
         if (c == COLOUR_ESCAPE)
             continue;
         shown += text[i] < 0x20 || text[i] == 0x7F ? ' ' : c;
     }
-    return shown;
+    return CString(shown.c_str());
 }
 
 namespace Connection {

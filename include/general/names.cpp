@@ -31,7 +31,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 long long str2name(char const* text)
 {
-    return pack(text, static_cast<unsigned int>(strnlen(text, nameLength)));
+    // A null text names like the empty one.
+    return text ? pack(text, static_cast<unsigned int>(strnlen(text, nameLength))) : pack("", 0);
 }
 
 long long str2name(CString const& text)

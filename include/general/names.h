@@ -5,7 +5,7 @@
 
 class CString;
 
-// The first eight characters of the text, blank-padded.
+// The first eight characters of the text, blank-padded; a null text is empty.
 long long str2name(char const* text);
 long long str2name(CString const& text);
 

@@ -4,15 +4,24 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace Lists {
 
 namespace {
 
+bool named(CTreeNode const* node, std::string_view name)
+{
+    return std::string_view(node->name.c_str()) == name;
+}
+
+}  // namespace
+
 // One component of a dotted path: the text up to the first "." (or the end),
 // with a leading "^" taken off as the step flag.
-struct TComponent {
+struct CPolyTree::TComponent {
     explicit TComponent(char const* path)
     {
         if (!path)
@@ -30,13 +39,6 @@ struct TComponent {
     bool step;
 };
 
-bool named(CTreeNode const* node, std::string_view name)
-{
-    return std::string_view(node->name.c_str()) == name;
-}
-
-}  // namespace
-
 // --- CTreeNode ----------------------------------------------------------------
 
 CTreeNode::CTreeNode(CString const& name) : type("Default"), name(name), parent(nullptr), subtree(nullptr) {}
@@ -50,7 +52,20 @@ CTreeNode::CTreeNode(CString const& name, CPolyTree* subtree)
 
 CTreeNode::~CTreeNode()
 {
-    delete subtree;
+    if (!subtree)
+        return;
+    // The levels below are collected and detached first, so that each one is
+    // deleted when its nodes own nothing: a path of any depth is destroyed
+    // without recursion.
+    std::vector<CPolyTree*> levels{subtree};
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        for (unsigned int j = 0; j < levels[i]->count(); ++j)
+            if (CTreeNode* const node = levels[i]->get(j); node->subtree) {
+                levels.push_back(node->subtree);
+                node->subtree = nullptr;
+            }
+    for (CPolyTree* level : levels)
+        delete level;
 }
 
 bool CTreeNode::isGroup() const
@@ -100,21 +115,27 @@ CPolyTree* CPolyTree::add(CString const& path)
         components.split(state, path.c_str());
         components.finalize(state);
     }
-    unsigned int const k = components.count();
-    CString const head = components.get(0);
+    // Without components the path names the empty text.
+    unsigned int const k = components.count() > 0 ? components.count() : 1;
 
-    CTreeNode* group = findLastTree(head);
-    if (!group || (mode == TREE_APPEND && k <= 1)) {
-        auto level = std::make_unique<CPolyTree>(mode);
-        group = new CTreeNode(head, level.get());
-        level.release();
-        CVector<CTreeNode>::append(group);
+    // One level per component, each applying its own mode.
+    CPolyTree* level = this;
+    for (unsigned int i = 0; i < k; ++i) {
+        CString const& name = components.get(i);
+        CTreeNode* group = level->findLastTree(name);
+        if (!group || (level->mode == TREE_APPEND && i + 1 == k))
+            group = level->appendGroup(name);
+        level = group->subtree;
     }
-    if (k <= 1)
-        return group->subtree;
-    // The rest is joined before the sub-tree's add empties the shared list.
-    CString const rest = components.fuse(1, k - 1, '.');
-    return group->subtree->add(rest);
+    return level;
+}
+
+CTreeNode* CPolyTree::appendGroup(CString const& name)
+{
+    auto level = std::make_unique<CPolyTree>(mode);
+    auto* group = new CTreeNode(name, level.get());
+    level.release();
+    return CVector<CTreeNode>::append(group);
 }
 
 CPolyTree* CPolyTree::addWithMode(eTreeMode addMode, CString const& path)
@@ -157,18 +178,74 @@ void CPolyTree::clear()
 
 // --- CPolyTree: look-up -----------------------------------------------------------
 
+unsigned int CPolyTree::TScan::next()
+{
+    unsigned int const n = tree.count();
+    if (!wrapped) {
+        if (index < n)
+            return index++;
+        wrapped = true;
+        tree.looped = step ? 1 : 0;
+        index = 0;
+    }
+    if (index < tree.cursor && index < n)
+        return index++;
+    return notFound;
+}
+
+unsigned int CPolyTree::TScan::nextGroup(std::string_view name)
+{
+    for (unsigned int i = next(); i != notFound; i = next())
+        if (tree.begin[i]->isGroup() && named(tree.begin[i], name))
+            return i;
+    return notFound;
+}
+
 template <class Probe>
 unsigned int CPolyTree::scan(bool step, Probe probe)
 {
-    unsigned int const n = count();
-    for (unsigned int i = cursor; i < n; ++i)
-        if (probe(begin[i]))
-            return i;
-    looped = step ? 1 : 0;
-    for (unsigned int i = 0; i < cursor && i < n; ++i)
+    TScan pass(*this, step);
+    for (unsigned int i = pass.next(); i != notFound; i = pass.next())
         if (probe(begin[i]))
             return i;
     return notFound;
+}
+
+template <class Result, class Last, class Found, class Missed>
+Result CPolyTree::walk(TComponent const& first, Last last, Found found, Missed missed)
+{
+    // The levels of the path being tried, each with where its search stands.
+    // A level whose groups all fail is dropped, and the level above goes on
+    // with its next group of that name; a result ends every level's search.
+    struct TLevel {
+        TScan pass;
+        TComponent component;
+        unsigned int index;
+    };
+    std::vector<TLevel> levels;
+    levels.push_back({TScan(*this, first.step), first, notFound});
+    Result result{};
+    while (!levels.empty()) {
+        TLevel& level = levels.back();
+        if (result) {
+            found(level.pass.tree, level.index, level.component.step);
+            levels.pop_back();
+            continue;
+        }
+        level.index = level.pass.nextGroup(level.component.name);
+        if (level.index == notFound) {
+            missed(level.pass.tree);
+            levels.pop_back();
+            continue;
+        }
+        CPolyTree& below = *level.pass.tree.begin[level.index]->subtree;
+        TComponent const component(level.component.rest);
+        if (component.rest)
+            levels.push_back({TScan(below, component.step), component, notFound});
+        else
+            result = last(below, component);
+    }
+    return result;
 }
 
 void CPolyTree::hit(unsigned int index, bool step)
@@ -220,76 +297,63 @@ CTreeNode* CPolyTree::resolve(char const* path, bool groups)
     TComponent const component(path);
     if (!component.rest)
         return levelSearch(component.step, component.name, groups);
-    CTreeNode* result = nullptr;
-    unsigned int const i = scan(component.step, [&](CTreeNode* node) {
-        if (!node->isGroup() || !named(node, component.name))
-            return false;
-        result = node->subtree->resolve(component.rest, false);
-        return result != nullptr;
-    });
-    if (i == notFound) {
-        miss();
-        return nullptr;
+    return walk<CTreeNode*>(
+        component,
+        [](CPolyTree& level, TComponent const& last) { return level.levelSearch(last.step, last.name, false); },
+        [](CPolyTree& level, unsigned int i, bool step) { level.hit(i, step); },
+        [](CPolyTree& level) { level.miss(); });
+}
+
+CTreeNode* CPolyTree::instance(std::string_view name, unsigned int n, bool groups)
+{
+    unsigned int seen = 0;
+    unsigned int const nodes = count();
+    for (unsigned int i = 0; i < nodes; ++i) {
+        CTreeNode* node = begin[i];
+        if (!named(node, name))
+            continue;
+        if (seen++ != n)
+            continue;
+        if (groups && !node->isGroup())
+            return nullptr;
+        lastFound = i;
+        cursor = i + 1;
+        return node;
     }
-    hit(i, component.step);
-    return result;
+    return nullptr;
 }
 
 CTreeNode* CPolyTree::resolveInstance(char const* path, unsigned int n, bool groups)
 {
     TComponent const component(path);
-    if (!component.rest) {
-        unsigned int seen = 0;
-        unsigned int const nodes = count();
-        for (unsigned int i = 0; i < nodes; ++i) {
-            CTreeNode* node = begin[i];
-            if (!named(node, component.name))
-                continue;
-            if (seen++ != n)
-                continue;
-            if (groups && !node->isGroup())
-                return nullptr;
-            lastFound = i;
-            cursor = i + 1;
-            return node;
-        }
-        return nullptr;
-    }
-    CTreeNode* result = nullptr;
-    unsigned int const i = scan(component.step, [&](CTreeNode* node) {
-        if (!node->isGroup() || !named(node, component.name))
-            return false;
-        result = node->subtree->resolveInstance(component.rest, n, groups);
-        return result != nullptr;
-    });
-    if (i == notFound)
-        return nullptr;
-    if (component.step)
-        cursor = i + 1;
-    return result;
+    if (!component.rest)
+        return instance(component.name, n, groups);
+    return walk<CTreeNode*>(
+        component, [&](CPolyTree& level, TComponent const& last) { return level.instance(last.name, n, groups); },
+        [](CPolyTree& level, unsigned int i, bool step) {
+            if (step)
+                level.cursor = i + 1;
+        },
+        [](CPolyTree&) {});
+}
+
+int CPolyTree::countNamed(std::string_view name, bool groups) const
+{
+    int found = 0;
+    for (CTreeNode* const* node = begin; node != end; ++node)
+        if (named(*node, name) && (!groups || (*node)->isGroup()))
+            ++found;
+    return found;
 }
 
 int CPolyTree::countInstances(char const* path, bool groups)
 {
     TComponent const component(path);
-    if (!component.rest) {
-        int found = 0;
-        for (CTreeNode* const* node = begin; node != end; ++node)
-            if (named(*node, component.name) && (!groups || (*node)->isGroup()))
-                ++found;
-        return found;
-    }
-    int found = 0;
-    unsigned int const i = scan(component.step, [&](CTreeNode* node) {
-        if (!node->isGroup() || !named(node, component.name))
-            return false;
-        found = node->subtree->countInstances(component.rest, groups);
-        return found != 0;
-    });
-    if (i == notFound)
-        return 0;
-    hit(i, component.step);
-    return found;
+    if (!component.rest)
+        return countNamed(component.name, groups);
+    return walk<int>(
+        component, [&](CPolyTree& level, TComponent const& last) { return level.countNamed(last.name, groups); },
+        [](CPolyTree& level, unsigned int i, bool step) { level.hit(i, step); }, [](CPolyTree&) {});
 }
 
 CTreeNode* CPolyTree::findAncestor(CString const& name) const
@@ -326,18 +390,27 @@ void CPolyTree::resetCursor()
 
 void CPolyTree::resetCursorRec()
 {
-    for (CTreeNode* const* node = begin; node != end; ++node)
-        if ((*node)->isGroup())
-            (*node)->subtree->resetCursorRec();
-    resetCursor();
+    std::vector<CPolyTree*> levels{this};
+    while (!levels.empty()) {
+        CPolyTree* const level = levels.back();
+        levels.pop_back();
+        for (CTreeNode* const* node = level->begin; node != level->end; ++node)
+            if ((*node)->isGroup())
+                levels.push_back((*node)->subtree);
+        level->resetCursor();
+    }
 }
 
 bool CPolyTree::loopedRec() const
 {
-    if (looped)
-        return true;
-    CTreeNode const* node = get(lastFound);
-    return node && node->isGroup() && node->subtree->loopedRec();
+    for (CPolyTree const* level = this;;) {
+        if (level->looped)
+            return true;
+        CTreeNode const* node = level->get(level->lastFound);
+        if (!node || !node->isGroup())
+            return false;
+        level = node->subtree;
+    }
 }
 
 // --- CPolyTree: names and listing -------------------------------------------------------
@@ -351,13 +424,18 @@ CString CPolyTree::getPath() const
 {
     if (!owner)
         return CString("Unnamed");
-    if (owner->parent && owner->parent->owner) {
-        CString path = owner->parent->getPath();
-        path += ".";
-        path += owner->name;
-        return path;
+    // The owners' names up to the first that is not held by an owned tree,
+    // nearest first.
+    std::vector<CString const*> names{&owner->name};
+    for (CTreeNode const* node = owner; node->parent && node->parent->owner; node = node->parent->owner)
+        names.push_back(&node->parent->owner->name);
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (name != names.rbegin())
+            path += '.';
+        path += (*name)->c_str();
     }
-    return owner->name;
+    return CString(path.c_str());
 }
 
 CString CPolyTree::list(CString const& indent) const

@@ -111,14 +111,45 @@ protected:
 private:
     static constexpr unsigned int notFound = 0xFFFFFFFF;
 
-    // Forward pass from the cursor, then (with looped = step) the wrap-around
-    // pass over the nodes before it; the index of the first node for which
-    // probe(node) holds, or notFound.
+    struct TComponent;
+
+    // The nodes a search of a level visits, in order: the forward pass from
+    // the cursor, then (setting looped = step) the wrap-around pass over the
+    // nodes before it.
+    class TScan {
+    public:
+        TScan(CPolyTree& tree, bool step) : tree(tree), index(tree.cursor), step(step) {}
+        // The next node's index, or notFound.
+        unsigned int next();
+        // The next group named `name`, or notFound.
+        unsigned int nextGroup(std::string_view name);
+
+        CPolyTree& tree;
+
+    private:
+        unsigned int index;
+        bool step;
+        bool wrapped = false;
+    };
+
+    // The index of the first node of a scan for which probe(node) holds, or notFound.
     template <class Probe>
     unsigned int scan(bool step, Probe probe);
+    // Follows a path of two or more components without recursion, trying
+    // the groups named by each inner component in scan order: last(level,
+    // component) looks the final component up; the first result that holds
+    // ends the walk, and found(level, index, step) is told of the group taken
+    // at each inner level, deepest first. missed(level) is told of every
+    // inner level whose groups all failed.
+    template <class Result, class Last, class Found, class Missed>
+    Result walk(TComponent const& first, Last last, Found found, Missed missed);
     CTreeNode* levelSearch(bool step, std::string_view name, bool groupsOnly);
+    // The n-th node named `name` of this level (a group when `groups`).
+    CTreeNode* instance(std::string_view name, unsigned int n, bool groups);
+    int countNamed(std::string_view name, bool groups) const;
     void hit(unsigned int index, bool step);
     void miss();
+    CTreeNode* appendGroup(CString const& name);
     CPolyTree* addWithMode(eTreeMode addMode, CString const& path);
 };
 

@@ -77,7 +77,8 @@ void VynGLTextureFont::alterColor(VynFontColor const& colour)
 
 void VynGLTextureFont::write(char const* text) const
 {
-    write(text, static_cast<unsigned int>(std::strlen(text)));
+    // A null text writes nothing, like the empty one.
+    write(text, text ? static_cast<unsigned int>(std::strlen(text)) : 0);
 }
 
 void VynGLTextureFont::write(char const* text, unsigned int n) const

@@ -98,6 +98,7 @@ public:
 
     float unscaledLength(char const* text) const { return font->getWidth(text); }
     float unscaledLength(CString const& text) const { return font->getWidth(text.c_str(), text.Length()); }
+    float unscaledLength(char const* text, unsigned int n) const { return font->getWidth(text, n); }
 
     void print(char const* text) { draw(text, vynNoEscape); }
     void print(CString const& text) { draw(text.c_str(), text.Length(), vynNoEscape); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "include/general/exception.h"
 #include "include/math/basic.h"
@@ -170,30 +171,30 @@ public:
 
     // Word wrap: the longest run of leading words that fits makes a line. A
     // word wider than the area gets lines of its own, hard-wrapped, so that
-    // every line takes at least one character and wrapping ends.
+    // every line takes at least one character and wrapping ends. The line is
+    // filled in place, so a text is wrapped in time linear in its length.
     void printLine(CString const& line)
     {
         Lists::CStringList words(line);
-        unsigned int const count = words.count();
-        unsigned int first = 0;
-        while (first < count) {
-            CString run = words[first];
-            if (textWidth(run) > areaWidth()) {
-                hardWrap(run);
-                ++first;
-                continue;
+        std::string run;
+        for (unsigned int i = 0; i < words.count(); ++i) {
+            CString const& word = words[i];
+            if (!run.empty()) {
+                std::size_t const kept = run.size();
+                run.append(" ").append(word.c_str(), word.Length());
+                if (textWidth(run.data(), static_cast<unsigned int>(run.size())) <= areaWidth())
+                    continue;
+                run.resize(kept);
+                lines.add(run.c_str());
+                run.clear();
             }
-            unsigned int next = first + 1;
-            while (next < count) {
-                CString const candidate = run + " " + words[next];
-                if (textWidth(candidate) > areaWidth())
-                    break;
-                run = candidate;
-                ++next;
-            }
-            lines.add(run);
-            first = next;
+            if (textWidth(word) > areaWidth())
+                hardWrap(word);
+            else
+                run.assign(word.c_str(), word.Length());
         }
+        if (!run.empty())
+            lines.add(run.c_str());
     }
 
     // Output lines that fit above the typed line.
@@ -294,19 +295,20 @@ private:
                     c.top + h * textArea.bottom};
     }
     float textWidth(CString const& text) const { return textout.unscaledLength(text) * fontSizeX; }
+    float textWidth(char const* text, unsigned int n) const { return textout.unscaledLength(text, n) * fontSizeX; }
     float areaWidth() const { return textRect.right - textRect.left; }
 
-    // Lines of as many characters as fit, at least one each.
+    // Lines of as many characters as fit, at least one each; a piece grows
+    // from one character, so a word is cut in time linear in its length.
     void hardWrap(CString const& word)
     {
+        char const* const text = word.c_str();
         unsigned int const length = word.Length();
-        unsigned int start = 0;
-        while (start < length) {
-            unsigned int n = length - start;
-            CString piece = word.SubString(static_cast<int>(start + 1), n);
-            while (n > 1 && textWidth(piece) > areaWidth())
-                piece.SetLength(--n);
-            lines.add(piece);
+        for (unsigned int start = 0; start < length;) {
+            unsigned int n = 1;
+            while (start + n < length && textWidth(text + start, n + 1) <= areaWidth())
+                ++n;
+            lines.add(word.SubString(static_cast<int>(start + 1), n));
             start += n;
         }
     }

@@ -185,6 +185,25 @@ TEST_F(Channels, WrappedServerLinesKeepTheServerColour)
         EXPECT_EQ(line.rfind("\xA7" "FFE0A0FF", 0), 0u) << line;
 }
 
+TEST_F(Channels, MegabyteTextsAreShownAndLaterLinesFollow)
+{
+    HUD::console.setFinalRegion(0, 0, 40 * 0.5f * HUD::console.fontSizeX, 1);
+    HUD::console.setRelativeTextArea(VynConsoleIdent::body, 0, 0, 1, 1);
+    std::string const word(1000000, 'w');
+    Lines const printed = deliver(Net::SERVER_MESSAGE, text(word, true));
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.front(), "\xA7" "FFE0A0FF" + std::string(31, 'w'));
+
+    std::string words;
+    while (words.size() < 1000000)
+        words += "ab\x01";
+    deliver(Net::MODULE_DESCRIPTION, text(words, true));
+    EXPECT_EQ(value("net.module").size(), words.size());
+    EXPECT_EQ(value("net.module").substr(0, 6), "ab ab ");
+
+    EXPECT_EQ(deliver(Net::SERVER_MESSAGE, text("short", true)), Lines{"\xA7" "FFE0A0FFshort"});
+}
+
 TEST_F(Channels, ValidPositionIsKeptOthersAreNot)
 {
     Bytes const valid = floats({1, 2, 3, 4, 5, 6}, 7, 8);

@@ -31,6 +31,8 @@ TEST(NamesTest, PacksFirstEightCharactersBlankPadded)
         EXPECT_EQ(static_cast<unsigned long long>(str2name(c.text)), c.name) << c.text;
         EXPECT_EQ(static_cast<unsigned long long>(str2name(CString(c.text))), c.name) << c.text;
     }
+    EXPECT_EQ(static_cast<unsigned long long>(str2name(static_cast<char const*>(nullptr))), 0x2020202020202020ull)
+        << "a null text is the empty text";
     const std::string longText(300, 'x');
     EXPECT_EQ(str2name(CString(longText.c_str())), str2name("xxxxxxxx"));
 }

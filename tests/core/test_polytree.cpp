@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "include/list/keylist.h"
@@ -211,6 +212,54 @@ TEST(PolyTree, PathsAndAncestors)
     EXPECT_STREQ(c->name().c_str(), "c");
     EXPECT_STREQ(c->findAncestor("b")->name.c_str(), "b");
     EXPECT_EQ(c->findAncestor("zzz"), nullptr);
+}
+
+// Paths far deeper than a call stack could follow level by level.
+TEST(PolyTree, PathsOfAnyDepth)
+{
+    constexpr unsigned int depth = 200000;
+    std::string path = "d";
+    for (unsigned int i = 1; i < depth; ++i)
+        path += ".d";
+    std::string const key = path + ".k";
+
+    auto root = std::make_unique<CPolyTree>(Lists::TREE_APPEND);
+    CPolyTree* bottom = root->add(path.c_str());
+    ASSERT_NE(bottom, nullptr);
+    bottom->add(new CKeyNode("k", "deep"));
+    EXPECT_EQ(root->count(), 1u);
+    EXPECT_EQ(valueOf(root->resolve(key.c_str(), false)), "deep");
+    EXPECT_EQ(valueOf(root->resolveInstance(key.c_str(), 0, false)), "deep");
+    EXPECT_EQ(root->countInstances(key.c_str(), false), 1);
+    EXPECT_EQ(root->resolve((path + ".x").c_str(), false), nullptr);
+    EXPECT_EQ(root->countInstances((path + ".x").c_str(), false), 0);
+
+    // A stepping search at the bottom wraps there; the root sees it through every level.
+    std::string const stepping = path + ".^k";
+    EXPECT_EQ(valueOf(root->resolve(stepping.c_str(), false)), "deep");
+    EXPECT_EQ(valueOf(root->resolve(stepping.c_str(), false)), "deep");
+    EXPECT_TRUE(root->loopedRec());
+    root->resetCursorRec();
+    EXPECT_FALSE(root->loopedRec());
+
+    // Adding the path again reuses every inner level and appends a new last group.
+    EXPECT_NE(root->add(path.c_str()), bottom);
+    EXPECT_EQ(root->count(), 1u);
+    EXPECT_EQ(root->countInstances(path.c_str(), true), 2);
+
+    // Trees inserted as nodes record their parents: the path names every level
+    // up to the group "chain", which add made without a parent.
+    CPolyTree* level = root->add("chain");
+    for (unsigned int i = 0; i < depth; ++i) {
+        auto* below = new CPolyTree(Lists::TREE_APPEND);
+        level->add(new CTreeNode("c", below));
+        level = below;
+    }
+    CString const chain = level->getPath();
+    ASSERT_EQ(chain.Length(), std::string("chain").size() + 2 * depth);
+    EXPECT_EQ(std::string(chain.c_str(), 10), "chain.c.c.");
+
+    root.reset();  // destroys both paths
 }
 
 TEST(PolyTree, ListingIndentsEachLevel)

@@ -165,6 +165,30 @@ TEST_F(VisualConsole, CuttingKeepsAtMost255Characters)
     EXPECT_EQ(console->trimDown(CString(std::string(300, 'x').c_str())).Length(), 40u);
 }
 
+TEST_F(VisualConsole, MegabyteTextsAndWordsAreWrappedAndLaterLinesFollow)
+{
+    area(1, 1);  // 40 characters a line
+    std::string text;
+    while (text.size() < 1000000)
+        text += "word ";
+    std::string const word(1000000, 'x');
+    console->print(CString(text.c_str()), true);
+    unsigned int const textLines = console->lines.count();
+    console->print(CString(word.c_str()), true);
+    unsigned int const wordLines = console->lines.count() - textLines;
+    console->print(CString("short line"), true);
+
+    std::vector<std::string> const printed = lines();
+    ASSERT_EQ(printed.size(), textLines + wordLines + 1);
+    EXPECT_EQ(printed.back(), "short line");
+    // Eight words and their blanks (39 characters) fill a line; a ninth would make 44.
+    EXPECT_EQ(textLines, 200000u / 8);
+    EXPECT_EQ(printed.front(), "word word word word word word word word");
+    EXPECT_EQ(wordLines, 1000000u / 40);
+    EXPECT_EQ(printed[textLines], std::string(40, 'x'));
+    EXPECT_EQ(printed[textLines + wordLines - 1], std::string(40, 'x'));
+}
+
 TEST_F(VisualConsole, TypedLineWiderThanTheAreaShiftsLeft)
 {
     area(0.5f, 1);

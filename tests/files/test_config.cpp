@@ -449,6 +449,21 @@ TEST_F(ConfigTest, DeepIncludeChains)
     EXPECT_FALSE(reader.defined("L257.k"));
 }
 
+TEST_F(ConfigTest, SectionHeadersOfManyParts)
+{
+    constexpr unsigned parts = 200000;
+    std::string section = "p";
+    for (unsigned i = 1; i < parts; ++i)
+        section.append(".p");
+    read("[" + section + "]\nk = 7\n[Plain]\nn = 8\n");
+    EXPECT_EQ(reader.getError(), 0) << errors();
+    EXPECT_EQ(reader.getInt((section + ".k").c_str(), 0), 7);
+    EXPECT_EQ(reader.getInt("Plain.n", 0), 8);
+    EXPECT_EQ(reader.count((section + ".k").c_str()), 1);
+    reader.reset();
+    EXPECT_FALSE(reader.defined("Plain.n"));
+}
+
 TEST_F(ConfigTest, GlobalConfiguration)
 {
     config.reset();

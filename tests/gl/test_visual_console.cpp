@@ -100,6 +100,20 @@ TEST_F(ConsoleDrawing, ColouredRunsAndLines)
     EXPECT_TRUE(near(at(0.025f, 0.5f), white));
 }
 
+TEST_F(ConsoleDrawing, NullTextWritesNothing)
+{
+    VynTextout<VynGLTextureFont> textout;
+    textout.getFont().make(fontTexture);
+    textout.setScale(0.1f, 0.2f);
+    textout.locate(0, 1);
+    textout.begin(textout.fontState);
+    textout.write(nullptr);
+    textout.write("a");
+    VynGLTextureFont::end();
+    EXPECT_TRUE(near(at(0.025f, 0.9f), white));  // the a sits in the first cell
+    EXPECT_TRUE(near(at(0.075f, 0.9f), black));
+}
+
 class VisualConsoleDrawing : public ConsoleDrawing {
 protected:
     void setUpWithContext() override
