@@ -16,7 +16,7 @@ void connect(CString const& url)
     unsigned int number = 0;
     if (port == nullptr || !parseToUnsigned(port->value, number))
         return;
-    if (!Net::node.connectTo(url.c_str(), static_cast<unsigned short>(number % 65536)))
+    if (!Net::connectTo(url.c_str(), static_cast<unsigned short>(number % 65536)))
         print("failed to connect to '" + url + "'");
 }
 

@@ -54,6 +54,12 @@ void endConnection()
     node.disconnect();
 }
 
+bool connectTo(char const* address, unsigned short port)
+{
+    stopSync();
+    return node.connectTo(address, port);
+}
+
 namespace Connection {
 
 void established(CNetConnection* connection)

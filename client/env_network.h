@@ -19,6 +19,10 @@ void create();
 // The client's end of a connection (exit, disconnect, shut-down): the sync
 // requests stop, then the node sends its disconnect notice and stops.
 void endConnection();
+// A new attempt (`CNetClient::connectTo`). The sync requests of the last
+// connection end first, also when its disconnect event still waits: the
+// endpoint is reset for the new server while nothing writes to it.
+bool connectTo(char const* address, unsigned short port);
 
 namespace Connection {
 void established(CNetConnection* connection);

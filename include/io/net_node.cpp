@@ -134,7 +134,7 @@ bool CNetNode::openSocket()
 
 bool CNetNode::resetConnection()
 {
-    bound.store(false, std::memory_order_release);
+    unbind();
     if (!openSocket())
         return false;
     bound.store(true, std::memory_order_release);
@@ -273,7 +273,7 @@ bool CNetNode::sendDatagram(CNetName const& to, unsigned char const* header, voi
                             unsigned int payloadLength)
 {
     std::shared_lock shared(socketLock);
-    return socket && socket->sendTo(toAddress(to), header, HEADER_SIZE, payload, payloadLength);
+    return isBound() && socket && socket->sendTo(toAddress(to), header, HEADER_SIZE, payload, payloadLength);
 }
 
 TNetHandler CNetNode::channelHandler(unsigned short id)
@@ -285,7 +285,7 @@ TNetHandler CNetNode::channelHandler(unsigned short id)
 
 void CNetNode::disconnectM()
 {
-    bound.store(false, std::memory_order_release);
+    unbind();
     disconnect();
     stopTicks();
 }
@@ -294,16 +294,23 @@ void CNetNode::stopThreads()
 {
     if (coreThread.isSelf()) {
         // The receive loop ends when the current step returns.
-        bound.store(false, std::memory_order_release);
+        unbind();
         stopTicks();
         return;
     }
     std::lock_guard state(stateLock);
+    unbind();
     stopTicks();
     coreThread.terminate();
     // The receive thread may have restarted the ticks around a reopening
-    // just before it was asked to stop.
+    // (and bound again) just before it was asked to stop.
     stopTicks();
+    unbind();
+}
+
+void CNetNode::unbind()
+{
+    std::unique_lock exclusive(socketLock);
     bound.store(false, std::memory_order_release);
 }
 

@@ -147,6 +147,8 @@ public:
 
     // CNetHost
     unsigned long long netTime() override;
+    // Refused while unbound: a node that was stopped, from whichever thread,
+    // sends nothing more on its open socket.
     bool sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                       unsigned int payloadLength) override;
     TNetHandler channelHandler(unsigned short id) override;
@@ -164,7 +166,7 @@ protected:
     // goodbye (it sends nothing, being unbound), stop the tick thread; the
     // receive loop ends when the current step returns.
     void disconnectM();
-    // Stops the tick thread, then the receive thread, and clears `bound`.
+    // Clears `bound`, then stops the tick thread and the receive thread.
     void stopThreads();
     CNetName const& local() const { return localAddress; }
     Platform::SocketSystem& socketSystem() { return sockets; }
@@ -183,6 +185,9 @@ private:
     // One receive step; false ends the loop.
     bool receiveStep();
     bool openSocket();
+    // Clears `bound` while no datagram is on its way: once it returns, the
+    // node sends nothing until it is bound again.
+    void unbind();
     void startTicks();
     void stopTicks();
     // Waits for room while the node runs; frees the item undelivered once it stops.

@@ -117,7 +117,9 @@ std::int32_t CNetClockSync::offsetAt(unsigned long long time) const
     if (!synced)
         return 0;
     float const seconds = std::min(CTimer::netToSecondsf(since(syncCloseTime, time)), SYNC_GLIDE_SECONDS);
-    return syncBase + static_cast<std::int32_t>(syncRate * seconds);
+    // The peer's clock is 32 bits wide: the glide may cross its wrap.
+    auto const glide = static_cast<std::int32_t>(syncRate * seconds);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(syncBase) + static_cast<std::uint32_t>(glide));
 }
 
 std::int32_t CNetClockSync::getDelta(unsigned long long time, bool lock)

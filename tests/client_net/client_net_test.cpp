@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -109,6 +110,40 @@ TEST_F(ClientNet, SyncRequestsEverySecondWhileConnectedOnly)
             EXPECT_FALSE(ended) << FaultProxy::describe(e);
         }
     }
+}
+
+// The server ends the connection and no frame delivers that yet, so the sync
+// thread goes on: its requests stay at home. The next attempt's connection
+// request reaches the proxy after anything the old connection sent.
+TEST_F(ClientNet, NoSyncRequestFollowsTheServersEnd)
+{
+    auto const isSyncRequest = [](FaultProxy::SLogEntry const& e) {
+        return e.direction == Direction::ToServer && e.hasHead && (e.head.kind & 0x0C) == 0x0C &&
+               e.head.index == Net::SYNC;
+    };
+    auto const isConnectRequest = [](FaultProxy::SLogEntry const& e) {
+        return e.direction == Direction::ToServer && e.hasHead && e.head.kind == 0 &&
+               e.head.id == Net::NET_CL_REQUEST_CONNECT;
+    };
+    unsigned char const first = Net::Simulation::sync_counter.load();
+    connect();
+    ASSERT_TRUE(framesUntil([&] { return server.messageCount(Net::SYNC) >= 2; }));
+    server.forceDisconnectAll();
+    ASSERT_TRUE(TestSupport::waitUntil([] { return !Net::node.online(); }));
+    unsigned char const atTheEnd = Net::Simulation::sync_counter.load();
+    std::size_t const logged = proxy.log().size();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return static_cast<unsigned char>(Net::Simulation::sync_counter.load() - atTheEnd) >= 3;
+    }));
+    type("net.connect 127.0.0.1");
+    std::vector<FaultProxy::SLogEntry> log;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        log = proxy.log();
+        return std::any_of(log.begin() + logged, log.end(), isConnectRequest);
+    }));
+    auto const next = std::find_if(log.begin() + logged, log.end(), isConnectRequest);
+    auto const requests = static_cast<std::size_t>(std::count_if(log.begin(), next, isSyncRequest));
+    EXPECT_LE(requests, static_cast<unsigned char>(atTheEnd - first));
 }
 
 TEST_F(ClientNet, DisconnectSendsOneNoticeAndSaysSo)

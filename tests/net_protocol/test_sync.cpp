@@ -108,6 +108,22 @@ TEST_F(ClockSync, APeerAheadBy1000GlidesFromZeroOverFourSeconds)
     EXPECT_EQ(1000, connection.getDelta(second + 2000000, true));
 }
 
+// The peer's clock is 32 bits wide: an offset just below 2^31 and one just
+// above -2^31 lie 2000 µs apart, and the estimate glides across the wrap.
+TEST_F(ClockSync, TheEstimateGlidesAcrossTheWrapOfThe32BitClock)
+{
+    offset = 2147482648;  // 2^31 - 1000
+    unsigned long long const first = untilClosed();
+    EXPECT_EQ(2147482648, connection.getDelta(first + 4000000, true));
+    offset = -2147482648;  // 2000 further on, wrapped
+    run(SYNC_REPEAT_DELAY + 2 * TICK);
+    unsigned long long const second = untilClosed();
+    EXPECT_EQ(2147482648, connection.getDelta(second, true));
+    EXPECT_EQ(2147483147, connection.getDelta(second + 999000, true));
+    EXPECT_EQ(-2147483647 - 1, connection.getDelta(second + 2000000, true));
+    EXPECT_EQ(-2147482648, connection.getDelta(second + 4000000, true));
+}
+
 TEST_F(ClockSync, RequestsGoInPairsFrom0And1To44And45OnePairPerTick)
 {
     keep = [](unsigned char, unsigned int) { return false; };
