@@ -153,6 +153,7 @@ protected:
     static bool waitToSee(TestX11::User& acting, Window window, char const* what,
                           std::function<bool(WindowPixels const&)> const& shows, WindowPixels* seen = nullptr)
     {
+        auto const began = std::chrono::steady_clock::now();
         WindowPixels pixels;
         std::vector<unsigned char> previous;
         int pictures = 0;
@@ -167,8 +168,8 @@ protected:
             },
             CLIENT_PATIENCE, GRAB_INTERVAL);
         if (!shown)
-            ADD_FAILURE() << what << " did not show within " << seconds(CLIENT_PATIENCE) << " s; the window drew "
-                          << pictures << " different pictures, the last " << pixels.summary();
+            ADD_FAILURE() << what << " did not show in " << seconds(std::chrono::steady_clock::now() - began)
+                          << " s; pictures the window drew meanwhile: " << pictures << ", the last: " << pixels.summary();
         if (seen)
             *seen = pixels;
         return shown;
