@@ -1,14 +1,13 @@
 // The texture archive on arbitrary files: open, then walk every folder and
 // decode every face of every entry. Faces of more than 4 MiB of pixels are
 // skipped (a valid size only costs memory). Nothing may be read past the file.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "include/image/texture_archive.h"
+#include "platform/file_stream.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -43,14 +42,17 @@ void readFolder(CTextureArchive& archive, unsigned int depth)
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     static SilentSink sink;
-    static std::string const path = "/tmp/fuzz_texture_archive_" + std::to_string(getpid()) + ".qra";
     static bool const installed = (Platform::setMessageSink(&sink), true);
     (void)installed;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    // The archive opens a file by its name: an unnamed temporary file, named
+    // through its descriptor, leaves nothing behind however the run ends.
+    static std::FILE* const file = std::tmpfile();
+    static std::string const path = file ? "/proc/self/fd/" + std::to_string(fileno(file)) : "";
+    if (!file || !Platform::truncateFile(file, 0))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    std::rewind(file);
+    if (std::fwrite(data, 1, size, file) != size || std::fflush(file) != 0)
+        return 0;
     CTextureArchive archive;
     if (archive.open(CString(path.c_str())))
         readFolder(archive, 0);

@@ -27,10 +27,11 @@ client_program="$GD_RELEASE/bin/glimmerdeep"
 
 # The client reads and writes its files (glimmerdeep.cfg, log.txt) in the folder it
 # runs in, beside the assets the build made; headless, its stderr goes to
-# stderr.txt there.
+# stderr.txt there. Its console saves and loads scripts in scripts/ there, a
+# folder the client does not make itself.
 GD_RUN="${GD_RUN:-$GD_BUILD/run}"
 GD_SHOT="${GD_SHOT:-$GD_BUILD/glimmerdeep-screenshot.png}"
-mkdir -p "$GD_RUN" "$(dirname "$GD_SHOT")"
+mkdir -p "$GD_RUN/scripts" "$(dirname "$GD_SHOT")"
 cp "$GD_RELEASE/run/archive.qra" "$GD_RELEASE/run/ground.gls" "$GD_RELEASE/run/water.gls" "$GD_RELEASE/run/tree.cgs" "$GD_RUN/"
 GD_SHOT="$(cd "$(dirname "$GD_SHOT")" && pwd)/$(basename "$GD_SHOT")"
 cd "$GD_RUN"

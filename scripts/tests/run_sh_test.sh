@@ -64,6 +64,8 @@ check "a first start in an empty folder gives the default 800x600 window's pictu
 check "... and ends with 0" exit_code_is first-start 0
 check "... having written the sample configuration" test -s "$work/first-start/glimmerdeep.cfg"
 check "... beside the tree model the build wrote" cmp -s "$GD_RELEASE/run/tree.cgs" "$work/first-start/tree.cgs"
+check "... and a scripts folder, where the console saves its scripts" test -d "$work/first-start/scripts"
+check "the build's run folder has a scripts folder too" test -d "$GD_RELEASE/run/scripts"
 check "the occupied display :$occupied is skipped" \
   bash -c "grep -q '^== Xvfb :[0-9]' '$work/first-start.out' && ! grep -q '^== Xvfb :$occupied ' '$work/first-start.out'"
 check "... and its server is left running" kill -0 "$occupant"

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -16,6 +15,7 @@
 #include "client/env_planet_access.h"
 #include "client/env_scripts.h"
 #include "include/vyn/vyn_keyboard.h"
+#include "tests/support/scratch_folder.h"
 
 namespace ConsoleTest {
 
@@ -100,21 +100,13 @@ protected:
         HUD::console.history.clear();
         HUD::console.focus();
 
-        home = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() /
-                 ("glimmerdeep-console-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "scripts");
-        std::filesystem::current_path(folder);
+        std::filesystem::create_directory(scratch.folder / "scripts");
     }
 
     void TearDown() override
     {
         HUD::console.killFocus();
         vynKeyboard.flushInput();
-        std::filesystem::current_path(home);
-        std::filesystem::remove_all(folder);
     }
 
     // Typed and entered with Return, as the user does it.
@@ -139,8 +131,7 @@ protected:
         return v ? v->value.c_str() : "<missing>";
     }
 
-    std::filesystem::path home;
-    std::filesystem::path folder;
+    TestSupport::ScratchWorkingFolder scratch;
 };
 
 }  // namespace ConsoleTest

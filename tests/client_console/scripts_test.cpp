@@ -92,7 +92,7 @@ TEST_F(Scripts, OnlyTheFileNamePartIsUsed)
     typed({"script.save s ../../saved.txt", "script.save s /tmp/saved.txt"});
     EXPECT_EQ(readFile("scripts/saved.txt"), "note a\nnote b");
     EXPECT_FALSE(std::filesystem::exists("saved.txt"));
-    EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "saved.txt"));
+    EXPECT_FALSE(std::filesystem::exists(scratch.folder.parent_path() / "saved.txt"));
 }
 
 struct RefusedCase {

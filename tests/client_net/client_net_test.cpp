@@ -62,7 +62,7 @@ TEST_F(ClientNet, ThePasswordIsOnTheWireOnceAndNowhereElse)
         Lists::CExtendedStringKey const* const v = HUD::parser.getVar(i);
         EXPECT_FALSE(holdsPassword(v->name.c_str()) || holdsPassword(v->value.c_str())) << v->name.c_str();
     }
-    EXPECT_FALSE(holdsPassword(readFile(home / "log.txt")));
+    EXPECT_FALSE(holdsPassword(readFile(scratch.home / "log.txt")));
     EXPECT_TRUE(std::filesystem::is_empty("scripts"));
 }
 

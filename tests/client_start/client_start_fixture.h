@@ -1,6 +1,13 @@
 // Runs the client's Main in a run folder of its own on the X server of
 // DISPLAY, while another thread plays the user: it finds the window, reads
 // its pixels and closes it.
+//
+// A whole client start is long work: the start-up, the planet's roots and the
+// first sectors on the pool, then frames drawn by Mesa's software renderer. A
+// sanitized build on a loaded machine takes minutes for it: a minute for the
+// window alone on eight cores at a load of 25, and a busy two-core machine
+// (load 16) gives each thread less than half that share. So every wait on
+// the client's window takes CLIENT_PATIENCE; a failing test only ends later.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,12 +18,15 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "client/env_client.h"
@@ -25,7 +35,14 @@
 #include "platform/x11/x11_system.h"
 #include "tests/support/engine_state.h"
 #include "tests/support/run_folder.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/x11_test_support.h"
+
+inline constexpr std::chrono::steady_clock::duration CLIENT_PATIENCE = std::chrono::minutes(10);
+// Each grab copies the whole window out of the X server: polled at a pace
+// that leaves the machine to the client.
+inline constexpr std::chrono::steady_clock::duration GRAB_INTERVAL = std::chrono::milliseconds(50);
 
 // The window's pixels as the X server holds them.
 struct WindowPixels {
@@ -58,6 +75,32 @@ struct WindowPixels {
         XDestroyImage(image);
         return pixels;
     }
+
+    // A few figures that tell a window not drawn yet from a wrong picture:
+    // its size, mean and centre colours, the share of black pixels and the
+    // number of colours.
+    std::string summary() const
+    {
+        if (rgb.empty())
+            return "no pixels";
+        unsigned long long sum[3] = {0, 0, 0};
+        size_t black = 0;
+        std::unordered_set<unsigned int> colours;
+        size_t const count = rgb.size() / 3;
+        for (size_t i = 0; i < count; ++i) {
+            unsigned char const* p = rgb.data() + 3 * i;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += p[c];
+            black += p[0] + p[1] + p[2] == 0;
+            colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+        }
+        unsigned char const* centre = at(width / 2, height / 2);
+        std::ostringstream text;
+        text << width << "x" << height << ", mean (" << sum[0] / count << ", " << sum[1] / count << ", "
+             << sum[2] / count << "), centre (" << +centre[0] << ", " << +centre[1] << ", " << +centre[2] << "), "
+             << 100 * black / count << "% black, " << colours.size() << " colours";
+        return text.str();
+    }
 };
 
 class ClientStart : public ::testing::Test {
@@ -68,22 +111,14 @@ protected:
             GTEST_SKIP() << "no DISPLAY";
         ASSERT_TRUE(Platform::X11::displayAvailable());
         resetEngine();
-        home = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() /
-                 ("glimmerdeep-client-start-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        TestSupport::copyRunFolder(GD_RUN_FOLDER, folder);
-        std::filesystem::current_path(folder);
+        TestSupport::copyRunFolder(GD_RUN_FOLDER, scratch.folder);
         std::ofstream(CONFIGURATION_FILE) << "[Visual]\nScreenWidth = 640\nScreenHeight = 480\n";
     }
 
     void TearDown() override
     {
-        if (IsSkipped())
-            return;
-        std::filesystem::current_path(home);
-        std::filesystem::remove_all(folder);
-        resetEngine();
+        if (!IsSkipped())
+            resetEngine();
     }
 
     // Every run starts as a fresh process would.
@@ -102,22 +137,68 @@ protected:
         return code;
     }
 
+    // The client's window once it shows; 0, and the test fails, when it does not.
+    static Window waitForClientWindow(TestX11::User& acting)
+    {
+        Window const window = acting.waitForWindow("[Application]", CLIENT_PATIENCE);
+        if (!window)
+            ADD_FAILURE() << "the client's window did not show within " << seconds(CLIENT_PATIENCE) << " s";
+        return window;
+    }
+
+    // Grabs the window's pixels until `shows` holds for them: true. When the
+    // patience runs out first the test fails, saying what the window showed
+    // last and how many pictures it drew meanwhile, so that a client too slow
+    // for the patience is told from one that draws the wrong picture.
+    static bool waitToSee(TestX11::User& acting, Window window, char const* what,
+                          std::function<bool(WindowPixels const&)> const& shows, WindowPixels* seen = nullptr)
+    {
+        auto const began = std::chrono::steady_clock::now();
+        WindowPixels pixels;
+        std::vector<unsigned char> previous;
+        int pictures = 0;
+        bool const shown = TestSupport::waitUntil(
+            [&] {
+                pixels = WindowPixels::grab(acting.dpy, window);
+                if (pixels.rgb != previous) {
+                    ++pictures;
+                    previous = pixels.rgb;
+                }
+                return pixels.width > 0 && shows(pixels);
+            },
+            CLIENT_PATIENCE, GRAB_INTERVAL);
+        if (!shown)
+            ADD_FAILURE() << what << " did not show in " << seconds(std::chrono::steady_clock::now() - began)
+                          << " s; pictures the window drew meanwhile: " << pictures << ", the last: " << pixels.summary();
+        if (seen)
+            *seen = pixels;
+        return shown;
+    }
+
+    // Waits until the window has drawn `count` new pictures.
+    static bool waitForFrames(TestX11::User& acting, Window window, int count)
+    {
+        std::vector<unsigned char> last = WindowPixels::grab(acting.dpy, window).rgb;
+        int drawn = 0;
+        return waitToSee(acting, window, "new frames", [&](WindowPixels const& pixels) {
+            if (pixels.rgb != last) {
+                ++drawn;
+                last = pixels.rgb;
+            }
+            return drawn >= count;
+        });
+    }
+
     // Runs Main and closes its window as soon as it shows and `ready` holds
     // for its pixels; `seen` keeps the pixels of that moment.
     int runUntil(std::function<bool(WindowPixels const&)> ready, WindowPixels* seen = nullptr)
     {
         return runMain([this, ready, seen] {
             TestX11::User acting;
-            Window const window = acting.waitForWindow("[Application]");
+            Window const window = waitForClientWindow(acting);
             if (!window)
                 return;
-            WindowPixels pixels;
-            satisfied = TestSupport::waitUntil([&] {
-                pixels = WindowPixels::grab(acting.dpy, window);
-                return pixels.width > 0 && ready(pixels);
-            });
-            if (seen)
-                *seen = pixels;
+            satisfied = waitToSee(acting, window, "the awaited picture", ready, seen);
             acting.askToClose(window);
         });
     }
@@ -130,8 +211,12 @@ protected:
         return texts;
     }
 
+    static long long seconds(std::chrono::steady_clock::duration span)
+    {
+        return std::chrono::duration_cast<std::chrono::seconds>(span).count();
+    }
+
     Platform::ScopedMessageRecorder boxes;
-    std::filesystem::path home;
-    std::filesystem::path folder;
+    TestSupport::ScratchWorkingFolder scratch;
     bool satisfied = false;
 };

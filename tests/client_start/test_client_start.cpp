@@ -124,31 +124,19 @@ TEST_F(ClientStart, LookingUpFromTheStartShowsSkyAboveLandAndSea)
 {
     EXPECT_EQ(runMain([&] {
                   TestX11::User acting;
-                  Window const window = acting.waitForWindow("[Application]");
+                  Window const window = waitForClientWindow(acting);
                   if (!window)
                       return;
-                  WindowPixels pixels;
-                  auto const grab = [&] { return pixels = WindowPixels::grab(acting.dpy, window); };
-                  auto const frames = [&](int count) {
-                      int drawn = 0;
-                      WindowPixels last = grab();
-                      return TestSupport::waitUntil([&] {
-                          if (grab().rgb != last.rgb)
-                              ++drawn;
-                          last = pixels;
-                          return drawn >= count;
-                      });
-                  };
-                  bool const played = TestSupport::waitUntil([&] { return planetAndHudShow(grab()); }) &&
-                                      (acting.movePointer(window, 0.5, 0.5), frames(2)) &&
-                                      (acting.button(Button1, true), frames(2)) &&
-                                      (acting.movePointer(window, 0.5, 0.1), frames(2));
+                  bool const played = waitToSee(acting, window, "the planet", planetAndHudShow) &&
+                                      (acting.movePointer(window, 0.5, 0.5), waitForFrames(acting, window, 2)) &&
+                                      (acting.button(Button1, true), waitForFrames(acting, window, 2)) &&
+                                      (acting.movePointer(window, 0.5, 0.1), waitForFrames(acting, window, 2));
                   acting.button(Button1, false);
-                  satisfied = played && TestSupport::waitUntil([&] { return skyAboveLandAndSea(grab()); });
+                  satisfied = played && waitToSee(acting, window, "sky above land and sea", skyAboveLandAndSea);
                   acting.askToClose(window);
               }),
               0);
-    EXPECT_TRUE(satisfied) << "sky above land and sea did not show";
+    EXPECT_TRUE(satisfied);
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
 }
 
@@ -168,18 +156,19 @@ TEST_F(ClientStart, WithTheCameraFixedTheTerrainsViewVolumeShowsInRed)
     bool fixedShows = false, freedHides = false;
     EXPECT_EQ(runMain([&] {
                   TestX11::User acting;
-                  Window const window = acting.waitForWindow("[Application]");
+                  Window const window = waitForClientWindow(acting);
                   if (!window)
                       return;
-                  auto const grab = [&] { return WindowPixels::grab(acting.dpy, window); };
-                  if (!TestSupport::waitUntil([&] { return planetAndHudShow(grab()); }) || redLines(grab()))
+                  WindowPixels start;
+                  if (!waitToSee(acting, window, "the planet", planetAndHudShow, &start) || redLines(start))
                       return acting.askToClose(window);
                   acting.tap(XK_f);
                   acting.key(XK_s, true);
-                  fixedShows = TestSupport::waitUntil([&] { return redLines(grab()); });
+                  fixedShows = waitToSee(acting, window, "the red lines", redLines);
                   acting.key(XK_s, false);
                   acting.tap(XK_f);
-                  freedHides = fixedShows && TestSupport::waitUntil([&] { return !redLines(grab()); });
+                  freedHides = fixedShows && waitToSee(acting, window, "the view without red lines",
+                                                       [&](WindowPixels const& pixels) { return !redLines(pixels); });
                   acting.askToClose(window);
               }),
               0);
@@ -211,7 +200,7 @@ TEST_F(ClientStart, ClosingTheWindowEndsWithZero)
     bool asked = false;
     int const code = runMain([&] {
         TestX11::User acting;
-        if (Window window = acting.waitForWindow("[Application]")) {
+        if (Window window = waitForClientWindow(acting)) {
             acting.askToClose(window);
             asked = true;
         }
@@ -231,10 +220,10 @@ TEST_F(ClientStart, InterruptAfterAModeSwitchEndsWithZeroAndRestores)
     bool switched = false;
     int const code = runMain([&] {
         TestX11::User acting;
-        switched = acting.waitForRootWidth(640);
+        switched = acting.waitForRootWidth(640, CLIENT_PATIENCE);
         if (switched)
             kill(getpid(), SIGTERM);
-        else if (Window window = acting.waitForWindow("[Application]"))
+        else if (Window window = waitForClientWindow(acting))
             acting.askToClose(window);
     });
     mode.remove(user.dpy);

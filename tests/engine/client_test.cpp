@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "include/general/entry.h"
 #include "include/io/config.h"
 #include "platform/file_kind.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -38,19 +38,10 @@ protected:
     {
         EngineTest::SetUp();
         config.reset();
-        home = std::filesystem::current_path();
-        directory = std::filesystem::temp_directory_path() /
-                    ("glimmerdeep-client-" + std::to_string(getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(directory);
-        std::filesystem::create_directories(directory);
-        std::filesystem::current_path(directory);
     }
 
     void TearDown() override
     {
-        std::filesystem::current_path(home);
-        std::filesystem::remove_all(directory);
         config.reset();
         EngineTest::TearDown();
     }
@@ -69,8 +60,7 @@ protected:
     }
 
     ThrowingWindows& throwing = windows;
-    std::filesystem::path home;
-    std::filesystem::path directory;
+    TestSupport::ScratchWorkingFolder scratch;
 };
 
 TEST_F(ClientMain, MissingConfigurationIsWrittenAndDefaultsApply)

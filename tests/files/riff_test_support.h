@@ -8,30 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
+
+#include "tests/support/scratch_folder.h"
 
 namespace RiffTest {
 
-// A fresh folder for one test, removed with everything in it afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::random_device random;
-        folder = std::filesystem::temp_directory_path() /
-                 ("gd_riff_" + std::to_string(random()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(folder); }
-    ScratchFolder(ScratchFolder const&) = delete;
-    ScratchFolder& operator=(ScratchFolder const&) = delete;
-
-    std::string path(std::string const& name) const { return (folder / name).string(); }
-
-    std::filesystem::path folder;
-};
+using TestSupport::ScratchFolder;
 
 inline std::string le32(std::uint32_t value)
 {

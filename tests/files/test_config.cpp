@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include <sys/stat.h>
 
 #include "include/io/config.h"
 #include "include/string/lenient.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -18,21 +18,6 @@ namespace {
 // directory, so include names stay relative.
 class ConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previous = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() /
-                 ("gd_config_" + std::to_string(std::random_device{}()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
-    }
-
     static void write(std::string const& name, std::string const& text)
     {
         std::ofstream(name, std::ios::binary) << text;
@@ -49,9 +34,8 @@ protected:
 
     std::string errors() const { return reader.listErrors().c_str(); }
 
+    TestSupport::ScratchWorkingFolder scratch;
     CConfigFile reader;
-    std::filesystem::path previous;
-    std::filesystem::path folder;
 };
 
 }  // namespace

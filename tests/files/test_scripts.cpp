@@ -9,6 +9,7 @@
 
 #include "include/io/parser.h"
 #include "include/io/script.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -24,23 +25,14 @@ Lines linesOf(Lists::CStringList const& list)
 
 class ScriptTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path() /
-                 ("gd_scripts_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     CString write(std::string const& name, std::string const& bytes) const
     {
-        std::string const path = (folder / name).string();
+        std::string const path = scratch.path(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path.c_str();
     }
 
-    std::filesystem::path folder;
+    TestSupport::ScratchFolder scratch;
 };
 
 // Records every line it is handed; lines starting with "bad" fail.
@@ -100,16 +92,16 @@ TEST_F(ScriptTest, LoadReplacesLinesAndFailsOnMissingFiles)
     EXPECT_EQ(linesOf(script), (Lines{"x", "y"}));
     EXPECT_TRUE(script.load(write("b.txt", "z")));
     EXPECT_EQ(linesOf(script), (Lines{"z"}));
-    EXPECT_FALSE(script.load((folder / "missing.txt").string().c_str()));
+    EXPECT_FALSE(script.load((scratch.folder / "missing.txt").string().c_str()));
     EXPECT_EQ(script.count(), 0u);
-    EXPECT_FALSE(script.load(folder.string().c_str()));  // a folder is no file
+    EXPECT_FALSE(script.load(scratch.folder.string().c_str()));  // a folder is no file
     EXPECT_STREQ(script.name.c_str(), "s");
 }
 
 TEST_F(ScriptTest, ListKeepsScriptsByName)
 {
     CScriptList scripts;
-    EXPECT_FALSE(scripts.load((folder / "missing.txt").string().c_str(), "empty"));
+    EXPECT_FALSE(scripts.load((scratch.folder / "missing.txt").string().c_str(), "empty"));
     ASSERT_NE(scripts.find("empty"), nullptr);  // kept although the file was missing
     EXPECT_EQ(scripts.find("empty")->count(), 0u);
 

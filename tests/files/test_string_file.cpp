@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "include/io/string_file.h"
+#include "tests/support/scratch_folder.h"
 
 using StringFile::CStringFile;
 
@@ -15,16 +16,6 @@ namespace {
 
 class StringFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path() /
-                 ("gd_string_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-        path = (folder / "text.txt").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     void writeBytes(std::string const& bytes) const
     {
         std::ofstream(path, std::ios::binary) << bytes;
@@ -45,8 +36,8 @@ protected:
         return lines;
     }
 
-    std::filesystem::path folder;
-    std::string path;
+    TestSupport::ScratchFolder scratch;
+    std::string const path = scratch.path("text.txt");
 };
 
 using Lines = std::vector<std::string>;
@@ -131,15 +122,15 @@ TEST_F(StringFileTest, LineCountIncludesSkippedLines)
 
 TEST_F(StringFileTest, OpenFailuresAndClosedObjects)
 {
-    CStringFile missing((folder / "missing.txt").string().c_str(), 3);
+    CStringFile missing((scratch.folder / "missing.txt").string().c_str(), 3);
     EXPECT_FALSE(missing.isActive());
     CString line = "untouched";
     EXPECT_FALSE(missing >> line);
     EXPECT_FALSE(missing.reset());
-    EXPECT_FALSE(missing.create((folder / "no" / "such" / "dir.txt").string().c_str()));
+    EXPECT_FALSE(missing.create((scratch.folder / "no" / "such" / "dir.txt").string().c_str()));
     EXPECT_TRUE(missing.openFailure().missing);
     // Only regular files are read.
-    EXPECT_FALSE(missing.open(folder.string().c_str()));
+    EXPECT_FALSE(missing.open(scratch.folder.string().c_str()));
     EXPECT_FALSE(missing.isActive());
     EXPECT_FALSE(missing.openFailure().missing);
     EXPECT_EQ(missing.openFailure().reason, "Is a directory");

@@ -8,19 +8,23 @@
 
 namespace TestSupport {
 
-// Generous: a loaded two-core machine may take long to schedule a thread or
-// to deliver an X event.
+// Generous for what takes a moment on an idle machine: a loaded two-core
+// machine may take long to schedule a thread or to deliver an X event or a
+// datagram. Work that is long in itself brings a patience of its own.
 inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::seconds(20);
 
-// Polls `condition` until it holds; false when `patience` ran out first.
+// Polls `condition` every `interval` until it holds; false when `patience`
+// ran out first. A costly condition polls less often, leaving the machine to
+// the work it waits for.
 template <class Condition>
-bool waitUntil(Condition condition, std::chrono::steady_clock::duration patience = PATIENCE)
+bool waitUntil(Condition condition, std::chrono::steady_clock::duration patience = PATIENCE,
+               std::chrono::steady_clock::duration interval = std::chrono::milliseconds(1))
 {
     auto const end = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= end)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(interval);
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -83,16 +84,16 @@ public:
     }
 
     // The mapped top-level window titled `title` once there is one; 0 when the patience ran out.
-    Window waitForWindow(char const* title)
+    Window waitForWindow(char const* title, std::chrono::steady_clock::duration patience = TestSupport::PATIENCE)
     {
         Window found = 0;
-        TestSupport::waitUntil([&] { return (found = findWindow(title)) != 0; });
+        TestSupport::waitUntil([&] { return (found = findWindow(title)) != 0; }, patience);
         return found;
     }
 
-    bool waitForRootWidth(unsigned int width)
+    bool waitForRootWidth(unsigned int width, std::chrono::steady_clock::duration patience = TestSupport::PATIENCE)
     {
-        return TestSupport::waitUntil([&] { return rootWidth() == width; });
+        return TestSupport::waitUntil([&] { return rootWidth() == width; }, patience);
     }
 
     // Keys typed now reach `window`.
