@@ -75,9 +75,10 @@ public:
             std::size_t const chunk = std::min(count, BATCH);
             sockaddr_in targets[BATCH];
             iovec parts[BATCH][2];
-            mmsghdr messages[BATCH] = {};
+            mmsghdr messages[BATCH];
             for (std::size_t i = 0; i < chunk; ++i) {
                 OutgoingDatagram const& datagram = datagrams[i];
+                messages[i] = {};
                 targets[i] = toNative(datagram.to);
                 parts[i][0] = {const_cast<void*>(datagram.head), datagram.headLength};
                 parts[i][1] = {const_cast<void*>(datagram.tail), datagram.tailLength};
@@ -119,8 +120,9 @@ public:
             std::size_t const chunk = std::min(count, BATCH);
             sockaddr_in sources[BATCH];
             iovec parts[BATCH];
-            mmsghdr messages[BATCH] = {};
+            mmsghdr messages[BATCH];
             for (std::size_t i = 0; i < chunk; ++i) {
+                messages[i] = {};
                 parts[i] = {slots[i].buffer, slots[i].capacity};
                 msghdr& header = messages[i].msg_hdr;
                 header.msg_name = &sources[i];
