@@ -1,7 +1,5 @@
 #include "tools/gd_fault_proxy.h"
 
-#include "include/io/net_node.h"
-
 #include <chrono>
 #include <cstdio>
 
@@ -61,11 +59,6 @@ bool CFaultProxy::start(std::uint16_t listenPort, std::uint16_t serverPort)
     if (!frontSocket || !backSocket || !frontSocket->bind(listenPort, Platform::LOOPBACK_ADDRESS) ||
         !backSocket->bind(0, Platform::LOOPBACK_ADDRESS))
         return false;
-    // As large as a node's, so a burst is dropped only by the faults asked for.
-    for (auto* socket : {frontSocket.get(), backSocket.get()}) {
-        std::size_t granted = 0;
-        socket->setBufferSizes(Net::SOCKET_BUFFER_BYTES, Net::SOCKET_BUFFER_BYTES, granted, granted);
-    }
     front = std::move(frontSocket);
     back = std::move(backSocket);
     server = {Platform::LOOPBACK_ADDRESS, serverPort};
