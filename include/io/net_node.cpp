@@ -412,6 +412,8 @@ void CNetNode::wakeTicker(void* node)
 bool CNetNode::receiveStep()
 {
     std::size_t received = 0;
+    // What a failed receive reports as its source: no peer, unless the system names one.
+    slots[0].source = {};
     Platform::ReceiveStatus const status = socket->receiveBatch(slots, RECEIVE_BATCH, received);
     if (System::CThread::stopRequested())
         return false;
