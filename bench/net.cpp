@@ -40,6 +40,8 @@ public:
         FaultProxy::SFaults faults;
         faults.drop = lossPercent / 100.0;
         proxy.setLogging(false);
+        // 5% each way and no more: the relay's own buffers hold a burst.
+        proxy.setSocketBuffers(Net::SOCKET_BUFFER_BYTES);
         proxy.setFaults(FaultProxy::Direction::ToServer, faults);
         proxy.setFaults(FaultProxy::Direction::ToClient, faults);
         if (!proxy.start(0, serverPort))

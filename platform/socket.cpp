@@ -11,7 +11,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 
 namespace Platform {
 
@@ -61,25 +63,46 @@ public:
 
     std::uint16_t localPort() const override { return boundPort; }
 
-    bool sendTo(SocketAddress const& to, void const* head, std::size_t headLength, void const* tail,
-                std::size_t tailLength) override
+    bool setBufferSizes(std::size_t receive, std::size_t send, std::size_t& grantedReceive,
+                        std::size_t& grantedSend) override
     {
-        sockaddr_in native = toNative(to);
-        iovec parts[2] = {{const_cast<void*>(head), headLength}, {const_cast<void*>(tail), tailLength}};
-        msghdr message{};
-        message.msg_name = &native;
-        message.msg_namelen = sizeof native;
-        message.msg_iov = parts;
-        message.msg_iovlen = tailLength > 0 ? 2 : 1;
-        while (sendmsg(socket, &message, MSG_NOSIGNAL) < 0) {
-            if (errno != EINTR)
+        return setBuffer(SO_RCVBUF, receive, grantedReceive) && setBuffer(SO_SNDBUF, send, grantedSend);
+    }
+
+    bool sendBatch(OutgoingDatagram const* datagrams, std::size_t count) override
+    {
+        while (count > 0) {
+            std::size_t const chunk = std::min(count, BATCH);
+            sockaddr_in targets[BATCH];
+            iovec parts[BATCH][2];
+            mmsghdr messages[BATCH];
+            for (std::size_t i = 0; i < chunk; ++i) {
+                OutgoingDatagram const& datagram = datagrams[i];
+                messages[i] = {};
+                targets[i] = toNative(datagram.to);
+                parts[i][0] = {const_cast<void*>(datagram.head), datagram.headLength};
+                parts[i][1] = {const_cast<void*>(datagram.tail), datagram.tailLength};
+                msghdr& header = messages[i].msg_hdr;
+                header.msg_name = &targets[i];
+                header.msg_namelen = sizeof targets[i];
+                header.msg_iov = parts[i];
+                header.msg_iovlen = datagram.tailLength > 0 ? 2 : 1;
+            }
+            int const sent = sendmmsg(socket, messages, static_cast<unsigned int>(chunk), MSG_NOSIGNAL);
+            if (sent < 0) {
+                if (errno == EINTR)
+                    continue;
                 return fail();
+            }
+            datagrams += sent;
+            count -= static_cast<std::size_t>(sent);
         }
         return true;
     }
 
-    ReceiveStatus receive(void* buffer, std::size_t capacity, std::size_t& length, SocketAddress& source) override
+    ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received) override
     {
+        received = 0;
         pollfd waits[2] = {{wakeRead, POLLIN, 0}, {socket, POLLIN, 0}};
         while (true) {
             if (poll(waits, 2, -1) < 0) {
@@ -94,17 +117,36 @@ public:
             }
             if (waits[1].revents == 0)
                 continue;
-            sockaddr_in from{};
-            socklen_t size = sizeof from;
-            ssize_t const got =
-                recvfrom(socket, buffer, capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size);
-            if (got >= 0) {
-                length = static_cast<std::size_t>(got);
-                source = fromNative(from);
+            std::size_t const chunk = std::min(count, BATCH);
+            sockaddr_in sources[BATCH];
+            iovec parts[BATCH];
+            mmsghdr messages[BATCH];
+            for (std::size_t i = 0; i < chunk; ++i) {
+                messages[i] = {};
+                parts[i] = {slots[i].buffer, slots[i].capacity};
+                msghdr& header = messages[i].msg_hdr;
+                header.msg_name = &sources[i];
+                header.msg_namelen = sizeof sources[i];
+                header.msg_iov = &parts[i];
+                header.msg_iovlen = 1;
+            }
+            // MSG_TRUNC: the lengths are those of the whole datagrams, so a
+            // datagram longer than its slot is told from one that fitted.
+            int const got =
+                recvmmsg(socket, messages, static_cast<unsigned int>(chunk), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+            if (got > 0) {
+                for (int i = 0; i < got; ++i) {
+                    std::size_t length = messages[i].msg_len;
+                    if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) && length <= slots[i].capacity)
+                        length = slots[i].capacity + 1;
+                    slots[i].length = length;
+                    slots[i].source = fromNative(sources[i]);
+                }
+                received = static_cast<std::size_t>(got);
                 return ReceiveStatus::Datagram;
             }
             // Another reader or a checksum failure took the datagram that poll saw.
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            if (got == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
             fail();
             return ReceiveStatus::Failed;
@@ -122,6 +164,21 @@ public:
     int lastError() const override { return error.load(std::memory_order_relaxed); }
 
 private:
+    // Datagrams per system call.
+    static constexpr std::size_t BATCH = 64;
+
+    bool setBuffer(int option, std::size_t wanted, std::size_t& granted)
+    {
+        int const asked = static_cast<int>(std::min<std::size_t>(wanted, INT_MAX));
+        int value = 0;
+        socklen_t size = sizeof value;
+        if (setsockopt(socket, SOL_SOCKET, option, &asked, sizeof asked) != 0 ||
+            getsockopt(socket, SOL_SOCKET, option, &value, &size) != 0)
+            return fail();
+        granted = static_cast<std::size_t>(value);
+        return true;
+    }
+
     bool fail()
     {
         error.store(errno, std::memory_order_relaxed);

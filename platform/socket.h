@@ -36,6 +36,26 @@ enum class ReceiveStatus {
     Failed     // the receive failed; lastError() tells why
 };
 
+// One datagram of a batch to send: `head` and then `tail` (which may be null
+// with length 0), gathered without a copy.
+struct OutgoingDatagram {
+    SocketAddress to;
+    void const* head = nullptr;
+    std::size_t headLength = 0;
+    void const* tail = nullptr;
+    std::size_t tailLength = 0;
+};
+
+// One slot of a batch to receive into. `length` is the datagram's whole
+// length: more than `capacity` tells that it was longer than the slot, whose
+// `capacity` bytes hold its start.
+struct IncomingDatagram {
+    void* buffer = nullptr;
+    std::size_t capacity = 0;
+    std::size_t length = 0;
+    SocketAddress source;
+};
+
 class DatagramSocket {
 public:
     virtual ~DatagramSocket() = default;
@@ -46,19 +66,42 @@ public:
     virtual bool bind(std::uint16_t port, std::uint32_t address = ANY_ADDRESS) = 0;
     // The bound port, 0 before a successful bind.
     virtual std::uint16_t localPort() const = 0;
-    // Sends one whole datagram made of `head` and then `tail` (which may be
-    // null with length 0), gathered without a copy; false on error. Any
-    // thread may send while another one receives.
-    virtual bool sendTo(SocketAddress const& to, void const* head, std::size_t headLength, void const* tail = nullptr,
-                        std::size_t tailLength = 0) = 0;
-    // Waits until a datagram arrives or wake() is called. A datagram longer
-    // than `capacity` is cut to it; `length` and `source` describe what was read.
-    virtual ReceiveStatus receive(void* buffer, std::size_t capacity, std::size_t& length, SocketAddress& source) = 0;
+    // Asks for kernel buffers of these sizes and reads back what was
+    // granted, which the system may cap or round; false when it refuses.
+    virtual bool setBufferSizes(std::size_t receive, std::size_t send, std::size_t& grantedReceive,
+                                std::size_t& grantedSend) = 0;
+    // Sends each datagram whole, in order, with as few system calls as the
+    // system allows; false at the first one refused. Any thread may send
+    // while another one receives.
+    virtual bool sendBatch(OutgoingDatagram const* datagrams, std::size_t count) = 0;
+    // Waits until at least one datagram arrives or wake() is called, then
+    // fills up to `count` slots with what has arrived; `received` tells how
+    // many.
+    virtual ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received) = 0;
     // Ends the receive waiting now, or else the next one, with Woken. Safe
     // from any thread, also from a signal-free stop path.
     virtual void wake() = 0;
     // The errno value of the last failed call on this socket, 0 when none failed.
     virtual int lastError() const = 0;
+
+    // One datagram of `head` and then `tail`; false on error.
+    bool sendTo(SocketAddress const& to, void const* head, std::size_t headLength, void const* tail = nullptr,
+                std::size_t tailLength = 0)
+    {
+        OutgoingDatagram const datagram{to, head, headLength, tail, tailLength};
+        return sendBatch(&datagram, 1);
+    }
+    // One datagram into `buffer`; `length` is its whole length, more than
+    // `capacity` when it did not fit (see IncomingDatagram).
+    ReceiveStatus receive(void* buffer, std::size_t capacity, std::size_t& length, SocketAddress& source)
+    {
+        IncomingDatagram slot{buffer, capacity, 0, {}};
+        std::size_t received = 0;
+        ReceiveStatus const status = receiveBatch(&slot, 1, received);
+        length = slot.length;
+        source = slot.source;
+        return status;
+    }
 };
 
 class SocketSystem {

@@ -59,6 +59,11 @@ bool CFaultProxy::start(std::uint16_t listenPort, std::uint16_t serverPort)
     if (!frontSocket || !backSocket || !frontSocket->bind(listenPort, Platform::LOOPBACK_ADDRESS) ||
         !backSocket->bind(0, Platform::LOOPBACK_ADDRESS))
         return false;
+    for (auto* socket : {frontSocket.get(), backSocket.get()}) {
+        std::size_t granted = 0;
+        if (socketBuffers > 0)
+            socket->setBufferSizes(socketBuffers, socketBuffers, granted, granted);
+    }
     front = std::move(frontSocket);
     back = std::move(backSocket);
     server = {Platform::LOOPBACK_ADDRESS, serverPort};

@@ -94,6 +94,11 @@ public:
 
     // Logging is on at first; a long benchmark turns it off.
     void setLogging(bool on);
+    // Kernel buffers to ask for at the next start, 0 (at first) for the
+    // system's. A benchmark asks for large ones, so that the relay drops
+    // only what the faults say; tests keep the shallow default, in which a
+    // slow relay cannot hold seconds of datagrams.
+    void setSocketBuffers(std::size_t bytes) { socketBuffers = bytes; }
     std::vector<SLogEntry> log() const;
     std::size_t count(std::function<bool(SLogEntry const&)> const& predicate) const;
     void clearLog();
@@ -135,6 +140,7 @@ private:
     std::vector<SRule> rules;
     std::mt19937 random{1};
     bool logging = true;
+    std::size_t socketBuffers = 0;
     std::vector<SLogEntry> entries;
     std::priority_queue<SHeld, std::vector<SHeld>, std::greater<SHeld>> held;
     std::uint64_t heldCount = 0;

@@ -183,16 +183,15 @@ void CTestServer::received(unsigned short channel, Net::CNetConnection* client, 
         if (found != scripts.end())
             reply = found->second;
     }
-    if (reply) {
-        for (SReply const& answer : reply(message))
-            client->write(answer.channel, answer.mode, answer.payload.data(),
-                          static_cast<unsigned int>(answer.payload.size()));
-    }
+    std::vector<SReply> const answers = reply ? reply(message) : std::vector<SReply>{};
+    // Recorded before it is answered: whoever sees the answer finds the message.
     {
         std::lock_guard lock(mutex);
         log.push_back(std::move(message));
     }
     changed.notify_all();
+    for (SReply const& answer : answers)
+        client->write(answer.channel, answer.mode, answer.payload.data(), static_cast<unsigned int>(answer.payload.size()));
 }
 
 void CTestServer::record(SEvent event)

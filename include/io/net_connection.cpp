@@ -6,7 +6,8 @@
 namespace Net {
 
 CNetConnection::CNetConnection(CNetName const& address, CNetHost* node, TNetLimits const& limits)
-    : node(node), limits(limits), address(address), lastHeard(node->netTime()), budget(limits.reassemblyBytes)
+    : node(node), limits(limits), address(address), lastHeard(node->netTime()),
+      budget(limits.reassemblyBytes, node->memoryCap())
 {
 }
 

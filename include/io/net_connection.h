@@ -33,8 +33,11 @@ inline constexpr unsigned long long HANDSHAKE_TIMEOUT = 2000000;
 
 class CNetConnection : public CQueueItem {
 public:
+    // Charged to the node's memory cap.
     CNetConnection(CNetName const& address, CNetHost* node, TNetLimits const& limits = {});
     // Without a peer yet: `reset` supplies the address (the client endpoint).
+    // Its node may not be made yet, so it is charged to none until
+    // `chargeTo`.
     explicit CNetConnection(CNetHost* node, TNetLimits const& limits = {});
     ~CNetConnection() override = default;
 
@@ -78,6 +81,8 @@ public:
     CNetHost* getNode() const { return node; }
     // Bytes held by incoming messages under reassembly or awaiting delivery.
     std::size_t reassemblyBytes() const { return budget.inUse(); }
+    // Charges what arrives from now on to `cap` as well; only while nothing is held.
+    void chargeTo(CNetMemoryCap* cap) { budget.share(cap); }
     CNetTaskList& outgoing(bool ordered) { return ordered ? outOrdered : outUnordered; }
     CNetTaskList& incomingList(unsigned char mode) { return incoming[mode & MODE_MASK]; }
 

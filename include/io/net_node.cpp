@@ -2,6 +2,7 @@
 #include "include/io/net_node.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "include/general/exception.h"
@@ -15,6 +16,9 @@ namespace {
 
 // How long the receive thread sleeps between looks for room in a full queue.
 constexpr auto ROOM_POLL = std::chrono::milliseconds(1);
+
+// The node whose receive thread this is, while it handles a batch.
+thread_local CNetNode const* gatheringNode = nullptr;
 
 CNetName toName(Platform::SocketAddress const& address)
 {
@@ -72,8 +76,11 @@ CClientEventItem::~CClientEventItem()
 }
 
 CNetNode::CNetNode(Platform::SocketSystem& sockets)
-    : sockets(sockets), coreThread(receiveLoop, this, false), tickThread(tickLoop, this, false)
+    : sockets(sockets), packages(std::make_unique<CNetPackage[]>(RECEIVE_BATCH)),
+      coreThread(receiveLoop, this, false), tickThread(tickLoop, this, false)
 {
+    for (unsigned int i = 0; i < RECEIVE_BATCH; ++i)
+        slots[i] = {packages[i].bytes(), MAX_DATAGRAM, 0, {}};
     coreThread.setWakeUp(wakeReceiver, this);
     tickThread.setWakeUp(wakeTicker, this);
 }
@@ -129,6 +136,17 @@ bool CNetNode::openSocket()
     socket = std::move(fresh);
     port = socket->localPort();
     localAddress = CNetName(Platform::LOOPBACK_ADDRESS, port);
+    std::size_t receive = 0;
+    std::size_t send = 0;
+    if (socket->setBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES, receive, send)) {
+        grantedReceive.store(receive, std::memory_order_relaxed);
+        grantedSend.store(send, std::memory_order_relaxed);
+        std::fprintf(stderr, "net: port %u: socket buffers of %zu bytes to receive, %zu to send (asked %zu)\n",
+                     static_cast<unsigned int>(port), receive, send, SOCKET_BUFFER_BYTES);
+    } else {
+        std::fprintf(stderr, "net: port %u: socket buffers kept at the system's default: %s\n",
+                     static_cast<unsigned int>(port), Platform::socketErrorText(socket->lastError()).c_str());
+    }
     return true;
 }
 
@@ -155,8 +173,13 @@ bool CNetNode::online()
 
 void CNetNode::resolve()
 {
+    deliverEvents(events.elements());
+}
+
+void CNetNode::deliverEvents(unsigned int most)
+{
     resolves.fetch_add(1, std::memory_order_acq_rel);
-    events.clear();
+    events.clear(most);
     if (!coreThread.isActive() && tickThread.isActive())
         stopTicks();
     resolved();
@@ -166,7 +189,9 @@ void CNetNode::makeAutonomous()
 {
     if (isAutonomous())
         return;
-    resolve();
+    // Everything, also what arrives meanwhile: no event may stay behind
+    // once the node delivers at once.
+    deliverEvents(CNetQueue<CQueueItem>::SLOTS);
     autonomous.store(true, std::memory_order_release);
 }
 
@@ -272,8 +297,27 @@ unsigned long long CNetNode::netTime()
 bool CNetNode::sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                             unsigned int payloadLength)
 {
+    if (payloadLength == 0 && gatheringNode == this) {
+        TGathered& next = gathered[gatheredCount++];
+        next.to = toAddress(to);
+        std::copy_n(header, HEADER_SIZE, next.header);
+        if (gatheredCount == RECEIVE_BATCH)
+            flushGathered();
+        return true;
+    }
     std::shared_lock shared(socketLock);
     return isBound() && socket && socket->sendTo(toAddress(to), header, HEADER_SIZE, payload, payloadLength);
+}
+
+void CNetNode::flushGathered()
+{
+    Platform::OutgoingDatagram batch[RECEIVE_BATCH];
+    for (unsigned int i = 0; i < gatheredCount; ++i)
+        batch[i] = {gathered[i].to, gathered[i].header, HEADER_SIZE, nullptr, 0};
+    unsigned int const count = std::exchange(gatheredCount, 0);
+    std::shared_lock shared(socketLock);
+    if (socket && count > 0)
+        socket->sendBatch(batch, count);
 }
 
 TNetHandler CNetNode::channelHandler(unsigned short id)
@@ -374,10 +418,10 @@ void CNetNode::wakeTicker(void* node)
 
 bool CNetNode::receiveStep()
 {
-    std::size_t length = 0;
-    Platform::SocketAddress source;
-    Platform::ReceiveStatus const status =
-        socket->receive(package.bytes(), MAX_DATAGRAM, length, source);
+    std::size_t received = 0;
+    // What a failed receive reports as its source: no peer, unless the system names one.
+    slots[0].source = {};
+    Platform::ReceiveStatus const status = socket->receiveBatch(slots, RECEIVE_BATCH, received);
     if (System::CThread::stopRequested())
         return false;
     switch (status) {
@@ -388,14 +432,14 @@ bool CNetNode::receiveStep()
             return false;
         stopTicks();
         if (!resetConnection()) {
-            fetchDisconnect(toName(source), NET_RECOVERY_FAILED, true);
+            fetchDisconnect(toName(slots[0].source), NET_RECOVERY_FAILED, true);
             bound.store(false, std::memory_order_release);
             return false;
         }
         // A stop requested while the socket was replaced woke the old one.
         if (System::CThread::stopRequested())
             return false;
-        fetchDisconnect(toName(source), NET_CONNECTION_DIED, false);
+        fetchDisconnect(toName(slots[0].source), NET_CONNECTION_DIED, false);
         if (isBound())
             startTicks();
         return isBound();
@@ -403,12 +447,22 @@ bool CNetNode::receiveStep()
     case Platform::ReceiveStatus::Datagram:
         break;
     }
+    gatheringNode = this;
+    for (std::size_t i = 0; i < received && isBound(); ++i)
+        dispatch(packages[i], slots[i].length, slots[i].source);
+    gatheringNode = nullptr;
+    flushGathered();
+    return isBound();
+}
+
+void CNetNode::dispatch(CNetPackage& datagram, std::size_t length, Platform::SocketAddress const& source)
+{
     CNetName const from = toName(source);
     if (from == localAddress)
         checkTimeouts();
-    else if (length >= HEADER_SIZE && channel(from))
-        read(&package, static_cast<unsigned int>(length));
-    return isBound();
+    // Longer than a datagram may be: it was cut to fit, so it is no datagram of ours.
+    else if (length >= HEADER_SIZE && length <= MAX_DATAGRAM && channel(from))
+        read(&datagram, static_cast<unsigned int>(length));
 }
 
 }  // namespace Net

@@ -25,9 +25,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -43,6 +45,11 @@ namespace Net {
 
 inline constexpr unsigned short DEFAULT_NODE_PORT = 19788;
 inline constexpr unsigned long long TICK_INTERVAL = 200000;  // microseconds
+// The kernel buffers a node asks for: a burst of a whole 1 MiB message and its
+// acknowledgements waits there instead of being dropped for a resend.
+inline constexpr std::size_t SOCKET_BUFFER_BYTES = std::size_t{4} << 20;
+// Datagrams read, and acknowledgements gathered, per system call.
+inline constexpr unsigned int RECEIVE_BATCH = 32;
 
 using TConnectionCallback = std::function<void(CNetConnection*)>;
 using TReasonCallback = std::function<void(CNetConnection*, unsigned int reason)>;
@@ -118,8 +125,10 @@ public:
     // Bound while the receive thread runs. Throws "bad net-state" when the
     // flag says bound but the receive thread has ended.
     bool online();
-    // Delivers every queued event on the calling thread, in order; then
-    // joins a tick thread that outlived the receive thread.
+    // Delivers the events queued when it began on the calling thread, in
+    // order (those queued meanwhile wait for the next call, so a flood of
+    // messages cannot hold the caller); then joins a tick thread that
+    // outlived the receive thread.
     void resolve();
     void makeAutonomous();
     void makeResolvable();
@@ -135,6 +144,14 @@ public:
     unsigned int pendingEvents() const { return events.elements(); }
     // Events freed undelivered because the queue stayed full while the node stopped.
     unsigned long long droppedEvents() const { return dropped.load(std::memory_order_relaxed); }
+    // What the node holds of its peers' messages (under reassembly and
+    // waiting in the queue), its limit, and the fragments refused at it.
+    std::size_t memoryInUse() const { return memory.inUse(); }
+    void setMemoryLimit(std::size_t bytes) { memory.setLimit(bytes); }
+    unsigned long long refusedFragments() const { return memory.refusals(); }
+    // The kernel buffers granted to the socket at the last bind.
+    std::size_t receiveBufferBytes() const { return grantedReceive.load(std::memory_order_relaxed); }
+    std::size_t sendBufferBytes() const { return grantedSend.load(std::memory_order_relaxed); }
 
     bool sendPackage(CNetName const& to, CNetPackage const& package, unsigned int length);
     bool sendHead(CNetName const& to, TNetPackageHead const& head);
@@ -152,6 +169,7 @@ public:
     bool sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                       unsigned int payloadLength) override;
     TNetHandler channelHandler(unsigned short id) override;
+    CNetMemoryCap* memoryCap() override { return &memory; }
 
     // The local port to bind (and, once bound, the port bound).
     unsigned short port = DEFAULT_NODE_PORT;
@@ -184,12 +202,18 @@ private:
 
     // One receive step; false ends the loop.
     bool receiveStep();
+    // Hands one received datagram on: the tick, or a peer's datagram.
+    void dispatch(CNetPackage& datagram, std::size_t length, Platform::SocketAddress const& source);
+    // Sends the header-only datagrams that the receive thread gathered.
+    void flushGathered();
     bool openSocket();
     // Clears `bound` while no datagram is on its way: once it returns, the
     // node sends nothing until it is bound again.
     void unbind();
     void startTicks();
     void stopTicks();
+    // Deletes (delivers) up to `most` queued events, then what `resolve` does after.
+    void deliverEvents(unsigned int most);
     // Waits for room while the node runs; frees the item undelivered once it stops.
     void enqueue(CQueueItem* item);
 
@@ -199,7 +223,19 @@ private:
     std::unique_ptr<Platform::DatagramSocket> socket;
     std::atomic<bool> bound{false};
     std::atomic<bool> autonomous{false};
-    CNetPackage package;
+    // Receive slots, and the acknowledgements and other header-only datagrams
+    // that the receive thread sends while it handles them: they leave
+    // together once the batch is handled.
+    struct TGathered {
+        Platform::SocketAddress to;
+        unsigned char header[HEADER_SIZE];
+    };
+    std::unique_ptr<CNetPackage[]> packages;
+    Platform::IncomingDatagram slots[RECEIVE_BATCH];
+    TGathered gathered[RECEIVE_BATCH];
+    unsigned int gatheredCount = 0;
+    std::atomic<std::size_t> grantedReceive{0};
+    std::atomic<std::size_t> grantedSend{0};
     CNetName localAddress;
     // Orders bindService, online and the stops of the application's threads;
     // never taken by the receive thread, which such a stop may be joining.
@@ -211,6 +247,8 @@ private:
     std::mutex tickLock;
     std::condition_variable tickWake;
     bool tickStop = false;
+    // Declared before the queue: it outlives every message charged to it.
+    CNetMemoryCap memory;
     CNetQueue<CQueueItem> events;
     std::atomic<unsigned long long> dropped{0};
     std::atomic<unsigned long long> resolves{0};

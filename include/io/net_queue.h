@@ -66,12 +66,13 @@ public:
                                            head.load(std::memory_order_acquire));
     }
 
-    // Deletes every element, head first. Deleting an element may run any code,
-    // inserts into this ring included, so both positions are read again after
-    // each one; what was inserted meanwhile goes in the same call.
-    void clear()
+    // Deletes every element, head first, or the first `most` of them.
+    // Deleting an element may run any code, inserts into this ring included,
+    // so both positions are read again after each one; what was inserted
+    // meanwhile goes in the same call unless `most` stops it first.
+    void clear(unsigned int most = SLOTS)
     {
-        for (;;) {
+        for (; most > 0; --most) {
             unsigned short const at = head.load(std::memory_order_relaxed);
             if (at == tail.load(std::memory_order_acquire))
                 return;

@@ -24,8 +24,17 @@ bool CNetBudget::take(std::size_t n, bool force)
 {
     if (!force && n > limit - std::min(held, limit))
         return false;
+    if (whole && !whole->take(n))
+        return false;
     held += n;
     return true;
+}
+
+void CNetBudget::give(std::size_t n)
+{
+    held -= n;
+    if (whole)
+        whole->give(n);
 }
 
 CNetTask::CNetTask(unsigned short id, unsigned long long now) : time(now), placeholder(true), id(id)
@@ -101,11 +110,14 @@ CTransferItem* CNetTask::get()
 {
     if (!deliverable())
         return nullptr;
-    if (budget && buffer)
-        budget->give(size);
+    CNetMemoryCap* charge = nullptr;
+    if (budget && buffer) {
+        budget->handOver(size);
+        charge = budget->shared();
+    }
     budget = nullptr;
     closed = true;
-    return new CTransferItem(std::move(buffer), size, handler);
+    return new CTransferItem(std::move(buffer), size, handler, charge);
 }
 
 bool CNetTask::redef(unsigned int size, unsigned long long now, CNetBudget* budget, bool force)

@@ -40,7 +40,8 @@ inline constexpr unsigned long long STALE_DELAY = 1000000;
 // What one connection may hold. Placeholders and tasks count against the
 // task caps; the message buffers of incoming tasks against the byte cap,
 // except the head of a list, which is always admitted so that a list whose
-// later messages wait for it can never lock itself up.
+// later messages wait for it can never lock itself up. Above these, the
+// node's cap (CNetMemoryCap) bounds what all its connections hold together.
 struct TNetLimits {
     unsigned int maxMessage = MAX_MESSAGE;
     std::size_t reassemblyBytes = std::size_t{32} << 20;
@@ -64,18 +65,26 @@ struct TNetFragment {
 // refused it.
 bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragment);
 
-// Bytes held in incoming message buffers, against a limit.
+// Bytes held in incoming message buffers, against a limit, and against the
+// whole node's cap when it shares one.
 class CNetBudget {
 public:
-    explicit CNetBudget(std::size_t limit) : limit(limit) {}
-    // Takes n bytes when they fit, or always when `force` is set.
+    explicit CNetBudget(std::size_t limit, CNetMemoryCap* whole = nullptr) : limit(limit), whole(whole) {}
+    // Takes n bytes when they fit, or always when `force` is set, as long as
+    // the node's cap takes them too: the cap is never forced.
     bool take(std::size_t n, bool force);
-    void give(std::size_t n) { held -= n; }
+    void give(std::size_t n);
+    // Gives back n bytes of a message that is complete: the node's share
+    // goes with the message, which `shared()` then holds.
+    void handOver(std::size_t n) { held -= n; }
     std::size_t inUse() const { return held; }
+    CNetMemoryCap* shared() const { return whole; }
+    void share(CNetMemoryCap* cap) { whole = cap; }
 
 private:
     std::size_t limit;
     std::size_t held = 0;
+    CNetMemoryCap* whole;
 };
 
 class CNetTask {

@@ -39,23 +39,35 @@ public:
         return port;
     }
 
-    bool sendTo(SocketAddress const& to, void const* head, std::size_t headLength, void const* tail,
-                std::size_t tailLength) override
+    // The fake keeps every datagram, so it grants whatever is asked.
+    bool setBufferSizes(std::size_t receive, std::size_t send, std::size_t& grantedReceive,
+                        std::size_t& grantedSend) override
     {
-        auto const* first = static_cast<unsigned char const*>(head);
-        auto const* second = static_cast<unsigned char const*>(tail);
-        std::vector<unsigned char> bytes(first, first + headLength);
-        if (tailLength > 0)
-            bytes.insert(bytes.end(), second, second + tailLength);
-        std::lock_guard lock(system.mutex);
-        if (port == 0)
-            return fail(EINVAL);
-        system.deliver(Datagram{{LOOPBACK_ADDRESS, port}, to, std::move(bytes)});
+        grantedReceive = receive;
+        grantedSend = send;
         return true;
     }
 
-    ReceiveStatus receive(void* buffer, std::size_t capacity, std::size_t& length, SocketAddress& source) override
+    bool sendBatch(OutgoingDatagram const* datagrams, std::size_t count) override
     {
+        std::lock_guard lock(system.mutex);
+        if (port == 0)
+            return fail(EINVAL);
+        for (std::size_t i = 0; i < count; ++i) {
+            OutgoingDatagram const& datagram = datagrams[i];
+            auto const* first = static_cast<unsigned char const*>(datagram.head);
+            auto const* second = static_cast<unsigned char const*>(datagram.tail);
+            std::vector<unsigned char> bytes(first, first + datagram.headLength);
+            if (datagram.tailLength > 0)
+                bytes.insert(bytes.end(), second, second + datagram.tailLength);
+            system.deliver(Datagram{{LOOPBACK_ADDRESS, port}, datagram.to, std::move(bytes)});
+        }
+        return true;
+    }
+
+    ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received) override
+    {
+        received = 0;
         std::unique_lock lock(system.mutex);
         while (true) {
             if (woken) {
@@ -74,11 +86,14 @@ public:
                 return ReceiveStatus::Failed;
             }
             if (!own.waiting.empty()) {
-                Datagram const datagram = std::move(own.waiting.front());
-                own.waiting.pop_front();
-                length = std::min(capacity, datagram.bytes.size());
-                std::memcpy(buffer, datagram.bytes.data(), length);
-                source = datagram.from;
+                while (received < count && !own.waiting.empty()) {
+                    Datagram const datagram = std::move(own.waiting.front());
+                    own.waiting.pop_front();
+                    IncomingDatagram& slot = slots[received++];
+                    slot.length = datagram.bytes.size();
+                    std::memcpy(slot.buffer, datagram.bytes.data(), std::min(slot.capacity, slot.length));
+                    slot.source = datagram.from;
+                }
                 return ReceiveStatus::Datagram;
             }
             system.arrived.wait(lock);

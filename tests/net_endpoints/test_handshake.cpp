@@ -161,3 +161,38 @@ TEST_P(DisconnectTest, EndsBothSidesWithTheReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, DisconnectTest, ::testing::ValuesIn(DISCONNECTS), TestSupport::caseName);
+
+TEST_F(HandshakeTest, ADatagramLongerThanTheLimitIsNeitherAcknowledgedNorDelivered)
+{
+    client.openChannel(72, recordOnClient);
+    connectAndAwaitFirstEvent();
+    ASSERT_EQ(client.events, (std::vector<SClientEvent>{{"established", 0}}));
+    // A reliable ordered message of one whole fragment, 9,032 bytes long on
+    // the wire: cut to 8192 bytes it would read as a valid fragment.
+    auto const datagram = [](std::size_t length, unsigned char fill) {
+        std::vector<unsigned char> bytes(length, fill);
+        Net::TNetPackageHead{0x0F, Net::FRAGMENT_SIZE, 72, 0}.write(bytes.data());
+        return bytes;
+    };
+    std::vector<unsigned char> const longer = datagram(9032, 0xEE);
+    std::vector<unsigned char> const valid = datagram(Net::MAX_DATAGRAM, 0x11);
+    ASSERT_TRUE(proxy.inject(Direction::ToClient, longer.data(), longer.size()));
+    ASSERT_TRUE(proxy.inject(Direction::ToClient, valid.data(), valid.size()));
+
+    std::vector<SReceived> got;
+    ASSERT_TRUE(client.resolveUntil([&] {
+        for (SReceived& message : client.takeReceived())
+            got.push_back(std::move(message));
+        return !got.empty();
+    }));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, std::vector<unsigned char>(valid.begin() + Net::HEADER_SIZE, valid.end()));
+    auto const acknowledgements = [&] {
+        return proxy.count([](FaultProxy::SLogEntry const& entry) {
+            return entry.direction == Direction::ToServer && entry.hasHead && entry.head.kind == 0x03 &&
+                   entry.head.id == 0;
+        });
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return acknowledgements() >= 1; }));
+    EXPECT_EQ(acknowledgements(), 1u);
+}

@@ -106,5 +106,5 @@ TEST(Soak, ReliableOrderedMessagesSurviveLossDuplicationAndReordering)
     }
     // Acknowledged in the end: nothing left to resend.
     EXPECT_TRUE(client.resolveUntil([&] { return client.outgoing(true).elements() == 0; }));
-    EXPECT_EQ(client.events.size(), 1u);
+    EXPECT_EQ(client.events, (std::vector<SClientEvent>{{"established", 0}}));
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "include/io/net_node.h"
+#include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
 #include "tests/support/expect_exception.h"
 #include "tests/support/wait_until.h"
@@ -119,6 +122,18 @@ TEST(NetNode, ShortDatagramsAreIgnoredAndOwnTicksRunTheTimeouts)
     EXPECT_EQ(sent.back().bytes, std::vector<unsigned char>(tick, tick + 8));
 }
 
+TEST(NetNode, DatagramsLongerThanTheLimitAreIgnored)
+{
+    Platform::FakeSocketSystem network;
+    CRecordingNode node(network);
+    ASSERT_TRUE(node.bindService());
+    std::vector<unsigned char> bytes(9032, 0x0F);
+    for (std::size_t length : {std::size_t{9032}, std::size_t{8193}, std::size_t{8192}, std::size_t{8}})
+        network.inject(PEER, NODE_PORT, bytes.data(), length);
+    ASSERT_TRUE(waitUntil([&] { return node.readLengths().size() == 2; }));
+    EXPECT_EQ(node.readLengths(), (std::vector<unsigned int>{8192, 8}));
+}
+
 TEST(NetNode, ResolveDeliversInQueueOrderOnItsOwnThread)
 {
     Platform::FakeSocketSystem network;
@@ -198,11 +213,15 @@ public:
             if (std::this_thread::get_id() != resolver)
                 foreignDeliveries.fetch_add(1);
             delivered.fetch_add(1);
+            if (auto hook = std::exchange(duringDelivery, nullptr))
+                hook();
         }, nullptr);
     }
     std::thread::id resolver = std::this_thread::get_id();
     std::atomic<unsigned int> delivered{0};
     std::atomic<unsigned int> foreignDeliveries{0};
+    // Runs once, inside the next delivery.
+    std::function<void()> duringDelivery;
 };
 
 TEST(NetNode, AFullQueueMakesTheReceiverWaitNeverDeliver)
@@ -221,6 +240,66 @@ TEST(NetNode, AFullQueueMakesTheReceiverWaitNeverDeliver)
     }));
     EXPECT_EQ(node.foreignDeliveries.load(), 0u);
     EXPECT_EQ(node.droppedEvents(), 0u);
+}
+
+TEST(NetNode, EventsQueuedDuringAResolveWaitForTheNext)
+{
+    Platform::FakeSocketSystem network;
+    CEventfulNode node(network);
+    ASSERT_TRUE(node.bindService());
+    network.inject(PEER, NODE_PORT, "12345678", 8);
+    ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() == 1; }));
+    // While the first event is delivered, the receive thread queues two more.
+    node.duringDelivery = [&] {
+        network.inject(PEER, NODE_PORT, "12345678", 8);
+        network.inject(PEER, NODE_PORT, "12345678", 8);
+        EXPECT_TRUE(waitUntil([&] { return node.pendingEvents() == 3; }));
+    };
+    node.resolve();
+    EXPECT_EQ(node.delivered.load(), 1u);
+    EXPECT_EQ(node.pendingEvents(), 2u);
+    node.resolve();
+    EXPECT_EQ(node.delivered.load(), 3u);
+    EXPECT_EQ(node.pendingEvents(), 0u);
+}
+
+TEST(NetNode, AServersConnectionsAndWaitingMessagesAreChargedToTheNodesCap)
+{
+    Platform::FakeSocketSystem network;
+    CNetServer server(network);
+    server.port = NODE_PORT;
+    server.openChannel(72, handlerOne);
+    server.setMemoryLimit(30000);
+    ASSERT_TRUE(server.startService());
+    auto const send = [&](TNetPackageHead const& head, std::size_t payload) {
+        std::vector<unsigned char> bytes(HEADER_SIZE + payload, 0x44);
+        head.write(bytes.data());
+        network.inject(PEER, NODE_PORT, bytes.data(), bytes.size());
+    };
+    send({0, 0, 0, NET_CL_REQUEST_CONNECT}, 0);
+    ASSERT_TRUE(waitUntil([&] { return server.clients() == 1; }));
+
+    // Fragment 0 of a reliable ordered message of two fragments.
+    send({0x0F, 2 * FRAGMENT_SIZE, 72, 0}, FRAGMENT_SIZE);
+    ASSERT_TRUE(waitUntil([&] { return server.memoryInUse() == 2 * FRAGMENT_SIZE; }));
+    // A second message of that size does not fit beside it.
+    send({0x0D, 2 * FRAGMENT_SIZE, 72, 0}, FRAGMENT_SIZE);
+    ASSERT_TRUE(waitUntil([&] { return server.refusedFragments() == 1; }));
+    // Complete, the first one waits in the queue, still charged.
+    send({0x07, 2 * FRAGMENT_SIZE, 1, 0}, FRAGMENT_SIZE);
+    ASSERT_TRUE(waitUntil([&] { return server.pendingEvents() == 1; }));
+    EXPECT_EQ(server.memoryInUse(), 2 * FRAGMENT_SIZE);
+    server.resolve();
+    EXPECT_EQ(server.memoryInUse(), 0u);
+
+    auto const acknowledgements = [&](unsigned char kind) {
+        unsigned int count = 0;
+        for (auto const& datagram : network.sent())
+            count += datagram.to == PEER && datagram.bytes.size() == HEADER_SIZE && datagram.bytes[0] == kind;
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return acknowledgements(0x03) == 2; }));
+    EXPECT_EQ(acknowledgements(0x01), 0u);
 }
 
 TEST(NetNode, StoppingWithAFullQueueDropsAndCounts)

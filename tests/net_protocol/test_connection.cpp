@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -381,6 +382,85 @@ TEST_F(Connection, UnreliableIdsCountPerMode)
     for (TDatagram const& d : host.take())
         ids.push_back(d.head().id);
     EXPECT_EQ((std::vector<int>{0, 1, 2, 0}), ids);
+}
+
+// Many peers at once against one node's cap: what all its connections hold,
+// with the complete messages waiting for the application, stays within it;
+// whatever does not fit is refused unacknowledged, so a well-behaved peer
+// keeps it and its resend gets in once the application has caught up.
+TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers)
+{
+    constexpr std::size_t CAP = std::size_t{1} << 20;
+    std::atomic<unsigned long long> clock{50000000};
+    NetTest::CFakeNetHost node{clock};
+    node.limitMemory(CAP);
+    node.holdEvents = true;
+    node.openChannel(72, NetTest::recordMessage<72>);
+    NetTest::takeReceived();
+    CNetMemoryCap const& cap = *node.memoryCap();
+
+    // Each hostile peer opens four reliable ordered messages of 100,000 bytes
+    // that it never completes, and sends four complete ones of 8,000 bytes.
+    std::vector<std::unique_ptr<CNetConnection>> hostile;
+    for (unsigned int k = 0; k < 16; ++k) {
+        auto& connection = *hostile.emplace_back(std::make_unique<CNetConnection>(CNetName(0x0A000001 + k, 5000), &node));
+        for (unsigned short id = 0; id < 4; ++id) {
+            NetTest::deliverTo(connection, datagram({0x0F, 100000, 72, id}, pattern(FRAGMENT_SIZE)));
+            NetTest::deliverTo(connection, datagram({0x0D, 8000, 72, id}, pattern(8000)));
+        }
+    }
+    auto const held = [&] {
+        std::size_t bytes = node.heldMessageBytes();
+        for (auto const& connection : hostile)
+            bytes += connection->reassemblyBytes();
+        return bytes;
+    };
+    EXPECT_EQ(held(), cap.inUse());
+    EXPECT_LE(cap.inUse(), CAP);
+    EXPECT_GT(cap.inUse(), CAP - 100000);
+    EXPECT_GT(cap.refusals(), 0u);
+    // Only what was stored is acknowledged.
+    std::size_t const stored = (held() - node.heldMessageBytes()) / 100000 + node.heldMessageBytes() / 8000;
+    std::size_t acknowledged = 0;
+    for (TDatagram const& d : node.take())
+        acknowledged += (d.head().kind & KIND_RELIABLE) && !(d.head().kind & KIND_DATA);
+    EXPECT_EQ(stored, acknowledged);
+    EXPECT_LT(stored, 16u * 8u);
+
+    NetTest::CFakeNetHost peerHost{clock};
+    CNetConnection atNode(CNetName(0x7F000001, 6718), &node);
+    CNetConnection peer(CNetName(0x7F000001, 19788), &peerHost);
+    auto const carry = [&] {
+        for (TDatagram const& d : peerHost.take())
+            NetTest::deliverTo(atNode, d);
+        for (TDatagram const& d : node.take())
+            if (d.to == atNode.getAddress())
+                NetTest::deliverTo(peer, d);
+    };
+    std::vector<unsigned char> const bytes = pattern(20000, 9);
+    ASSERT_TRUE(peer.write(72, MODE_RELIABLE_ORDERED, bytes.data(), 20000));
+    carry();
+    EXPECT_EQ(0u, atNode.reassemblyBytes());
+    EXPECT_EQ(1u, peer.outgoing(true).elements());
+
+    // The application resolves what waits; the peer's resend then finds room.
+    node.resolve();
+    EXPECT_EQ(node.heldMessageBytes(), 0u);
+    std::size_t const waited = NetTest::takeReceived().size();
+    EXPECT_EQ(stored - (held() / 100000), waited);
+    std::vector<NetTest::TMessage> got;
+    for (int tick = 0; tick < 10 && got.empty(); ++tick) {
+        clock += 200000;
+        peer.checkTimeouts(clock);
+        carry();
+        node.resolve();
+        got = NetTest::takeReceived();
+        EXPECT_LE(cap.inUse(), CAP);
+    }
+    ASSERT_EQ(1u, got.size());
+    EXPECT_TRUE(bytes == got[0].bytes);
+    EXPECT_EQ(0u, peer.outgoing(true).elements());
+    EXPECT_EQ(held(), cap.inUse());
 }
 
 struct BoundaryCase {

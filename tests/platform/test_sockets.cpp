@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 #include <thread>
 
 #include "platform/fake/fake_sockets.h"
@@ -62,12 +63,40 @@ TEST(FakeSockets, RouteByPortAndRefuseAPortInUse)
     std::size_t length = 0;
     SocketAddress source;
     ASSERT_EQ(b->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Datagram);
-    EXPECT_EQ(length, 2u);  // cut to the buffer
+    // Longer than the buffer: the whole length tells it, the buffer holds the start.
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(std::string(buffer, 2), "ab");
     EXPECT_EQ(source, (SocketAddress{LOOPBACK_ADDRESS, 5000}));
     ASSERT_EQ(network.sent().size(), 1u);
 
     a.reset();
     EXPECT_TRUE(c->bind(5000));
+}
+
+TEST(FakeSockets, BatchesLeaveInOrderAndArriveUpToTheSlotsGiven)
+{
+    FakeSocketSystem network;
+    int error = 0;
+    auto a = network.openDatagramSocket(error);
+    auto b = network.openDatagramSocket(error);
+    ASSERT_TRUE(a->bind(5000) && b->bind(5001));
+    char const texts[3][4] = {"one", "two", "six"};
+    OutgoingDatagram batch[3];
+    for (int i = 0; i < 3; ++i)
+        batch[i] = {{LOOPBACK_ADDRESS, 5001}, texts[i], 2, texts[i] + 2, 1};
+    ASSERT_TRUE(a->sendBatch(batch, 3));
+
+    char buffers[2][8];
+    IncomingDatagram slots[2] = {{buffers[0], 8, 0, {}}, {buffers[1], 8, 0, {}}};
+    std::size_t received = 0;
+    ASSERT_EQ(b->receiveBatch(slots, 2, received), ReceiveStatus::Datagram);
+    ASSERT_EQ(received, 2u);
+    EXPECT_EQ(std::string(buffers[0], slots[0].length), "one");
+    EXPECT_EQ(std::string(buffers[1], slots[1].length), "two");
+    EXPECT_EQ(slots[1].source, (SocketAddress{LOOPBACK_ADDRESS, 5000}));
+    ASSERT_EQ(b->receiveBatch(slots, 2, received), ReceiveStatus::Datagram);
+    ASSERT_EQ(received, 1u);
+    EXPECT_EQ(std::string(buffers[0], slots[0].length), "six");
 }
 
 TEST(FakeSockets, InjectedFailuresAndWakes)

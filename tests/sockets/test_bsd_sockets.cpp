@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/socket.h"
 #include "tests/support/free_port.h"
@@ -52,6 +53,63 @@ TEST(BsdSockets, GatheredDatagramsArriveWholeWithTheirSource)
     EXPECT_EQ(length, sizeof message);
     EXPECT_EQ(std::memcmp(buffer, message, sizeof message), 0);
     EXPECT_EQ(source, (SocketAddress{LOOPBACK_ADDRESS, sender->localPort()}));
+}
+
+TEST(BsdSockets, ADatagramLongerThanItsSlotIsToldByItsWholeLength)
+{
+    auto sender = boundSocket();
+    auto receiver = boundSocket();
+    ASSERT_TRUE(sender && receiver);
+    std::vector<unsigned char> const longer(9032, 0x33);
+    SocketAddress const to{LOOPBACK_ADDRESS, receiver->localPort()};
+    ASSERT_TRUE(sender->sendTo(to, longer.data(), longer.size()));
+    ASSERT_TRUE(sender->sendTo(to, longer.data(), 8192));
+
+    std::vector<unsigned char> buffer(8192);
+    std::size_t length = 0;
+    SocketAddress source;
+    ASSERT_EQ(receiver->receive(buffer.data(), buffer.size(), length, source), ReceiveStatus::Datagram);
+    EXPECT_EQ(length, 9032u);
+    ASSERT_EQ(receiver->receive(buffer.data(), buffer.size(), length, source), ReceiveStatus::Datagram);
+    EXPECT_EQ(length, 8192u);
+}
+
+TEST(BsdSockets, BatchesLeaveAndArriveInOrder)
+{
+    auto sender = boundSocket();
+    auto receiver = boundSocket();
+    ASSERT_TRUE(sender && receiver);
+    std::size_t grantedReceive = 0;
+    std::size_t grantedSend = 0;
+    ASSERT_TRUE(receiver->setBufferSizes(1 << 20, 1 << 20, grantedReceive, grantedSend));
+    EXPECT_GT(grantedReceive, 0u);
+    // More than one system call takes.
+    constexpr std::size_t COUNT = 100;
+    unsigned char numbers[COUNT];
+    std::vector<OutgoingDatagram> batch(COUNT);
+    for (std::size_t i = 0; i < COUNT; ++i) {
+        numbers[i] = static_cast<unsigned char>(i);
+        batch[i] = {{LOOPBACK_ADDRESS, receiver->localPort()}, &numbers[i], 1, nullptr, 0};
+    }
+    ASSERT_TRUE(sender->sendBatch(batch.data(), COUNT));
+
+    unsigned char buffers[8][4];
+    IncomingDatagram slots[8];
+    std::vector<unsigned char> arrived;
+    while (arrived.size() < COUNT) {
+        for (std::size_t i = 0; i < 8; ++i)
+            slots[i] = {buffers[i], sizeof buffers[i], 0, {}};
+        std::size_t received = 0;
+        ASSERT_EQ(receiver->receiveBatch(slots, 8, received), ReceiveStatus::Datagram);
+        ASSERT_GE(received, 1u);
+        ASSERT_LE(received, 8u);
+        for (std::size_t i = 0; i < received; ++i) {
+            ASSERT_EQ(slots[i].length, 1u);
+            EXPECT_EQ(slots[i].source, (SocketAddress{LOOPBACK_ADDRESS, sender->localPort()}));
+            arrived.push_back(buffers[i][0]);
+        }
+    }
+    EXPECT_EQ(arrived, std::vector<unsigned char>(numbers, numbers + COUNT));
 }
 
 TEST(BsdSockets, WakeEndsABlockedReceiveAndOnePendingWakeEndsTheNext)

@@ -1,6 +1,7 @@
 // A node for connections in fake time: a settable clock, the datagrams sent
 // kept in order, a channel table, events delivered at once (an autonomous
-// node), and the disconnects recorded. `CNetWire` joins two such nodes back
+// node) or held until `resolve`, the disconnects recorded, and a memory cap
+// when the test sets one. `CNetWire` joins two such nodes back
 // to back, with loss, duplication and reordering drawn from a seeded engine.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -63,6 +65,7 @@ public:
     explicit CFakeNetHost(std::atomic<unsigned long long>& clock, long long offset = 0) : clock(clock), offset(offset)
     {
     }
+    ~CFakeNetHost() override { resolve(); }
 
     unsigned long long netTime() override { return clock.load() + offset; }
 
@@ -84,7 +87,32 @@ public:
         return found == channels.end() ? nullptr : found->second;
     }
 
-    void event(Net::CQueueItem* item) override { delete item; }
+    void event(Net::CQueueItem* item) override
+    {
+        if (holdEvents)
+            held.push_back(item);
+        else
+            delete item;
+    }
+    // Delivers the held events in order.
+    void resolve()
+    {
+        for (Net::CQueueItem* item : std::exchange(held, {}))
+            delete item;
+    }
+    // Bytes of the complete messages held for `resolve`.
+    std::size_t heldMessageBytes() const
+    {
+        std::size_t bytes = 0;
+        for (Net::CQueueItem* item : held)
+            if (auto* transfer = dynamic_cast<Net::CTransferItem*>(item))
+                bytes += transfer->size;
+        return bytes;
+    }
+
+    Net::CNetMemoryCap* memoryCap() override { return cap.get(); }
+    // Before the connections are made: they are charged to the cap they find.
+    void limitMemory(std::size_t bytes) { cap = std::make_unique<Net::CNetMemoryCap>(bytes); }
 
     void fetchDisconnect(Net::CNetConnection* connection, unsigned short reason, bool) override
     {
@@ -107,9 +135,12 @@ public:
     std::atomic<unsigned long long>& clock;
     long long offset;
     std::atomic<bool> refuseSends{false};
+    bool holdEvents = false;
     std::vector<std::pair<Net::CNetConnection*, unsigned short>> disconnects;
 
 private:
+    std::unique_ptr<Net::CNetMemoryCap> cap;
+    std::vector<Net::CQueueItem*> held;
     std::mutex lock;
     std::vector<TDatagram> sent;
     std::map<unsigned short, Net::TNetHandler> channels;
