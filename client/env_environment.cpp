@@ -429,8 +429,8 @@ void create()
     aspect.build();
     vynExtension.init(0x20);
     // Twice, as the terrain has always been set up; the second finds them made.
-    CPlanet::PatternBuffer::makePatterns();
-    CPlanet::PatternBuffer::makePatterns();
+    CPlanet::Patterns::makePatterns();
+    CPlanet::Patterns::makePatterns();
     threads.build(threadInit, nullptr);
     CPlanet::assignPolyCore(&threads);
     CPlanet::scenery = &scenery;
@@ -464,8 +464,7 @@ void release()
             if (!texture.isEmpty())
                 VynOpenGL::discardObject(texture);
     CPlanet::assignPolyCore(nullptr);
-    if (!CPlanet::PatternBuffer::pattern_buffer.isEmpty())
-        VynOpenGL::discardObject(CPlanet::PatternBuffer::pattern_buffer);
+    CPlanet::Patterns::releasePatterns();
     for (VynGLTextureObject& ramp : CPlanet::transparency)
         if (!ramp.isEmpty())
             VynOpenGL::discardObject(ramp);

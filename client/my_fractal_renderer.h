@@ -17,7 +17,7 @@
 
 #include "client/my_fractal_frame.h"
 #include "client/my_fractal_module.h"
-#include "client/my_fractal_pattern_buffer.h"
+#include "client/my_fractal_patterns.h"
 #include "client/my_fractal_scenery.h"
 #include "client/my_fractal_statistics.h"
 #include "include/general/exception.h"
@@ -47,7 +47,6 @@ public:
     using Sector = typename Base::Sector;
     using GL = typename Sector::Renderer;
     using Patterns = MyFractalMapPatterns<GL, 5>;
-    using PatternBuffer = MyFractalPatternBuffer<GL, 5>;
 
     MyFractalMap();
 
@@ -185,7 +184,7 @@ void MyFractalMap<Base>::renderLandscape()
         VectorMath::_copyV(m.water[i], waterMatrix[i]);
 
     GL::enterSubSystem(this->system);
-    PatternBuffer::bindPatterns();
+    Patterns::bindPatterns();
     drawLevels(
         renderedLevels(), [](Sector const&) { return true; },
         [](Sector& s) { return std::pair<float*, VynGLVertexObject const*>{s.landscape, &s.landscapeObject}; },
@@ -199,7 +198,7 @@ void MyFractalMap<Base>::renderWater()
 {
     VynGLTextureObject const textures[4] = {waterTextures[0], waterTextures[0], waterTextures[1], waterTextures[1]};
     GL::enterSubSystem(this->system);
-    PatternBuffer::bindPatterns();
+    Patterns::bindPatterns();
     drawLevels(
         renderedLevels(), [](Sector const& s) { return s.hasWater; },
         [](Sector& s) { return std::pair<float*, VynGLVertexObject const*>{s.water, &s.waterObject}; },
@@ -229,7 +228,7 @@ void MyFractalMap<Base>::renderTreeLayer()
     GL::enterSubSystem(this->system);
     treeMaterial.flags &= ~VynMaterialConfiguration::alphaTest;
     GL::depthMask(false);
-    PatternBuffer::bindPatterns();
+    Patterns::bindPatterns();
     drawLevels(renderedLevels(), has, trees, Sector::TREE_BAND, textures, treeMaterial,
                MyFractalRender::blendedTreePass, true);
     GL::depthMask(true);
@@ -272,7 +271,7 @@ void MyFractalMap<Base>::drawSector(Sector& sector, float* vertices, VynGLVertex
                                     unsigned int band, TCodeLocation const& where)
 {
     GL::bindVertices(vertices, Sector::VERTICES * band, object, band, where);
-    PatternBuffer::drawPattern(Patterns::getPattern(sector));
+    Patterns::drawPattern(Patterns::getPattern(sector));
 }
 
 // The planet terrain under the name the client derives its planets from.
