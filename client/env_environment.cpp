@@ -12,6 +12,7 @@
 #include "client/env_hud.h"
 #include "client/env_planet_access.h"
 #include "client/env_locations.h"
+#include "client/my_fractal_ramps.h"
 #include "include/general/exception.h"
 #include "include/general/names.h"
 #include "include/io/config.h"
@@ -448,6 +449,7 @@ void create()
     getPlanetTextures(native);
     getPlanetTextures(moon);
     CPlanet::initTextures();
+    MyFractalClouds<VynOpenGL>::initTextures();
     planet_access.count = [] { return planets.count(); };
     planet_access.createLocal = createLocalPlanet;
     planet_access.erase = erasePlanet;
@@ -465,9 +467,8 @@ void release()
                 VynOpenGL::discardObject(texture);
     CPlanet::assignPolyCore(nullptr);
     CPlanet::Patterns::releasePatterns();
-    for (VynGLTextureObject& ramp : CPlanet::transparency)
-        if (!ramp.isEmpty())
-            VynOpenGL::discardObject(ramp);
+    CPlanet::releaseTextures();
+    MyFractalClouds<VynOpenGL>::releaseTextures();
     VynOpenGL::discardObject(sun_query);
     ground_shader.clear();
     water_shader.clear();

@@ -13,16 +13,14 @@
 // binding, vertex and index binding, draws and sub-systems.
 #pragma once
 
-#include <array>
-
 #include "client/my_fractal_frame.h"
 #include "client/my_fractal_module.h"
 #include "client/my_fractal_patterns.h"
+#include "client/my_fractal_ramps.h"
 #include "client/my_fractal_scenery.h"
 #include "client/my_fractal_statistics.h"
 #include "include/general/exception.h"
 #include "include/general/timer.h"
-#include "include/image/image.h"
 #include "include/vyn/vyn_material.h"
 #include "include/vyn/vyn_objects.h"
 #include "include/vyn/vyn_texture.h"
@@ -50,8 +48,10 @@ public:
 
     MyFractalMap();
 
-    // The vegetation ramps (once, main thread, with a context).
-    static void initTextures();
+    // The vegetation ramps (once, main thread, with a context), and giving
+    // them back while the context exists.
+    static void initTextures() { makeFadeRamps<GL>(transparency); }
+    static void releaseTextures() { releaseFadeRamps<GL>(transparency); }
 
     // Adds a map-object kind for sectors of `level`: the model in `file`
     // with a pool of `poolSize` instances in the scenery; p5 is its weight.
@@ -77,7 +77,7 @@ public:
     VynMaterialConfiguration waterMaterial{4};
     VynMaterialConfiguration treeMaterial{3};
 
-    static inline std::array<VynGLTextureObject, RAMP_COUNT> transparency;
+    static inline TFadeRamps transparency;
     // The scenery every planet's map objects live in; the client sets it at
     // start-up and clears it before destroying it.
     static inline MyScenery* scenery = nullptr;
@@ -135,20 +135,6 @@ void MyFractalMap<Base>::layer(VynMaterialConfiguration& material, unsigned int 
     // Every layer modulates, the water's too: its mode is left to us.
     l.envMode = 0x2100;
     l.matrix = matrix;
-}
-
-template <class Base>
-void MyFractalMap<Base>::initTextures()
-{
-    for (unsigned int i = 0; i < RAMP_COUNT; ++i) {
-        if (!transparency[i].isEmpty())
-            continue;
-        CImage ramp(RAMP_WIDTH, 1, 4);
-        for (unsigned int j = 0; j < RAMP_WIDTH; ++j) {
-            ramp.set(j, 0, 255, 255, 255, rampAlpha(i, j));
-        }
-        GL::textureObject(transparency[i], &ramp, 1, VisualEnum::texTrilinear);
-    }
 }
 
 template <class Base>
