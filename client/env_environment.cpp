@@ -12,6 +12,7 @@
 #include "client/env_hud.h"
 #include "client/env_planet_access.h"
 #include "client/env_locations.h"
+#include "client/my_fractal_ramps.h"
 #include "include/general/exception.h"
 #include "include/general/names.h"
 #include "include/io/config.h"
@@ -429,8 +430,8 @@ void create()
     aspect.build();
     vynExtension.init(0x20);
     // Twice, as the terrain has always been set up; the second finds them made.
-    CPlanet::PatternBuffer::makePatterns();
-    CPlanet::PatternBuffer::makePatterns();
+    CPlanet::Patterns::makePatterns();
+    CPlanet::Patterns::makePatterns();
     threads.build(threadInit, nullptr);
     CPlanet::assignPolyCore(&threads);
     CPlanet::scenery = &scenery;
@@ -448,6 +449,7 @@ void create()
     getPlanetTextures(native);
     getPlanetTextures(moon);
     CPlanet::initTextures();
+    MyFractalClouds<VynOpenGL>::initTextures();
     planet_access.count = [] { return planets.count(); };
     planet_access.createLocal = createLocalPlanet;
     planet_access.erase = erasePlanet;
@@ -464,11 +466,9 @@ void release()
             if (!texture.isEmpty())
                 VynOpenGL::discardObject(texture);
     CPlanet::assignPolyCore(nullptr);
-    if (!CPlanet::PatternBuffer::pattern_buffer.isEmpty())
-        VynOpenGL::discardObject(CPlanet::PatternBuffer::pattern_buffer);
-    for (VynGLTextureObject& ramp : CPlanet::transparency)
-        if (!ramp.isEmpty())
-            VynOpenGL::discardObject(ramp);
+    CPlanet::Patterns::releasePatterns();
+    CPlanet::releaseTextures();
+    MyFractalClouds<VynOpenGL>::releaseTextures();
     VynOpenGL::discardObject(sun_query);
     ground_shader.clear();
     water_shader.clear();

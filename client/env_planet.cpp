@@ -128,8 +128,10 @@ void CPlanet::build()
     derive(name);
     waterLevel = static_cast<float>(seaLevel);
     treeLift = 10;
+    // Ground 0 .. 2 vegetation^2, growth 0 .. 1 (the constructor takes
+    // height, growth, ground).
     CPlanetTerrain::build(CFractalData<double>(radius - heightRange / 2, 0, 0),
-                          CFractalData<double>(radius + heightRange / 2, 2 * vegetation * vegetation, 1),
+                          CFractalData<double>(radius + heightRange / 2, 1, 2 * vegetation * vegetation),
                           CFractalData<double>(TERRAIN_WEIGHT), TERRAIN_DEPTH, name);
     scales = TTextureScales{10, 500, {10, 100}, {1, 1}};
     lodFactor = global_lod;

@@ -2,15 +2,19 @@
 // at full resolution inside, but along each border it must meet a neighbour
 // up to four levels coarser without cracks: one pattern per combination of
 // the three borders' steps (1, 2, 4, 8 or 16 grid segments), 125 in all, in
-// one table, each the three border strips followed by the common core.
+// one table, each the three border strips followed by the common core. The
+// table goes to the graphics side once, as one index object that every
+// sector's draw takes its pattern's range from.
 #pragma once
 
 #include <algorithm>
 #include <vector>
 
+#include "client/my_fractal_statistics.h"
 #include "include/general/exception.h"
 #include "include/string/str_class.h"
 #include "include/structure/fractal_index_map.h"
+#include "include/vyn/vyn_objects.h"
 
 namespace MyFractalLocation {
 inline constexpr char const* file = "my_fractal.tpl";
@@ -30,6 +34,20 @@ public:
     static constexpr unsigned int CORE_INDICES = 2523;
     static constexpr unsigned int TABLE_INDICES = 408375;  // 1,633,500 bytes
     static constexpr unsigned int TOTAL_INDICES = 361950;
+    static constexpr long long TABLE_BYTES = TABLE_INDICES * sizeof(unsigned int);
+
+    // Creates the table if it is not yet, then uploads it whole into
+    // `pattern_buffer`; vram grows by the table's bytes when that succeeds.
+    // Later calls do nothing. Main thread, with a context (GL: indexObject).
+    static void makePatterns();
+    // Gives the index object back and its bytes off vram (main thread,
+    // while the context exists); makePatterns may upload it again.
+    static void releasePatterns();
+    // Binds the table as the index source: the buffer, or the table itself
+    // where no buffer could be made.
+    static void bindPatterns();
+    // Draws pattern p of the bound table.
+    static bool drawPattern(unsigned int p);
 
     // Builds the core and the 125 patterns, then checks them; once.
     static void create();
@@ -45,8 +63,10 @@ public:
 
     static inline Map const& map = fractalIndexMap();
     static inline std::vector<unsigned int> core_pattern;
+    // The table: the patterns one after another, then unused to its end.
     static inline std::vector<unsigned int> pattern;
     static inline std::vector<unsigned int> pattern_offset;
+    static inline VynGLIndexObject pattern_buffer;
 
 private:
     static void append(std::vector<unsigned int>& to, unsigned int a, unsigned int b, unsigned int c)
@@ -136,7 +156,40 @@ void MyFractalMapPatterns<GL, D>::create()
         throw new CException(MyFractalLocation::file, MyFractalLocation::createFunction, MyFractalLocation::offsetLine,
                              CString("bad pattern-creation (") + CString(static_cast<unsigned int>(pattern_offset.size())) +
                                  ">" + CString(PATTERNS + 1) + ")");
+    pattern.resize(TABLE_INDICES);
     tablesCreated = true;
+}
+
+template <class GL, unsigned int D>
+void MyFractalMapPatterns<GL, D>::makePatterns()
+{
+    if (!pattern_buffer.isEmpty())
+        return;
+    create();
+    if (GL::indexObject(pattern_buffer, pattern.data(), TABLE_INDICES))
+        MyStatistics::vram.fetch_add(TABLE_BYTES, std::memory_order_relaxed);
+}
+
+template <class GL, unsigned int D>
+void MyFractalMapPatterns<GL, D>::releasePatterns()
+{
+    if (pattern_buffer.isEmpty())
+        return;
+    GL::discardObject(pattern_buffer);
+    MyStatistics::vram.fetch_sub(TABLE_BYTES, std::memory_order_relaxed);
+}
+
+template <class GL, unsigned int D>
+void MyFractalMapPatterns<GL, D>::bindPatterns()
+{
+    GL::bindIndices(pattern.data(), static_cast<unsigned int>(pattern.size()), pattern_buffer);
+}
+
+template <class GL, unsigned int D>
+bool MyFractalMapPatterns<GL, D>::drawPattern(unsigned int p)
+{
+    unsigned int const first = pattern_offset[p];
+    return GL::render(first, pattern_offset[p + 1] - first);
 }
 
 template <class GL, unsigned int D>

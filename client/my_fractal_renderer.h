@@ -13,16 +13,14 @@
 // binding, vertex and index binding, draws and sub-systems.
 #pragma once
 
-#include <array>
-
 #include "client/my_fractal_frame.h"
 #include "client/my_fractal_module.h"
-#include "client/my_fractal_pattern_buffer.h"
+#include "client/my_fractal_patterns.h"
+#include "client/my_fractal_ramps.h"
 #include "client/my_fractal_scenery.h"
 #include "client/my_fractal_statistics.h"
 #include "include/general/exception.h"
 #include "include/general/timer.h"
-#include "include/image/image.h"
 #include "include/vyn/vyn_material.h"
 #include "include/vyn/vyn_objects.h"
 #include "include/vyn/vyn_texture.h"
@@ -47,12 +45,13 @@ public:
     using Sector = typename Base::Sector;
     using GL = typename Sector::Renderer;
     using Patterns = MyFractalMapPatterns<GL, 5>;
-    using PatternBuffer = MyFractalPatternBuffer<GL, 5>;
 
     MyFractalMap();
 
-    // The vegetation ramps (once, main thread, with a context).
-    static void initTextures();
+    // The vegetation ramps (once, main thread, with a context), and giving
+    // them back while the context exists.
+    static void initTextures() { makeFadeRamps<GL>(transparency); }
+    static void releaseTextures() { releaseFadeRamps<GL>(transparency); }
 
     // Adds a map-object kind for sectors of `level`: the model in `file`
     // with a pool of `poolSize` instances in the scenery; p5 is its weight.
@@ -78,7 +77,7 @@ public:
     VynMaterialConfiguration waterMaterial{4};
     VynMaterialConfiguration treeMaterial{3};
 
-    static inline std::array<VynGLTextureObject, RAMP_COUNT> transparency;
+    static inline TFadeRamps transparency;
     // The scenery every planet's map objects live in; the client sets it at
     // start-up and clears it before destroying it.
     static inline MyScenery* scenery = nullptr;
@@ -139,20 +138,6 @@ void MyFractalMap<Base>::layer(VynMaterialConfiguration& material, unsigned int 
 }
 
 template <class Base>
-void MyFractalMap<Base>::initTextures()
-{
-    for (unsigned int i = 0; i < RAMP_COUNT; ++i) {
-        if (!transparency[i].isEmpty())
-            continue;
-        CImage ramp(RAMP_WIDTH, 1, 4);
-        for (unsigned int j = 0; j < RAMP_WIDTH; ++j) {
-            ramp.set(j, 0, 255, 255, 255, rampAlpha(i, j));
-        }
-        GL::textureObject(transparency[i], &ramp, 1, VisualEnum::texTrilinear);
-    }
-}
-
-template <class Base>
 MyMapObject* MyFractalMap<Base>::insertNativeObject(char const* file, unsigned int level, float p1, float p2,
                                                     float p3, float p4, float p5, unsigned int poolSize)
 {
@@ -185,7 +170,7 @@ void MyFractalMap<Base>::renderLandscape()
         VectorMath::_copyV(m.water[i], waterMatrix[i]);
 
     GL::enterSubSystem(this->system);
-    PatternBuffer::bindPatterns();
+    Patterns::bindPatterns();
     drawLevels(
         renderedLevels(), [](Sector const&) { return true; },
         [](Sector& s) { return std::pair<float*, VynGLVertexObject const*>{s.landscape, &s.landscapeObject}; },
@@ -199,7 +184,7 @@ void MyFractalMap<Base>::renderWater()
 {
     VynGLTextureObject const textures[4] = {waterTextures[0], waterTextures[0], waterTextures[1], waterTextures[1]};
     GL::enterSubSystem(this->system);
-    PatternBuffer::bindPatterns();
+    Patterns::bindPatterns();
     drawLevels(
         renderedLevels(), [](Sector const& s) { return s.hasWater; },
         [](Sector& s) { return std::pair<float*, VynGLVertexObject const*>{s.water, &s.waterObject}; },
@@ -229,7 +214,7 @@ void MyFractalMap<Base>::renderTreeLayer()
     GL::enterSubSystem(this->system);
     treeMaterial.flags &= ~VynMaterialConfiguration::alphaTest;
     GL::depthMask(false);
-    PatternBuffer::bindPatterns();
+    Patterns::bindPatterns();
     drawLevels(renderedLevels(), has, trees, Sector::TREE_BAND, textures, treeMaterial,
                MyFractalRender::blendedTreePass, true);
     GL::depthMask(true);
@@ -272,7 +257,7 @@ void MyFractalMap<Base>::drawSector(Sector& sector, float* vertices, VynGLVertex
                                     unsigned int band, TCodeLocation const& where)
 {
     GL::bindVertices(vertices, Sector::VERTICES * band, object, band, where);
-    PatternBuffer::drawPattern(Patterns::getPattern(sector));
+    Patterns::drawPattern(Patterns::getPattern(sector));
 }
 
 // The planet terrain under the name the client derives its planets from.

@@ -38,6 +38,10 @@ public:
     // refines nothing up to a coarser one).
     static constexpr unsigned int OBJECT_LEVELS = 4;
 
+    // The numbering of the sector's grid, shared with the root sectors and
+    // the index patterns.
+    static inline CFractalIndexMap<5> const& map = fractalIndexMap();
+
     MyFractalRenderSector()
     {
         MyStatistics::sectors.fetch_add(1, std::memory_order_relaxed);
@@ -54,10 +58,10 @@ public:
     MyFractalRenderSector& operator=(MyFractalRenderSector const&) = delete;
 
     // Rebuilds the three arrays from the sector's points; plants the map
-    // objects the first time. Map: the planet (water level, tree lift,
-    // height range, object kinds, view).
-    template <class Map, class S>
-    void update(Map const& map, S const& sector);
+    // objects the first time. Planet: its water level, tree lift, height
+    // range, object kinds and view.
+    template <class Planet, class S>
+    void update(Planet const& planet, S const& sector);
 
     // The points' normals into the landscape array.
     template <class S>
@@ -128,11 +132,10 @@ private:
 };
 
 template <class GL>
-template <class Map, class S>
-void MyFractalRenderSector<GL>::update(Map const& map, S const& sector)
+template <class Planet, class S>
+void MyFractalRenderSector<GL>::update(Planet const& planet, S const& sector)
 {
-    auto const& grid = fractalIndexMap();
-    bool const plant = !objectsPlaced && sector.level < objectLevelLimit(map.minRefineLevel);
+    bool const plant = !objectsPlaced && sector.level < objectLevelLimit(planet.minRefineLevel);
     bool flooded = false, vegetated = false;
     double firstS = 0;
     for (unsigned int i = 0; i < VERTICES; ++i) {
@@ -146,11 +149,11 @@ void MyFractalRenderSector<GL>::update(Map const& map, S const& sector)
         float* w = water + i * WATER_BAND;
         VectorMath::_copy3(p.position, l);
         for (unsigned int k = 0; k < 3; ++k)
-            t[k] = static_cast<float>(p.position[k] + dir[k] * map.treeLift);
+            t[k] = static_cast<float>(p.position[k] + dir[k] * planet.treeLift);
         VectorMath::_copy3(p.normal, l + 3);
         VectorMath::_copy3(p.normal, t + 3);
 
-        double const density = MyColorMap::apply(map, p, dir, l + 6);
+        double const density = MyColorMap::apply(planet, p, dir, l + 6);
         t[6] = static_cast<float>(density);
         vegetated |= !(density == 0);
 
@@ -164,13 +167,13 @@ void MyFractalRenderSector<GL>::update(Map const& map, S const& sector)
         l[9] = static_cast<float>(st[1]);
 
         for (unsigned int k = 0; k < 3; ++k)
-            w[k] = static_cast<float>(dir[k] * map.waterLevel);
+            w[k] = static_cast<float>(dir[k] * planet.waterLevel);
         VectorMath::_copy3(dir, w + 3);
-        waterFlags[i] = map.waterLevel >= p.data.height;
+        waterFlags[i] = planet.waterLevel >= p.data.height;
         flooded |= waterFlags[i] != 0;
 
-        if (plant && grid.vertices[i].parent0 != -1)
-            if (MyMapObject* kind = map.getObject(sector.level, p.data.ground, p.data.height, density > 0.5 ? 0.0 : 1.0)) {
+        if (plant && map.vertices[i].parent0 != -1)
+            if (MyMapObject* kind = planet.getObject(sector.level, p.data.ground, p.data.height, density > 0.5 ? 0.0 : 1.0)) {
                 MyMapObjectReference& reference = emplace_back();
                 MatrixMath::__makeAxisSystem(p.position, dir, 1, reference.system);
                 reference.object = kind;
@@ -187,10 +190,9 @@ template <class GL>
 template <class S>
 bool MyFractalRenderSector<GL>::defineSphere(S const&, ObjectMath::CAbstractSphere<double>& sphere) const
 {
-    auto const& grid = fractalIndexMap();
     double corners[3][3];
     for (unsigned int k = 0; k < 3; ++k)
-        VectorMath::_copy3(landscape + grid.borderLines[k][0] * LANDSCAPE_BAND, corners[k]);
+        VectorMath::_copy3(landscape + map.borderLines[k][0] * LANDSCAPE_BAND, corners[k]);
     VectorMath::_center(corners[0], corners[1], corners[2], sphere.centre.xyz);
     sphere.radius = 0;
     for (unsigned int y = 0; y <= CFractalIndexMap<5>::SEGMENTS; y += 4)

@@ -3,7 +3,9 @@
 # formulas rather than from the C++ code: the name seeds, the generator and its
 # float draws, the icosahedron, the root layers, all normals and their merges,
 # the interpolator and a chain of centre children. It prints the golden values
-# that tests/terrain/golden_test.cpp pins (run: python3 tools/terrain_golden.py).
+# that tests/terrain/golden_test.cpp pins, and the terrain ranges and root
+# values of the client's planets that tests/client_planets pins (run: python3
+# tools/terrain_golden.py).
 import math, struct, zlib, sys
 
 def f32(x):
@@ -15,8 +17,9 @@ class Rand:
         self.s = (self.s * 1103515245 + 12345) & 0xFFFFFFFF
         return (self.s >> 16) & 0x7FFF
     def getFloat(self, a=0.0, b=1.0):
+        # The bounds are floats, as the generator takes them.
         r = self.out()
-        return f32(a + (b - a) * r / 32767.0)
+        return f32(f32(a) + (f32(b) - f32(a)) * r / 32767.0)
     def advance(self, n):
         for _ in range(n): self.out()
 
@@ -274,3 +277,31 @@ for name in (b'7', b'Aldebrin'):
     for v in (47, 250, 400, 1):
         p = s.pts[v]
         print('deep', name.decode(), v, repr(p.h), repr(p.gr), repr(p.gw))
+
+# The client's planets: what a name gives its terrain. The profile's draws up
+# to the vegetation, then the range the planet builds its terrain on: height
+# radius -+ heightRange / 2, ground 0 .. 2 vegetation^2, growth 0 .. 1.
+def clamp(x, lo, hi): return lo if lo > x else (hi if x > hi else x)
+
+def planet_range(name):
+    rnd = Rand(crc(name))
+    radius = rnd.getFloat(200000, 1000000)
+    height_range = rnd.getFloat(0.5, 1.5) * (radius / 50)
+    rnd.getFloat(0.3, 3)  # spin
+    p = rnd.getFloat(-1.5, 0.5)
+    sea = p ** 3 * height_range + radius
+    shore = clamp((sea - (radius - height_range)) / (2 * height_range), 0, 1)
+    vegetation = clamp(rnd.getFloat(0, 0.7) + 0.3 * shore, 0, 1)
+    mn = (radius - height_range / 2, 0.0, 0.0)
+    mx = (radius + height_range / 2, 2 * vegetation * vegetation, 1.0)
+    return mn, mx
+
+for name in (b'7', b'Glimmer', b'Aldebrin'):
+    mn, mx = planet_range(name)
+    print('planet', name.decode(), 'min', repr(mn[0]), 'max', repr(mx[0]), repr(mx[1]), repr(mx[2]))
+mn, mx = planet_range(b'7')
+roots = build(b'7', mn, mx, 0.08, 13)
+for r, vs in ((0, (0, 100, 300, 560)), (13, (45, 277, 528))):
+    for v in vs:
+        p = roots[r].pts[v]
+        print('planet root', r, v, repr(p.h), repr(p.gr), repr(p.gw))

@@ -42,6 +42,70 @@ TEST(Planet, SevenHasItsPinnedValues)
     EXPECT_EQ(std::string(planet.name.c_str()), "7");
 }
 
+// The range a planet builds its terrain on: height radius -+ heightRange / 2,
+// ground 0 .. 2 vegetation^2, growth 0 .. 1. Values of the independent model
+// (tools/terrain_golden.py) of the profile's draws for these names.
+TEST(Planet, TerrainRangeComesFromHeightRangeAndVegetation)
+{
+    struct Case {
+        char const* name;
+        double lowest, highest, mostGround;
+    };
+    Case const cases[] = {
+        {"7", 782373.4439049587, 801354.0560950413, 1.3761992834913197},
+        {"Glimmer", 752802.2322034751, 764370.5177965249, 0.4836106524502056},
+        {"Aldebrin", 252033.05061517895, 256075.73063482105, 0.04493670804913315},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlanet const planet(c.name);
+        EXPECT_NEAR(planet.minimum.height, c.lowest, 1e-6);
+        EXPECT_EQ(planet.minimum.ground, 0);
+        EXPECT_EQ(planet.minimum.growth, 0);
+        EXPECT_NEAR(planet.maximum.height, c.highest, 1e-6);
+        EXPECT_NEAR(planet.maximum.ground, c.mostGround, 1e-9);
+        EXPECT_EQ(planet.maximum.growth, 1);
+        EXPECT_DOUBLE_EQ(planet.maximum.ground, 2 * planet.vegetation * planet.vegetation);
+    }
+}
+
+// The roots of planet "7" on that range hold the model's values, and no root
+// vertex leaves growth 0 .. 1 or vegetation density 0 .. 1.
+TEST(Planet, SevenRootsHoldTheirValuesWithinTheirRanges)
+{
+    struct Golden {
+        unsigned int root, vertex;
+        double height, ground, growth;
+    };
+    Golden const goldens[] = {
+        {0, 0, 800967.9792224468, 1.1331899156839749, 0.9310587048530579},
+        {0, 100, 794345.7808637798, 1.0618618330163403, 0.6696189746705571},
+        {0, 300, 798135.9733147031, 1.0306618686680302, 0.753945655798912},
+        {0, 560, 809794.7434562099, 1.3373077378686964, 0.5137180685997009},
+        {13, 45, 790710.8407646214, 0.9397375591423134, 0.5777266689469778},
+        {13, 277, 776122.3752925157, 0.9407115014824127, 0.6494237479546652},
+        {13, 528, 773713.7961603531, 1.2331488312909904, 0.8335215449333191},
+    };
+    CPlanet const planet("7");
+    for (Golden const& g : goldens) {
+        auto const& data = planet.roots[g.root].points[g.vertex].data;
+        SCOPED_TRACE("root " + std::to_string(g.root) + " vertex " + std::to_string(g.vertex));
+        EXPECT_NEAR(data.height, g.height, 1e-8);
+        EXPECT_NEAR(data.ground, g.ground, 1e-9);
+        EXPECT_NEAR(data.growth, g.growth, 1e-9);
+    }
+    constexpr unsigned int band = Env::CPlanetTerrain::Sector::TREE_BAND;
+    for (unsigned int r = 0; r < 20; ++r) {
+        auto const& root = planet.roots[r];
+        for (unsigned int v = 0; v < Env::CPlanetTerrain::Sector::VERTICES; ++v) {
+            double const growth = root.points[v].data.growth;
+            float const density = root.trees[v * band + 6];
+            ASSERT_TRUE(growth >= 0 && growth <= 1) << "root " << r << " vertex " << v << " growth " << growth;
+            ASSERT_TRUE(density >= 0 && density <= 1) << "root " << r << " vertex " << v << " density " << density;
+        }
+    }
+}
+
 TEST(Planet, TheSameNameGivesTheSamePlanetAndRamp)
 {
     CPlanet const a("Glimmer"), b("Glimmer"), other("Deep");

@@ -13,6 +13,7 @@
 #include "client/env_environment.h"
 #include "client/env_network.h"
 #include "client/env_planet.h"
+#include "client/my_fractal_ramps.h"
 #include "tools/archive_content.h"
 
 namespace {
@@ -191,6 +192,29 @@ TEST_F(ClientStart, TheFirstFrameSeesThePlanet)
     EXPECT_LT(Env::znear, toSurface - planet.heightRange);
     Net::endConnection();
     vyn.terminate();
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+}
+
+// The environment's set-up makes the vegetation's and the clouds' fade
+// ramps and the patterns' index object; the end gives them back while the
+// context still exists.
+TEST_F(ClientStart, TheTerrainStaticsComeWithTheEnvironmentAndGoBeforeTheContext)
+{
+    int code = 0;
+    ASSERT_TRUE(System::startUp(code));
+    TFadeRamps const* const sets[] = {&Env::CPlanet::transparency, &MyFractalClouds<VynOpenGL>::transparency};
+    for (TFadeRamps const* set : sets)
+        for (VynGLTextureObject const& ramp : *set) {
+            ASSERT_FALSE(ramp.isEmpty());
+            EXPECT_TRUE(glIsTexture(ramp.getHandle()));
+        }
+    EXPECT_FALSE(Env::CPlanet::Patterns::pattern_buffer.isEmpty());
+    Net::endConnection();
+    vyn.terminate();
+    for (TFadeRamps const* set : sets)
+        for (VynGLTextureObject const& ramp : *set)
+            EXPECT_TRUE(ramp.isEmpty());
+    EXPECT_TRUE(Env::CPlanet::Patterns::pattern_buffer.isEmpty());
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
 }
 

@@ -32,10 +32,7 @@ protected:
     {
         Planet::assignPolyCore(nullptr);
         // The patterns outlive the test; their buffer goes with its context.
-        if (!Planet::PatternBuffer::pattern_buffer.isEmpty()) {
-            VynOpenGL::discardObject(Planet::PatternBuffer::pattern_buffer);
-            MyStatistics::vram -= 361950 * 4;
-        }
+        Planet::Patterns::releasePatterns();
         VynOpenGL::unbindAll();
         VynOpenGL::state = VynGLRenderState{};
         VynOpenGLPointer::reset();
@@ -82,7 +79,7 @@ TEST_F(TerrainRender, LandWaterAndSkyWhereTheyShouldBe)
     planet.landscapeTextures[0] = plain(0, 255, 0);
     planet.landscapeTextures[1] = planet.landscapeTextures[2] = plain(255, 255, 255);
     planet.waterTextures[0] = planet.waterTextures[1] = plain(0, 0, 255);
-    Planet::PatternBuffer::makePatterns();
+    Planet::Patterns::makePatterns();
     Planet::initTextures();
 
     float const eye[3] = {0, 0, float(2.2 * RADIUS)}, centre[3] = {0, 0, 0};

@@ -2,24 +2,21 @@
 #include <gtest/gtest.h>
 
 #include "client/my_fractal_module.h"
-#include "client/my_fractal_pattern_buffer.h"
+#include "client/my_fractal_patterns.h"
 #include "include/structure/fractal_sphere_map.h"
 #include "tests/gpu_gl/gpu_gl_test.h"
 
 namespace {
 
 using GLPlanet = CSphereMap<MyFractalModule<VynOpenGL, void>>;
-using Buffer = MyFractalPatternBuffer<VynOpenGL, 5>;
+using Patterns = MyFractalMapPatterns<VynOpenGL, 5>;
 
 class TerrainUploads : public GpuTest::GpuGLTest {
 protected:
     // The patterns outlive the test; their buffer goes with its context.
     void tearDownWithContext() override
     {
-        if (!Buffer::pattern_buffer.isEmpty()) {
-            VynOpenGL::discardObject(Buffer::pattern_buffer);
-            MyStatistics::vram -= 361950 * 4;
-        }
+        Patterns::releasePatterns();
         GpuGLTest::tearDownWithContext();
     }
 
@@ -31,17 +28,23 @@ protected:
     }
 };
 
+// The whole table of 1,633,500 bytes goes up once, and vram counts it; given
+// back, it leaves the count as it was.
 TEST_F(TerrainUploads, PatternsBecomeOneIndexObjectOnce)
 {
     long long const before = MyStatistics::vram;
-    Buffer::makePatterns();
-    ASSERT_FALSE(Buffer::pattern_buffer.isEmpty());
-    EXPECT_EQ(VynOpenGL::resolveObjectSize(Buffer::pattern_buffer), 361950u * 4);
-    EXPECT_EQ(MyStatistics::vram - before, 361950 * 4);
-    unsigned int const name = Buffer::pattern_buffer.glName;
-    Buffer::makePatterns();
-    EXPECT_EQ(Buffer::pattern_buffer.glName, name);
-    EXPECT_EQ(MyStatistics::vram - before, 361950 * 4);
+    Patterns::makePatterns();
+    ASSERT_FALSE(Patterns::pattern_buffer.isEmpty());
+    EXPECT_EQ(VynOpenGL::resolveObjectSize(Patterns::pattern_buffer), 1633500u);
+    EXPECT_EQ(MyStatistics::vram - before, 1633500);
+    unsigned int const name = Patterns::pattern_buffer.glName;
+    Patterns::makePatterns();
+    EXPECT_EQ(Patterns::pattern_buffer.glName, name);
+    EXPECT_EQ(MyStatistics::vram - before, 1633500);
+    Patterns::releasePatterns();
+    EXPECT_TRUE(Patterns::pattern_buffer.isEmpty());
+    EXPECT_FALSE(VynOpenGLPointer::glIsBuffer(name));
+    EXPECT_EQ(MyStatistics::vram, before);
 }
 
 TEST_F(TerrainUploads, SectorArraysUploadWithTheirSizesAndGoWithTheSector)

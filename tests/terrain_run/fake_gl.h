@@ -1,5 +1,6 @@
-// A renderer stand-in for the render sectors without a GL context: vertex
-// objects get names and count their uploads; uploads may be made to fail.
+// A renderer stand-in for the render sectors and the index patterns without
+// a GL context: vertex and index objects get names and count their uploads;
+// uploads may be made to fail.
 #pragma once
 
 #include "include/vyn/vyn_objects.h"
@@ -17,7 +18,16 @@ struct CFakeGL {
         uploadedFloats += count;
         return true;
     }
-    static bool discardObject(VynGLVertexObject& object)
+    static bool indexObject(VynGLIndexObject& object, unsigned int const*, unsigned int count)
+    {
+        ++uploads;
+        if (failing)
+            return false;
+        object.glName = ++lastName;
+        object.count = count;
+        return true;
+    }
+    static bool discardObject(VynOpenGLObject& object)
     {
         if (object.isEmpty())
             return false;

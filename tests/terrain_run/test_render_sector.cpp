@@ -1,6 +1,8 @@
 // Render sectors of a planet built as the client builds one, with the
 // renderer stand-in: array contents, the seam of the sphere coordinates,
-// water flags, object planting, the bounding sphere and the vram counters.
+// water flags, object planting, the bounding sphere and the vram counters;
+// the grid the sectors, the roots and the patterns share, and the patterns'
+// upload.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -136,6 +138,46 @@ TEST(RenderSectorUpload, CountsVramPerArrayAndGivesItBackOnDeletion)
         CFakeGL::failing = false;
         EXPECT_TRUE(root.landscapeObject.isEmpty());
     }
+    EXPECT_EQ(MyStatistics::vram, before);
+}
+
+// The roots, the render sectors and the index patterns reach the one grid,
+// which tested itself when it was built.
+TEST(TerrainGrid, RootsSectorsAndPatternsShareOneTestedMap)
+{
+    using Module = MyFractalModule<CFakeGL, void>;
+    CFractalIndexMap<5> const* const maps[] = {&CFractalRootSector<Module>::map, &Module::Sector::map,
+                                               &MyFractalMapPatterns<CFakeGL, 5>::map};
+    for (CFractalIndexMap<5> const* map : maps) {
+        EXPECT_EQ(map, maps[0]);
+        EXPECT_EQ(map->generationOrder.size(), 408u);
+        EXPECT_EQ(map->childMap.size(), 153u);
+        EXPECT_EQ(map->borderLines[1][32], 560u);
+    }
+}
+
+// The patterns go up as the whole table, 408,375 indices of 1,633,500 bytes,
+// once; vram counts them. A failed upload leaves vram as it was, and a later
+// call tries again.
+TEST(TerrainPatterns, UploadTheWholeTableOnceAndCountItsBytes)
+{
+    using Patterns = MyFractalMapPatterns<CFakeGL, 5>;
+    long long const before = MyStatistics::vram;
+    unsigned long long const uploads = CFakeGL::uploads;
+    CFakeGL::failing = true;
+    Patterns::makePatterns();
+    CFakeGL::failing = false;
+    EXPECT_TRUE(Patterns::pattern_buffer.isEmpty());
+    EXPECT_EQ(MyStatistics::vram, before);
+    Patterns::makePatterns();
+    Patterns::makePatterns();
+    EXPECT_EQ(CFakeGL::uploads - uploads, 2u);
+    ASSERT_FALSE(Patterns::pattern_buffer.isEmpty());
+    EXPECT_EQ(Patterns::pattern_buffer.count, 408375u);
+    EXPECT_EQ(MyStatistics::vram - before, 1633500);
+    EXPECT_EQ(Patterns::pattern_offset[125], 361950u);
+    Patterns::releasePatterns();
+    EXPECT_TRUE(Patterns::pattern_buffer.isEmpty());
     EXPECT_EQ(MyStatistics::vram, before);
 }
 
