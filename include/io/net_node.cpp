@@ -316,7 +316,8 @@ void CNetNode::flushGathered()
         batch[i] = {gathered[i].to, gathered[i].header, HEADER_SIZE, nullptr, 0};
     unsigned int const count = std::exchange(gatheredCount, 0);
     std::shared_lock shared(socketLock);
-    if (socket && count > 0)
+    // Gathered before a stop, they go nowhere after it, like a single send.
+    if (count > 0 && isBound() && socket)
         socket->sendBatch(batch, count);
 }
 
