@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <thread>
 
 namespace Platform {
 
@@ -103,6 +105,24 @@ public:
     ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received) override
     {
         received = 0;
+        // A peer that answers at once (a reply, an acknowledgement) does so
+        // within microseconds: looking at the socket that long before blocking
+        // spares the wake-up of a sleeping thread, which costs more than that.
+        auto const spinEnd = std::chrono::steady_clock::now() + SPIN;
+        while (!wakePending.load(std::memory_order_acquire)) {
+            int const got = take(slots, count);
+            if (got > 0) {
+                received = static_cast<std::size_t>(got);
+                return ReceiveStatus::Datagram;
+            }
+            if (got < 0 && !isTransient(errno)) {
+                fail();
+                return ReceiveStatus::Failed;
+            }
+            if (std::chrono::steady_clock::now() >= spinEnd)
+                break;
+            std::this_thread::yield();
+        }
         pollfd waits[2] = {{wakeRead, POLLIN, 0}, {socket, POLLIN, 0}};
         while (true) {
             if (poll(waits, 2, -1) < 0) {
@@ -117,36 +137,13 @@ public:
             }
             if (waits[1].revents == 0)
                 continue;
-            std::size_t const chunk = std::min(count, BATCH);
-            sockaddr_in sources[BATCH];
-            iovec parts[BATCH];
-            mmsghdr messages[BATCH];
-            for (std::size_t i = 0; i < chunk; ++i) {
-                messages[i] = {};
-                parts[i] = {slots[i].buffer, slots[i].capacity};
-                msghdr& header = messages[i].msg_hdr;
-                header.msg_name = &sources[i];
-                header.msg_namelen = sizeof sources[i];
-                header.msg_iov = &parts[i];
-                header.msg_iovlen = 1;
-            }
-            // MSG_TRUNC: the lengths are those of the whole datagrams, so a
-            // datagram longer than its slot is told from one that fitted.
-            int const got =
-                recvmmsg(socket, messages, static_cast<unsigned int>(chunk), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+            int const got = take(slots, count);
             if (got > 0) {
-                for (int i = 0; i < got; ++i) {
-                    std::size_t length = messages[i].msg_len;
-                    if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) && length <= slots[i].capacity)
-                        length = slots[i].capacity + 1;
-                    slots[i].length = length;
-                    slots[i].source = fromNative(sources[i]);
-                }
                 received = static_cast<std::size_t>(got);
                 return ReceiveStatus::Datagram;
             }
             // Another reader or a checksum failure took the datagram that poll saw.
-            if (got == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            if (got == 0 || isTransient(errno))
                 continue;
             fail();
             return ReceiveStatus::Failed;
@@ -155,6 +152,7 @@ public:
 
     void wake() override
     {
+        wakePending.store(true, std::memory_order_release);
         char const byte = 1;
         // A full pipe already holds a wake; nothing is lost by a refused write.
         while (write(wakeWrite, &byte, 1) < 0 && errno == EINTR) {
@@ -166,6 +164,8 @@ public:
 private:
     // Datagrams per system call.
     static constexpr std::size_t BATCH = 64;
+    // How long a receive looks at the socket before it blocks.
+    static constexpr std::chrono::microseconds SPIN{100};
 
     bool setBuffer(int option, std::size_t wanted, std::size_t& granted)
     {
@@ -179,6 +179,38 @@ private:
         return true;
     }
 
+    // The datagrams waiting, up to `count` (and BATCH), without blocking:
+    // how many, or -1 with errno set.
+    int take(IncomingDatagram* slots, std::size_t count)
+    {
+        std::size_t const chunk = std::min(count, BATCH);
+        sockaddr_in sources[BATCH];
+        iovec parts[BATCH];
+        mmsghdr messages[BATCH];
+        for (std::size_t i = 0; i < chunk; ++i) {
+            messages[i] = {};
+            parts[i] = {slots[i].buffer, slots[i].capacity};
+            msghdr& header = messages[i].msg_hdr;
+            header.msg_name = &sources[i];
+            header.msg_namelen = sizeof sources[i];
+            header.msg_iov = &parts[i];
+            header.msg_iovlen = 1;
+        }
+        // MSG_TRUNC: the lengths are those of the whole datagrams, so a
+        // datagram longer than its slot is told from one that fitted.
+        int const got = recvmmsg(socket, messages, static_cast<unsigned int>(chunk), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        for (int i = 0; i < got; ++i) {
+            std::size_t length = messages[i].msg_len;
+            if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) && length <= slots[i].capacity)
+                length = slots[i].capacity + 1;
+            slots[i].length = length;
+            slots[i].source = fromNative(sources[i]);
+        }
+        return got;
+    }
+
+    static bool isTransient(int code) { return code == EINTR || code == EAGAIN || code == EWOULDBLOCK; }
+
     bool fail()
     {
         error.store(errno, std::memory_order_relaxed);
@@ -190,6 +222,9 @@ private:
         char bytes[64];
         while (read(wakeRead, bytes, sizeof bytes) > 0) {
         }
+        // Cleared after the pipe is empty: a wake in between then stays in the
+        // pipe, seen by the next poll, rather than being forgotten.
+        wakePending.store(false, std::memory_order_release);
     }
 
     int const socket;
@@ -197,6 +232,8 @@ private:
     int const wakeWrite;
     std::uint16_t boundPort = 0;
     std::atomic<int> error{0};
+    // A wake is in the pipe: a receive then goes straight to its poll.
+    std::atomic<bool> wakePending{false};
 };
 
 class BsdSocketSystem final : public SocketSystem {
