@@ -24,22 +24,54 @@ GD_PACKAGES=(
 
 gd_log() { printf '== %s\n' "$*"; }
 
-gd_install_missing() {
-  local missing=() package installed
-  # One query for all: the scripts' tests run this often.
-  installed=" $(dpkg-query -W -f='${Package}:${Status} ' "${GD_PACKAGES[@]}" 2>/dev/null |
-    sed 's/:install ok installed / /g') "
-  for package in "${GD_PACKAGES[@]}"; do
-    [[ "$installed" == *" $package "* ]] || missing+=("$package")
+# gd_installed PACKAGE...: those of the packages that are installed, a name a
+# line. dpkg-query ends with 1 when it knows a name not at all, as on a machine
+# that never had the package: that is an answer here, not a failure.
+gd_installed() {
+  { dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null || true; } |
+    awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }'
+}
+
+# gd_missing PACKAGE...: those of the packages that are not installed, in order.
+gd_missing() {
+  local installed package
+  installed=" $(gd_installed "$@" | tr '\n' ' ') "
+  for package in "$@"; do
+    [[ "$installed" == *" $package "* ]] || printf '%s\n' "$package"
   done
-  if [ ${#missing[@]} -eq 0 ]; then
-    return 0
-  fi
+}
+
+# gd_install_failed COMMAND PACKAGE...: says what could not be installed and why.
+gd_install_failed() {
+  local command="$1"; shift
+  gd_log "could not install: $*"
+  gd_log "failed: $command"
+  return 1
+}
+
+# Installs the listed packages that are missing, and only those, with apt-get
+# as root or through sudo. Ends non-zero, naming the packages and the command
+# that failed, when they cannot all be installed.
+gd_install_missing() {
+  local missing=()
+  mapfile -t missing < <(gd_missing "${GD_PACKAGES[@]}")
+  [ ${#missing[@]} -gt 0 ] || return 0
   gd_log "installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  local as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null ||
+      { gd_log "not root, and no sudo to install with"; gd_install_failed "sudo: not found" "${missing[@]}"; return 1; }
+    as_root=(sudo)
+  fi
+  local update=("${as_root[@]}" apt-get update -qq)
+  local install=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}")
+  "${update[@]}" || { gd_install_failed "${update[*]}" "${missing[@]}"; return 1; }
+  "${install[@]}" || { gd_install_failed "${install[*]}" "${missing[@]}"; return 1; }
+  local still_missing=()
+  mapfile -t still_missing < <(gd_missing "${missing[@]}")
+  [ ${#still_missing[@]} -eq 0 ] ||
+    { gd_install_failed "${install[*]} (it ended with 0, yet these are not installed)" "${still_missing[@]}"; return 1; }
+  gd_log "installed: ${missing[*]}"
 }
 
 # gd_configure DIR [cmake options...]: every tree is configured with all the
