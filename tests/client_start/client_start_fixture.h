@@ -6,8 +6,10 @@
 // first sectors on the pool, then frames drawn by Mesa's software renderer. A
 // sanitized build on a loaded machine takes minutes for it: a minute for the
 // window alone on eight cores at a load of 25, and a busy two-core machine
-// (load 16) gives each thread less than half that share. So every wait on
-// the client's window takes CLIENT_PATIENCE; a failing test only ends later.
+// (load 16) gives each thread less than half that share. So the waits of a
+// test share one deadline, CLIENT_PATIENCE from its start, that ends well
+// before ctest's time-out: a client too slow for it fails the test with what
+// its window showed, and ends by itself.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,13 +35,20 @@
 #include "include/general/entry.h"
 #include "include/io/config.h"
 #include "platform/x11/x11_system.h"
+#include "tests/support/deadline.h"
 #include "tests/support/engine_state.h"
 #include "tests/support/run_folder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x11_test_support.h"
 
-inline constexpr std::chrono::steady_clock::duration CLIENT_PATIENCE = std::chrono::minutes(10);
+// Three quarters of ctest's time-out for a test's waits; the last quarter is
+// for the client to end after the last of them (its last frame, the jobs on
+// its pool, its GL objects) and for the test's last checks.
+inline constexpr std::chrono::steady_clock::duration CLIENT_PATIENCE = TestSupport::TEST_TIMEOUT * 3 / 4;
+inline constexpr std::chrono::steady_clock::duration CLIENT_WIND_DOWN = TestSupport::TEST_TIMEOUT - CLIENT_PATIENCE;
+// The title of the client's window.
+inline constexpr char const* CLIENT_TITLE = "[Application]";
 // Each grab copies the whole window out of the X server: polled at a pace
 // that leaves the machine to the client.
 inline constexpr std::chrono::steady_clock::duration GRAB_INTERVAL = std::chrono::milliseconds(50);
@@ -128,30 +137,42 @@ protected:
         TestSupport::resetEngineState();
     }
 
-    // Runs Main while `act` plays the user on another thread.
+    // Runs Main while `act` plays the user on another thread. No client
+    // starts once the deadline has passed: its waits could only fail, and
+    // the time left is the last client's to end.
     int runMain(std::function<void()> act)
     {
+        if (deadline.passed()) {
+            ADD_FAILURE() << "no client started: the deadline has passed" << patienceNote();
+            return -1;
+        }
         std::thread acting(std::move(act));
         int const code = Main();
         acting.join();
         return code;
     }
 
-    // The client's window once it shows; 0, and the test fails, when it does not.
-    static Window waitForClientWindow(TestX11::User& acting)
+    // The client's window once it shows; 0, and the test fails, when it
+    // does not by the deadline. A window that shows later yet is closed, so
+    // that the client and the test end by themselves.
+    Window waitForClientWindow(TestX11::User& acting) const
     {
-        Window const window = acting.waitForWindow("[Application]", CLIENT_PATIENCE);
-        if (!window)
-            ADD_FAILURE() << "the client's window did not show within " << seconds(CLIENT_PATIENCE) << " s";
-        return window;
+        if (Window const window = acting.waitForWindow(CLIENT_TITLE, deadline.left()))
+            return window;
+        ADD_FAILURE() << "the client's window did not show in " << seconds(deadline.elapsed()) << " s"
+                      << patienceNote();
+        // Half the wind-down: the other half is the client's to end.
+        if (Window const late = acting.waitForWindow(CLIENT_TITLE, CLIENT_WIND_DOWN / 2))
+            acting.askToClose(late);
+        return 0;
     }
 
     // Grabs the window's pixels until `shows` holds for them: true. When the
-    // patience runs out first the test fails, saying what the window showed
+    // deadline comes first the test fails, saying what the window showed
     // last and how many pictures it drew meanwhile, so that a client too slow
     // for the patience is told from one that draws the wrong picture.
-    static bool waitToSee(TestX11::User& acting, Window window, char const* what,
-                          std::function<bool(WindowPixels const&)> const& shows, WindowPixels* seen = nullptr)
+    bool waitToSee(TestX11::User& acting, Window window, char const* what,
+                   std::function<bool(WindowPixels const&)> const& shows, WindowPixels* seen = nullptr) const
     {
         auto const began = std::chrono::steady_clock::now();
         WindowPixels pixels;
@@ -166,17 +187,18 @@ protected:
                 }
                 return pixels.width > 0 && shows(pixels);
             },
-            CLIENT_PATIENCE, GRAB_INTERVAL);
+            deadline.left(), GRAB_INTERVAL);
         if (!shown)
             ADD_FAILURE() << what << " did not show in " << seconds(std::chrono::steady_clock::now() - began)
-                          << " s; pictures the window drew meanwhile: " << pictures << ", the last: " << pixels.summary();
+                          << " s; pictures the window drew meanwhile: " << pictures << ", the last: " << pixels.summary()
+                          << patienceNote();
         if (seen)
             *seen = pixels;
         return shown;
     }
 
     // Waits until the window has drawn `count` new pictures.
-    static bool waitForFrames(TestX11::User& acting, Window window, int count)
+    bool waitForFrames(TestX11::User& acting, Window window, int count) const
     {
         std::vector<unsigned char> last = WindowPixels::grab(acting.dpy, window).rgb;
         int drawn = 0;
@@ -187,6 +209,13 @@ protected:
             }
             return drawn >= count;
         });
+    }
+
+    // Tells a wait cut short by the waits before it from one that had time.
+    static std::string patienceNote()
+    {
+        return " (the test's deadline: " + std::to_string(seconds(CLIENT_PATIENCE)) + " s from its start, ctest's time-out " +
+               std::to_string(seconds(TestSupport::TEST_TIMEOUT)) + " s)";
     }
 
     // Runs Main and closes its window as soon as it shows and `ready` holds
@@ -216,6 +245,8 @@ protected:
         return std::chrono::duration_cast<std::chrono::seconds>(span).count();
     }
 
+    // First, so that the test's whole start counts.
+    TestSupport::Deadline const deadline{CLIENT_PATIENCE};
     Platform::ScopedMessageRecorder boxes;
     TestSupport::ScratchWorkingFolder scratch;
     bool satisfied = false;

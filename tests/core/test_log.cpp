@@ -1,9 +1,6 @@
 // Log files and the stdio utilities beside them.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +9,7 @@
 
 #include "include/general/log.h"
 #include "platform/message_box.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_names.h"
 
 namespace fs = std::filesystem;
@@ -21,17 +19,6 @@ namespace {
 // A folder of its own for each test, removed afterwards.
 class LogFolder : public ::testing::Test {
 protected:
-    LogFolder()
-    {
-        static std::atomic<int> serial{0};
-        folder = fs::temp_directory_path() /
-                 ("gd_log_" + std::to_string(getpid()) + "_" + std::to_string(serial.fetch_add(1)));
-        fs::create_directories(folder);
-    }
-    ~LogFolder() override { fs::remove_all(folder); }
-
-    std::string file(char const* name) const { return (folder / name).string(); }
-
     static std::string contents(std::string const& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -43,7 +30,7 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
-    fs::path folder;
+    TestSupport::ScratchFolder const scratch;
 };
 
 std::string const STAMP =
@@ -56,34 +43,34 @@ using Log = LogFolder;
 
 TEST_F(Log, UnopenableFileLeavesTheLogInactive)
 {
-    CLog log(CString(file("missing/log.txt").c_str()), true);
+    CLog log(CString(scratch.path("missing/log.txt").c_str()), true);
     EXPECT_FALSE(log.isActive());
     EXPECT_FALSE(log.log("abc", true));
     log << "abc" << StrStream::nl << indent(3);
     EXPECT_EQ(log.timeStamp(), 0);
-    EXPECT_FALSE(fs::exists(file("missing")));
+    EXPECT_FALSE(fs::exists(scratch.path("missing")));
 }
 
 TEST_F(Log, BackslashesInThePathSeparateFolders)
 {
-    fs::create_directories(folder / "logs");
-    std::string const plain = folder.string() + "\\logs\\plain.txt";
-    std::string const shared = folder.string() + "\\logs\\shared.txt";
+    fs::create_directories(scratch.folder / "logs");
+    std::string const plain = scratch.folder.string() + "\\logs\\plain.txt";
+    std::string const shared = scratch.folder.string() + "\\logs\\shared.txt";
     {
         CLog log(CString(plain.c_str()), true);
         CMutexLog mutexLog(CString(shared.c_str()), true);
         EXPECT_TRUE(log.log("plain", false));
         EXPECT_TRUE(mutexLog.log("shared", false));
     }
-    EXPECT_EQ(contents(file("logs/plain.txt")), "plain");
-    EXPECT_EQ(contents(file("logs/shared.txt")), "shared");
+    EXPECT_EQ(contents(scratch.path("logs/plain.txt")), "plain");
+    EXPECT_EQ(contents(scratch.path("logs/shared.txt")), "shared");
     for (std::string const& literal : {plain, shared})
         EXPECT_FALSE(fs::remove(literal)) << "a file named with the backslashes: " << literal;
 }
 
 TEST_F(Log, EntriesAreWrittenAsGivenAndFlushedAtOnce)
 {
-    std::string const path = file("log.txt");
+    std::string const path = scratch.path("log.txt");
     CLog log(CString(path.c_str()), true);
     ASSERT_TRUE(log.isActive());
     EXPECT_TRUE(log.log("abc", false));
@@ -95,7 +82,7 @@ TEST_F(Log, EntriesAreWrittenAsGivenAndFlushedAtOnce)
 
 TEST_F(Log, StampedEntriesStartWithTheTimeInEnglish)
 {
-    std::string const path = file("log.txt");
+    std::string const path = scratch.path("log.txt");
     CLog log(CString(path.c_str()), true);
     EXPECT_TRUE(log.log("first\n", true));
     EXPECT_TRUE(log.log(CString("second\n"), true));
@@ -105,7 +92,7 @@ TEST_F(Log, StampedEntriesStartWithTheTimeInEnglish)
 
 TEST_F(Log, TruncateEmptiesAndAppendKeeps)
 {
-    std::string const path = file("log.txt");
+    std::string const path = scratch.path("log.txt");
     writeBytes(path, "old");
     {
         CLog log(CString(path.c_str()), false);
@@ -125,8 +112,8 @@ TEST_F(Log, TruncateEmptiesAndAppendKeeps)
 
 TEST_F(Log, ClearEmptiesTheFileAndKeepsWriting)
 {
-    std::string const path = file("log.txt");
-    std::string const shared = file("shared.txt");
+    std::string const path = scratch.path("log.txt");
+    std::string const shared = scratch.path("shared.txt");
     CLog log(CString(path.c_str()), true);
     CMutexLog mutexLog(CString(shared.c_str()), true);
     for (CLog* each : {&log, static_cast<CLog*>(&mutexLog)}) {
@@ -142,7 +129,7 @@ TEST_F(Log, ClearEmptiesTheFileAndKeepsWriting)
 
 TEST_F(Log, MutexLogWritesStampedEntries)
 {
-    std::string const path = file("shared.txt");
+    std::string const path = scratch.path("shared.txt");
     {
         CMutexLog log(CString(path.c_str()), true);
         EXPECT_TRUE(log.log("one\n", true));
@@ -157,7 +144,7 @@ using StringRecord = LogFolder;
 
 TEST_F(StringRecord, WriteAndReadBack)
 {
-    std::string const path = file("record.bin");
+    std::string const path = scratch.path("record.bin");
     FILE* f = std::fopen(path.c_str(), "w+b");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(writeString(CString("abc"), f), 3);
@@ -176,7 +163,7 @@ TEST_F(StringRecord, WriteAndReadBack)
 
 TEST_F(StringRecord, LongRecordsWarnAndOverlongOnesAreRefused)
 {
-    std::string const path = file("record.bin");
+    std::string const path = scratch.path("record.bin");
     writeBytes(path, std::string("\x2c\x01\0\0", 4) + std::string(300, 'q') + std::string("\x70\x11\x01\0", 4) + "zz");
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -200,7 +187,7 @@ TEST_F(StringRecord, LongRecordsWarnAndOverlongOnesAreRefused)
 TEST_F(StringRecord, IncompleteRecordsAreRefusedWithTheTextUnchanged)
 {
     for (std::string const& bytes : {std::string("\x05\0", 2), std::string("\x05\0\0\0ab", 6)}) {
-        std::string const path = file("record.bin");
+        std::string const path = scratch.path("record.bin");
         writeBytes(path, bytes);
         FILE* f = std::fopen(path.c_str(), "rb");
         ASSERT_NE(f, nullptr);
@@ -213,7 +200,7 @@ TEST_F(StringRecord, IncompleteRecordsAreRefusedWithTheTextUnchanged)
 
 TEST_F(StringRecord, RawWritesAndSizes)
 {
-    std::string const path = file("raw.bin");
+    std::string const path = scratch.path("raw.bin");
     FILE* f = std::fopen(path.c_str(), "w+b");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(writeStrZ(CString("hello"), f), 5);

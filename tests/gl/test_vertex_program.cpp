@@ -4,10 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -15,6 +12,7 @@
 #include "include/vyn/vyn_gl_pointers.h"
 #include "platform/message_box.h"
 #include "tests/support/gl_window_test.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -36,7 +34,6 @@ protected:
     {
         if (program)
             VynOpenGLPointer::glDeletePrograms(1, &program);
-        std::remove(path.c_str());
     }
 
     static VynExtension& registry() { return vynExtension.registry(); }
@@ -49,7 +46,8 @@ protected:
     bool load(std::string const& name) { return registry().loadVertexProgram(program, name.c_str()); }
     std::string error() const { return registry().programError.c_str(); }
 
-    std::string const path = ::testing::TempDir() + "vp_" + std::to_string(getpid()) + ".txt";
+    TestSupport::ScratchFolder const scratch;
+    std::string const path = scratch.path("program.txt");
     GLuint program = 0;
 };
 
@@ -106,7 +104,7 @@ TEST_F(VertexProgramTest, MissingFileShowsFileNotFound)
     Platform::ScopedMessageRecorder recorder;
     registry().programError = "";
     EXPECT_FALSE(load(path + ".missing"));
-    EXPECT_FALSE(load(::testing::TempDir()));  // a folder is no program file
+    EXPECT_FALSE(load(scratch.folder.string()));  // a folder is no program file
     ASSERT_EQ(recorder.messages().size(), 2u);
     for (auto const& message : recorder.messages()) {
         EXPECT_EQ(message.caption, "error");

@@ -4,37 +4,27 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "include/general/exception.h"
 #include "include/general/names.h"
 #include "include/structure/model_writer.h"
 #include "include/structure/structure.h"
+#include "tests/support/scratch_folder.h"
 
 namespace ModelTest {
 
-// A file that lives as long as the object.
+// A file that lives as long as the object, in a folder of its own.
 class CModelFile {
 public:
-    explicit CModelFile(ModelWriter::SModel const& model)
-    {
-        static std::atomic<unsigned int> counter{0};
-        path = std::filesystem::path(::testing::TempDir()) /
-               ("model-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".cgs");
-        written = ModelWriter::save(model, path.c_str());
-    }
-    ~CModelFile() { std::filesystem::remove(path); }
-    CModelFile(CModelFile const&) = delete;
-    CModelFile& operator=(CModelFile const&) = delete;
+    explicit CModelFile(ModelWriter::SModel const& model) : written(ModelWriter::save(model, path.c_str())) {}
 
     char const* c_str() const { return path.c_str(); }
 
-    std::filesystem::path path;
-    bool written = false;
+    TestSupport::ScratchFolder const scratch;
+    std::string const path = scratch.path("model.cgs");
+    bool const written;
 };
 
 // What loading the model into the structure gives: "loaded", "false" (not

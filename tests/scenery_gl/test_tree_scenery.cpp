@@ -5,10 +5,8 @@
 
 #include <GL/gl.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "include/structure/structure.h"
@@ -18,6 +16,7 @@
 #include "include/vyn/vyn_opengl.h"
 #include "include/vyn/vyn_scenery.h"
 #include "tests/support/gl_window_test.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/tree_content.h"
 
 namespace {
@@ -143,12 +142,10 @@ TEST_F(TreeSceneryTest, ALayerWithoutItsTextureDrawsUntextured)
 {
     ModelWriter::SModel model = TreeContent::tree();
     model.materials[0].layers[0].texture = "nothing";  // the bark's
-    std::filesystem::path const file =
-        std::filesystem::path(::testing::TempDir()) / ("untextured-" + std::to_string(::getpid()) + ".cgs");
+    TestSupport::ScratchFolder const scratch;
+    std::string const file = scratch.path("untextured.cgs");
     ASSERT_TRUE(ModelWriter::save(model, file.c_str()));
-    bool const loaded = tree.loadFromFile(file.c_str());
-    std::filesystem::remove(file);
-    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(tree.loadFromFile(file.c_str()));
     ASSERT_EQ(tree.materials[0].layers[0].texture, nullptr);
 
     scenery->embed(&instance(0, 0), structureDistance);

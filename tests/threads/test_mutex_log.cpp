@@ -1,24 +1,22 @@
 // A log shared by threads keeps every entry whole.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "include/general/log.h"
+#include "tests/support/scratch_folder.h"
 
 TEST(MutexLog, ConcurrentEntriesStayWhole)
 {
-    namespace fs = std::filesystem;
-    fs::path const path = fs::temp_directory_path() / ("gd_mutex_log_" + std::to_string(getpid()) + ".txt");
+    TestSupport::ScratchFolder const scratch;
+    std::string const path = scratch.path("log.txt");
     constexpr int THREADS = 4;
     constexpr int ENTRIES = 200;
     {
-        CMutexLog log(CString(path.string().c_str()), true);
+        CMutexLog log(CString(path.c_str()), true);
         std::vector<std::thread> writers;
         for (int t = 0; t < THREADS; ++t)
             writers.emplace_back([&log, t] {
@@ -38,5 +36,4 @@ TEST(MutexLog, ConcurrentEntriesStayWhole)
         EXPECT_EQ(line.find("entry", line.find("entry") + 1), std::string::npos) << line;
     }
     EXPECT_EQ(lines, THREADS * ENTRIES);
-    fs::remove(path);
 }
