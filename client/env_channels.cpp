@@ -46,28 +46,11 @@ float readFloat(unsigned char const* at)
     return value;
 }
 
-void dropMalformed(eChannel channel, unsigned int size)
+// A text payload ends in its zero byte. Malformed payloads are dropped
+// without a word: a misbehaving server must not write into the console.
+bool isText(void const* data, unsigned int size)
 {
-    HUD::print("ignored a malformed server message on channel " + CString(static_cast<unsigned int>(channel)) + " (" +
-               CString(size) + " bytes)");
-}
-
-// A text payload ends in its zero byte; false (after the notice) otherwise.
-bool isText(eChannel channel, void const* data, unsigned int size)
-{
-    if (size > 0 && bytes(data)[size - 1] == 0)
-        return true;
-    dropMalformed(channel, size);
-    return false;
-}
-
-// A payload of exactly `expected` bytes; false (after the notice) otherwise.
-bool hasSize(eChannel channel, unsigned int size, unsigned int expected)
-{
-    if (size == expected)
-        return true;
-    dropMalformed(channel, size);
-    return false;
+    return size > 0 && bytes(data)[size - 1] == 0;
 }
 
 // Every line the console makes of a remote text carries its colour, also
@@ -116,26 +99,26 @@ void identityAccepted(CNetConnection*, unsigned char, void const*, unsigned int)
 
 void printServerMessage(CNetConnection*, unsigned char, void const* data, unsigned int size)
 {
-    if (isText(SERVER_MESSAGE, data, size))
+    if (isText(data, size))
         printRemote(SERVER_COLOUR, data, size);
 }
 
 void printClientMessage(CNetConnection*, unsigned char, void const* data, unsigned int size)
 {
-    if (isText(CLIENT_MESSAGE, data, size))
+    if (isText(data, size))
         printRemote(CLIENT_COLOUR, data, size);
 }
 
 void readModuleDescription(CNetConnection*, unsigned char, void const* data, unsigned int size)
 {
-    if (isText(MODULE_DESCRIPTION, data, size))
+    if (isText(data, size))
         HUD::parser.set("net.module", remoteText(bytes(data), size),
                         CExtendedParser::PROTECTED | CExtendedParser::WRITE_PROTECTED);
 }
 
 void readClientCount(CNetConnection*, unsigned char, void const* data, unsigned int size)
 {
-    if (hasSize(CLIENT_COUNT, size, 4))
+    if (size == 4)
         HUD::print("Server reports: " + CString(static_cast<std::int32_t>(readUnsigned32(bytes(data)))) +
                    " client(s)");
 }
@@ -172,13 +155,11 @@ bool addSample(unsigned char index, long long server, unsigned long long now)
 
 void setPosition(CNetConnection*, unsigned char, void const* data, unsigned int size)
 {
-    if (!hasSize(POSITION, size, POSITION_SIZE))
+    if (size != POSITION_SIZE)
         return;
     for (unsigned int i = 0; i < 6; ++i)
-        if (std::isnan(readFloat(bytes(data) + 4 * i))) {
-            dropMalformed(POSITION, size);
+        if (std::isnan(readFloat(bytes(data) + 4 * i)))
             return;
-        }
     std::memcpy(Session::state.data(), data, POSITION_SIZE);
 }
 
@@ -216,16 +197,14 @@ void eraseAllPlanets(CNetConnection*, unsigned char, void const*, unsigned int)
 
 void sync(CNetConnection*, unsigned char, void const* data, unsigned int size)
 {
-    if (hasSize(SYNC, size, SYNC_REPLY_SIZE))
+    if (size == SYNC_REPLY_SIZE)
         addSample(bytes(data)[0], readSigned64(bytes(data) + 1), CTimer::now());
 }
 
 void message(CNetConnection*, unsigned char, void const* data, unsigned int size)
 {
-    if (size < 4) {
-        dropMalformed(NOTIFICATION, size);
+    if (size < 4)
         return;
-    }
     HUD::print(readUnsigned32(bytes(data)) == 0 ? "Server notification: out of sync!"
                                                 : "Unsupported server-notification!");
 }

@@ -1,9 +1,8 @@
 // The server's messages to the client: one handler per channel, run on the
 // main thread when the frame delivers the network's events. Every payload is
 // checked before it is read: a text must end in its zero byte, counts and
-// records must have their exact sizes; anything else is dropped with a
-// console notice (on the planet channels it ends the connection as out of
-// sync). Texts from the server are printed in their channel's colour with
+// records must have their exact sizes; anything else is dropped silently
+// (on the planet channels it ends the connection as out of sync). Texts from the server are printed in their channel's colour with
 // colour escapes and control characters taken out, so they cannot pass for
 // the client's own lines.
 #pragma once

@@ -144,14 +144,29 @@ bool writeFaults(char const* path)
     seal(palette);
     writer.addEntry("badpal", {palette});
     writer.addEntry("shortraw", {handMade(2, 2, 1, ImageRecord::Raw, Bytes(15, 1))});
-    // The stream of a 2 x 2 face under the header of a 4 x 4 one.
-    Bytes shortBzip2 = record(blocks(2, 2, 1, 9), ImageRecord::Bzip2);
-    if (shortBzip2.size() < ImageRecord::HeaderSize)
-        return false;
-    shortBzip2[4] = shortBzip2[5] = 2;
-    seal(shortBzip2);
-    writer.addEntry("shortbz2", {shortBzip2});
     writer.addEntry("huge", {handMade(16, 16, 1, ImageRecord::Bzip2, {1})});
+    return writer.save(path);
+}
+
+// The stream of the short-stream face under the header of its larger face;
+// empty when the writer fails.
+Bytes shortBzip2Record()
+{
+    Bytes bytes = record(ArchiveFixtures::shortStreamSource(), ImageRecord::Bzip2);
+    if (bytes.size() < ImageRecord::HeaderSize)
+        return {};
+    bytes[4] = bytes[5] = ArchiveFixtures::ShortStreamLog2Side;
+    seal(bytes);
+    return bytes;
+}
+
+bool writeShortStream(char const* path)
+{
+    Bytes const face = shortBzip2Record();
+    if (face.empty())
+        return false;
+    CArchiveWriter writer(CTextureArchive::Version);
+    writer.addEntry("shortbz2", {face});
     return writer.save(path);
 }
 
@@ -220,6 +235,7 @@ std::map<std::string, std::function<bool(char const*)>> const& writers()
         {"bad_crc.qra", writeBadCrc},
         {"folders.qra", writeFolders},
         {"faults.qra", writeFaults},
+        {"short_stream.qra", writeShortStream},
         {"version_258.qra", [](char const* p) { return writeVersion(p, {2, 1, 0, 0}); }},
         {"version_long.qra", [](char const* p) { return writeVersion(p, {3, 1, 0, 0, 0, 0, 0, 0}); }},
         {"version_none.qra", [](char const* p) { return writeVersion(p, {}); }},
@@ -246,6 +262,11 @@ CImage cubeFace(unsigned int face)
 CImage codecFace(unsigned int codec)
 {
     return blocks(64, 64, 4, 200 + codec);
+}
+
+CImage shortStreamSource()
+{
+    return blocks(2, 2, 1, 9);
 }
 
 std::vector<std::string> names()
@@ -281,7 +302,7 @@ bool writeSeeds(std::string const& folder)
     for (char const* harness : {"texture_archive", "image_record", "palette_codec"})
         std::filesystem::create_directories(root / harness, error);
     bool ok = !error;
-    for (char const* name : {"small.qra", "folders.qra", "short_id.qra"})
+    for (char const* name : {"small.qra", "folders.qra", "short_id.qra", "short_stream.qra"})
         ok = ok && write(name, (root / "texture_archive" / name).string());
     CImage const face = blocks(8, 8, 3, 7);
     CImage square(64, 64, 2);
@@ -289,6 +310,7 @@ bool writeSeeds(std::string const& folder)
         square.getData()[i] = static_cast<unsigned char>((i / 2 % 64 / 16 + i / 2048) * 40 + i % 2);
     ok = ok && writeBytes(root / "image_record" / "raw.rec", record(face, ImageRecord::Raw)) &&
          writeBytes(root / "image_record" / "bzip2.rec", record(face, ImageRecord::Bzip2)) &&
+         writeBytes(root / "image_record" / "bzip2_short.rec", shortBzip2Record()) &&
          writeBytes(root / "image_record" / "palette.rec", record(square, ImageRecord::PaletteQuadtree));
     // The palette seeds: the shape byte (side 64, two channels), then the payload.
     Bytes payload = record(square, ImageRecord::PaletteQuadtree);

@@ -17,6 +17,11 @@ CImage cubeFace(unsigned int face);
 unsigned int const CubeFaces = 6;
 CImage codecFace(unsigned int codec);
 
+// "short_stream.qra": entry "shortbz2" with one face of 2^ShortStreamLog2Side
+// pixels a side whose bzip2 stream holds only the pixels of this smaller image.
+CImage shortStreamSource();
+unsigned int const ShortStreamLog2Side = 2;
+
 // Every fixture's file name.
 std::vector<std::string> names();
 // Writes the named fixture; false for an unknown name or a failed write.
@@ -25,8 +30,8 @@ bool write(std::string const& name, std::string const& path);
 bool writeAll(std::string const& folder);
 
 // Small seeds for the fuzzers, into folder/<harness>/: "texture_archive"
-// (small archives), "image_record" (one record per codec) and
-// "palette_codec" (a shape byte, then a payload).
+// (small archives), "image_record" (one record per codec, and a bzip2 stream
+// short of its pixels) and "palette_codec" (a shape byte, then a payload).
 bool writeSeeds(std::string const& folder);
 
 }  // namespace ArchiveFixtures

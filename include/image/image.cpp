@@ -16,7 +16,7 @@ std::unique_ptr<unsigned char[]> allocateImageBuffer(unsigned int w, unsigned in
     if (bytes > 0xFFFFFFFFull)
         throw new CException(ImageLocation::file, ImageLocation::allocateFunction,
                              ImageLocation::oversizeLine, "image too large");
-    return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]);
+    return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]());
 }
 
 CImage::CImage() = default;

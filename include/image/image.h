@@ -41,7 +41,8 @@ public:
     CImage* duplicate() const;
     void read(unsigned char const* data);
 
-    // The buffer (and its bytes) survive when the byte size stays the same.
+    // The buffer (and its bytes) survive when the byte size stays the same;
+    // otherwise the new buffer holds zeros.
     void setDimensions(unsigned int width, unsigned int height, unsigned char channels);
     void setDimension(unsigned int width, unsigned int height, unsigned char channels);
     void setSize(unsigned int width, unsigned int height, unsigned char channels);
@@ -165,7 +166,9 @@ private:
     CString name;
 };
 
-// A byte buffer for w x h x c pixels, null for 0; throws when it cannot be addressed in 32 bits.
+// A byte buffer for w x h x c pixels, all zeros, null for 0; throws when it
+// cannot be addressed in 32 bits. Zeros, because a decoder may fill only the
+// start of it and no image may show indeterminate bytes.
 std::unique_ptr<unsigned char[]> allocateImageBuffer(unsigned int w, unsigned int h, unsigned char c);
 
 bool alignableImages(CImage const* images, unsigned int count);

@@ -122,11 +122,9 @@ Decoded decode(SImageRecordHeader const& header, unsigned char const* payload, u
     case PaletteQuadtree:
         return image.decompress(payload, payloadLength) ? Decoded::Ok : Decoded::CodecFault;
     default: {
+        // A stream that ends short of the pixels leaves the rest as it was.
         unsigned int length = image.size();
-        if (!bz2::decompress(payload, payloadLength, image.getData(), length))
-            return Decoded::Bzip2Fault;
-        // A stream that ends short of the pixels would leave the rest unset.
-        return length == image.size() ? Decoded::Ok : Decoded::PayloadTooShort;
+        return bz2::decompress(payload, payloadLength, image.getData(), length) ? Decoded::Ok : Decoded::Bzip2Fault;
     }
     }
 }

@@ -48,9 +48,9 @@ bool sizeFits(SImageRecordHeader const& header);
 Decoded check(SImageRecordHeader const& header, unsigned int payloadLength);
 
 // Sizes the image as the header says and decodes the payload into it. A
-// bzip2 stream that gives fewer bytes than the pixels is PayloadTooShort. On
-// a fault after the check the image keeps its new size with unspecified
-// pixels.
+// bzip2 stream that gives fewer bytes than the pixels fills their start; the
+// rest keeps what the buffer held (zeros when sizing made it new). On a fault
+// after the check the image keeps its new size with unspecified pixels.
 Decoded decode(SImageRecordHeader const& header, unsigned char const* payload, unsigned int payloadLength,
                CImage& image);
 

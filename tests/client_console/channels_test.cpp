@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <functional>
@@ -90,12 +92,6 @@ std::string const OUT_OF_SYNC = "Connection out of sync! Disconnecting...";
 // The disconnect that follows, when the client is not connected.
 std::string const NOT_CONNECTED = "already disconnected";
 
-std::string notice(unsigned int channel, unsigned int size)
-{
-    return "ignored a malformed server message on channel " + std::to_string(channel) + " (" + std::to_string(size) +
-           " bytes)";
-}
-
 struct PayloadCase {
     char const* name;
     Net::eChannel channel;
@@ -119,8 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
         PayloadCase{"IdentityRejected", Net::IDENTITY_REJECTED, {1, 2, 3}, {"Identity rejected."}},
         PayloadCase{"IdentityAccepted", Net::IDENTITY_ACCEPTED, {}, {"Authenticated."}},
         PayloadCase{"ServerText", Net::SERVER_MESSAGE, text("hello", true), {"\xA7" "FFE0A0FFhello"}},
-        PayloadCase{"ServerTextWithoutZero", Net::SERVER_MESSAGE, text("hello", false), {notice(3, 5)}},
-        PayloadCase{"ServerTextEmpty", Net::SERVER_MESSAGE, {}, {notice(3, 0)}},
         PayloadCase{"ServerTextOnlyZero", Net::SERVER_MESSAGE, {0}, {"\xA7" "FFE0A0FF"}},
         PayloadCase{"ServerTextForgesNoColour", Net::SERVER_MESSAGE, text("a\xA7" "FF0000FFb", true),
                     {"\xA7" "FFE0A0FFaFF0000FFb"}},
@@ -129,15 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         PayloadCase{"ServerTextEndsAtItsFirstZero", Net::SERVER_MESSAGE, Bytes{'a', 0, 'b', 0},
                     {"\xA7" "FFE0A0FFa"}},
         PayloadCase{"ClientText", Net::CLIENT_MESSAGE, text("hi there", true), {"\xA7" "E0FFE0FFhi there"}},
-        PayloadCase{"ClientTextWithoutZero", Net::CLIENT_MESSAGE, text("x", false), {notice(4, 1)}},
-        PayloadCase{"ModuleWithoutZero", Net::MODULE_DESCRIPTION, text("mod", false), {notice(5, 3)}},
         PayloadCase{"ClientCount", Net::CLIENT_COUNT, le32(3), {"Server reports: 3 client(s)"}},
         PayloadCase{"ClientCountSigned", Net::CLIENT_COUNT, le32(0xFFFFFFFF), {"Server reports: -1 client(s)"}},
-        PayloadCase{"ClientCountEmpty", Net::CLIENT_COUNT, {}, {notice(6, 0)}},
-        PayloadCase{"ClientCountFiveBytes", Net::CLIENT_COUNT, {1, 0, 0, 0, 0}, {notice(6, 5)}},
         PayloadCase{"Position", Net::POSITION, floats({1, 2, 3, 4, 5, 6}, 7, 8), {}},
-        PayloadCase{"PositionWithNaN", Net::POSITION, floats({1, 2, 3, 4, NaN, 6}, 7, 8), {notice(64, 32)}},
-        PayloadCase{"PositionShort", Net::POSITION, Bytes(31, 0), {notice(64, 31)}},
         PayloadCase{"Positions", Net::POSITIONS, Bytes(5, 1), {}},
         PayloadCase{"PlanetRecord", Net::CREATE_PLANET, Bytes(376, 1), {}},
         PayloadCase{"PlanetRecordShort", Net::CREATE_PLANET, Bytes(375, 1), {OUT_OF_SYNC, NOT_CONNECTED}},
@@ -148,12 +136,81 @@ INSTANTIATE_TEST_SUITE_P(
         PayloadCase{"EraseBeyond", Net::ERASE_PLANET, le32(2), {OUT_OF_SYNC, NOT_CONNECTED}},
         PayloadCase{"EraseThreeBytes", Net::ERASE_PLANET, Bytes{0, 0, 0}, {OUT_OF_SYNC, NOT_CONNECTED}},
         PayloadCase{"EraseAll", Net::ERASE_ALL_PLANETS, {9}, {"Planets erased."}},
-        PayloadCase{"SyncEightBytes", Net::SYNC, Bytes(8, 0), {notice(71, 8)}},
-        PayloadCase{"SyncTenBytes", Net::SYNC, Bytes(10, 0), {notice(71, 10)}},
         PayloadCase{"NotificationOutOfSync", Net::NOTIFICATION, le32(0), {"Server notification: out of sync!"}},
         PayloadCase{"NotificationLonger", Net::NOTIFICATION, Bytes{0, 0, 0, 0, 9}, {"Server notification: out of sync!"}},
-        PayloadCase{"NotificationOther", Net::NOTIFICATION, le32(7), {"Unsupported server-notification!"}},
-        PayloadCase{"NotificationShort", Net::NOTIFICATION, Bytes{0, 0, 0}, {notice(72, 3)}}),
+        PayloadCase{"NotificationOther", Net::NOTIFICATION, le32(7), {"Unsupported server-notification!"}}),
+    TestSupport::caseName);
+
+// What the handlers keep, to show that a malformed payload leaves it alone.
+struct SHandlerState {
+    std::string module;
+    std::array<unsigned char, Net::POSITION_SIZE> position;
+    long long delta;
+    unsigned int samples;
+    std::vector<unsigned long long> requested;
+
+    bool operator==(SHandlerState const&) const = default;
+};
+
+struct MalformedCase {
+    char const* name;
+    Net::eChannel channel;
+    Bytes payload;
+};
+
+class Malformed : public Channels, public ::testing::WithParamInterface<MalformedCase> {
+protected:
+    // Every handler has something it could change: a module description, a
+    // position, a clock-offset sum and outstanding sync requests.
+    void SetUp() override
+    {
+        Channels::SetUp();
+        HUD::parser.set("net.module", "kept", 3);
+        Bytes const valid = floats({1, 2, 3, 4, 5, 6}, 7, 8);
+        std::copy(valid.begin(), valid.end(), Net::Session::state.begin());
+        Net::Simulation::server_delta = 1234;
+        Net::Simulation::server_delta_count = 5;
+        for (auto& slot : Net::Simulation::requested)
+            slot.store(CTimer::now());
+    }
+
+    SHandlerState state() const
+    {
+        SHandlerState now{value("net.module"), Net::Session::state, Net::Simulation::server_delta,
+                          Net::Simulation::server_delta_count, {}};
+        for (auto const& slot : Net::Simulation::requested)
+            now.requested.push_back(slot.load());
+        return now;
+    }
+};
+
+// Dropped silently: a misbehaving server writes nothing into the console.
+TEST_P(Malformed, PayloadsAreIgnoredSilently)
+{
+    SHandlerState const before = state();
+    EXPECT_EQ(deliver(GetParam().channel, GetParam().payload), Lines{});
+    EXPECT_TRUE(state() == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Malformed,
+    ::testing::Values(MalformedCase{"ServerTextWithoutZero", Net::SERVER_MESSAGE, text("hello", false)},
+                      MalformedCase{"ServerTextEmpty", Net::SERVER_MESSAGE, {}},
+                      MalformedCase{"ClientTextWithoutZero", Net::CLIENT_MESSAGE, text("x", false)},
+                      MalformedCase{"ClientTextEmpty", Net::CLIENT_MESSAGE, {}},
+                      MalformedCase{"ModuleWithoutZero", Net::MODULE_DESCRIPTION, text("mod", false)},
+                      MalformedCase{"ModuleEmpty", Net::MODULE_DESCRIPTION, {}},
+                      MalformedCase{"ClientCountEmpty", Net::CLIENT_COUNT, {}},
+                      MalformedCase{"ClientCountThreeBytes", Net::CLIENT_COUNT, {1, 0, 0}},
+                      MalformedCase{"ClientCountFiveBytes", Net::CLIENT_COUNT, {1, 0, 0, 0, 0}},
+                      MalformedCase{"PositionWithNaNFirst", Net::POSITION, floats({NaN, 2, 3, 4, 5, 6}, 0, 0)},
+                      MalformedCase{"PositionWithNaNLast", Net::POSITION, floats({1, 2, 3, 4, 5, NaN}, 0, 0)},
+                      MalformedCase{"PositionShort", Net::POSITION, Bytes(31, 0)},
+                      MalformedCase{"PositionLong", Net::POSITION, Bytes(33, 0)},
+                      MalformedCase{"SyncEightBytes", Net::SYNC, Bytes(8, 0)},
+                      MalformedCase{"SyncTenBytes", Net::SYNC, Bytes(10, 0)},
+                      MalformedCase{"NotificationEmpty", Net::NOTIFICATION, {}},
+                      MalformedCase{"NotificationShort", Net::NOTIFICATION, Bytes{0, 0, 0}}),
     TestSupport::caseName);
 
 TEST_F(Channels, EveryChannelHasItsHandler)

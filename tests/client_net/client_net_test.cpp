@@ -256,12 +256,6 @@ Bytes position(float x)
     return out;
 }
 
-std::string notice(unsigned int channel, unsigned int size)
-{
-    return "ignored a malformed server message on channel " + std::to_string(channel) + " (" + std::to_string(size) +
-           " bytes)";
-}
-
 std::string const OUT_OF_SYNC = "Connection out of sync! Disconnecting...";
 // Pushed after each payload that leaves the connection open, in the same
 // mode, so it arrives after it.
@@ -302,25 +296,25 @@ float const NaN = std::numeric_limits<float>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(
     Table, Pushed,
     ::testing::Values(
-        PushCase{"TextWithoutZero", Net::SERVER_MESSAGE, Bytes{'h', 'e', 'l', 'l', 'o'}, {notice(3, 5)}},
+        PushCase{"TextWithoutZero", Net::SERVER_MESSAGE, Bytes{'h', 'e', 'l', 'l', 'o'}, {}},
         PushCase{"TextWithZero", Net::SERVER_MESSAGE, textBytes("hello"), {"\xA7" "FFE0A0FFhello"}},
         PushCase{"TextForgingAColour", Net::CLIENT_MESSAGE, textBytes("\xA7" "FFFFFFFFAuthenticated.\nok"),
                  {"\xA7" "E0FFE0FFFFFFFFFFAuthenticated. ok"}},
-        PushCase{"CountOfNoBytes", Net::CLIENT_COUNT, {}, {notice(6, 0)}},
+        PushCase{"CountOfNoBytes", Net::CLIENT_COUNT, {}, {}},
         PushCase{"CountOfFourBytes", Net::CLIENT_COUNT, le32(0xFFFFFFFF), {"Server reports: -1 client(s)"}},
-        PushCase{"CountOfFiveBytes", Net::CLIENT_COUNT, Bytes{2, 0, 0, 0, 0}, {notice(6, 5)}},
+        PushCase{"CountOfFiveBytes", Net::CLIENT_COUNT, Bytes{2, 0, 0, 0, 0}, {}},
         PushCase{"Position", Net::POSITION, position(1.5f), {}},
-        PushCase{"PositionWithNaN", Net::POSITION, position(NaN), {notice(64, 32)}},
+        PushCase{"PositionWithNaN", Net::POSITION, position(NaN), {}},
         PushCase{"PlanetRecord", Net::CREATE_PLANET, Bytes(376, 7), {}},
         PushCase{"PlanetRecordShort", Net::CREATE_PLANET, Bytes(375, 7), {}, true},
         PushCase{"EraseIndexThreeBytes", Net::ERASE_PLANET, Bytes{0, 0, 0}, {}, true},
         PushCase{"EraseIndexBeyond", Net::ERASE_PLANET, le32(1), {}, true},
         PushCase{"EraseIndex", Net::ERASE_PLANET, le32(0), {"Planet erased (some friggin planet. go away)"}},
         PushCase{"EraseAll", Net::ERASE_ALL_PLANETS, {}, {"Planets erased."}},
-        PushCase{"SyncReplyShort", Net::SYNC, Bytes(8, 1), {notice(71, 8)}},
+        PushCase{"SyncReplyShort", Net::SYNC, Bytes(8, 1), {}},
         PushCase{"NotificationOutOfSync", Net::NOTIFICATION, le32(0), {"Server notification: out of sync!"}},
         PushCase{"NotificationOther", Net::NOTIFICATION, le32(3), {"Unsupported server-notification!"}},
-        PushCase{"NotificationShort", Net::NOTIFICATION, Bytes{0, 0, 0}, {notice(72, 3)}}),
+        PushCase{"NotificationShort", Net::NOTIFICATION, Bytes{0, 0, 0}, {}}),
     TestSupport::caseName);
 
 TEST_F(ClientNet, AServerTextOfSeveralFragmentsIsShownWhole)

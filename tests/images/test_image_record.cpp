@@ -138,35 +138,79 @@ TEST(ImageRecordTest, HeaderFieldsAndSizesThatDoNotFitInThirtyTwoBits)
     EXPECT_FALSE(extracted(vast));
 }
 
-TEST(ImageRecordTest, BzipStreamsMustFillTheImageExactly)
+// A bzip2 stream of `bytes` bytes of 9.
+std::vector<unsigned char> packedNines(unsigned int bytes)
 {
-    CImage source(8, 8, 2);
-    std::mt19937 random(4);
-    for (unsigned int i = 0; i < source.size(); ++i)
-        source.getData()[i] = static_cast<unsigned char>(random());
-    auto packed = [](unsigned int bytes) {
-        std::vector<unsigned char> plain(bytes, 9);
-        std::vector<unsigned char> out(bytes + 700);
-        unsigned int length = static_cast<unsigned int>(out.size());
-        bz2::compress(plain.data(), bytes, out.data(), length);
-        out.resize(length);
-        return out;
-    };
-    std::vector<unsigned char> shorter = sealed(3, 3, 2, 0x02, packed(127));
-    std::vector<unsigned char> longer = sealed(3, 3, 2, 0x02, packed(129));
-    std::vector<unsigned char> exact = sealed(3, 3, 2, 0x02, packed(128));
-    EXPECT_FALSE(extracted(shorter));
+    std::vector<unsigned char> plain(bytes, 9);
+    std::vector<unsigned char> out(bytes + 700);
+    unsigned int length = static_cast<unsigned int>(out.size());
+    bz2::compress(plain.data(), bytes, out.data(), length);
+    out.resize(length);
+    return out;
+}
+
+// `count` bytes of 9 followed by `tail` up to `size` bytes.
+std::vector<unsigned char> ninesThen(unsigned int count, unsigned char tail, unsigned int size)
+{
+    std::vector<unsigned char> expected(size, tail);
+    std::fill(expected.begin(), expected.begin() + count, 9);
+    return expected;
+}
+
+TEST(ImageRecordTest, AShortBzipStreamFillsThePixelsItHasAndAStreamTooLongFails)
+{
+    // An 8 x 8 image of two channels holds 128 bytes.
+    std::vector<unsigned char> shorter = sealed(3, 3, 2, 0x02, packedNines(100));
+    std::vector<unsigned char> longer = sealed(3, 3, 2, 0x02, packedNines(129));
+    std::vector<unsigned char> exact = sealed(3, 3, 2, 0x02, packedNines(128));
     EXPECT_FALSE(extracted(longer));
     ASSERT_TRUE(extracted(exact));
-    // The wrapper takes the short stream; the record refuses it.
+    EXPECT_EQ(ImageTest::bytesOf(*extracted(exact)), ninesThen(128, 0, 128));
+
+    // A new image's buffer held zeros, and so does the rest after the stream.
+    std::unique_ptr<CImage> const fresh = extracted(shorter);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->getWidth(), 8u);
+    EXPECT_EQ(fresh->getHeight(), 8u);
+    EXPECT_EQ(ImageTest::bytesOf(*fresh), ninesThen(100, 0, 128));
+
+    struct Case {
+        char const* what;
+        unsigned int width, height;
+        unsigned char channels;
+        unsigned char tail;
+    };
+    // An image of the same byte size keeps its buffer and so the bytes after
+    // the stream; one of another size gets a new buffer, of zeros.
+    for (Case const c : {Case{"same shape", 8, 8, 2, 0xEE}, {"same byte size", 16, 2, 4, 0xEE},
+                         {"other byte size", 3, 3, 1, 0}}) {
+        CImage image(c.width, c.height, c.channels);
+        std::fill(image.getData(), image.getData() + image.size(), 0xEE);
+        ASSERT_TRUE(ImageExtractor::extractImage(shorter.data(), static_cast<unsigned int>(shorter.size()), image))
+            << c.what;
+        EXPECT_EQ(image.getWidth(), 8u) << c.what;
+        EXPECT_EQ(image.getChannels(), 2) << c.what;
+        EXPECT_EQ(ImageTest::bytesOf(image), ninesThen(100, c.tail, 128)) << c.what;
+        EXPECT_FALSE(ImageExtractor::extractImage(longer.data(), static_cast<unsigned int>(longer.size()), image))
+            << c.what;
+    }
+
     auto decoded = [](std::vector<unsigned char> const& record) {
         CImage image;
         return ImageRecord::decode(ImageRecord::readHeader(record.data()), record.data() + 8,
                                    static_cast<unsigned int>(record.size() - 8), image);
     };
-    EXPECT_EQ(decoded(shorter), ImageRecord::Decoded::PayloadTooShort);
+    EXPECT_EQ(decoded(shorter), ImageRecord::Decoded::Ok);
     EXPECT_EQ(decoded(longer), ImageRecord::Decoded::Bzip2Fault);
     EXPECT_EQ(decoded(exact), ImageRecord::Decoded::Ok);
+}
+
+TEST(ImageRecordTest, ABzipStreamLargerThanTheRawImageDecodes)
+{
+    CImage source(8, 8, 2);
+    std::mt19937 random(4);
+    for (unsigned int i = 0; i < source.size(); ++i)
+        source.getData()[i] = static_cast<unsigned char>(random());
     // Noise compresses to more than its raw size and still decodes.
     std::vector<unsigned char> noisy = recordOf(source, Bzip2);
     EXPECT_GT(noisy.size(), 8u + source.size());

@@ -138,7 +138,6 @@ TEST_F(TextureArchiveTest, FaceFaultsAreShownAndGiveNoImage)
                          {"badbz2", "TextureArchive: BZ2-decompression failed (bz2_error: 'BZ_DATA_ERROR')"},
                          {"badpal", "decompression_error: stream range mismatch"},
                          {"shortraw", "TextureArchive: face record shorter than its pixels"},
-                         {"shortbz2", "TextureArchive: face record shorter than its pixels"},
                          {"huge", "TextureArchive: face size out of range"}}) {
         ASSERT_TRUE(archive.select64(str2name(c.entry))) << c.entry;
         // Asked twice, refused twice: nothing is cached.
@@ -150,6 +149,26 @@ TEST_F(TextureArchiveTest, FaceFaultsAreShownAndGiveNoImage)
             EXPECT_EQ(recorder.messages().front().text, c.message);
         }
     }
+}
+
+// The face's image is new, so the pixels the stream does not reach are zeros.
+TEST_F(TextureArchiveTest, AFaceWhoseStreamEndsShortOfItsPixelsDecodesWithZerosAfterIt)
+{
+    CTextureArchive archive;
+    ASSERT_TRUE(open(archive, "short_stream.qra"));
+    ASSERT_TRUE(archive.select64(str2name("shortbz2")));
+    Platform::ScopedMessageRecorder recorder;
+    CImage const* face = archive.getData(0);
+    EXPECT_TRUE(recorder.messages().empty());
+    ASSERT_TRUE(face);
+    unsigned int const side = 1u << ArchiveFixtures::ShortStreamLog2Side;
+    EXPECT_EQ(face->getWidth(), side);
+    EXPECT_EQ(face->getHeight(), side);
+    EXPECT_EQ(face->getChannels(), 1);
+    std::vector<unsigned char> expected = ImageTest::bytesOf(ArchiveFixtures::shortStreamSource());
+    expected.resize(side * side, 0);
+    EXPECT_EQ(ImageTest::bytesOf(*face), expected);
+    EXPECT_EQ(archive.getData(0), face);
 }
 
 TEST_F(TextureArchiveTest, OpenFailuresAndTheirCodes)
