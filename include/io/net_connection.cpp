@@ -5,14 +5,15 @@
 
 namespace Net {
 
-CNetConnection::CNetConnection(CNetName const& address, CNetHost* node, TNetLimits const& limits)
+CNetConnection::CNetConnection(CNetName const& address, CNetHost* node, std::shared_ptr<CNetMemoryCap> memoryCap,
+                               TNetLimits const& limits)
     : node(node), limits(limits), address(address), lastHeard(node->netTime()),
-      budget(limits.reassemblyBytes, node->memoryCap())
+      budget(limits.reassemblyBytes, std::move(memoryCap))
 {
 }
 
-CNetConnection::CNetConnection(CNetHost* node, TNetLimits const& limits)
-    : node(node), limits(limits), budget(limits.reassemblyBytes)
+CNetConnection::CNetConnection(CNetHost* node, std::shared_ptr<CNetMemoryCap> memoryCap, TNetLimits const& limits)
+    : node(node), limits(limits), budget(limits.reassemblyBytes, std::move(memoryCap))
 {
 }
 

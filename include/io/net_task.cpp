@@ -24,7 +24,7 @@ bool CNetBudget::take(std::size_t n, bool force)
 {
     if (!force && n > limit - std::min(held, limit))
         return false;
-    if (whole && !whole->take(n))
+    if (memoryCap && !memoryCap->take(n))
         return false;
     held += n;
     return true;
@@ -33,8 +33,8 @@ bool CNetBudget::take(std::size_t n, bool force)
 void CNetBudget::give(std::size_t n)
 {
     held -= n;
-    if (whole)
-        whole->give(n);
+    if (memoryCap)
+        memoryCap->give(n);
 }
 
 CNetTask::CNetTask(unsigned short id, unsigned long long now) : time(now), placeholder(true), id(id)
@@ -110,14 +110,10 @@ CTransferItem* CNetTask::get()
 {
     if (!deliverable())
         return nullptr;
-    CNetMemoryCap* charge = nullptr;
-    if (budget && buffer) {
-        budget->handOver(size);
-        charge = budget->shared();
-    }
+    CNetMemoryCap* memoryCap = budget && buffer ? budget->handOver(size) : nullptr;
     budget = nullptr;
     closed = true;
-    return new CTransferItem(std::move(buffer), size, handler, charge);
+    return new CTransferItem(std::move(buffer), size, handler, memoryCap);
 }
 
 bool CNetTask::redef(unsigned int size, unsigned long long now, CNetBudget* budget, bool force)

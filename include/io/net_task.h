@@ -15,9 +15,11 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "include/general/system.h"
 #include "include/io/net_items.h"
+#include "include/io/net_memory_cap.h"
 #include "include/io/net_package.h"
 #include "include/io/net_queue.h"
 
@@ -66,25 +68,30 @@ struct TNetFragment {
 bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragment);
 
 // Bytes held in incoming message buffers, against a limit, and against the
-// whole node's cap when it shares one.
+// whole node's cap when the connection was given one.
 class CNetBudget {
 public:
-    explicit CNetBudget(std::size_t limit, CNetMemoryCap* whole = nullptr) : limit(limit), whole(whole) {}
+    explicit CNetBudget(std::size_t limit, std::shared_ptr<CNetMemoryCap> memoryCap = nullptr)
+        : limit(limit), memoryCap(std::move(memoryCap))
+    {
+    }
     // Takes n bytes when they fit, or always when `force` is set, as long as
     // the node's cap takes them too: the cap is never forced.
     bool take(std::size_t n, bool force);
     void give(std::size_t n);
-    // Gives back n bytes of a message that is complete: the node's share
-    // goes with the message, which `shared()` then holds.
-    void handOver(std::size_t n) { held -= n; }
+    // Gives back n bytes of a message that is complete. The node's cap keeps
+    // them with the message: it is returned (null without one).
+    CNetMemoryCap* handOver(std::size_t n)
+    {
+        held -= n;
+        return memoryCap.get();
+    }
     std::size_t inUse() const { return held; }
-    CNetMemoryCap* shared() const { return whole; }
-    void share(CNetMemoryCap* cap) { whole = cap; }
 
 private:
     std::size_t limit;
     std::size_t held = 0;
-    CNetMemoryCap* whole;
+    std::shared_ptr<CNetMemoryCap> memoryCap;
 };
 
 class CNetTask {

@@ -253,7 +253,7 @@ TEST_F(Connection, LimitsBoundWhatAPeerCanMakeItHold)
     limits.maxMessage = 100000;
     limits.reassemblyBytes = 300000;
     limits.incomingTasks = 64;
-    CNetConnection bounded(peer, &host, limits);
+    CNetConnection bounded(peer, &host, nullptr, limits);
     auto const firstOf = [](unsigned short id, unsigned int size) {
         return datagram({0x0D, size, 72, id}, pattern(std::min(size, FRAGMENT_SIZE)));
     };
@@ -338,7 +338,7 @@ TEST_F(Connection, AFullReliableListRefusesAndNoIdIsTakenTwice)
 {
     TNetLimits limits;
     limits.outgoingTasks = 3;
-    CNetConnection bounded(peer, &host, limits);
+    CNetConnection bounded(peer, &host, nullptr, limits);
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(bounded.message(1, MODE_RELIABLE_ORDERED));
     EXPECT_FALSE(bounded.message(1, MODE_RELIABLE_ORDERED));
@@ -397,13 +397,14 @@ TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers
     node.holdEvents = true;
     node.openChannel(72, NetTest::recordMessage<72>);
     NetTest::takeReceived();
-    CNetMemoryCap const& cap = *node.memoryCap();
+    CNetMemoryCap const& cap = *node.memoryCap;
 
     // Each hostile peer opens four reliable ordered messages of 100,000 bytes
     // that it never completes, and sends four complete ones of 8,000 bytes.
     std::vector<std::unique_ptr<CNetConnection>> hostile;
     for (unsigned int k = 0; k < 16; ++k) {
-        auto& connection = *hostile.emplace_back(std::make_unique<CNetConnection>(CNetName(0x0A000001 + k, 5000), &node));
+        auto& connection = *hostile.emplace_back(
+            std::make_unique<CNetConnection>(CNetName(0x0A000001 + k, 5000), &node, node.memoryCap));
         for (unsigned short id = 0; id < 4; ++id) {
             NetTest::deliverTo(connection, datagram({0x0F, 100000, 72, id}, pattern(FRAGMENT_SIZE)));
             NetTest::deliverTo(connection, datagram({0x0D, 8000, 72, id}, pattern(8000)));
@@ -428,7 +429,7 @@ TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers
     EXPECT_LT(stored, 16u * 8u);
 
     NetTest::CFakeNetHost peerHost{clock};
-    CNetConnection atNode(CNetName(0x7F000001, 6718), &node);
+    CNetConnection atNode(CNetName(0x7F000001, 6718), &node, node.memoryCap);
     CNetConnection peer(CNetName(0x7F000001, 19788), &peerHost);
     auto const carry = [&] {
         for (TDatagram const& d : peerHost.take())
