@@ -5,12 +5,13 @@
 
 namespace Net {
 
-bool CNetMemoryCap::take(std::size_t n)
+bool CNetMemoryCap::take(std::size_t n, bool pastLimit)
 {
     std::size_t current = held.load(std::memory_order_relaxed);
     do {
         std::size_t const most = limit.load(std::memory_order_relaxed);
-        if (n > most - std::min(current, most)) {
+        std::size_t const room = most - std::min(current, most);
+        if (n > room && !(pastLimit && current <= most)) {
             refused.fetch_add(1, std::memory_order_relaxed);
             return false;
         }

@@ -21,8 +21,13 @@ public:
     CNetMemoryCap(CNetMemoryCap const&) = delete;
     CNetMemoryCap& operator=(CNetMemoryCap const&) = delete;
 
-    // Takes n bytes when they fit; a refusal is counted.
-    bool take(std::size_t n);
+    // Takes n bytes when they fit under the limit. With `pastLimit` (the head
+    // of an ordered list, which the later messages wait for, so that they can
+    // never shut it out) they are taken whatever their size as long as
+    // nothing is held past the limit yet. So the node never holds more than
+    // its limit plus one message (MAX_MESSAGE bytes), however many
+    // connections and lists it has. A refusal is counted.
+    bool take(std::size_t n, bool pastLimit);
     void give(std::size_t n) { held.fetch_sub(n, std::memory_order_relaxed); }
     void setLimit(std::size_t bytes) { limit.store(bytes, std::memory_order_relaxed); }
     std::size_t inUse() const { return held.load(std::memory_order_relaxed); }

@@ -43,7 +43,8 @@ inline constexpr unsigned long long STALE_DELAY = 1000000;
 // task caps; the message buffers of incoming tasks against the byte cap,
 // except the head of a list, which is always admitted so that a list whose
 // later messages wait for it can never lock itself up. Above these, the
-// node's cap (CNetMemoryCap) bounds what all its connections hold together.
+// node's cap (CNetMemoryCap) bounds what all its connections hold together;
+// the head of an ordered list gets past it too, within the bound it keeps.
 struct TNetLimits {
     unsigned int maxMessage = MAX_MESSAGE;
     std::size_t reassemblyBytes = std::size_t{32} << 20;
@@ -71,13 +72,16 @@ bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragme
 // whole node's cap when the connection was given one.
 class CNetBudget {
 public:
+    // How far a buffer may go: within both limits; past this one (the head
+    // of a list); past the node's cap too (the head of an ordered list).
+    enum eAdmit { WITHIN, PAST_LIMIT, PAST_CAP };
+
     explicit CNetBudget(std::size_t limit, std::shared_ptr<CNetMemoryCap> memoryCap = nullptr)
         : limit(limit), memoryCap(std::move(memoryCap))
     {
     }
-    // Takes n bytes when they fit, or always when `force` is set, as long as
-    // the node's cap takes them too: the cap is never forced.
-    bool take(std::size_t n, bool force);
+    // Takes n bytes when this limit and the node's cap admit them.
+    bool take(std::size_t n, eAdmit admit);
     void give(std::size_t n);
     // Gives back n bytes of a message that is complete. The node's cap keeps
     // them with the message: it is returned (null without one).
@@ -123,7 +127,7 @@ public:
     CTransferItem* get();
     // Turns a placeholder into an incoming task of `size` bytes; false, with
     // the placeholder kept, when the budget refuses the buffer.
-    bool redef(unsigned int size, unsigned long long now, CNetBudget* budget, bool force);
+    bool redef(unsigned int size, unsigned long long now, CNetBudget* budget, CNetBudget::eAdmit admit);
     // Abandons an incoming message: closed, its bytes freed.
     void abandon();
     // Resends every unacknowledged fragment last sent more than RESEND_DELAY
@@ -180,9 +184,11 @@ public:
                                          unsigned long long now, unsigned int limit);
     // Incoming: the task for a datagram of `id` and `size` (see TLocated). A
     // gap before `id` is filled with placeholders; at most `limit` tasks are
-    // kept and new buffers are charged to `budget`.
+    // kept and new buffers are charged to `budget`. The head's buffer is
+    // always admitted by the budget and, in an `ordered` list, whose later
+    // messages wait for it, past the node's cap too.
     TLocated locate(unsigned short id, unsigned int size, unsigned long long now, unsigned int limit,
-                    CNetBudget& budget);
+                    CNetBudget& budget, bool ordered);
     // Outgoing: an acknowledgement; drops the acknowledged tasks at the head.
     void confirm(unsigned short id, unsigned short index);
     // Incoming: the next deliverable message, from the head only when ordered.
