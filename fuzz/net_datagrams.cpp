@@ -56,7 +56,7 @@ public:
 
 FuzzHost host;
 Net::CNetName const peer(0x7F000001, 6718);
-Net::CNetConnection connection(peer, &host, limits);
+Net::CNetConnection connection(peer, &host, nullptr, limits);
 std::vector<unsigned char> const outgoing(1 << 16, 0xA5);
 Net::CNetPackage package;
 

@@ -15,18 +15,17 @@ bool isControl(CNetPackage const& package, unsigned short code)
 
 }  // namespace
 
-CNetClient::CNetClient(Platform::SocketSystem& sockets) : CNetConnection(this), CNetNode(sockets)
+CNetClient::CNetClient(Platform::SocketSystem& sockets) : CNetClient(sockets, std::make_shared<CNetMemoryCap>()) {}
+
+CNetClient::CNetClient(Platform::SocketSystem& sockets, std::shared_ptr<CNetMemoryCap> const& memoryCap)
+    : CNetConnection(this, memoryCap), CNetNode(sockets, memoryCap)
 {
-    chargeTo(memoryCap());
 }
 
 CNetClient::~CNetClient()
 {
     // Before the connection part goes: the receive thread works on it.
     stopThreads();
-    // The messages under reassembly give their bytes back to the node's
-    // cap, which goes before the connection part.
-    reset(getAddress());
 }
 
 bool CNetClient::connectTo(char const* address, unsigned short serverPort)

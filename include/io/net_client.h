@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "include/io/net_connection.h"
 #include "include/io/net_node.h"
@@ -49,6 +50,9 @@ public:
     TReasonCallback onFailed;
 
 private:
+    // Both parts with one cap, made before either.
+    CNetClient(Platform::SocketSystem& sockets, std::shared_ptr<CNetMemoryCap> const& memoryCap);
+
     // The connection ended for `reason`: report it and stop the node.
     void end(TReasonCallback const& callback, unsigned short reason);
 

@@ -5,14 +5,15 @@
 
 namespace Net {
 
-CNetConnection::CNetConnection(CNetName const& address, CNetHost* node, TNetLimits const& limits)
+CNetConnection::CNetConnection(CNetName const& address, CNetHost* node, std::shared_ptr<CNetMemoryCap> memoryCap,
+                               TNetLimits const& limits)
     : node(node), limits(limits), address(address), lastHeard(node->netTime()),
-      budget(limits.reassemblyBytes, node->memoryCap())
+      budget(limits.reassemblyBytes, std::move(memoryCap))
 {
 }
 
-CNetConnection::CNetConnection(CNetHost* node, TNetLimits const& limits)
-    : node(node), limits(limits), budget(limits.reassemblyBytes)
+CNetConnection::CNetConnection(CNetHost* node, std::shared_ptr<CNetMemoryCap> memoryCap, TNetLimits const& limits)
+    : node(node), limits(limits), budget(limits.reassemblyBytes, std::move(memoryCap))
 {
 }
 
@@ -68,7 +69,7 @@ void CNetConnection::handleData(CNetPackage const& package, unsigned int length,
     // delivered already, so a sender resends whatever this side refused.
     bool taken = false;
     CNetTaskList::TLocated const located =
-        wellFormed ? incoming[mode].locate(head.id, head.size, now, limits.incomingTasks, budget)
+        wellFormed ? incoming[mode].locate(head.id, head.size, now, limits.incomingTasks, budget, mode & KIND_ORDERED)
                    : CNetTaskList::TLocated{};
     if (located.old) {
         taken = true;

@@ -15,8 +15,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "include/io/net_items.h"
+#include "include/io/net_memory_cap.h"
 #include "include/io/net_name.h"
 #include "include/io/net_package.h"
 #include "include/io/net_sync.h"
@@ -33,12 +35,11 @@ inline constexpr unsigned long long HANDSHAKE_TIMEOUT = 2000000;
 
 class CNetConnection : public CQueueItem {
 public:
-    // Charged to the node's memory cap.
-    CNetConnection(CNetName const& address, CNetHost* node, TNetLimits const& limits = {});
+    // What arrives is charged to `memoryCap`, the node's, when given.
+    CNetConnection(CNetName const& address, CNetHost* node, std::shared_ptr<CNetMemoryCap> memoryCap = nullptr,
+                   TNetLimits const& limits = {});
     // Without a peer yet: `reset` supplies the address (the client endpoint).
-    // Its node may not be made yet, so it is charged to none until
-    // `chargeTo`.
-    explicit CNetConnection(CNetHost* node, TNetLimits const& limits = {});
+    CNetConnection(CNetHost* node, std::shared_ptr<CNetMemoryCap> memoryCap, TNetLimits const& limits = {});
     ~CNetConnection() override = default;
 
     // Sends a message of `size` bytes on `channel` in `mode` (0 to 3), every
@@ -81,8 +82,6 @@ public:
     CNetHost* getNode() const { return node; }
     // Bytes held by incoming messages under reassembly or awaiting delivery.
     std::size_t reassemblyBytes() const { return budget.inUse(); }
-    // Charges what arrives from now on to `cap` as well; only while nothing is held.
-    void chargeTo(CNetMemoryCap* cap) { budget.share(cap); }
     CNetTaskList& outgoing(bool ordered) { return ordered ? outOrdered : outUnordered; }
     CNetTaskList& incomingList(unsigned char mode) { return incoming[mode & MODE_MASK]; }
 
@@ -96,10 +95,11 @@ private:
     TNetLimits limits;
     CNetName address;
     std::atomic<unsigned long long> lastHeard{0};
+    // Declared before the lists: their tasks give their bytes back to it.
+    CNetBudget budget;
     CNetTaskList outOrdered;
     CNetTaskList outUnordered;
     CNetTaskList incoming[4];
-    CNetBudget budget;
     std::atomic<unsigned short> orderedCounter{0};
     std::atomic<unsigned short> unorderedCounter{0};
     CNetClockSync sync;

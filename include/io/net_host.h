@@ -35,10 +35,6 @@ public:
 
     // The peer left (code 3, 5, 6 or 9) or fell silent (NET_TIMEOUT).
     virtual void fetchDisconnect(CNetConnection* connection, unsigned short reason, bool failed) = 0;
-
-    // The cap on what all connections of this node hold of their peers'
-    // messages, or null for none. It outlives every connection and event.
-    virtual CNetMemoryCap* memoryCap() { return nullptr; }
 };
 
 }  // namespace Net

@@ -75,8 +75,10 @@ CClientEventItem::~CClientEventItem()
         callback(address, reason);
 }
 
-CNetNode::CNetNode(Platform::SocketSystem& sockets)
-    : sockets(sockets), packages(std::make_unique<CNetPackage[]>(RECEIVE_BATCH)),
+CNetNode::CNetNode(Platform::SocketSystem& sockets) : CNetNode(sockets, std::make_shared<CNetMemoryCap>()) {}
+
+CNetNode::CNetNode(Platform::SocketSystem& sockets, std::shared_ptr<CNetMemoryCap> memoryCap)
+    : memoryCap(std::move(memoryCap)), sockets(sockets), packages(std::make_unique<CNetPackage[]>(RECEIVE_BATCH)),
       coreThread(receiveLoop, this, false), tickThread(tickLoop, this, false)
 {
     for (unsigned int i = 0; i < RECEIVE_BATCH; ++i)

@@ -36,6 +36,7 @@
 #include "include/general/system.h"
 #include "include/io/net_host.h"
 #include "include/io/net_items.h"
+#include "include/io/net_memory_cap.h"
 #include "include/io/net_name.h"
 #include "include/io/net_package.h"
 #include "include/io/net_queue.h"
@@ -97,8 +98,8 @@ public:
 
 class CNetNode : public CNetHost {
 public:
-    // Unbound, port 19788, every local address, the system's sockets. Tests
-    // hand in a fake socket system.
+    // Unbound, port 19788, every local address, the system's sockets, a
+    // memory cap of its own. Tests hand in a fake socket system.
     explicit CNetNode(Platform::SocketSystem& sockets = Platform::systemSockets());
     // Stops both threads; events still queued are freed without delivery.
     ~CNetNode() override;
@@ -146,9 +147,9 @@ public:
     unsigned long long droppedEvents() const { return dropped.load(std::memory_order_relaxed); }
     // What the node holds of its peers' messages (under reassembly and
     // waiting in the queue), its limit, and the fragments refused at it.
-    std::size_t memoryInUse() const { return memory.inUse(); }
-    void setMemoryLimit(std::size_t bytes) { memory.setLimit(bytes); }
-    unsigned long long refusedFragments() const { return memory.refusals(); }
+    std::size_t memoryInUse() const { return memoryCap->inUse(); }
+    void setMemoryLimit(std::size_t bytes) { memoryCap->setLimit(bytes); }
+    unsigned long long refusedFragments() const { return memoryCap->refusals(); }
     // The kernel buffers granted to the socket at the last bind.
     std::size_t receiveBufferBytes() const { return grantedReceive.load(std::memory_order_relaxed); }
     std::size_t sendBufferBytes() const { return grantedSend.load(std::memory_order_relaxed); }
@@ -169,7 +170,6 @@ public:
     bool sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                       unsigned int payloadLength) override;
     TNetHandler channelHandler(unsigned short id) override;
-    CNetMemoryCap* memoryCap() override { return &memory; }
 
     // The local port to bind (and, once bound, the port bound).
     unsigned short port = DEFAULT_NODE_PORT;
@@ -179,6 +179,9 @@ public:
     unsigned long long tickInterval = TICK_INTERVAL;
 
 protected:
+    // With the cap that an endpoint made first, for its connection part.
+    CNetNode(Platform::SocketSystem& sockets, std::shared_ptr<CNetMemoryCap> memoryCap);
+
     bool isBound() const { return bound.load(std::memory_order_acquire); }
     // The stop used from the receive thread: unbind, let the endpoint say
     // goodbye (it sends nothing, being unbound), stop the tick thread; the
@@ -193,6 +196,11 @@ protected:
     unsigned long long resolveCount() const { return resolves.load(std::memory_order_acquire); }
     // Called at the end of each `resolve`, on its thread.
     virtual void resolved() {}
+
+    // What all connections of this node hold of their peers' messages, given
+    // to each connection made. Declared before the queue: it outlives every
+    // message charged to it.
+    std::shared_ptr<CNetMemoryCap> const memoryCap;
 
 private:
     static int receiveLoop(void* node);
@@ -247,8 +255,6 @@ private:
     std::mutex tickLock;
     std::condition_variable tickWake;
     bool tickStop = false;
-    // Declared before the queue: it outlives every message charged to it.
-    CNetMemoryCap memory;
     CNetQueue<CQueueItem> events;
     std::atomic<unsigned long long> dropped{0};
     std::atomic<unsigned long long> resolves{0};

@@ -76,7 +76,7 @@ void CNetServer::admit(CNetName const& address)
         sendMessage(address, NET_SV_DENY_CONNECT);
         return;
     }
-    auto* client = new CNetConnection(address, this);
+    auto* client = new CNetConnection(address, this, memoryCap);
     list.insert(position(address), client);
     sendMessage(address, NET_SV_CONFIRM_CONNECT);
     event(onConnected, client);

@@ -20,11 +20,11 @@ bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragme
     return host.sendDatagram(to, header, payload, length);
 }
 
-bool CNetBudget::take(std::size_t n, bool force)
+bool CNetBudget::take(std::size_t n, eAdmit admit)
 {
-    if (!force && n > limit - std::min(held, limit))
+    if (admit == WITHIN && n > limit - std::min(held, limit))
         return false;
-    if (whole && !whole->take(n))
+    if (memoryCap && !memoryCap->take(n, admit == PAST_CAP))
         return false;
     held += n;
     return true;
@@ -33,8 +33,8 @@ bool CNetBudget::take(std::size_t n, bool force)
 void CNetBudget::give(std::size_t n)
 {
     held -= n;
-    if (whole)
-        whole->give(n);
+    if (memoryCap)
+        memoryCap->give(n);
 }
 
 CNetTask::CNetTask(unsigned short id, unsigned long long now) : time(now), placeholder(true), id(id)
@@ -110,19 +110,15 @@ CTransferItem* CNetTask::get()
 {
     if (!deliverable())
         return nullptr;
-    CNetMemoryCap* charge = nullptr;
-    if (budget && buffer) {
-        budget->handOver(size);
-        charge = budget->shared();
-    }
+    CNetMemoryCap* memoryCap = budget && buffer ? budget->handOver(size) : nullptr;
     budget = nullptr;
     closed = true;
-    return new CTransferItem(std::move(buffer), size, handler, charge);
+    return new CTransferItem(std::move(buffer), size, handler, memoryCap);
 }
 
-bool CNetTask::redef(unsigned int size, unsigned long long now, CNetBudget* budget, bool force)
+bool CNetTask::redef(unsigned int size, unsigned long long now, CNetBudget* budget, CNetBudget::eAdmit admit)
 {
-    if (budget && !budget->take(size, force))
+    if (budget && !budget->take(size, admit))
         return false;
     handler = nullptr;
     allocate(size, budget);
@@ -162,24 +158,26 @@ std::optional<unsigned short> CNetTaskList::append(unsigned short channel, void 
 }
 
 CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size, unsigned long long now,
-                                            unsigned int limit, CNetBudget& budget)
+                                            unsigned int limit, CNetBudget& budget, bool ordered)
 {
     unsigned int const n = queue.elements();
     auto const position = static_cast<unsigned short>(id - baseId);
     if (position >= ID_HALF_RANGE)
         return {nullptr, true};
+    CNetBudget::eAdmit const admit =
+        position != 0 ? CNetBudget::WITHIN : ordered ? CNetBudget::PAST_CAP : CNetBudget::PAST_LIMIT;
     if (position < n) {
         CNetTask* task = queue.peek(position);
         if (task->isClosed())
             return {nullptr, true};
         if (task->isPlaceholder())
-            return {task->redef(size, now, &budget, position == 0) ? task : nullptr, false};
+            return {task->redef(size, now, &budget, admit) ? task : nullptr, false};
         return {task->getSize() == size ? task : nullptr, false};
     }
     unsigned int const gap = position - n;
     if (gap > GAP_WINDOW || n + gap + 1 > std::min(limit, CNetQueue<CNetTask>::CAPACITY))
         return {};
-    if (!budget.take(size, position == 0))
+    if (!budget.take(size, admit))
         return {};
     for (unsigned int i = 0; i < gap; ++i)
         queue.insert(new CNetTask(static_cast<unsigned short>(baseId + n + i), now));

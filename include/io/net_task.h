@@ -15,9 +15,11 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "include/general/system.h"
 #include "include/io/net_items.h"
+#include "include/io/net_memory_cap.h"
 #include "include/io/net_package.h"
 #include "include/io/net_queue.h"
 
@@ -41,7 +43,8 @@ inline constexpr unsigned long long STALE_DELAY = 1000000;
 // task caps; the message buffers of incoming tasks against the byte cap,
 // except the head of a list, which is always admitted so that a list whose
 // later messages wait for it can never lock itself up. Above these, the
-// node's cap (CNetMemoryCap) bounds what all its connections hold together.
+// node's cap (CNetMemoryCap) bounds what all its connections hold together;
+// the head of an ordered list gets past it too, within the bound it keeps.
 struct TNetLimits {
     unsigned int maxMessage = MAX_MESSAGE;
     std::size_t reassemblyBytes = std::size_t{32} << 20;
@@ -66,25 +69,33 @@ struct TNetFragment {
 bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragment);
 
 // Bytes held in incoming message buffers, against a limit, and against the
-// whole node's cap when it shares one.
+// whole node's cap when the connection was given one.
 class CNetBudget {
 public:
-    explicit CNetBudget(std::size_t limit, CNetMemoryCap* whole = nullptr) : limit(limit), whole(whole) {}
-    // Takes n bytes when they fit, or always when `force` is set, as long as
-    // the node's cap takes them too: the cap is never forced.
-    bool take(std::size_t n, bool force);
+    // How far a buffer may go: within both limits; past this one (the head
+    // of a list); past the node's cap too (the head of an ordered list).
+    enum eAdmit { WITHIN, PAST_LIMIT, PAST_CAP };
+
+    explicit CNetBudget(std::size_t limit, std::shared_ptr<CNetMemoryCap> memoryCap = nullptr)
+        : limit(limit), memoryCap(std::move(memoryCap))
+    {
+    }
+    // Takes n bytes when this limit and the node's cap admit them.
+    bool take(std::size_t n, eAdmit admit);
     void give(std::size_t n);
-    // Gives back n bytes of a message that is complete: the node's share
-    // goes with the message, which `shared()` then holds.
-    void handOver(std::size_t n) { held -= n; }
+    // Gives back n bytes of a message that is complete. The node's cap keeps
+    // them with the message: it is returned (null without one).
+    CNetMemoryCap* handOver(std::size_t n)
+    {
+        held -= n;
+        return memoryCap.get();
+    }
     std::size_t inUse() const { return held; }
-    CNetMemoryCap* shared() const { return whole; }
-    void share(CNetMemoryCap* cap) { whole = cap; }
 
 private:
     std::size_t limit;
     std::size_t held = 0;
-    CNetMemoryCap* whole;
+    std::shared_ptr<CNetMemoryCap> memoryCap;
 };
 
 class CNetTask {
@@ -116,7 +127,7 @@ public:
     CTransferItem* get();
     // Turns a placeholder into an incoming task of `size` bytes; false, with
     // the placeholder kept, when the budget refuses the buffer.
-    bool redef(unsigned int size, unsigned long long now, CNetBudget* budget, bool force);
+    bool redef(unsigned int size, unsigned long long now, CNetBudget* budget, CNetBudget::eAdmit admit);
     // Abandons an incoming message: closed, its bytes freed.
     void abandon();
     // Resends every unacknowledged fragment last sent more than RESEND_DELAY
@@ -173,9 +184,11 @@ public:
                                          unsigned long long now, unsigned int limit);
     // Incoming: the task for a datagram of `id` and `size` (see TLocated). A
     // gap before `id` is filled with placeholders; at most `limit` tasks are
-    // kept and new buffers are charged to `budget`.
+    // kept and new buffers are charged to `budget`. The head's buffer is
+    // always admitted by the budget and, in an `ordered` list, whose later
+    // messages wait for it, past the node's cap too.
     TLocated locate(unsigned short id, unsigned int size, unsigned long long now, unsigned int limit,
-                    CNetBudget& budget);
+                    CNetBudget& budget, bool ordered);
     // Outgoing: an acknowledgement; drops the acknowledged tasks at the head.
     void confirm(unsigned short id, unsigned short index);
     // Incoming: the next deliverable message, from the head only when ordered.

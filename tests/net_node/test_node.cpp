@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "include/io/net_client.h"
 #include "include/io/net_node.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
@@ -300,6 +301,31 @@ TEST(NetNode, AServersConnectionsAndWaitingMessagesAreChargedToTheNodesCap)
     };
     ASSERT_TRUE(waitUntil([&] { return acknowledgements(0x03) == 2; }));
     EXPECT_EQ(acknowledgements(0x01), 0u);
+}
+
+// A client is its own connection: what it reassembles and what waits in its
+// queue count against its node's cap from the start, and a client destroyed
+// while it holds both gives every byte back to a cap that is still there
+// (the sanitizers watch).
+TEST(NetNode, AClientsMessagesAreChargedToItsNodesCapUntilItGoes)
+{
+    Platform::FakeSocketSystem network;
+    auto client = std::make_unique<CNetClient>(network);
+    client->port = NODE_PORT - 1;
+    client->openChannel(72, handlerOne);
+    ASSERT_TRUE(client->connectTo(CNetName(PEER.address, PEER.port)));
+    auto const send = [&](TNetPackageHead const& head, std::size_t payload) {
+        std::vector<unsigned char> bytes(HEADER_SIZE + payload, 0x44);
+        head.write(bytes.data());
+        network.inject(PEER, NODE_PORT, bytes.data(), bytes.size());
+    };
+    // Fragment 0 of two, then a whole message of 100 bytes.
+    send({0x0F, 2 * FRAGMENT_SIZE, 72, 0}, FRAGMENT_SIZE);
+    send({0x0D, 100, 72, 0}, 100);
+    ASSERT_TRUE(waitUntil([&] { return client->pendingEvents() == 1; }));
+    EXPECT_EQ(client->memoryInUse(), 2 * FRAGMENT_SIZE + 100);
+    EXPECT_EQ(client->reassemblyBytes(), 2 * FRAGMENT_SIZE);
+    client.reset();
 }
 
 TEST(NetNode, StoppingWithAFullQueueDropsAndCounts)

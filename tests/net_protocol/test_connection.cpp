@@ -253,7 +253,7 @@ TEST_F(Connection, LimitsBoundWhatAPeerCanMakeItHold)
     limits.maxMessage = 100000;
     limits.reassemblyBytes = 300000;
     limits.incomingTasks = 64;
-    CNetConnection bounded(peer, &host, limits);
+    CNetConnection bounded(peer, &host, nullptr, limits);
     auto const firstOf = [](unsigned short id, unsigned int size) {
         return datagram({0x0D, size, 72, id}, pattern(std::min(size, FRAGMENT_SIZE)));
     };
@@ -338,7 +338,7 @@ TEST_F(Connection, AFullReliableListRefusesAndNoIdIsTakenTwice)
 {
     TNetLimits limits;
     limits.outgoingTasks = 3;
-    CNetConnection bounded(peer, &host, limits);
+    CNetConnection bounded(peer, &host, nullptr, limits);
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(bounded.message(1, MODE_RELIABLE_ORDERED));
     EXPECT_FALSE(bounded.message(1, MODE_RELIABLE_ORDERED));
@@ -385,9 +385,10 @@ TEST_F(Connection, UnreliableIdsCountPerMode)
 }
 
 // Many peers at once against one node's cap: what all its connections hold,
-// with the complete messages waiting for the application, stays within it;
-// whatever does not fit is refused unacknowledged, so a well-behaved peer
-// keeps it and its resend gets in once the application has caught up.
+// with the complete messages waiting for the application, stays within it
+// and the one head of an ordered list that may pass it; whatever does not
+// fit is refused unacknowledged, so a well-behaved peer keeps it and its
+// resend gets in once the application has caught up.
 TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers)
 {
     constexpr std::size_t CAP = std::size_t{1} << 20;
@@ -397,13 +398,14 @@ TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers
     node.holdEvents = true;
     node.openChannel(72, NetTest::recordMessage<72>);
     NetTest::takeReceived();
-    CNetMemoryCap const& cap = *node.memoryCap();
+    CNetMemoryCap const& cap = *node.memoryCap;
 
     // Each hostile peer opens four reliable ordered messages of 100,000 bytes
     // that it never completes, and sends four complete ones of 8,000 bytes.
     std::vector<std::unique_ptr<CNetConnection>> hostile;
     for (unsigned int k = 0; k < 16; ++k) {
-        auto& connection = *hostile.emplace_back(std::make_unique<CNetConnection>(CNetName(0x0A000001 + k, 5000), &node));
+        auto& connection = *hostile.emplace_back(
+            std::make_unique<CNetConnection>(CNetName(0x0A000001 + k, 5000), &node, node.memoryCap));
         for (unsigned short id = 0; id < 4; ++id) {
             NetTest::deliverTo(connection, datagram({0x0F, 100000, 72, id}, pattern(FRAGMENT_SIZE)));
             NetTest::deliverTo(connection, datagram({0x0D, 8000, 72, id}, pattern(8000)));
@@ -416,7 +418,7 @@ TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers
         return bytes;
     };
     EXPECT_EQ(held(), cap.inUse());
-    EXPECT_LE(cap.inUse(), CAP);
+    EXPECT_LE(cap.inUse(), CAP + 100000);
     EXPECT_GT(cap.inUse(), CAP - 100000);
     EXPECT_GT(cap.refusals(), 0u);
     // Only what was stored is acknowledged.
@@ -428,7 +430,7 @@ TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers
     EXPECT_LT(stored, 16u * 8u);
 
     NetTest::CFakeNetHost peerHost{clock};
-    CNetConnection atNode(CNetName(0x7F000001, 6718), &node);
+    CNetConnection atNode(CNetName(0x7F000001, 6718), &node, node.memoryCap);
     CNetConnection peer(CNetName(0x7F000001, 19788), &peerHost);
     auto const carry = [&] {
         for (TDatagram const& d : peerHost.take())
@@ -462,6 +464,108 @@ TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers
     EXPECT_EQ(0u, peer.outgoing(true).elements());
     EXPECT_EQ(held(), cap.inUse());
 }
+
+// A peer of the node in the test below: its own side on a host of its own,
+// and the node's side charged to the node's cap.
+struct CapPeer {
+    CapPeer(std::atomic<unsigned long long>& clock, NetTest::CFakeNetHost& node, unsigned short port)
+        : host(clock), connection(CNetName(0x7F000001, 19788), &host),
+          atNode(CNetName(0x7F000001, port), &node, node.memoryCap)
+    {
+    }
+
+    NetTest::CFakeNetHost host;
+    CNetConnection connection;
+    CNetConnection atNode;
+};
+
+struct LostHeadCase {
+    char const* name;
+    bool holdEvents;
+};
+
+class HeadsBehindAFullCap : public ::testing::TestWithParam<LostHeadCase> {};
+
+// Two peers' reliable ordered messages fill the node's cap while the first
+// message of each was lost: what the cap holds waits for those heads. Their
+// resends still get in, past the cap by one message at most, and both lists
+// deliver every message once and in order, whether the node delivers at once
+// or holds the messages for the application until it resolves.
+TEST_P(HeadsBehindAFullCap, GetInAndEveryMessageIsDeliveredOnceInOrder)
+{
+    constexpr unsigned int SIZE = 20000;
+    constexpr unsigned short MESSAGES = 6;
+    // Room for six of the ten later messages.
+    constexpr std::size_t CAP = 6 * SIZE;
+    std::atomic<unsigned long long> clock{50000000};
+    NetTest::CFakeNetHost node{clock};
+    node.limitMemory(CAP);
+    node.holdEvents = GetParam().holdEvents;
+    node.openChannel(72, NetTest::recordMessage<72>);
+    NetTest::takeReceived();
+    CNetMemoryCap const& cap = *node.memoryCap;
+    std::vector<std::unique_ptr<CapPeer>> peers;
+    for (unsigned short port : {6718, 6719})
+        peers.push_back(std::make_unique<CapPeer>(clock, node, port));
+
+    auto const toNode = [](CapPeer& peer, bool loseHeads) {
+        for (TDatagram const& d : peer.host.take())
+            if (!(loseHeads && d.head().id == 0))
+                NetTest::deliverTo(peer.atNode, d);
+    };
+    auto const fromNode = [&] {
+        for (TDatagram const& d : node.take())
+            for (auto const& peer : peers)
+                if (d.to == peer->atNode.getAddress())
+                    NetTest::deliverTo(peer->connection, d);
+    };
+    std::vector<std::vector<unsigned char>> sent[2];
+    for (unsigned short id = 0; id < MESSAGES; ++id) {
+        for (unsigned int p = 0; p < 2; ++p) {
+            sent[p].push_back(pattern(SIZE, 10 * p + id));
+            ASSERT_TRUE(peers[p]->connection.write(72, MODE_RELIABLE_ORDERED, sent[p].back().data(), SIZE));
+            toNode(*peers[p], true);
+        }
+    }
+    fromNode();
+    ASSERT_EQ(CAP, cap.inUse());
+    ASSERT_GT(cap.refusals(), 0u);
+    for (auto const& peer : peers)
+        ASSERT_TRUE(peer->atNode.incomingList(MODE_RELIABLE_ORDERED).at(0)->isPlaceholder());
+
+    std::vector<NetTest::TMessage> got;
+    auto const settled = [&] {
+        return peers[0]->connection.outgoing(true).elements() == 0 &&
+               peers[1]->connection.outgoing(true).elements() == 0;
+    };
+    for (int tick = 0; tick < 50 && !settled(); ++tick) {
+        clock += 200000;
+        for (auto const& peer : peers) {
+            peer->connection.checkTimeouts(clock);
+            toNode(*peer, false);
+            EXPECT_LE(cap.inUse(), CAP + SIZE);
+        }
+        fromNode();
+        node.resolve();
+        for (NetTest::TMessage& message : NetTest::takeReceived())
+            got.push_back(std::move(message));
+    }
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(2u * MESSAGES, got.size());
+    for (unsigned int p = 0; p < 2; ++p) {
+        std::vector<std::vector<unsigned char>> delivered;
+        for (NetTest::TMessage const& message : got)
+            if (message.connection == &peers[p]->atNode)
+                delivered.push_back(message.bytes);
+        EXPECT_TRUE(sent[p] == delivered) << p;
+    }
+    EXPECT_EQ(0u, cap.inUse());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeadsBehindAFullCap,
+                         ::testing::Values(LostHeadCase{"delivered at once", false},
+                                           LostHeadCase{"held for the application", true}),
+                         TestSupport::caseName);
 
 struct BoundaryCase {
     char const* name;

@@ -17,7 +17,7 @@ constexpr unsigned int NO_LIMIT = CNetQueue<CNetTask>::CAPACITY;
 struct IncomingList : ::testing::Test {
     CNetTask* locate(unsigned short id, unsigned int size)
     {
-        return list.locate(id, size, now, NO_LIMIT, budget).task;
+        return list.locate(id, size, now, NO_LIMIT, budget, false).task;
     }
     // Stores every fragment of a message of `size` bytes filled with `fill`.
     void storeAll(unsigned short id, unsigned int size, unsigned char fill = 0x5A)
@@ -76,11 +76,11 @@ TEST_F(IncomingList, IdsJustBehindTheBaseAreOld)
     storeAll(0, 1);
     ASSERT_EQ(1u, delivered(true).size());
     ASSERT_EQ(1, list.getBaseId());
-    CNetTaskList::TLocated const located = list.locate(0, 1, now, NO_LIMIT, budget);
+    CNetTaskList::TLocated const located = list.locate(0, 1, now, NO_LIMIT, budget, false);
     EXPECT_EQ(nullptr, located.task);
     EXPECT_TRUE(located.old);
-    EXPECT_TRUE(list.locate(static_cast<unsigned short>(1 - ID_HALF_RANGE), 1, now, NO_LIMIT, budget).old);
-    EXPECT_FALSE(list.locate(static_cast<unsigned short>(1 + ID_HALF_RANGE - 1), 1, now, NO_LIMIT, budget).old);
+    EXPECT_TRUE(list.locate(static_cast<unsigned short>(1 - ID_HALF_RANGE), 1, now, NO_LIMIT, budget, false).old);
+    EXPECT_FALSE(list.locate(static_cast<unsigned short>(1 + ID_HALF_RANGE - 1), 1, now, NO_LIMIT, budget, false).old);
 }
 
 TEST_F(IncomingList, AnEmptyMessageSeenFirstAsAGapIsDelivered)
@@ -146,20 +146,68 @@ TEST_F(IncomingList, AnOrderedListGivesUpAGapAtItsHeadAtOnce)
 TEST_F(IncomingList, BuffersBeyondTheBudgetAreRefusedExceptAtTheHead)
 {
     CNetBudget small(30000);
-    EXPECT_NE(nullptr, list.locate(1, 20000, now, NO_LIMIT, small).task);
-    EXPECT_EQ(nullptr, list.locate(2, 20000, now, NO_LIMIT, small).task);
+    EXPECT_NE(nullptr, list.locate(1, 20000, now, NO_LIMIT, small, false).task);
+    EXPECT_EQ(nullptr, list.locate(2, 20000, now, NO_LIMIT, small, false).task);
     EXPECT_EQ(3u - 1, list.elements());
     // The head is the message the others wait for: always taken.
-    EXPECT_NE(nullptr, list.locate(0, 20000, now, NO_LIMIT, small).task);
+    EXPECT_NE(nullptr, list.locate(0, 20000, now, NO_LIMIT, small, false).task);
     EXPECT_EQ(40000u, small.inUse());
     list.reset();
     EXPECT_EQ(0u, small.inUse());
 }
 
+// The node's cap takes what fits under its limit; a head of an ordered list
+// gets past the limit whatever its size, but only while nothing is past it.
+TEST(NodeMemoryCap, AHeadGetsPastTheLimitOnlyWhileNothingIsPastIt)
+{
+    CNetMemoryCap cap(30000);
+    EXPECT_TRUE(cap.take(20000, false));
+    EXPECT_FALSE(cap.take(20000, false));
+    EXPECT_TRUE(cap.take(20000, true));
+    EXPECT_EQ(40000u, cap.inUse());
+    EXPECT_FALSE(cap.take(1, true));
+    EXPECT_FALSE(cap.take(1, false));
+    EXPECT_EQ(3u, cap.refusals());
+    cap.give(10000);
+    EXPECT_TRUE(cap.take(20000, true));
+    EXPECT_EQ(50000u, cap.inUse());
+}
+
+struct OrderedHeadCase {
+    char const* name;
+    bool ordered;
+    std::size_t held;
+};
+
+class HeadAtTheNodesCap : public ::testing::TestWithParam<OrderedHeadCase> {};
+
+// A later message fills the node's cap; the head it waits for gets past the
+// cap in an ordered list, not in an unordered one, which waits for nothing.
+TEST_P(HeadAtTheNodesCap, GetsPastItOnlyInAnOrderedList)
+{
+    OrderedHeadCase const& c = GetParam();
+    auto const cap = std::make_shared<CNetMemoryCap>(30000);
+    CNetBudget budget(1 << 24, cap);
+    CNetTaskList list;
+    unsigned long long const now = 10000000;
+    ASSERT_NE(nullptr, list.locate(1, 20000, now, NO_LIMIT, budget, c.ordered).task);
+    EXPECT_EQ(nullptr, list.locate(2, 20000, now, NO_LIMIT, budget, c.ordered).task);
+    EXPECT_EQ(c.ordered, list.locate(0, 20000, now, NO_LIMIT, budget, c.ordered).task != nullptr);
+    EXPECT_EQ(c.held, cap->inUse());
+    EXPECT_EQ(c.held, budget.inUse());
+    list.reset();
+    EXPECT_EQ(0u, cap->inUse());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeadAtTheNodesCap,
+                         ::testing::Values(OrderedHeadCase{"ordered", true, 40000},
+                                           OrderedHeadCase{"unordered", false, 20000}),
+                         TestSupport::caseName);
+
 TEST_F(IncomingList, TheTaskCapBoundsPlaceholders)
 {
-    EXPECT_EQ(nullptr, list.locate(100, 1, now, 100, budget).task);
-    EXPECT_NE(nullptr, list.locate(99, 1, now, 100, budget).task);
+    EXPECT_EQ(nullptr, list.locate(100, 1, now, 100, budget, false).task);
+    EXPECT_NE(nullptr, list.locate(99, 1, now, 100, budget, false).task);
     EXPECT_EQ(100u, list.elements());
 }
 

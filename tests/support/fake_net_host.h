@@ -110,9 +110,8 @@ public:
         return bytes;
     }
 
-    Net::CNetMemoryCap* memoryCap() override { return cap.get(); }
-    // Before the connections are made: they are charged to the cap they find.
-    void limitMemory(std::size_t bytes) { cap = std::make_unique<Net::CNetMemoryCap>(bytes); }
+    // A node's cap, for the test to give the connections it makes on this host.
+    void limitMemory(std::size_t bytes) { memoryCap = std::make_shared<Net::CNetMemoryCap>(bytes); }
 
     void fetchDisconnect(Net::CNetConnection* connection, unsigned short reason, bool) override
     {
@@ -137,9 +136,9 @@ public:
     std::atomic<bool> refuseSends{false};
     bool holdEvents = false;
     std::vector<std::pair<Net::CNetConnection*, unsigned short>> disconnects;
+    std::shared_ptr<Net::CNetMemoryCap> memoryCap;
 
 private:
-    std::unique_ptr<Net::CNetMemoryCap> cap;
     std::vector<Net::CQueueItem*> held;
     std::mutex lock;
     std::vector<TDatagram> sent;
