@@ -274,7 +274,9 @@ bool CNetNode::confirm(CNetName const& to, unsigned short id, unsigned short ind
     head.kind = ordered ? KIND_RELIABLE | KIND_ORDERED : KIND_RELIABLE;
     head.index = index;
     head.id = id;
-    return sendHead(to, head);
+    unsigned char bytes[HEADER_SIZE];
+    head.write(bytes);
+    return sendAcknowledgement(to, bytes);
 }
 
 void CNetNode::openChannel(unsigned short id, TNetHandler handler)
@@ -297,16 +299,20 @@ unsigned long long CNetNode::netTime()
 bool CNetNode::sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                             unsigned int payloadLength)
 {
-    if (payloadLength == 0 && gatheringNode == this) {
-        TGathered& next = gathered[gatheredCount++];
-        next.to = toAddress(to);
-        std::copy_n(header, HEADER_SIZE, next.header);
-        if (gatheredCount == RECEIVE_BATCH)
-            flushGathered();
-        return true;
-    }
     std::shared_lock shared(socketLock);
     return isBound() && socket && socket->sendTo(toAddress(to), header, HEADER_SIZE, payload, payloadLength);
+}
+
+bool CNetNode::sendAcknowledgement(CNetName const& to, unsigned char const* header)
+{
+    if (gatheringNode != this)
+        return sendDatagram(to, header, nullptr, 0);
+    TGathered& next = gathered[gatheredCount++];
+    next.to = toAddress(to);
+    std::copy_n(header, HEADER_SIZE, next.header);
+    if (gatheredCount == RECEIVE_BATCH)
+        flushGathered();
+    return true;
 }
 
 void CNetNode::flushGathered()
@@ -355,6 +361,10 @@ void CNetNode::stopThreads()
 
 void CNetNode::unbind()
 {
+    // The receive thread may stop the node while it handles a batch: what it
+    // acknowledged until then still leaves.
+    if (gatheringNode == this)
+        flushGathered();
     std::unique_lock exclusive(socketLock);
     bound.store(false, std::memory_order_release);
 }

@@ -168,6 +168,8 @@ public:
     // sends nothing more on its open socket.
     bool sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                       unsigned int payloadLength) override;
+    // Gathered while the receive thread handles a batch, sent at once otherwise.
+    bool sendAcknowledgement(CNetName const& to, unsigned char const* header) override;
     TNetHandler channelHandler(unsigned short id) override;
     CNetMemoryCap* memoryCap() override { return &memory; }
 
@@ -208,7 +210,8 @@ private:
     void flushGathered();
     bool openSocket();
     // Clears `bound` while no datagram is on its way: once it returns, the
-    // node sends nothing until it is bound again.
+    // node sends nothing until it is bound again. The receive thread first
+    // sends what it gathered.
     void unbind();
     void startTicks();
     void stopTicks();
@@ -223,9 +226,9 @@ private:
     std::unique_ptr<Platform::DatagramSocket> socket;
     std::atomic<bool> bound{false};
     std::atomic<bool> autonomous{false};
-    // Receive slots, and the acknowledgements and other header-only datagrams
-    // that the receive thread sends while it handles them: they leave
-    // together once the batch is handled.
+    // Receive slots, and the acknowledgements that the receive thread makes
+    // while it handles them: they leave together once the batch is handled,
+    // or before the node unbinds.
     struct TGathered {
         Platform::SocketAddress to;
         unsigned char header[HEADER_SIZE];
