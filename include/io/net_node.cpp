@@ -189,10 +189,22 @@ void CNetNode::makeAutonomous()
 {
     if (isAutonomous())
         return;
-    // Everything, also what arrives meanwhile: no event may stay behind
-    // once the node delivers at once.
-    deliverEvents(CNetQueue<CQueueItem>::SLOTS);
-    autonomous.store(true, std::memory_order_release);
+    // Everything, also what arrives meanwhile: the switch waits for a moment
+    // when the queue is empty and, the receive thread being outside its
+    // handling, no event is on its way there. The callbacks run outside the
+    // lock (one may stop the node, which joins the receive thread), and the
+    // lock is only tried: the receive thread may hold it while it waits for
+    // room in a full queue, which only this loop makes.
+    while (true) {
+        deliverEvents(events.elements());
+        std::unique_lock production(productionLock, std::try_to_lock);
+        if (production.owns_lock() && events.elements() == 0) {
+            autonomous.store(true, std::memory_order_release);
+            return;
+        }
+        if (!production.owns_lock())
+            std::this_thread::yield();
+    }
 }
 
 void CNetNode::makeResolvable()
@@ -435,6 +447,8 @@ bool CNetNode::receiveStep()
     Platform::ReceiveStatus const status = socket->receiveBatch(slots, RECEIVE_BATCH, received);
     if (System::CThread::stopRequested())
         return false;
+    // Every event arises under this lock (see makeAutonomous).
+    std::lock_guard production(productionLock);
     switch (status) {
     case Platform::ReceiveStatus::Woken:
         return isBound();

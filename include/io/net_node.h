@@ -130,6 +130,9 @@ public:
     // messages cannot hold the caller); then joins a tick thread that
     // outlived the receive thread.
     void resolve();
+    // Delivers what is queued, also what arrives meanwhile, and from then on
+    // every event at once on the receive thread: no event stays behind. On
+    // the application's thread.
     void makeAutonomous();
     void makeResolvable();
     bool isAutonomous() const { return autonomous.load(std::memory_order_acquire); }
@@ -226,6 +229,9 @@ private:
     std::unique_ptr<Platform::DatagramSocket> socket;
     std::atomic<bool> bound{false};
     std::atomic<bool> autonomous{false};
+    // Held by the receive thread while it handles what a receive brought, the
+    // only time it makes events.
+    std::mutex productionLock;
     // Receive slots, and the acknowledgements that the receive thread makes
     // while it handles them: they leave together once the batch is handled,
     // or before the node unbinds.
