@@ -171,6 +171,13 @@ bool CTestServer::sendDatagram(Net::CNetName const& to, unsigned char const* hea
     return Net::CNetServer::sendDatagram(to, header, payload, payloadLength);
 }
 
+bool CTestServer::sendAcknowledgement(Net::CNetName const& to, unsigned char const* header)
+{
+    if (silent.load())
+        return true;
+    return Net::CNetServer::sendAcknowledgement(to, header);
+}
+
 void CTestServer::received(unsigned short channel, Net::CNetConnection* client, unsigned char mode, void const* data,
                            unsigned int size)
 {

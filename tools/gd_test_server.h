@@ -86,6 +86,7 @@ public:
     void read(Net::CNetPackage* package, unsigned int length) override;
     bool sendDatagram(Net::CNetName const& to, unsigned char const* header, void const* payload,
                       unsigned int payloadLength) override;
+    bool sendAcknowledgement(Net::CNetName const& to, unsigned char const* header) override;
 
     // Records a complete message of channel `channel` and answers its script.
     void received(unsigned short channel, Net::CNetConnection* client, unsigned char mode, void const* data,

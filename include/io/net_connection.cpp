@@ -95,7 +95,7 @@ void CNetConnection::acknowledge(unsigned char kind, unsigned short index, unsig
 {
     unsigned char header[HEADER_SIZE];
     TNetPackageHead{static_cast<unsigned char>(KIND_RELIABLE | (kind & KIND_ORDERED)), 0, index, id}.write(header);
-    node->sendDatagram(address, header, nullptr, 0);
+    node->sendAcknowledgement(address, header);
 }
 
 void CNetConnection::deliver(unsigned char mode)

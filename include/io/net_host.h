@@ -25,6 +25,15 @@ public:
     // into a connection before it returns.
     virtual bool sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                               unsigned int payloadLength) = 0;
+    // Sends an acknowledgement (a header alone). A node may hold it back
+    // while it handles a batch of datagrams, to send the batch's
+    // acknowledgements in one system call, and sends them before it stops.
+    // Every other datagram leaves at once through `sendDatagram`: a control
+    // datagram held back would reach the peer after data sent later.
+    virtual bool sendAcknowledgement(CNetName const& to, unsigned char const* header)
+    {
+        return sendDatagram(to, header, nullptr, 0);
+    }
 
     // The handler of an open channel; null when the channel has none.
     virtual TNetHandler channelHandler(unsigned short channel) = 0;

@@ -191,10 +191,22 @@ void CNetNode::makeAutonomous()
 {
     if (isAutonomous())
         return;
-    // Everything, also what arrives meanwhile: no event may stay behind
-    // once the node delivers at once.
-    deliverEvents(CNetQueue<CQueueItem>::SLOTS);
-    autonomous.store(true, std::memory_order_release);
+    // Everything, also what arrives meanwhile: the switch waits for a moment
+    // when the queue is empty and, the receive thread being outside its
+    // handling, no event is on its way there. The callbacks run outside the
+    // lock (one may stop the node, which joins the receive thread), and the
+    // lock is only tried: the receive thread may hold it while it waits for
+    // room in a full queue, which only this loop makes.
+    while (true) {
+        deliverEvents(events.elements());
+        std::unique_lock production(productionLock, std::try_to_lock);
+        if (production.owns_lock() && events.elements() == 0) {
+            autonomous.store(true, std::memory_order_release);
+            return;
+        }
+        if (!production.owns_lock())
+            std::this_thread::yield();
+    }
 }
 
 void CNetNode::makeResolvable()
@@ -276,7 +288,9 @@ bool CNetNode::confirm(CNetName const& to, unsigned short id, unsigned short ind
     head.kind = ordered ? KIND_RELIABLE | KIND_ORDERED : KIND_RELIABLE;
     head.index = index;
     head.id = id;
-    return sendHead(to, head);
+    unsigned char bytes[HEADER_SIZE];
+    head.write(bytes);
+    return sendAcknowledgement(to, bytes);
 }
 
 void CNetNode::openChannel(unsigned short id, TNetHandler handler)
@@ -299,16 +313,20 @@ unsigned long long CNetNode::netTime()
 bool CNetNode::sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                             unsigned int payloadLength)
 {
-    if (payloadLength == 0 && gatheringNode == this) {
-        TGathered& next = gathered[gatheredCount++];
-        next.to = toAddress(to);
-        std::copy_n(header, HEADER_SIZE, next.header);
-        if (gatheredCount == RECEIVE_BATCH)
-            flushGathered();
-        return true;
-    }
     std::shared_lock shared(socketLock);
     return isBound() && socket && socket->sendTo(toAddress(to), header, HEADER_SIZE, payload, payloadLength);
+}
+
+bool CNetNode::sendAcknowledgement(CNetName const& to, unsigned char const* header)
+{
+    if (gatheringNode != this)
+        return sendDatagram(to, header, nullptr, 0);
+    TGathered& next = gathered[gatheredCount++];
+    next.to = toAddress(to);
+    std::copy_n(header, HEADER_SIZE, next.header);
+    if (gatheredCount == RECEIVE_BATCH)
+        flushGathered();
+    return true;
 }
 
 void CNetNode::flushGathered()
@@ -357,6 +375,10 @@ void CNetNode::stopThreads()
 
 void CNetNode::unbind()
 {
+    // The receive thread may stop the node while it handles a batch: what it
+    // acknowledged until then still leaves.
+    if (gatheringNode == this)
+        flushGathered();
     std::unique_lock exclusive(socketLock);
     bound.store(false, std::memory_order_release);
 }
@@ -427,6 +449,8 @@ bool CNetNode::receiveStep()
     Platform::ReceiveStatus const status = socket->receiveBatch(slots, RECEIVE_BATCH, received);
     if (System::CThread::stopRequested())
         return false;
+    // Every event arises under this lock (see makeAutonomous).
+    std::lock_guard production(productionLock);
     switch (status) {
     case Platform::ReceiveStatus::Woken:
         return isBound();

@@ -131,6 +131,9 @@ public:
     // messages cannot hold the caller); then joins a tick thread that
     // outlived the receive thread.
     void resolve();
+    // Delivers what is queued, also what arrives meanwhile, and from then on
+    // every event at once on the receive thread: no event stays behind. On
+    // the application's thread.
     void makeAutonomous();
     void makeResolvable();
     bool isAutonomous() const { return autonomous.load(std::memory_order_acquire); }
@@ -169,6 +172,8 @@ public:
     // sends nothing more on its open socket.
     bool sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                       unsigned int payloadLength) override;
+    // Gathered while the receive thread handles a batch, sent at once otherwise.
+    bool sendAcknowledgement(CNetName const& to, unsigned char const* header) override;
     TNetHandler channelHandler(unsigned short id) override;
 
     // The local port to bind (and, once bound, the port bound).
@@ -216,7 +221,8 @@ private:
     void flushGathered();
     bool openSocket();
     // Clears `bound` while no datagram is on its way: once it returns, the
-    // node sends nothing until it is bound again.
+    // node sends nothing until it is bound again. The receive thread first
+    // sends what it gathered.
     void unbind();
     void startTicks();
     void stopTicks();
@@ -231,9 +237,12 @@ private:
     std::unique_ptr<Platform::DatagramSocket> socket;
     std::atomic<bool> bound{false};
     std::atomic<bool> autonomous{false};
-    // Receive slots, and the acknowledgements and other header-only datagrams
-    // that the receive thread sends while it handles them: they leave
-    // together once the batch is handled.
+    // Held by the receive thread while it handles what a receive brought, the
+    // only time it makes events.
+    std::mutex productionLock;
+    // Receive slots, and the acknowledgements that the receive thread makes
+    // while it handles them: they leave together once the batch is handled,
+    // or before the node unbinds.
     struct TGathered {
         Platform::SocketAddress to;
         unsigned char header[HEADER_SIZE];

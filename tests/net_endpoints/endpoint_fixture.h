@@ -17,7 +17,7 @@
 namespace EndpointTest {
 
 struct SClientEvent {
-    std::string kind;  // "established", "disconnected" or "failed"
+    std::string kind;  // "established", "disconnected" or "failed"; "message" where a test records one
     unsigned int reason = 0;
     bool operator==(SClientEvent const&) const = default;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tests/net_endpoints/endpoint_fixture.h"
 #include "tests/support/test_names.h"
 
@@ -191,6 +193,67 @@ TEST_F(HandshakeTest, ADatagramLongerThanTheLimitIsNeitherAcknowledgedNorDeliver
         return proxy.count([](FaultProxy::SLogEntry const& entry) {
             return entry.direction == Direction::ToServer && entry.hasHead && entry.head.kind == 0x03 &&
                    entry.head.id == 0;
+        });
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return acknowledgements() >= 1; }));
+    EXPECT_EQ(acknowledgements(), 1u);
+}
+
+namespace {
+
+constexpr unsigned short GREETING_CHANNEL = 73;
+constexpr unsigned short LEAVING_CHANNEL = 74;
+
+// Records the message among the client's events, in the order resolve delivers them.
+void recordAsEvent(Net::CNetConnection* connection, unsigned char, void const*, unsigned int)
+{
+    static_cast<CRecordingClient*>(connection)->events.push_back({"message", 0});
+}
+
+// Leaves from inside the handler, on the client's receive thread when it is autonomous.
+void leave(Net::CNetConnection* connection, unsigned char, void const*, unsigned int)
+{
+    static_cast<Net::CNetClient*>(connection)->disconnect();
+}
+
+// Sooner than the 20 s of silence after which the server drops a client by
+// itself, so only a notice that leaves ends the wait.
+constexpr auto BEFORE_THE_SILENCE_TIMEOUT = std::chrono::seconds(10);
+
+}  // namespace
+
+TEST(AutonomousServer, ConfirmsAConnectionBeforeTheMessageItsOnConnectedSends)
+{
+    TestServer::CTestServer server;
+    server.onConnected = [](Net::CNetConnection* client) {
+        client->write(GREETING_CHANNEL, Net::MODE_RELIABLE_ORDERED, "hello", 5);
+    };
+    ASSERT_TRUE(server.start());
+    CRecordingClient client;
+    client.openChannel(GREETING_CHANNEL, recordAsEvent);
+    ASSERT_TRUE(client.connectTo("127.0.0.1", server.port));
+    ASSERT_TRUE(client.resolveUntil([&] { return client.events.size() == 2; }));
+    EXPECT_EQ(client.events, (std::vector<SClientEvent>{{"established", 0}, {"message", 0}}));
+}
+
+TEST_F(HandshakeTest, AClientLeavingOnItsReceiveThreadTellsTheServerAtOnceAndAcknowledgesWhatItGot)
+{
+    client.openChannel(LEAVING_CHANNEL, leave);
+    connectAndAwaitFirstEvent();
+    ASSERT_EQ(client.events, (std::vector<SClientEvent>{{"established", 0}}));
+    ASSERT_TRUE(server.waitFor([&] { return server.clients() == 1; }));
+    client.makeAutonomous();
+
+    // The server's first reliable ordered message: id 0, one fragment.
+    ASSERT_TRUE(server.push(LEAVING_CHANNEL, Net::MODE_RELIABLE_ORDERED, "bye", 3));
+    ASSERT_TRUE(server.waitFor([&] { return server.events().size() == 2; }, BEFORE_THE_SILENCE_TIMEOUT));
+    EXPECT_EQ(server.events()[1].kind, TestServer::SEvent::Kind::Dropped);
+    EXPECT_EQ(server.events()[1].reason, Net::NET_DISCONNECT);
+    EXPECT_EQ(controls(Direction::ToServer, Net::NET_DISCONNECT), 1u);
+    auto const acknowledgements = [&] {
+        return proxy.count([](FaultProxy::SLogEntry const& entry) {
+            return entry.direction == Direction::ToServer && entry.hasHead && entry.head.kind == 0x03 &&
+                   entry.head.index == 0 && entry.head.id == 0;
         });
     };
     ASSERT_TRUE(TestSupport::waitUntil([&] { return acknowledgements() >= 1; }));
