@@ -175,13 +175,13 @@ bool CNetNode::online()
 
 void CNetNode::resolve()
 {
-    deliverEvents(events.elements());
-}
-
-void CNetNode::deliverEvents(unsigned int most)
-{
-    resolves.fetch_add(1, std::memory_order_acq_rel);
-    events.clear(most);
+    // The count goes up before the queue's length is read, and a fence
+    // pairs with the one in CNetServer::remove: an endpoint removed
+    // meanwhile has its last event within that length, or was removed at
+    // the new count and outlives this resolve.
+    resolves.fetch_add(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    events.clear(events.elements());
     if (!coreThread.isActive() && tickThread.isActive())
         stopTicks();
     resolved();
@@ -198,7 +198,7 @@ void CNetNode::makeAutonomous()
     // lock is only tried: the receive thread may hold it while it waits for
     // room in a full queue, which only this loop makes.
     while (true) {
-        deliverEvents(events.elements());
+        resolve();
         std::unique_lock production(productionLock, std::try_to_lock);
         if (production.owns_lock() && events.elements() == 0) {
             autonomous.store(true, std::memory_order_release);

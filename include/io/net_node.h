@@ -226,8 +226,6 @@ private:
     void unbind();
     void startTicks();
     void stopTicks();
-    // Deletes (delivers) up to `most` queued events, then what `resolve` does after.
-    void deliverEvents(unsigned int most);
     // Waits for room while the node runs; frees the item undelivered once it stops.
     void enqueue(CQueueItem* item);
 

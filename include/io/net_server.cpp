@@ -2,6 +2,7 @@
 #include "include/io/net_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace Net {
@@ -188,6 +189,9 @@ std::vector<CNetConnection*>::iterator CNetServer::position(CNetName const& addr
 
 void CNetServer::remove(std::vector<CNetConnection*>::iterator at)
 {
+    // After the connection's last event is queued: pairs with the fence of
+    // `resolve`, which reads the count the other way round.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     removed.push_back(TRemoved{*at, resolveCount()});
     list.erase(at);
 }
