@@ -196,14 +196,12 @@ private:
             header.msg_iov = &parts[i];
             header.msg_iovlen = 1;
         }
-        // MSG_TRUNC: the lengths are those of the whole datagrams, so a
-        // datagram longer than its slot is told from one that fitted.
-        int const got = recvmmsg(socket, messages, static_cast<unsigned int>(chunk), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        // The lengths are those written; the system flags a datagram that
+        // was longer than its slot.
+        int const got = recvmmsg(socket, messages, static_cast<unsigned int>(chunk), MSG_DONTWAIT, nullptr);
         for (int i = 0; i < got; ++i) {
-            std::size_t length = messages[i].msg_len;
-            if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) && length <= slots[i].capacity)
-                length = slots[i].capacity + 1;
-            slots[i].length = length;
+            slots[i].length = messages[i].msg_len;
+            slots[i].truncated = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
             slots[i].source = fromNative(sources[i]);
         }
         return got;

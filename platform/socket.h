@@ -46,14 +46,15 @@ struct OutgoingDatagram {
     std::size_t tailLength = 0;
 };
 
-// One slot of a batch to receive into. `length` is the datagram's whole
-// length: more than `capacity` tells that it was longer than the slot, whose
-// `capacity` bytes hold its start.
+// One slot to receive into. `length` is how many bytes of the datagram the
+// slot holds, never more than `capacity`; `truncated` tells that the datagram
+// was longer and its end is lost.
 struct IncomingDatagram {
     void* buffer = nullptr;
     std::size_t capacity = 0;
     std::size_t length = 0;
     SocketAddress source;
+    bool truncated = false;
 };
 
 class DatagramSocket {
@@ -91,16 +92,11 @@ public:
         OutgoingDatagram const datagram{to, head, headLength, tail, tailLength};
         return sendBatch(&datagram, 1);
     }
-    // One datagram into `buffer`; `length` is its whole length, more than
-    // `capacity` when it did not fit (see IncomingDatagram).
-    ReceiveStatus receive(void* buffer, std::size_t capacity, std::size_t& length, SocketAddress& source)
+    // One datagram into the slot.
+    ReceiveStatus receive(IncomingDatagram& slot)
     {
-        IncomingDatagram slot{buffer, capacity, 0, {}};
         std::size_t received = 0;
-        ReceiveStatus const status = receiveBatch(&slot, 1, received);
-        length = slot.length;
-        source = slot.source;
-        return status;
+        return receiveBatch(&slot, 1, received);
     }
 };
 

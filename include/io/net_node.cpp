@@ -450,20 +450,20 @@ bool CNetNode::receiveStep()
     }
     gatheringNode = this;
     for (std::size_t i = 0; i < received && isBound(); ++i)
-        dispatch(packages[i], slots[i].length, slots[i].source);
+        dispatch(packages[i], slots[i]);
     gatheringNode = nullptr;
     flushGathered();
     return isBound();
 }
 
-void CNetNode::dispatch(CNetPackage& datagram, std::size_t length, Platform::SocketAddress const& source)
+void CNetNode::dispatch(CNetPackage& datagram, Platform::IncomingDatagram const& slot)
 {
-    CNetName const from = toName(source);
+    CNetName const from = toName(slot.source);
     if (from == localAddress)
         checkTimeouts();
-    // Longer than a datagram may be: it was cut to fit, so it is no datagram of ours.
-    else if (length >= HEADER_SIZE && length <= MAX_DATAGRAM && channel(from))
-        read(&datagram, static_cast<unsigned int>(length));
+    // Longer than its slot of MAX_DATAGRAM bytes: it was cut to fit, so it is no datagram of ours.
+    else if (!slot.truncated && slot.length >= HEADER_SIZE && channel(from))
+        read(&datagram, static_cast<unsigned int>(slot.length));
 }
 
 }  // namespace Net

@@ -202,8 +202,9 @@ private:
 
     // One receive step; false ends the loop.
     bool receiveStep();
-    // Hands one received datagram on: the tick, or a peer's datagram.
-    void dispatch(CNetPackage& datagram, std::size_t length, Platform::SocketAddress const& source);
+    // Hands one received datagram, held in `datagram` as `slot` tells, on:
+    // the tick, or a peer's datagram.
+    void dispatch(CNetPackage& datagram, Platform::IncomingDatagram const& slot);
     // Sends the header-only datagrams that the receive thread gathered.
     void flushGathered();
     bool openSocket();

@@ -90,8 +90,9 @@ public:
                     Datagram const datagram = std::move(own.waiting.front());
                     own.waiting.pop_front();
                     IncomingDatagram& slot = slots[received++];
-                    slot.length = datagram.bytes.size();
-                    std::memcpy(slot.buffer, datagram.bytes.data(), std::min(slot.capacity, slot.length));
+                    slot.length = std::min(slot.capacity, datagram.bytes.size());
+                    slot.truncated = datagram.bytes.size() > slot.capacity;
+                    std::memcpy(slot.buffer, datagram.bytes.data(), slot.length);
                     slot.source = datagram.from;
                 }
                 return ReceiveStatus::Datagram;

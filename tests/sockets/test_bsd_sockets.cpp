@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -47,31 +48,39 @@ TEST(BsdSockets, GatheredDatagramsArriveWholeWithTheirSource)
     ASSERT_TRUE(sender->sendTo({LOOPBACK_ADDRESS, receiver->localPort()}, message, 8, message + 8, sizeof message - 8));
 
     unsigned char buffer[8192 + 16];
-    std::size_t length = 0;
-    SocketAddress source;
-    ASSERT_EQ(receiver->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Datagram);
-    EXPECT_EQ(length, sizeof message);
+    IncomingDatagram slot{buffer, sizeof buffer, 0, {}};
+    ASSERT_EQ(receiver->receive(slot), ReceiveStatus::Datagram);
+    EXPECT_EQ(slot.length, sizeof message);
+    EXPECT_FALSE(slot.truncated);
     EXPECT_EQ(std::memcmp(buffer, message, sizeof message), 0);
-    EXPECT_EQ(source, (SocketAddress{LOOPBACK_ADDRESS, sender->localPort()}));
+    EXPECT_EQ(slot.source, (SocketAddress{LOOPBACK_ADDRESS, sender->localPort()}));
 }
 
-TEST(BsdSockets, ADatagramLongerThanItsSlotIsToldByItsWholeLength)
+// The slot holds the start of a longer datagram and says so; its length is
+// what it holds, so a reader that goes by it stays inside the buffer.
+TEST(BsdSockets, ADatagramLongerThanItsSlotFillsItAndIsToldTruncated)
 {
     auto sender = boundSocket();
     auto receiver = boundSocket();
     ASSERT_TRUE(sender && receiver);
-    std::vector<unsigned char> const longer(9032, 0x33);
+    std::vector<unsigned char> longer(9032);
+    for (std::size_t i = 0; i < longer.size(); ++i)
+        longer[i] = static_cast<unsigned char>(i * 13);
     SocketAddress const to{LOOPBACK_ADDRESS, receiver->localPort()};
     ASSERT_TRUE(sender->sendTo(to, longer.data(), longer.size()));
     ASSERT_TRUE(sender->sendTo(to, longer.data(), 8192));
 
-    std::vector<unsigned char> buffer(8192);
-    std::size_t length = 0;
-    SocketAddress source;
-    ASSERT_EQ(receiver->receive(buffer.data(), buffer.size(), length, source), ReceiveStatus::Datagram);
-    EXPECT_EQ(length, 9032u);
-    ASSERT_EQ(receiver->receive(buffer.data(), buffer.size(), length, source), ReceiveStatus::Datagram);
-    EXPECT_EQ(length, 8192u);
+    constexpr unsigned char GUARD = 0xC7;
+    // In the order sent: the longer one, cut to the slot, then one that fits exactly.
+    for (bool const truncated : {true, false}) {
+        std::vector<unsigned char> buffer(8192 + 64, GUARD);
+        IncomingDatagram slot{buffer.data(), 8192, 0, {}};
+        ASSERT_EQ(receiver->receive(slot), ReceiveStatus::Datagram);
+        EXPECT_EQ(slot.length, 8192u);
+        EXPECT_EQ(slot.truncated, truncated);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 8192, longer.begin()));
+        EXPECT_EQ(std::count(buffer.begin() + 8192, buffer.end(), GUARD), 64);
+    }
 }
 
 TEST(BsdSockets, BatchesLeaveAndArriveInOrder)
@@ -105,6 +114,7 @@ TEST(BsdSockets, BatchesLeaveAndArriveInOrder)
         ASSERT_LE(received, 8u);
         for (std::size_t i = 0; i < received; ++i) {
             ASSERT_EQ(slots[i].length, 1u);
+            EXPECT_FALSE(slots[i].truncated);
             EXPECT_EQ(slots[i].source, (SocketAddress{LOOPBACK_ADDRESS, sender->localPort()}));
             arrived.push_back(buffers[i][0]);
         }
@@ -119,9 +129,8 @@ TEST(BsdSockets, WakeEndsABlockedReceiveAndOnePendingWakeEndsTheNext)
     ReceiveStatus status = ReceiveStatus::Datagram;
     std::thread receiver([&] {
         unsigned char buffer[16];
-        std::size_t length = 0;
-        SocketAddress source;
-        status = socket->receive(buffer, sizeof buffer, length, source);
+        IncomingDatagram slot{buffer, sizeof buffer, 0, {}};
+        status = socket->receive(slot);
     });
     socket->wake();
     receiver.join();
@@ -130,13 +139,12 @@ TEST(BsdSockets, WakeEndsABlockedReceiveAndOnePendingWakeEndsTheNext)
     socket->wake();
     socket->wake();
     unsigned char buffer[16];
-    std::size_t length = 0;
-    SocketAddress source;
-    EXPECT_EQ(socket->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Woken);
+    IncomingDatagram slot{buffer, sizeof buffer, 0, {}};
+    EXPECT_EQ(socket->receive(slot), ReceiveStatus::Woken);
     // Both wakes were one: a datagram sent now is the next thing received.
     ASSERT_TRUE(socket->sendTo({LOOPBACK_ADDRESS, socket->localPort()}, "x", 1));
-    EXPECT_EQ(socket->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Datagram);
-    EXPECT_EQ(length, 1u);
+    EXPECT_EQ(socket->receive(slot), ReceiveStatus::Datagram);
+    EXPECT_EQ(slot.length, 1u);
 }
 
 TEST(BsdSockets, TheLoopbackNameResolves)
