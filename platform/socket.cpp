@@ -102,51 +102,44 @@ public:
         return true;
     }
 
-    ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received) override
+    ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
+                               std::chrono::microseconds look) override
     {
         received = 0;
-        // A peer that answers at once (a reply, an acknowledgement) does so
-        // within microseconds: looking at the socket that long before blocking
-        // spares the wake-up of a sleeping thread, which costs more than that.
-        auto const spinEnd = std::chrono::steady_clock::now() + SPIN;
-        while (!wakePending.load(std::memory_order_acquire)) {
+        bool looking = look.count() > 0;
+        auto const lookEnd = looking ? std::chrono::steady_clock::now() + look : std::chrono::steady_clock::time_point{};
+        pollfd waits[2] = {{wakeRead, POLLIN, 0}, {socket, POLLIN, 0}};
+        while (true) {
+            // A pending wake ends a look at once: the poll reports it.
+            if (!looking || wakePending.load(std::memory_order_acquire)) {
+                if (poll(waits, 2, -1) < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    fail();
+                    return ReceiveStatus::Failed;
+                }
+                if (waits[0].revents != 0) {
+                    drainWakes();
+                    return ReceiveStatus::Woken;
+                }
+                if (waits[1].revents == 0)
+                    continue;
+            }
             int const got = take(slots, count);
             if (got > 0) {
                 received = static_cast<std::size_t>(got);
                 return ReceiveStatus::Datagram;
             }
+            // Nothing yet, or another reader or a checksum failure took the
+            // datagram that poll saw: look on, or wait.
             if (got < 0 && !isTransient(errno)) {
                 fail();
                 return ReceiveStatus::Failed;
             }
-            if (std::chrono::steady_clock::now() >= spinEnd)
-                break;
-            std::this_thread::yield();
-        }
-        pollfd waits[2] = {{wakeRead, POLLIN, 0}, {socket, POLLIN, 0}};
-        while (true) {
-            if (poll(waits, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail();
-                return ReceiveStatus::Failed;
-            }
-            if (waits[0].revents != 0) {
-                drainWakes();
-                return ReceiveStatus::Woken;
-            }
-            if (waits[1].revents == 0)
-                continue;
-            int const got = take(slots, count);
-            if (got > 0) {
-                received = static_cast<std::size_t>(got);
-                return ReceiveStatus::Datagram;
-            }
-            // Another reader or a checksum failure took the datagram that poll saw.
-            if (got == 0 || isTransient(errno))
-                continue;
-            fail();
-            return ReceiveStatus::Failed;
+            if (looking)
+                looking = std::chrono::steady_clock::now() < lookEnd;
+            if (looking)
+                std::this_thread::yield();
         }
     }
 
@@ -164,8 +157,6 @@ public:
 private:
     // Datagrams per system call.
     static constexpr std::size_t BATCH = 64;
-    // How long a receive looks at the socket before it blocks.
-    static constexpr std::chrono::microseconds SPIN{100};
 
     bool setBuffer(int option, std::size_t wanted, std::size_t& granted)
     {

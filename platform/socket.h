@@ -12,6 +12,7 @@
 // destructor, after its receiving thread has returned.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,8 +78,11 @@ public:
     virtual bool sendBatch(OutgoingDatagram const* datagrams, std::size_t count) = 0;
     // Waits until at least one datagram arrives or wake() is called, then
     // fills up to `count` slots with what has arrived; `received` tells how
-    // many.
-    virtual ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received) = 0;
+    // many. Before it blocks, it looks at the socket for up to `look`: a
+    // datagram that comes meanwhile spares the sleeping thread's wake-up, a
+    // look that none ends spends its time on the CPU. Zero blocks at once.
+    virtual ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
+                                       std::chrono::microseconds look) = 0;
     // Ends the receive waiting now, or else the next one, with Woken. Safe
     // from any thread, also from a signal-free stop path.
     virtual void wake() = 0;
@@ -92,11 +96,11 @@ public:
         OutgoingDatagram const datagram{to, head, headLength, tail, tailLength};
         return sendBatch(&datagram, 1);
     }
-    // One datagram into the slot.
+    // One datagram into the slot, blocking at once.
     ReceiveStatus receive(IncomingDatagram& slot)
     {
         std::size_t received = 0;
-        return receiveBatch(&slot, 1, received);
+        return receiveBatch(&slot, 1, received, std::chrono::microseconds{0});
     }
 };
 

@@ -422,7 +422,7 @@ bool CNetNode::receiveStep()
     std::size_t received = 0;
     // What a failed receive reports as its source: no peer, unless the system names one.
     slots[0].source = {};
-    Platform::ReceiveStatus const status = socket->receiveBatch(slots, RECEIVE_BATCH, received);
+    Platform::ReceiveStatus const status = receiveBatch(received);
     if (System::CThread::stopRequested())
         return false;
     switch (status) {
@@ -454,6 +454,19 @@ bool CNetNode::receiveStep()
     gatheringNode = nullptr;
     flushGathered();
     return isBound();
+}
+
+Platform::ReceiveStatus CNetNode::receiveBatch(std::size_t& received)
+{
+    using Clock = std::chrono::steady_clock;
+    std::chrono::microseconds const budget = look.next();
+    if (budget.count() == 0)
+        return socket->receiveBatch(slots, RECEIVE_BATCH, received, budget);
+    Clock::time_point const start = Clock::now();
+    Platform::ReceiveStatus const status = socket->receiveBatch(slots, RECEIVE_BATCH, received, budget);
+    if (status == Platform::ReceiveStatus::Datagram)
+        look.looked(Clock::now() - start);
+    return status;
 }
 
 void CNetNode::dispatch(CNetPackage& datagram, Platform::IncomingDatagram const& slot)

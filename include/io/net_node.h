@@ -39,6 +39,7 @@
 #include "include/io/net_name.h"
 #include "include/io/net_package.h"
 #include "include/io/net_queue.h"
+#include "include/io/net_receive_look.h"
 #include "platform/socket.h"
 
 namespace Net {
@@ -202,6 +203,8 @@ private:
 
     // One receive step; false ends the loop.
     bool receiveStep();
+    // Fills the slots, looking at the socket first as `look` advises.
+    Platform::ReceiveStatus receiveBatch(std::size_t& received);
     // Hands one received datagram, held in `datagram` as `slot` tells, on:
     // the tick, or a peer's datagram.
     void dispatch(CNetPackage& datagram, Platform::IncomingDatagram const& slot);
@@ -232,6 +235,8 @@ private:
         unsigned char header[HEADER_SIZE];
     };
     std::unique_ptr<CNetPackage[]> packages;
+    // The receive thread's look at the socket before it sleeps.
+    CReceiveLook look;
     Platform::IncomingDatagram slots[RECEIVE_BATCH];
     TGathered gathered[RECEIVE_BATCH];
     unsigned int gatheredCount = 0;

@@ -65,7 +65,9 @@ public:
         return true;
     }
 
-    ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received) override
+    // In one process a datagram wakes the waiting thread at once: nothing to look for.
+    ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
+                               std::chrono::microseconds) override
     {
         received = 0;
         std::unique_lock lock(system.mutex);

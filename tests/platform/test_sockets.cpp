@@ -94,12 +94,12 @@ TEST(FakeSockets, BatchesLeaveInOrderAndArriveUpToTheSlotsGiven)
     char buffers[2][8];
     IncomingDatagram slots[2] = {{buffers[0], 8, 0, {}}, {buffers[1], 8, 0, {}}};
     std::size_t received = 0;
-    ASSERT_EQ(b->receiveBatch(slots, 2, received), ReceiveStatus::Datagram);
+    ASSERT_EQ(b->receiveBatch(slots, 2, received, std::chrono::microseconds{0}), ReceiveStatus::Datagram);
     ASSERT_EQ(received, 2u);
     EXPECT_EQ(std::string(buffers[0], slots[0].length), "one");
     EXPECT_EQ(std::string(buffers[1], slots[1].length), "two");
     EXPECT_EQ(slots[1].source, (SocketAddress{LOOPBACK_ADDRESS, 5000}));
-    ASSERT_EQ(b->receiveBatch(slots, 2, received), ReceiveStatus::Datagram);
+    ASSERT_EQ(b->receiveBatch(slots, 2, received, std::chrono::microseconds{0}), ReceiveStatus::Datagram);
     ASSERT_EQ(received, 1u);
     EXPECT_EQ(std::string(buffers[0], slots[0].length), "six");
 }

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "platform/socket.h"
 #include "tests/support/free_port.h"
+#include "tests/support/test_names.h"
+#include "tests/support/wait_until.h"
 
 using namespace Platform;
+using TestSupport::PATIENCE;
+using TestSupport::waitUntil;
 
 namespace {
 
@@ -109,7 +115,7 @@ TEST(BsdSockets, BatchesLeaveAndArriveInOrder)
         for (std::size_t i = 0; i < 8; ++i)
             slots[i] = {buffers[i], sizeof buffers[i], 0, {}};
         std::size_t received = 0;
-        ASSERT_EQ(receiver->receiveBatch(slots, 8, received), ReceiveStatus::Datagram);
+        ASSERT_EQ(receiver->receiveBatch(slots, 8, received, std::chrono::microseconds{0}), ReceiveStatus::Datagram);
         ASSERT_GE(received, 1u);
         ASSERT_LE(received, 8u);
         for (std::size_t i = 0; i < received; ++i) {
@@ -146,6 +152,63 @@ TEST(BsdSockets, WakeEndsABlockedReceiveAndOnePendingWakeEndsTheNext)
     EXPECT_EQ(socket->receive(slot), ReceiveStatus::Datagram);
     EXPECT_EQ(slot.length, 1u);
 }
+
+namespace {
+
+// What a receive with a look at the socket meets: a datagram or a wake, there
+// before the receive begins or sent by another thread meanwhile.
+struct LookCase {
+    char const* name;
+    bool datagram;
+    bool before;
+};
+
+LookCase const LOOK_CASES[] = {
+    {"AWaitingDatagram", true, true},
+    {"ADatagramSentMeanwhile", true, false},
+    {"APendingWake", false, true},
+    {"AWakeMeanwhile", false, false},
+};
+
+class LookTest : public ::testing::TestWithParam<LookCase> {};
+
+}  // namespace
+
+// However long a look may last, it ends with the first datagram or wake.
+TEST_P(LookTest, ALookEndsAtTheFirstDatagramOrWake)
+{
+    // Longer than the patience below: a look that missed its end fails the test.
+    constexpr std::chrono::microseconds LOOK = 3 * std::chrono::duration_cast<std::chrono::microseconds>(PATIENCE);
+    auto socket = boundSocket();
+    ASSERT_TRUE(socket);
+    auto const meet = [&] {
+        if (GetParam().datagram)
+            ASSERT_TRUE(socket->sendTo({LOOPBACK_ADDRESS, socket->localPort()}, "x", 1));
+        else
+            socket->wake();
+    };
+    if (GetParam().before)
+        meet();
+    std::atomic<bool> ended{false};
+    ReceiveStatus status = ReceiveStatus::Failed;
+    unsigned char buffer[4];
+    IncomingDatagram slot{buffer, sizeof buffer, 0, {}};
+    std::thread receiver([&] {
+        std::size_t received = 0;
+        status = socket->receiveBatch(&slot, 1, received, LOOK);
+        ended.store(true);
+    });
+    if (!GetParam().before)
+        meet();
+    bool const endedInTime = waitUntil([&] { return ended.load(); });
+    receiver.join();
+    EXPECT_TRUE(endedInTime);
+    EXPECT_EQ(status, GetParam().datagram ? ReceiveStatus::Datagram : ReceiveStatus::Woken);
+    if (GetParam().datagram)
+        EXPECT_EQ(slot.length, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meetings, LookTest, ::testing::ValuesIn(LOOK_CASES), TestSupport::caseName);
 
 TEST(BsdSockets, TheLoopbackNameResolves)
 {
