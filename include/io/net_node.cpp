@@ -2,7 +2,6 @@
 #include "include/io/net_node.h"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "include/general/exception.h"
@@ -138,15 +137,11 @@ bool CNetNode::openSocket()
     localAddress = CNetName(Platform::LOOPBACK_ADDRESS, port);
     std::size_t receive = 0;
     std::size_t send = 0;
-    if (socket->setBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES, receive, send)) {
-        grantedReceive.store(receive, std::memory_order_relaxed);
-        grantedSend.store(send, std::memory_order_relaxed);
-        std::fprintf(stderr, "net: port %u: socket buffers of %zu bytes to receive, %zu to send (asked %zu)\n",
-                     static_cast<unsigned int>(port), receive, send, SOCKET_BUFFER_BYTES);
-    } else {
-        std::fprintf(stderr, "net: port %u: socket buffers kept at the system's default: %s\n",
-                     static_cast<unsigned int>(port), Platform::socketErrorText(socket->lastError()).c_str());
-    }
+    // Refused, the buffers stay at the system's default; the node works on.
+    if (!socket->setBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES, receive, send))
+        receive = send = 0;
+    grantedReceive.store(receive, std::memory_order_relaxed);
+    grantedSend.store(send, std::memory_order_relaxed);
     return true;
 }
 

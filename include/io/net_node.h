@@ -150,7 +150,9 @@ public:
     std::size_t memoryInUse() const { return memory.inUse(); }
     void setMemoryLimit(std::size_t bytes) { memory.setLimit(bytes); }
     unsigned long long refusedFragments() const { return memory.refusals(); }
-    // The kernel buffers granted to the socket at the last bind.
+    // The kernel buffers granted to the socket at the last bind (of the
+    // SOCKET_BUFFER_BYTES asked), 0 when the system refused and kept its
+    // default. The node reports them to no one: the application may log them.
     std::size_t receiveBufferBytes() const { return grantedReceive.load(std::memory_order_relaxed); }
     std::size_t sendBufferBytes() const { return grantedSend.load(std::memory_order_relaxed); }
 
