@@ -323,12 +323,15 @@ void BM_Paced(benchmark::State& state)
                     link.send(bytes, client);
                     next += interval;
                 }
+                // Each client goes on as before until the server has them
+                // all: an ENet client sends what waits only while serviced.
+                while (link.counters.atServer.load(std::memory_order_acquire) < target) {
+                    next += interval;
+                    link.idleUntil(next, client);
+                }
             });
         for (std::thread& sender : senders)
             sender.join();
-        // A sleeping wait: a spinning one would be counted in the figure.
-        while (link.counters.atServer.load(std::memory_order_acquire) < target)
-            std::this_thread::sleep_for(milliseconds(1));
         cpu += processSeconds() - before;
         delivered += each * clients;
     }
