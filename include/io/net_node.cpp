@@ -454,13 +454,10 @@ bool CNetNode::receiveStep()
 Platform::ReceiveStatus CNetNode::receiveBatch(std::size_t& received)
 {
     using Clock = std::chrono::steady_clock;
-    std::chrono::microseconds const budget = look.next();
-    if (budget.count() == 0)
-        return socket->receiveBatch(slots, RECEIVE_BATCH, received, budget);
     Clock::time_point const start = Clock::now();
-    Platform::ReceiveStatus const status = socket->receiveBatch(slots, RECEIVE_BATCH, received, budget);
+    Platform::ReceiveStatus const status = socket->receiveBatch(slots, RECEIVE_BATCH, received, look.next());
     if (status == Platform::ReceiveStatus::Datagram)
-        look.looked(Clock::now() - start);
+        look.received(Clock::now() - start);
     return status;
 }
 

@@ -205,7 +205,8 @@ private:
 
     // One receive step; false ends the loop.
     bool receiveStep();
-    // Fills the slots, looking at the socket first as `look` advises.
+    // Fills the slots, looking at the socket first as `look` advises, and
+    // tells `look` how long the datagrams took to come.
     Platform::ReceiveStatus receiveBatch(std::size_t& received);
     // Hands one received datagram, held in `datagram` as `slot` tells, on:
     // the tick, or a peer's datagram.

@@ -1,26 +1,19 @@
 #include "include/general/link_anchor.h"
 #include "include/io/net_receive_look.h"
 
-#include <algorithm>
-
 namespace Net {
 
-std::chrono::microseconds CReceiveLook::next()
+std::chrono::microseconds CReceiveLook::next() const
 {
-    if (skipsLeft == 0)
-        return LOOK;
-    --skipsLeft;
-    return std::chrono::microseconds{0};
+    return prompt == PROMPT_RUN ? LOOK : std::chrono::microseconds{0};
 }
 
-void CReceiveLook::looked(std::chrono::steady_clock::duration waited)
+void CReceiveLook::received(std::chrono::steady_clock::duration waited)
 {
-    if (waited < LOOK) {
-        skipRun /= 2;
-        return;
-    }
-    skipRun = std::clamp(skipRun * 2, 1u, MAX_SKIPPED);
-    skipsLeft = skipRun;
+    if (waited >= LOOK)
+        prompt = 0;
+    else if (prompt < PROMPT_RUN)
+        ++prompt;
 }
 
 }  // namespace Net

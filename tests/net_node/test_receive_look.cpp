@@ -9,47 +9,39 @@ using Net::CReceiveLook;
 
 namespace {
 
-// One receive after another, as the node's receive thread tells them: 'c' a
-// look that caught a datagram, 'm' one that ran out, '0' a receive that was
-// told not to look.
+// One receive after another, as the node's receive thread tells them, each
+// with the look it is given: 'P' a look whose datagram came within it
+// (prompt), 'L' one that ran out before its datagram came (late); 'p' and
+// 'l' the same for a receive that was given no look.
 struct LookScript {
     char const* name;
-    std::string receives;
+    char const* receives;
 };
 
-std::string skipped(unsigned int count)
-{
-    return std::string(count, '0');
-}
-
 LookScript const SCRIPTS[] = {
-    {"CatchesKeepLooking", "cccccc"},
-    {"AMissSkipsTheNextLook", "m" + skipped(1) + "c"},
-    {"MissesInARowDoubleTheSkips", "m" + skipped(1) + "m" + skipped(2) + "m" + skipped(4) + "m" + skipped(8) + "c"},
-    {"ACatchHalvesTheRunOfSkips",
-     "m" + skipped(1) + "m" + skipped(2) + "m" + skipped(4) + "c" + "m" + skipped(4) + "cc" + "m" + skipped(2) + "c"},
-    {"TheSkipsStopAtTheirBound", "m" + skipped(1) + "m" + skipped(2) + "m" + skipped(4) + "m" + skipped(8) + "m" +
-                                     skipped(16) + "m" + skipped(32) + "m" + skipped(64) + "m" + skipped(64) + "c"},
+    {"ANewNodeLooksWhileDatagramsArePrompt", "PPPPPP"},
+    {"ALateDatagramEndsTheLooks", "PPLllll"},
+    {"FourPromptOnesInARowBringThemBack", "Lpppp" "P" "Llll" "pppp" "P"},
+    {"ALateOneAmongPromptOnesStartsTheRunAgain", "Lppplppp" "p" "P"},
+    {"DatagramsFurtherApartThanALookGetNone", "Lllllllllllllllll"},
 };
 
 class ReceiveLookTest : public ::testing::TestWithParam<LookScript> {};
 
 }  // namespace
 
-TEST_P(ReceiveLookTest, LooksWhileLooksCatchDatagrams)
+TEST_P(ReceiveLookTest, LooksOnlyWhileLooksCatchDatagrams)
 {
     using std::chrono::microseconds;
     CReceiveLook look;
-    std::string const& receives = GetParam().receives;
+    std::string const receives = GetParam().receives;
     for (std::size_t i = 0; i < receives.size(); ++i) {
-        microseconds const budget = look.next();
-        if (receives[i] == '0') {
-            EXPECT_EQ(budget, microseconds{0}) << "receive " << i;
-            continue;
-        }
-        ASSERT_EQ(budget, CReceiveLook::LOOK) << "receive " << i;
-        // Just inside the look it caught; a look that lasted it whole ran out.
-        look.looked(receives[i] == 'c' ? CReceiveLook::LOOK - microseconds{1} : CReceiveLook::LOOK);
+        char const receive = receives[i];
+        bool const looks = receive == 'P' || receive == 'L';
+        EXPECT_EQ(look.next(), looks ? CReceiveLook::LOOK : microseconds{0}) << "receive " << i;
+        // Just within a look is prompt; a wait as long as the look is late.
+        bool const prompt = receive == 'P' || receive == 'p';
+        look.received(prompt ? CReceiveLook::LOOK - microseconds{1} : CReceiveLook::LOOK);
     }
 }
 
