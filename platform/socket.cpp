@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -35,16 +35,21 @@ SocketAddress fromNative(sockaddr_in const& native)
     return SocketAddress{ntohl(native.sin_addr.s_addr), ntohs(native.sin_port)};
 }
 
-// A UDP socket with a wake pipe: receive() polls both, so a stop request
+// How a receive's epoll set names what is ready.
+enum WaitTag : std::uint32_t { WAKE_READY, DATAGRAM_READY };
+
+// A UDP socket with a wake pipe: a receive waits for either in an epoll set
+// made once (a wait then registers with neither again), so a stop request
 // reaches a blocked receiver without touching the socket.
 class BsdDatagramSocket final : public DatagramSocket {
 public:
-    BsdDatagramSocket(int socket, int wakeRead, int wakeWrite)
-        : socket(socket), wakeRead(wakeRead), wakeWrite(wakeWrite)
+    BsdDatagramSocket(int socket, int wakeRead, int wakeWrite, int waits)
+        : socket(socket), wakeRead(wakeRead), wakeWrite(wakeWrite), waits(waits)
     {
     }
     ~BsdDatagramSocket() override
     {
+        close(waits);
         close(socket);
         close(wakeRead);
         close(wakeWrite);
@@ -108,21 +113,22 @@ public:
         received = 0;
         bool looking = look.count() > 0;
         auto const lookEnd = looking ? std::chrono::steady_clock::now() + look : std::chrono::steady_clock::time_point{};
-        pollfd waits[2] = {{wakeRead, POLLIN, 0}, {socket, POLLIN, 0}};
         while (true) {
-            // A pending wake ends a look at once: the poll reports it.
+            // A pending wake ends a look at once: the wait reports it.
             if (!looking || wakePending.load(std::memory_order_acquire)) {
-                if (poll(waits, 2, -1) < 0) {
+                epoll_event ready[2];
+                int const count = epoll_wait(waits, ready, 2, -1);
+                if (count < 0) {
                     if (errno == EINTR)
                         continue;
                     fail();
                     return ReceiveStatus::Failed;
                 }
-                if (waits[0].revents != 0) {
+                if (std::any_of(ready, ready + count, [](epoll_event const& e) { return e.data.u32 == WAKE_READY; })) {
                     drainWakes();
                     return ReceiveStatus::Woken;
                 }
-                if (waits[1].revents == 0)
+                if (count == 0)
                     continue;
             }
             int const got = take(slots, count);
@@ -131,7 +137,7 @@ public:
                 return ReceiveStatus::Datagram;
             }
             // Nothing yet, or another reader or a checksum failure took the
-            // datagram that poll saw: look on, or wait.
+            // datagram that the wait saw: look on, or wait.
             if (got < 0 && !isTransient(errno)) {
                 fail();
                 return ReceiveStatus::Failed;
@@ -212,16 +218,17 @@ private:
         while (read(wakeRead, bytes, sizeof bytes) > 0) {
         }
         // Cleared after the pipe is empty: a wake in between then stays in the
-        // pipe, seen by the next poll, rather than being forgotten.
+        // pipe, seen by the next wait, rather than being forgotten.
         wakePending.store(false, std::memory_order_release);
     }
 
     int const socket;
     int const wakeRead;
     int const wakeWrite;
+    int const waits;
     std::uint16_t boundPort = 0;
     std::atomic<int> error{0};
-    // A wake is in the pipe: a receive then goes straight to its poll.
+    // A wake is in the pipe: a receive then goes straight to its wait.
     std::atomic<bool> wakePending{false};
 };
 
@@ -240,8 +247,23 @@ public:
             close(socket);
             return nullptr;
         }
+        int const waits = epoll_create1(EPOLL_CLOEXEC);
+        epoll_event wake{EPOLLIN, {}};
+        wake.data.u32 = WAKE_READY;
+        epoll_event datagram{EPOLLIN, {}};
+        datagram.data.u32 = DATAGRAM_READY;
+        if (waits < 0 || epoll_ctl(waits, EPOLL_CTL_ADD, wakeEnds[0], &wake) != 0 ||
+            epoll_ctl(waits, EPOLL_CTL_ADD, socket, &datagram) != 0) {
+            error = errno;
+            if (waits >= 0)
+                close(waits);
+            close(socket);
+            close(wakeEnds[0]);
+            close(wakeEnds[1]);
+            return nullptr;
+        }
         error = 0;
-        return std::make_unique<BsdDatagramSocket>(socket, wakeEnds[0], wakeEnds[1]);
+        return std::make_unique<BsdDatagramSocket>(socket, wakeEnds[0], wakeEnds[1], waits);
     }
 
     bool lookupHost(char const* name, std::uint32_t& address) override

@@ -9,7 +9,7 @@
 // callback. An autonomous node deletes each item at once on the receive
 // thread instead.
 //
-// Stopping is cooperative: the receive thread waits in a poll on the socket
+// Stopping is cooperative: the receive thread waits in an epoll on the socket
 // and a wake pipe, so a stop request wakes it without closing the socket
 // under it; the tick thread sleeps on a condition variable. Every stop returns
 // once both threads have ended, except a stop from the receive thread itself,
