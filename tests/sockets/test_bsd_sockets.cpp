@@ -182,10 +182,11 @@ TEST_P(LookTest, ALookEndsAtTheFirstDatagramOrWake)
     auto socket = boundSocket();
     ASSERT_TRUE(socket);
     auto const meet = [&] {
-        if (GetParam().datagram)
+        if (GetParam().datagram) {
             ASSERT_TRUE(socket->sendTo({LOOPBACK_ADDRESS, socket->localPort()}, "x", 1));
-        else
+        } else {
             socket->wake();
+        }
     };
     if (GetParam().before)
         meet();
@@ -204,8 +205,9 @@ TEST_P(LookTest, ALookEndsAtTheFirstDatagramOrWake)
     receiver.join();
     EXPECT_TRUE(endedInTime);
     EXPECT_EQ(status, GetParam().datagram ? ReceiveStatus::Datagram : ReceiveStatus::Woken);
-    if (GetParam().datagram)
+    if (GetParam().datagram) {
         EXPECT_EQ(slot.length, 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Meetings, LookTest, ::testing::ValuesIn(LOOK_CASES), TestSupport::caseName);
