@@ -1,13 +1,16 @@
 // The network library against ENet on loopback, each figure beside ENet's in
 // the same run: the round trip of a small reliable ordered message, 1-byte
-// reliable ordered messages per second, and bytes per second of 8 KiB,
-// 64 KiB and 1 MiB reliable ordered messages, clean and at 5% loss each way
-// through the fault proxy. Both sides of a link run in this process.
+// reliable ordered messages per second, bytes per second of 8 KiB, 64 KiB
+// and 1 MiB reliable ordered messages, clean and at 5% loss each way through
+// the fault proxy, and the CPU time that a steady paced load of many clients
+// costs the whole process. Both sides of a link run in this process.
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -77,40 +80,57 @@ void ourClientHandler(Net::CNetConnection*, unsigned char, void const*, unsigned
     ourCounters->echoes.fetch_add(1, std::memory_order_release);
 }
 
+// A server and `clientCount` clients; `send` and `service` without a client
+// use the first.
 class COurLink {
 public:
-    explicit COurLink(int lossPercent)
+    explicit COurLink(int lossPercent, unsigned int clientCount = 1)
     {
         ourCounters = &counters;
         server.bindAddress = Platform::LOOPBACK_ADDRESS;
         server.port = 0;
         server.openChannel(CHANNEL, ourServerHandler);
         server.makeAutonomous();
-        client.openChannel(CHANNEL, ourClientHandler);
-        client.makeAutonomous();
-        std::atomic<bool> established{false};
-        client.onEstablished = [&](Net::CNetConnection*) { established.store(true); };
-        client.port = TestSupport::freeUdpPort(1);
-        if (!server.startService() || !client.connectTo("127.0.0.1", path.open(server.port, lossPercent)))
-            throw std::runtime_error("our link cannot start");
-        spinUntil([&] { return established.load(); });
-        client.onEstablished = nullptr;
+        if (!server.startService())
+            throw std::runtime_error("our server cannot start");
+        unsigned short const serverPort = path.open(server.port, lossPercent);
+        std::atomic<unsigned int> established{0};
+        for (unsigned int i = 0; i < clientCount; ++i) {
+            auto client = std::make_unique<Net::CNetClient>();
+            client->openChannel(CHANNEL, ourClientHandler);
+            client->makeAutonomous();
+            client->onEstablished = [&](Net::CNetConnection*) { established.fetch_add(1); };
+            client->port = TestSupport::freeUdpPort(1);
+            if (!client->connectTo("127.0.0.1", serverPort))
+                throw std::runtime_error("our link cannot start");
+            clients.push_back(std::move(client));
+        }
+        spinUntil([&] { return established.load() == clientCount; });
+        for (auto& client : clients)
+            client->onEstablished = nullptr;
     }
-    ~COurLink() { client.disconnect(); }
+    ~COurLink()
+    {
+        for (auto& client : clients)
+            client->disconnect();
+    }
 
-    void send(std::vector<unsigned char> const& bytes)
+    void send(std::vector<unsigned char> const& bytes, unsigned int from = 0)
     {
         // A full outgoing list refuses; the sender then waits for acknowledgements.
-        while (!client.write(CHANNEL, Net::MODE_RELIABLE_ORDERED, bytes.data(), static_cast<unsigned int>(bytes.size())))
+        while (!clients[from]->write(CHANNEL, Net::MODE_RELIABLE_ORDERED, bytes.data(),
+                                     static_cast<unsigned int>(bytes.size())))
             std::this_thread::yield();
     }
     void service() { std::this_thread::yield(); }
+    // The client's own threads do its part meanwhile.
+    void idleUntil(std::chrono::steady_clock::time_point until, unsigned int) { std::this_thread::sleep_until(until); }
 
     SCounters counters;
 
 private:
     Net::CNetServer server;
-    Net::CNetClient client;
+    std::vector<std::unique_ptr<Net::CNetClient>> clients;
     CLossyPath path;
 };
 
@@ -118,39 +138,42 @@ private:
 
 class CENetLink {
 public:
-    explicit CENetLink(int lossPercent)
+    explicit CENetLink(int lossPercent, unsigned int clientCount = 1)
     {
         if (enet_initialize() != 0)
             throw std::runtime_error("ENet cannot start");
         ENetAddress address{};
         enet_address_set_host_ip(&address, "127.0.0.1");
         address.port = TestSupport::freeUdpPort();
-        server = enet_host_create(&address, 4, 1, 0, 0);
-        clientHost = enet_host_create(nullptr, 1, 1, 0, 0);
-        if (!server || !clientHost)
-            throw std::runtime_error("ENet hosts cannot be made");
+        server = enet_host_create(&address, clientCount + 3, 1, 0, 0);
+        if (!server)
+            throw std::runtime_error("the ENet server cannot be made");
         serverThread = std::thread([this] { serve(); });
         address.port = path.open(address.port, lossPercent);
-        peer = enet_host_connect(clientHost, &address, 1, 0);
-        ENetEvent event;
-        for (int waited = 0; waited < 5000; ++waited)
-            if (enet_host_service(clientHost, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
-                return;
-        throw std::runtime_error("ENet does not connect");
+        for (unsigned int i = 0; i < clientCount; ++i) {
+            ENetHost* const host = enet_host_create(nullptr, 1, 1, 0, 0);
+            if (!host)
+                throw std::runtime_error("an ENet client cannot be made");
+            clientHosts.push_back(host);
+            peers.push_back(enet_host_connect(host, &address, 1, 0));
+            if (!connected(host))
+                throw std::runtime_error("ENet does not connect");
+        }
     }
     ~CENetLink()
     {
         stopping.store(true);
         serverThread.join();
-        enet_host_destroy(clientHost);
+        for (ENetHost* host : clientHosts)
+            enet_host_destroy(host);
         enet_host_destroy(server);
         enet_deinitialize();
     }
 
-    void send(std::vector<unsigned char> const& bytes)
+    void send(std::vector<unsigned char> const& bytes, unsigned int from = 0)
     {
-        enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(clientHost);
+        enet_peer_send(peers[from], 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(clientHosts[from]);
     }
     // ENet runs its protocol only inside this call: polled as our client's
     // receive thread is woken, without a wait of its own.
@@ -158,20 +181,48 @@ public:
     {
         ENetEvent event;
         bool any = false;
-        while (enet_host_service(clientHost, &event, 0) > 0) {
+        while (enet_host_service(clientHosts[0], &event, 0) > 0) {
             any = true;
-            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-                counters.echoes.fetch_add(1, std::memory_order_release);
-                enet_packet_destroy(event.packet);
-            }
+            take(event);
         }
         if (!any)
             std::this_thread::yield();
+    }
+    // The client's protocol runs while it waits, as an ENet program waits:
+    // in the service call, which sleeps in the system until a datagram comes.
+    void idleUntil(std::chrono::steady_clock::time_point until, unsigned int client)
+    {
+        using namespace std::chrono;
+        ENetEvent event;
+        for (auto now = steady_clock::now(); now < until; now = steady_clock::now()) {
+            auto const wait = duration_cast<milliseconds>(until - now).count();
+            if (enet_host_service(clientHosts[client], &event, static_cast<enet_uint32>(wait)) > 0)
+                take(event);
+            else if (wait == 0)
+                std::this_thread::sleep_until(until);
+        }
     }
 
     SCounters counters;
 
 private:
+    bool connected(ENetHost* host)
+    {
+        ENetEvent event;
+        for (int waited = 0; waited < 5000; ++waited)
+            if (enet_host_service(host, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
+                return true;
+        return false;
+    }
+
+    void take(ENetEvent const& event)
+    {
+        if (event.type != ENET_EVENT_TYPE_RECEIVE)
+            return;
+        counters.echoes.fetch_add(1, std::memory_order_release);
+        enet_packet_destroy(event.packet);
+    }
+
     void serve()
     {
         ENetEvent event;
@@ -189,8 +240,8 @@ private:
     }
 
     ENetHost* server = nullptr;
-    ENetHost* clientHost = nullptr;
-    ENetPeer* peer = nullptr;
+    std::vector<ENetHost*> clientHosts;
+    std::vector<ENetPeer*> peers;
     std::thread serverThread;
     std::atomic<bool> stopping{false};
     CLossyPath path;
@@ -232,6 +283,68 @@ void BM_Stream(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * count * bytes.size()));
 }
 
+// The CPU time, user and system, of every thread of this process so far.
+double processSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto const seconds = [](timeval const& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// `range(0)` clients, each sending 64-byte reliable ordered messages at
+// `range(1)` per second from a thread of its own, their sends spread evenly
+// over the interval; 10,000 messages per iteration. The figure is the CPU
+// time of the whole process (both libraries' threads and the senders) per
+// 10,000 messages delivered: what a steady load costs, where the other rows
+// measure speed.
+template <class Link>
+void BM_Paced(benchmark::State& state)
+{
+    using namespace std::chrono;
+    constexpr unsigned long long MESSAGES = 10000;
+    auto const clients = static_cast<unsigned int>(state.range(0));
+    nanoseconds const interval{1'000'000'000 / state.range(1)};
+    unsigned long long const each = MESSAGES / clients;
+    std::vector<unsigned char> const bytes(64, 0x3C);
+    Link link(0, clients);
+    double cpu = 0;
+    unsigned long long delivered = 0;
+    for (auto _ : state) {
+        unsigned long long const target = link.counters.atServer.load() + each * clients;
+        double const before = processSeconds();
+        auto const start = steady_clock::now();
+        std::vector<std::thread> senders;
+        for (unsigned int client = 0; client < clients; ++client)
+            senders.emplace_back([&, client] {
+                auto next = start + interval * client / clients;
+                for (unsigned long long i = 0; i < each; ++i) {
+                    link.idleUntil(next, client);
+                    link.send(bytes, client);
+                    next += interval;
+                }
+                // Each client goes on as before until the server has them
+                // all: an ENet client sends what waits only while serviced.
+                while (link.counters.atServer.load(std::memory_order_acquire) < target) {
+                    next += interval;
+                    link.idleUntil(next, client);
+                }
+            });
+        for (std::thread& sender : senders)
+            sender.join();
+        cpu += processSeconds() - before;
+        delivered += each * clients;
+    }
+    state.counters["cpu_s_per_10k"] = cpu / static_cast<double>(delivered) * 10000.0;
+    state.SetItemsProcessed(static_cast<std::int64_t>(delivered));
+}
+
+void paced(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"clients", "per_s"})->Args({16, 250});
+    benchmark->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+}
+
 void streams(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames({"messages", "bytes", "loss%"});
@@ -248,5 +361,7 @@ BENCHMARK_TEMPLATE(BM_RoundTrip, COurLink)->UseRealTime()->Unit(benchmark::kMicr
 BENCHMARK_TEMPLATE(BM_RoundTrip, CENetLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Stream, COurLink)->Apply(streams);
 BENCHMARK_TEMPLATE(BM_Stream, CENetLink)->Apply(streams);
+BENCHMARK_TEMPLATE(BM_Paced, COurLink)->Apply(paced);
+BENCHMARK_TEMPLATE(BM_Paced, CENetLink)->Apply(paced);
 
 }  // namespace

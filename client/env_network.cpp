@@ -2,9 +2,11 @@
 #include "client/env_network.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 #include "client/env_channels.h"
+#include "client/env_client.h"
 #include "client/env_console.h"
 #include "include/general/timer.h"
 #include "include/io/net_package.h"
@@ -28,6 +30,21 @@ void wakeResync(void*)
 void setConnected(char const* value)
 {
     HUD::parser.set("net.connected", value, FIXED);
+}
+
+// What the kernel granted of the socket buffers the node asked for: the
+// figures to look at when a burst is dropped for a resend.
+void logSocketBuffers()
+{
+    char text[160];
+    if (node.receiveBufferBytes() == 0)
+        std::snprintf(text, sizeof text, "net: port %u: socket buffers kept at the system's default\n",
+                      static_cast<unsigned int>(node.port));
+    else
+        std::snprintf(text, sizeof text, "net: port %u: socket buffers of %zu bytes to receive, %zu to send (asked %zu)\n",
+                      static_cast<unsigned int>(node.port), node.receiveBufferBytes(), node.sendBufferBytes(),
+                      SOCKET_BUFFER_BYTES);
+    logfile.log(text, true);
 }
 
 }  // namespace
@@ -57,7 +74,10 @@ void endConnection()
 bool connectTo(char const* address, unsigned short port)
 {
     stopSync();
-    return node.connectTo(address, port);
+    if (!node.connectTo(address, port))
+        return false;
+    logSocketBuffers();
+    return true;
 }
 
 namespace Connection {

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -35,16 +35,21 @@ SocketAddress fromNative(sockaddr_in const& native)
     return SocketAddress{ntohl(native.sin_addr.s_addr), ntohs(native.sin_port)};
 }
 
-// A UDP socket with a wake pipe: receive() polls both, so a stop request
+// How a receive's epoll set names what is ready.
+enum WaitTag : std::uint32_t { WAKE_READY, DATAGRAM_READY };
+
+// A UDP socket with a wake pipe: a receive waits for either in an epoll set
+// made once (a wait then registers with neither again), so a stop request
 // reaches a blocked receiver without touching the socket.
 class BsdDatagramSocket final : public DatagramSocket {
 public:
-    BsdDatagramSocket(int socket, int wakeRead, int wakeWrite)
-        : socket(socket), wakeRead(wakeRead), wakeWrite(wakeWrite)
+    BsdDatagramSocket(int socket, int wakeRead, int wakeWrite, int waits)
+        : socket(socket), wakeRead(wakeRead), wakeWrite(wakeWrite), waits(waits)
     {
     }
     ~BsdDatagramSocket() override
     {
+        close(waits);
         close(socket);
         close(wakeRead);
         close(wakeWrite);
@@ -102,51 +107,45 @@ public:
         return true;
     }
 
-    ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received) override
+    ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
+                               std::chrono::microseconds look) override
     {
         received = 0;
-        // A peer that answers at once (a reply, an acknowledgement) does so
-        // within microseconds: looking at the socket that long before blocking
-        // spares the wake-up of a sleeping thread, which costs more than that.
-        auto const spinEnd = std::chrono::steady_clock::now() + SPIN;
-        while (!wakePending.load(std::memory_order_acquire)) {
+        bool looking = look.count() > 0;
+        auto const lookEnd = looking ? std::chrono::steady_clock::now() + look : std::chrono::steady_clock::time_point{};
+        while (true) {
+            // A pending wake ends a look at once: the wait reports it.
+            if (!looking || wakePending.load(std::memory_order_acquire)) {
+                epoll_event ready[2];
+                int const count = epoll_wait(waits, ready, 2, -1);
+                if (count < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    fail();
+                    return ReceiveStatus::Failed;
+                }
+                if (std::any_of(ready, ready + count, [](epoll_event const& e) { return e.data.u32 == WAKE_READY; })) {
+                    drainWakes();
+                    return ReceiveStatus::Woken;
+                }
+                if (count == 0)
+                    continue;
+            }
             int const got = take(slots, count);
             if (got > 0) {
                 received = static_cast<std::size_t>(got);
                 return ReceiveStatus::Datagram;
             }
+            // Nothing yet, or another reader or a checksum failure took the
+            // datagram that the wait saw: look on, or wait.
             if (got < 0 && !isTransient(errno)) {
                 fail();
                 return ReceiveStatus::Failed;
             }
-            if (std::chrono::steady_clock::now() >= spinEnd)
-                break;
-            std::this_thread::yield();
-        }
-        pollfd waits[2] = {{wakeRead, POLLIN, 0}, {socket, POLLIN, 0}};
-        while (true) {
-            if (poll(waits, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail();
-                return ReceiveStatus::Failed;
-            }
-            if (waits[0].revents != 0) {
-                drainWakes();
-                return ReceiveStatus::Woken;
-            }
-            if (waits[1].revents == 0)
-                continue;
-            int const got = take(slots, count);
-            if (got > 0) {
-                received = static_cast<std::size_t>(got);
-                return ReceiveStatus::Datagram;
-            }
-            // Another reader or a checksum failure took the datagram that poll saw.
-            if (got == 0 || isTransient(errno))
-                continue;
-            fail();
-            return ReceiveStatus::Failed;
+            if (looking)
+                looking = std::chrono::steady_clock::now() < lookEnd;
+            if (looking)
+                std::this_thread::yield();
         }
     }
 
@@ -164,8 +163,6 @@ public:
 private:
     // Datagrams per system call.
     static constexpr std::size_t BATCH = 64;
-    // How long a receive looks at the socket before it blocks.
-    static constexpr std::chrono::microseconds SPIN{100};
 
     bool setBuffer(int option, std::size_t wanted, std::size_t& granted)
     {
@@ -196,14 +193,12 @@ private:
             header.msg_iov = &parts[i];
             header.msg_iovlen = 1;
         }
-        // MSG_TRUNC: the lengths are those of the whole datagrams, so a
-        // datagram longer than its slot is told from one that fitted.
-        int const got = recvmmsg(socket, messages, static_cast<unsigned int>(chunk), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        // The lengths are those written; the system flags a datagram that
+        // was longer than its slot.
+        int const got = recvmmsg(socket, messages, static_cast<unsigned int>(chunk), MSG_DONTWAIT, nullptr);
         for (int i = 0; i < got; ++i) {
-            std::size_t length = messages[i].msg_len;
-            if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) && length <= slots[i].capacity)
-                length = slots[i].capacity + 1;
-            slots[i].length = length;
+            slots[i].length = messages[i].msg_len;
+            slots[i].truncated = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
             slots[i].source = fromNative(sources[i]);
         }
         return got;
@@ -223,16 +218,17 @@ private:
         while (read(wakeRead, bytes, sizeof bytes) > 0) {
         }
         // Cleared after the pipe is empty: a wake in between then stays in the
-        // pipe, seen by the next poll, rather than being forgotten.
+        // pipe, seen by the next wait, rather than being forgotten.
         wakePending.store(false, std::memory_order_release);
     }
 
     int const socket;
     int const wakeRead;
     int const wakeWrite;
+    int const waits;
     std::uint16_t boundPort = 0;
     std::atomic<int> error{0};
-    // A wake is in the pipe: a receive then goes straight to its poll.
+    // A wake is in the pipe: a receive then goes straight to its wait.
     std::atomic<bool> wakePending{false};
 };
 
@@ -251,8 +247,23 @@ public:
             close(socket);
             return nullptr;
         }
+        int const waits = epoll_create1(EPOLL_CLOEXEC);
+        epoll_event wake{EPOLLIN, {}};
+        wake.data.u32 = WAKE_READY;
+        epoll_event datagram{EPOLLIN, {}};
+        datagram.data.u32 = DATAGRAM_READY;
+        if (waits < 0 || epoll_ctl(waits, EPOLL_CTL_ADD, wakeEnds[0], &wake) != 0 ||
+            epoll_ctl(waits, EPOLL_CTL_ADD, socket, &datagram) != 0) {
+            error = errno;
+            if (waits >= 0)
+                close(waits);
+            close(socket);
+            close(wakeEnds[0]);
+            close(wakeEnds[1]);
+            return nullptr;
+        }
         error = 0;
-        return std::make_unique<BsdDatagramSocket>(socket, wakeEnds[0], wakeEnds[1]);
+        return std::make_unique<BsdDatagramSocket>(socket, wakeEnds[0], wakeEnds[1], waits);
     }
 
     bool lookupHost(char const* name, std::uint32_t& address) override

@@ -12,6 +12,7 @@
 // destructor, after its receiving thread has returned.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,14 +47,15 @@ struct OutgoingDatagram {
     std::size_t tailLength = 0;
 };
 
-// One slot of a batch to receive into. `length` is the datagram's whole
-// length: more than `capacity` tells that it was longer than the slot, whose
-// `capacity` bytes hold its start.
+// One slot to receive into. `length` is how many bytes of the datagram the
+// slot holds, never more than `capacity`; `truncated` tells that the datagram
+// was longer and its end is lost.
 struct IncomingDatagram {
     void* buffer = nullptr;
     std::size_t capacity = 0;
     std::size_t length = 0;
     SocketAddress source;
+    bool truncated = false;
 };
 
 class DatagramSocket {
@@ -76,8 +78,11 @@ public:
     virtual bool sendBatch(OutgoingDatagram const* datagrams, std::size_t count) = 0;
     // Waits until at least one datagram arrives or wake() is called, then
     // fills up to `count` slots with what has arrived; `received` tells how
-    // many.
-    virtual ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received) = 0;
+    // many. Before it blocks, it looks at the socket for up to `look`: a
+    // datagram that comes meanwhile spares the sleeping thread's wake-up, a
+    // look that none ends spends its time on the CPU. Zero blocks at once.
+    virtual ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
+                                       std::chrono::microseconds look) = 0;
     // Ends the receive waiting now, or else the next one, with Woken. Safe
     // from any thread, also from a signal-free stop path.
     virtual void wake() = 0;
@@ -91,16 +96,11 @@ public:
         OutgoingDatagram const datagram{to, head, headLength, tail, tailLength};
         return sendBatch(&datagram, 1);
     }
-    // One datagram into `buffer`; `length` is its whole length, more than
-    // `capacity` when it did not fit (see IncomingDatagram).
-    ReceiveStatus receive(void* buffer, std::size_t capacity, std::size_t& length, SocketAddress& source)
+    // One datagram into the slot, blocking at once.
+    ReceiveStatus receive(IncomingDatagram& slot)
     {
-        IncomingDatagram slot{buffer, capacity, 0, {}};
         std::size_t received = 0;
-        ReceiveStatus const status = receiveBatch(&slot, 1, received);
-        length = slot.length;
-        source = slot.source;
-        return status;
+        return receiveBatch(&slot, 1, received, std::chrono::microseconds{0});
     }
 };
 

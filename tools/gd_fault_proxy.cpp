@@ -162,14 +162,16 @@ void CFaultProxy::relayLoop(Direction direction)
     Platform::DatagramSocket& socket = direction == Direction::ToServer ? *front : *back;
     std::vector<unsigned char> buffer(RECEIVE_CAPACITY);
     while (true) {
-        std::size_t length = 0;
-        Platform::SocketAddress source;
-        Platform::ReceiveStatus const status = socket.receive(buffer.data(), buffer.size(), length, source);
+        Platform::IncomingDatagram slot{buffer.data(), buffer.size(), 0, {}};
+        Platform::ReceiveStatus const status = socket.receive(slot);
+        Platform::SocketAddress const& source = slot.source;
         {
             std::lock_guard lock(mutex);
             if (stopping)
                 return;
-            if (status != Platform::ReceiveStatus::Datagram || source.address != Platform::LOOPBACK_ADDRESS)
+            // A cut datagram cannot be relayed as it was sent; none of loopback's is longer than the buffer.
+            if (status != Platform::ReceiveStatus::Datagram || slot.truncated ||
+                source.address != Platform::LOOPBACK_ADDRESS)
                 continue;
             if (direction == Direction::ToServer) {
                 client = source;
@@ -178,7 +180,7 @@ void CFaultProxy::relayLoop(Direction direction)
                 continue;
             }
         }
-        handle(direction, buffer.data(), length);
+        handle(direction, buffer.data(), slot.length);
     }
 }
 

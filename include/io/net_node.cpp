@@ -2,7 +2,6 @@
 #include "include/io/net_node.h"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "include/general/exception.h"
@@ -140,15 +139,11 @@ bool CNetNode::openSocket()
     localAddress = CNetName(Platform::LOOPBACK_ADDRESS, port);
     std::size_t receive = 0;
     std::size_t send = 0;
-    if (socket->setBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES, receive, send)) {
-        grantedReceive.store(receive, std::memory_order_relaxed);
-        grantedSend.store(send, std::memory_order_relaxed);
-        std::fprintf(stderr, "net: port %u: socket buffers of %zu bytes to receive, %zu to send (asked %zu)\n",
-                     static_cast<unsigned int>(port), receive, send, SOCKET_BUFFER_BYTES);
-    } else {
-        std::fprintf(stderr, "net: port %u: socket buffers kept at the system's default: %s\n",
-                     static_cast<unsigned int>(port), Platform::socketErrorText(socket->lastError()).c_str());
-    }
+    // Refused, the buffers stay at the system's default; the node works on.
+    if (!socket->setBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES, receive, send))
+        receive = send = 0;
+    grantedReceive.store(receive, std::memory_order_relaxed);
+    grantedSend.store(send, std::memory_order_relaxed);
     return true;
 }
 
@@ -446,7 +441,7 @@ bool CNetNode::receiveStep()
     std::size_t received = 0;
     // What a failed receive reports as its source: no peer, unless the system names one.
     slots[0].source = {};
-    Platform::ReceiveStatus const status = socket->receiveBatch(slots, RECEIVE_BATCH, received);
+    Platform::ReceiveStatus const status = receiveBatch(received);
     if (System::CThread::stopRequested())
         return false;
     // Every event arises under this lock (see makeAutonomous).
@@ -476,20 +471,30 @@ bool CNetNode::receiveStep()
     }
     gatheringNode = this;
     for (std::size_t i = 0; i < received && isBound(); ++i)
-        dispatch(packages[i], slots[i].length, slots[i].source);
+        dispatch(packages[i], slots[i]);
     gatheringNode = nullptr;
     flushGathered();
     return isBound();
 }
 
-void CNetNode::dispatch(CNetPackage& datagram, std::size_t length, Platform::SocketAddress const& source)
+Platform::ReceiveStatus CNetNode::receiveBatch(std::size_t& received)
 {
-    CNetName const from = toName(source);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point const start = Clock::now();
+    Platform::ReceiveStatus const status = socket->receiveBatch(slots, RECEIVE_BATCH, received, look.next());
+    if (status == Platform::ReceiveStatus::Datagram)
+        look.received(Clock::now() - start);
+    return status;
+}
+
+void CNetNode::dispatch(CNetPackage& datagram, Platform::IncomingDatagram const& slot)
+{
+    CNetName const from = toName(slot.source);
     if (from == localAddress)
         checkTimeouts();
-    // Longer than a datagram may be: it was cut to fit, so it is no datagram of ours.
-    else if (length >= HEADER_SIZE && length <= MAX_DATAGRAM && channel(from))
-        read(&datagram, static_cast<unsigned int>(length));
+    // Longer than its slot of MAX_DATAGRAM bytes: it was cut to fit, so it is no datagram of ours.
+    else if (!slot.truncated && slot.length >= HEADER_SIZE && channel(from))
+        read(&datagram, static_cast<unsigned int>(slot.length));
 }
 
 }  // namespace Net

@@ -9,7 +9,7 @@
 // callback. An autonomous node deletes each item at once on the receive
 // thread instead.
 //
-// Stopping is cooperative: the receive thread waits in a poll on the socket
+// Stopping is cooperative: the receive thread waits in an epoll on the socket
 // and a wake pipe, so a stop request wakes it without closing the socket
 // under it; the tick thread sleeps on a condition variable. Every stop returns
 // once both threads have ended, except a stop from the receive thread itself,
@@ -40,6 +40,7 @@
 #include "include/io/net_name.h"
 #include "include/io/net_package.h"
 #include "include/io/net_queue.h"
+#include "include/io/net_receive_look.h"
 #include "platform/socket.h"
 
 namespace Net {
@@ -153,7 +154,9 @@ public:
     std::size_t memoryInUse() const { return memoryCap->inUse(); }
     void setMemoryLimit(std::size_t bytes) { memoryCap->setLimit(bytes); }
     unsigned long long refusedFragments() const { return memoryCap->refusals(); }
-    // The kernel buffers granted to the socket at the last bind.
+    // The kernel buffers granted to the socket at the last bind (of the
+    // SOCKET_BUFFER_BYTES asked), 0 when the system refused and kept its
+    // default. The node reports them to no one: the application may log them.
     std::size_t receiveBufferBytes() const { return grantedReceive.load(std::memory_order_relaxed); }
     std::size_t sendBufferBytes() const { return grantedSend.load(std::memory_order_relaxed); }
 
@@ -215,8 +218,12 @@ private:
 
     // One receive step; false ends the loop.
     bool receiveStep();
-    // Hands one received datagram on: the tick, or a peer's datagram.
-    void dispatch(CNetPackage& datagram, std::size_t length, Platform::SocketAddress const& source);
+    // Fills the slots, looking at the socket first as `look` advises, and
+    // tells `look` how long the datagrams took to come.
+    Platform::ReceiveStatus receiveBatch(std::size_t& received);
+    // Hands one received datagram, held in `datagram` as `slot` tells, on:
+    // the tick, or a peer's datagram.
+    void dispatch(CNetPackage& datagram, Platform::IncomingDatagram const& slot);
     // Sends the header-only datagrams that the receive thread gathered.
     void flushGathered();
     bool openSocket();
@@ -246,6 +253,8 @@ private:
         unsigned char header[HEADER_SIZE];
     };
     std::unique_ptr<CNetPackage[]> packages;
+    // The receive thread's look at the socket before it sleeps.
+    CReceiveLook look;
     Platform::IncomingDatagram slots[RECEIVE_BATCH];
     TGathered gathered[RECEIVE_BATCH];
     unsigned int gatheredCount = 0;

@@ -65,7 +65,9 @@ public:
         return true;
     }
 
-    ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received) override
+    // In one process a datagram wakes the waiting thread at once: nothing to look for.
+    ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
+                               std::chrono::microseconds) override
     {
         received = 0;
         std::unique_lock lock(system.mutex);
@@ -90,8 +92,9 @@ public:
                     Datagram const datagram = std::move(own.waiting.front());
                     own.waiting.pop_front();
                     IncomingDatagram& slot = slots[received++];
-                    slot.length = datagram.bytes.size();
-                    std::memcpy(slot.buffer, datagram.bytes.data(), std::min(slot.capacity, slot.length));
+                    slot.length = std::min(slot.capacity, datagram.bytes.size());
+                    slot.truncated = datagram.bytes.size() > slot.capacity;
+                    std::memcpy(slot.buffer, datagram.bytes.data(), slot.length);
                     slot.source = datagram.from;
                 }
                 return ReceiveStatus::Datagram;

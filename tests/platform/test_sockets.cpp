@@ -59,15 +59,20 @@ TEST(FakeSockets, RouteByPortAndRefuseAPortInUse)
     EXPECT_EQ(c->lastError(), EADDRINUSE);
 
     ASSERT_TRUE(a->sendTo({LOOPBACK_ADDRESS, b->localPort()}, "abc", 3));
-    char buffer[2];
-    std::size_t length = 0;
-    SocketAddress source;
-    ASSERT_EQ(b->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Datagram);
-    // Longer than the buffer: the whole length tells it, the buffer holds the start.
-    EXPECT_EQ(length, 3u);
-    EXPECT_EQ(std::string(buffer, 2), "ab");
-    EXPECT_EQ(source, (SocketAddress{LOOPBACK_ADDRESS, 5000}));
-    ASSERT_EQ(network.sent().size(), 1u);
+    ASSERT_TRUE(a->sendTo({LOOPBACK_ADDRESS, b->localPort()}, "de", 2));
+    char buffer[4] = "xyz";
+    IncomingDatagram slot{buffer, 2, 0, {}};
+    ASSERT_EQ(b->receive(slot), ReceiveStatus::Datagram);
+    // Longer than the slot: it holds the start, says so, and nothing past it is written.
+    EXPECT_EQ(slot.length, 2u);
+    EXPECT_TRUE(slot.truncated);
+    EXPECT_EQ(std::string(buffer, 3), "abz");
+    EXPECT_EQ(slot.source, (SocketAddress{LOOPBACK_ADDRESS, 5000}));
+    ASSERT_EQ(b->receive(slot), ReceiveStatus::Datagram);
+    EXPECT_EQ(slot.length, 2u);
+    EXPECT_FALSE(slot.truncated);
+    EXPECT_EQ(std::string(buffer, 2), "de");
+    ASSERT_EQ(network.sent().size(), 2u);
 
     a.reset();
     EXPECT_TRUE(c->bind(5000));
@@ -89,12 +94,12 @@ TEST(FakeSockets, BatchesLeaveInOrderAndArriveUpToTheSlotsGiven)
     char buffers[2][8];
     IncomingDatagram slots[2] = {{buffers[0], 8, 0, {}}, {buffers[1], 8, 0, {}}};
     std::size_t received = 0;
-    ASSERT_EQ(b->receiveBatch(slots, 2, received), ReceiveStatus::Datagram);
+    ASSERT_EQ(b->receiveBatch(slots, 2, received, std::chrono::microseconds{0}), ReceiveStatus::Datagram);
     ASSERT_EQ(received, 2u);
     EXPECT_EQ(std::string(buffers[0], slots[0].length), "one");
     EXPECT_EQ(std::string(buffers[1], slots[1].length), "two");
     EXPECT_EQ(slots[1].source, (SocketAddress{LOOPBACK_ADDRESS, 5000}));
-    ASSERT_EQ(b->receiveBatch(slots, 2, received), ReceiveStatus::Datagram);
+    ASSERT_EQ(b->receiveBatch(slots, 2, received, std::chrono::microseconds{0}), ReceiveStatus::Datagram);
     ASSERT_EQ(received, 1u);
     EXPECT_EQ(std::string(buffers[0], slots[0].length), "six");
 }
@@ -111,18 +116,17 @@ TEST(FakeSockets, InjectedFailuresAndWakes)
 
     network.failNextReceive(6000);
     char buffer[8];
-    std::size_t length = 0;
-    SocketAddress source;
-    EXPECT_EQ(socket->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Failed);
+    IncomingDatagram slot{buffer, sizeof buffer, 0, {}};
+    EXPECT_EQ(socket->receive(slot), ReceiveStatus::Failed);
     EXPECT_EQ(socket->lastError(), ECONNREFUSED);
 
     ReceiveStatus status = ReceiveStatus::Datagram;
-    std::thread receiver([&] { status = socket->receive(buffer, sizeof buffer, length, source); });
+    std::thread receiver([&] { status = socket->receive(slot); });
     socket->wake();
     receiver.join();
     EXPECT_EQ(status, ReceiveStatus::Woken);
 
     network.inject({0x0A000001, 77}, 6000, "hi", 2);
-    ASSERT_EQ(socket->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Datagram);
-    EXPECT_EQ(source, (SocketAddress{0x0A000001, 77}));
+    ASSERT_EQ(socket->receive(slot), ReceiveStatus::Datagram);
+    EXPECT_EQ(slot.source, (SocketAddress{0x0A000001, 77}));
 }

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "platform/socket.h"
 #include "tests/support/free_port.h"
+#include "tests/support/test_names.h"
+#include "tests/support/wait_until.h"
 
 using namespace Platform;
+using TestSupport::PATIENCE;
+using TestSupport::waitUntil;
 
 namespace {
 
@@ -47,31 +54,39 @@ TEST(BsdSockets, GatheredDatagramsArriveWholeWithTheirSource)
     ASSERT_TRUE(sender->sendTo({LOOPBACK_ADDRESS, receiver->localPort()}, message, 8, message + 8, sizeof message - 8));
 
     unsigned char buffer[8192 + 16];
-    std::size_t length = 0;
-    SocketAddress source;
-    ASSERT_EQ(receiver->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Datagram);
-    EXPECT_EQ(length, sizeof message);
+    IncomingDatagram slot{buffer, sizeof buffer, 0, {}};
+    ASSERT_EQ(receiver->receive(slot), ReceiveStatus::Datagram);
+    EXPECT_EQ(slot.length, sizeof message);
+    EXPECT_FALSE(slot.truncated);
     EXPECT_EQ(std::memcmp(buffer, message, sizeof message), 0);
-    EXPECT_EQ(source, (SocketAddress{LOOPBACK_ADDRESS, sender->localPort()}));
+    EXPECT_EQ(slot.source, (SocketAddress{LOOPBACK_ADDRESS, sender->localPort()}));
 }
 
-TEST(BsdSockets, ADatagramLongerThanItsSlotIsToldByItsWholeLength)
+// The slot holds the start of a longer datagram and says so; its length is
+// what it holds, so a reader that goes by it stays inside the buffer.
+TEST(BsdSockets, ADatagramLongerThanItsSlotFillsItAndIsToldTruncated)
 {
     auto sender = boundSocket();
     auto receiver = boundSocket();
     ASSERT_TRUE(sender && receiver);
-    std::vector<unsigned char> const longer(9032, 0x33);
+    std::vector<unsigned char> longer(9032);
+    for (std::size_t i = 0; i < longer.size(); ++i)
+        longer[i] = static_cast<unsigned char>(i * 13);
     SocketAddress const to{LOOPBACK_ADDRESS, receiver->localPort()};
     ASSERT_TRUE(sender->sendTo(to, longer.data(), longer.size()));
     ASSERT_TRUE(sender->sendTo(to, longer.data(), 8192));
 
-    std::vector<unsigned char> buffer(8192);
-    std::size_t length = 0;
-    SocketAddress source;
-    ASSERT_EQ(receiver->receive(buffer.data(), buffer.size(), length, source), ReceiveStatus::Datagram);
-    EXPECT_EQ(length, 9032u);
-    ASSERT_EQ(receiver->receive(buffer.data(), buffer.size(), length, source), ReceiveStatus::Datagram);
-    EXPECT_EQ(length, 8192u);
+    constexpr unsigned char GUARD = 0xC7;
+    // In the order sent: the longer one, cut to the slot, then one that fits exactly.
+    for (bool const truncated : {true, false}) {
+        std::vector<unsigned char> buffer(8192 + 64, GUARD);
+        IncomingDatagram slot{buffer.data(), 8192, 0, {}};
+        ASSERT_EQ(receiver->receive(slot), ReceiveStatus::Datagram);
+        EXPECT_EQ(slot.length, 8192u);
+        EXPECT_EQ(slot.truncated, truncated);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 8192, longer.begin()));
+        EXPECT_EQ(std::count(buffer.begin() + 8192, buffer.end(), GUARD), 64);
+    }
 }
 
 TEST(BsdSockets, BatchesLeaveAndArriveInOrder)
@@ -100,11 +115,12 @@ TEST(BsdSockets, BatchesLeaveAndArriveInOrder)
         for (std::size_t i = 0; i < 8; ++i)
             slots[i] = {buffers[i], sizeof buffers[i], 0, {}};
         std::size_t received = 0;
-        ASSERT_EQ(receiver->receiveBatch(slots, 8, received), ReceiveStatus::Datagram);
+        ASSERT_EQ(receiver->receiveBatch(slots, 8, received, std::chrono::microseconds{0}), ReceiveStatus::Datagram);
         ASSERT_GE(received, 1u);
         ASSERT_LE(received, 8u);
         for (std::size_t i = 0; i < received; ++i) {
             ASSERT_EQ(slots[i].length, 1u);
+            EXPECT_FALSE(slots[i].truncated);
             EXPECT_EQ(slots[i].source, (SocketAddress{LOOPBACK_ADDRESS, sender->localPort()}));
             arrived.push_back(buffers[i][0]);
         }
@@ -119,9 +135,8 @@ TEST(BsdSockets, WakeEndsABlockedReceiveAndOnePendingWakeEndsTheNext)
     ReceiveStatus status = ReceiveStatus::Datagram;
     std::thread receiver([&] {
         unsigned char buffer[16];
-        std::size_t length = 0;
-        SocketAddress source;
-        status = socket->receive(buffer, sizeof buffer, length, source);
+        IncomingDatagram slot{buffer, sizeof buffer, 0, {}};
+        status = socket->receive(slot);
     });
     socket->wake();
     receiver.join();
@@ -130,14 +145,72 @@ TEST(BsdSockets, WakeEndsABlockedReceiveAndOnePendingWakeEndsTheNext)
     socket->wake();
     socket->wake();
     unsigned char buffer[16];
-    std::size_t length = 0;
-    SocketAddress source;
-    EXPECT_EQ(socket->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Woken);
+    IncomingDatagram slot{buffer, sizeof buffer, 0, {}};
+    EXPECT_EQ(socket->receive(slot), ReceiveStatus::Woken);
     // Both wakes were one: a datagram sent now is the next thing received.
     ASSERT_TRUE(socket->sendTo({LOOPBACK_ADDRESS, socket->localPort()}, "x", 1));
-    EXPECT_EQ(socket->receive(buffer, sizeof buffer, length, source), ReceiveStatus::Datagram);
-    EXPECT_EQ(length, 1u);
+    EXPECT_EQ(socket->receive(slot), ReceiveStatus::Datagram);
+    EXPECT_EQ(slot.length, 1u);
 }
+
+namespace {
+
+// What a receive with a look at the socket meets: a datagram or a wake, there
+// before the receive begins or sent by another thread meanwhile.
+struct LookCase {
+    char const* name;
+    bool datagram;
+    bool before;
+};
+
+LookCase const LOOK_CASES[] = {
+    {"AWaitingDatagram", true, true},
+    {"ADatagramSentMeanwhile", true, false},
+    {"APendingWake", false, true},
+    {"AWakeMeanwhile", false, false},
+};
+
+class LookTest : public ::testing::TestWithParam<LookCase> {};
+
+}  // namespace
+
+// However long a look may last, it ends with the first datagram or wake.
+TEST_P(LookTest, ALookEndsAtTheFirstDatagramOrWake)
+{
+    // Longer than the patience below: a look that missed its end fails the test.
+    constexpr std::chrono::microseconds LOOK = 3 * std::chrono::duration_cast<std::chrono::microseconds>(PATIENCE);
+    auto socket = boundSocket();
+    ASSERT_TRUE(socket);
+    auto const meet = [&] {
+        if (GetParam().datagram) {
+            ASSERT_TRUE(socket->sendTo({LOOPBACK_ADDRESS, socket->localPort()}, "x", 1));
+        } else {
+            socket->wake();
+        }
+    };
+    if (GetParam().before)
+        meet();
+    std::atomic<bool> ended{false};
+    ReceiveStatus status = ReceiveStatus::Failed;
+    unsigned char buffer[4];
+    IncomingDatagram slot{buffer, sizeof buffer, 0, {}};
+    std::thread receiver([&] {
+        std::size_t received = 0;
+        status = socket->receiveBatch(&slot, 1, received, LOOK);
+        ended.store(true);
+    });
+    if (!GetParam().before)
+        meet();
+    bool const endedInTime = waitUntil([&] { return ended.load(); });
+    receiver.join();
+    EXPECT_TRUE(endedInTime);
+    EXPECT_EQ(status, GetParam().datagram ? ReceiveStatus::Datagram : ReceiveStatus::Woken);
+    if (GetParam().datagram) {
+        EXPECT_EQ(slot.length, 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meetings, LookTest, ::testing::ValuesIn(LOOK_CASES), TestSupport::caseName);
 
 TEST(BsdSockets, TheLoopbackNameResolves)
 {
