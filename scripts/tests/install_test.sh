@@ -7,6 +7,7 @@
 # stops it there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -74,18 +75,6 @@ absent="libenet-dev"
 removed="xvfb"
 missing="$absent $removed"
 
-passed=0
-failed=0
-check() {
-  local what="$1"; shift
-  if "$@"; then
-    echo "ok - $what"
-    passed=$((passed + 1))
-  else
-    echo "FAIL - $what"
-    failed=$((failed + 1))
-  fi
-}
 
 # run_script CASE SCRIPT INSTALL USER_ID SUDO: the script on a fresh copy of
 # the machine, its output in CASE.out, its code in CASE.code, the manager's
@@ -160,5 +149,4 @@ check "with nothing missing the manager is not called" bash -c "[ ! -s '$work/co
 check "... and the script goes on" went_on complete
 check "... to the stand-in's code" code_is complete 97
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_end

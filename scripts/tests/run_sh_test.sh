@@ -5,6 +5,7 @@
 # Uses the release tree that test.sh (or run.sh) has built.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 work="$(mktemp -d)"
 occupant=""
@@ -15,18 +16,6 @@ finish() {
 }
 trap finish EXIT
 
-passed=0
-failed=0
-check() {
-  local what="$1"; shift
-  if "$@"; then
-    echo "ok - $what"
-    passed=$((passed + 1))
-  else
-    echo "FAIL - $what"
-    failed=$((failed + 1))
-  fi
-}
 
 # headless_run NAME [VAR=VALUE...]: run.sh for a run folder NAME (whose
 # glimmerdeep.cfg the case may have written), its output in NAME.out and its
@@ -132,5 +121,4 @@ echo "$code" >"$work/bad-drag.code"
 check "window_shot: a drag that is not four fractions is refused" exit_code_is bad-drag 1
 check "... with the usage" says bad-drag "usage: window_shot TITLE FILE.png [SECONDS [X0,Y0,X1,Y1]]"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_end
