@@ -12,6 +12,9 @@ GD_JOBS="${GD_JOBS:-$(nproc)}"
 export GD_BUILD GD_JOBS
 # ccache, when installed, then hits across clones and worktrees too.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$GD_ROOT}"
+# Sources that take precompiled headers (the test suites, the benchmarks) are
+# cached only with this sloppiness.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
 
 GD_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev

@@ -29,6 +29,23 @@ constexpr Group GROUPS[] = {
     {0x400, "WGL_ARB_make_current_read", "ARB", false},
 };
 
+// Every entry point and where its address goes, in the order each group
+// loads them. A table walked by one loop: a load spelled out per entry point
+// inside init() made one huge function of them all, slow to compile.
+struct Entry {
+    unsigned int bit;
+    char const* suffix;
+    char const* name;
+    void (*store)(void* address);
+};
+
+constexpr Entry ENTRIES[] = {
+#define VYN_ENTRY(entryBit, entrySuffix, type, entryName) \
+    {entryBit, #entrySuffix, #entryName, [](void* address) { VynOpenGLPointer::entryName = reinterpret_cast<type>(address); }},
+    VYN_GL_ENTRY_POINTS(VYN_ENTRY)
+#undef VYN_ENTRY
+};
+
 bool isSeparator(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -125,19 +142,21 @@ bool VynExtension::init(unsigned int mask)
             continue;
         }
         bool const silent = group.extension == nullptr;
-#define VYN_LOAD_POINTER(entryBit, entrySuffix, type, entryName)              \
-    if (entryBit == group.bit) {                                                \
-        suffix = #entrySuffix;                                                  \
-        CString const fullName = CString(#entryName) + suffix;                  \
-        if (silent)                                                             \
-            readSilent(VynOpenGLPointer::entryName, fullName);                  \
-        else                                                                    \
-            read(VynOpenGLPointer::entryName, fullName);                        \
-    }
-        VYN_GL_ENTRY_POINTS(VYN_LOAD_POINTER)
-#undef VYN_LOAD_POINTER
+        for (Entry const& entry : ENTRIES)
+            if (entry.bit == group.bit) {
+                suffix = entry.suffix;
+                entry.store(entryPoint(CString(entry.name) + suffix, silent));
+            }
     }
     return !missing;
+}
+
+void* VynExtension::entryPoint(CString const& name, bool silent)
+{
+    void* const address = vynGetProcAddress(name.c_str());
+    if (!address && !silent)
+        ErrMessage(CString("not found: ") + name);
+    return address;
 }
 
 bool VynExtension::available(CString const& name) const

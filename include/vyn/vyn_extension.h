@@ -70,19 +70,13 @@ public:
     void destroyPBuffer(VynPBuffer const& record);
     bool loadVertexProgram(unsigned int program, char const* path);  // vyn_vertex_program.h
 
-    // One entry point by its full name; `read` shows "not found: <name>" when
-    // the lookup gives nothing.
-    template <class T>
-    static void read(T& entry, CString const& name)
-    {
-        readSilent(entry, name);
-        if (!entry)
-            ErrMessage(CString("not found: ") + name);
-    }
+    // One entry point by its full name, null when the lookup gives nothing;
+    // then, unless silent, it shows "not found: <name>".
+    static void* entryPoint(CString const& name, bool silent);
     template <class T>
     static void readSilent(T& entry, CString const& name)
     {
-        entry = reinterpret_cast<T>(vynGetProcAddress(name.c_str()));
+        entry = reinterpret_cast<T>(entryPoint(name, true));
     }
 
     CString suffix;
