@@ -214,8 +214,10 @@ protected:
     // Tells a wait cut short by the waits before it from one that had time.
     static std::string patienceNote()
     {
-        return " (the test's deadline: " + std::to_string(seconds(CLIENT_PATIENCE)) + " s from its start, ctest's time-out " +
-               std::to_string(seconds(TestSupport::TEST_TIMEOUT)) + " s)";
+        std::ostringstream note;
+        note << " (the test's deadline: " << seconds(CLIENT_PATIENCE) << " s from its start, ctest's time-out "
+             << seconds(TestSupport::TEST_TIMEOUT) << " s)";
+        return note.str();
     }
 
     // Runs Main and closes its window as soon as it shows and `ready` holds

@@ -181,8 +181,10 @@ TEST(TokenizerState, FullBufferLosesNoClosingCharacter)
         apply(Profile::GroupTokens, list);
         list.config.groupTokens = groupTokens;
         CStringList::State state(0);
-        std::string const first = "(" + std::string(19, 'a');
-        std::string const second = std::string(9, 'b') + ")";
+        std::string first(20, 'a');
+        first.front() = '(';
+        std::string second(10, 'b');
+        second.back() = ')';
         list.split(state, first.c_str());
         list.split(state, second.c_str());
         list.finalize(state);
