@@ -170,12 +170,10 @@ bool CNetNode::online()
 
 void CNetNode::resolve()
 {
-    // The count goes up before the queue's length is read, and a fence
-    // pairs with the one in CNetServer::remove: an endpoint removed
-    // meanwhile has its last event within that length, or was removed at
-    // the new count and outlives this resolve.
-    resolves.fetch_add(1, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The count goes up before the queue's length is read: an endpoint
+    // removed meanwhile (see resolveCount) has its last event within that
+    // length, or was removed at the new count and outlives this resolve.
+    resolves.fetch_add(1, std::memory_order_acq_rel);
     events.clear(events.elements());
     if (!coreThread.isActive() && tickThread.isActive())
         stopTicks();

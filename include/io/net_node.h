@@ -201,7 +201,10 @@ protected:
     Platform::SocketSystem& socketSystem() { return sockets; }
     // Bumped as each `resolve` begins: what an endpoint removed before the
     // current count was named only by events that resolve has delivered.
-    unsigned long long resolveCount() const { return resolves.load(std::memory_order_acquire); }
+    // A read-modify-write, not a load: after an event is queued, it reads the
+    // count that a resolve's own increment either follows (and that resolve
+    // then sees the event) or comes after.
+    unsigned long long resolveCount() { return resolves.fetch_add(0, std::memory_order_acq_rel); }
     // Called at the end of each `resolve`, on its thread.
     virtual void resolved() {}
 

@@ -2,7 +2,6 @@
 #include "include/io/net_server.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace Net {
@@ -189,9 +188,6 @@ std::vector<CNetConnection*>::iterator CNetServer::position(CNetName const& addr
 
 void CNetServer::remove(std::vector<CNetConnection*>::iterator at)
 {
-    // After the connection's last event is queued: pairs with the fence of
-    // `resolve`, which reads the count the other way round.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     removed.push_back(TRemoved{*at, resolveCount()});
     list.erase(at);
 }
