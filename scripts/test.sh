@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, in three build trees
 # that each build only what their stages run:
-#   build/release   gcc, Release (shared with run.sh): the client, the tools, the
-#                   benchmarks (compiled, so they keep building) and the GL suites;
-#                   runs the GL tests under Xvfb and the scripts' own tests.
+#   build/release   gcc, Release (shared with run.sh): the client, the tools and
+#                   the benchmarks (compiled, so they keep building); runs the
+#                   scripts' own tests.
 #   build/sanitize  clang, AddressSanitizer + UndefinedBehaviorSanitizer, the
 #                   libraries instrumented for libFuzzer too, so one build serves
-#                   the unit, network and GL tests and every fuzzer.
+#                   the unit, network and GL tests and every fuzzer. Each suite
+#                   runs once, here, where a fault shows at its source.
 #   build/tsan      gcc, ThreadSanitizer: the concurrency suites only.
 # Each stage prints its seconds, and a summary closes the run.
 set -euo pipefail
@@ -45,34 +46,19 @@ has_suites() {
 }
 
 # ctest_label TREE LABEL [ctest options...]: the tests of the labels LABEL
-# matches whole, with address randomisation off in the sanitized trees.
+# matches whole, with address randomisation off (every tree that runs tests
+# is sanitized).
 ctest_label() {
   local tree="$1" label="$2"; shift 2
-  local wrapper=()
-  [ "$tree" = "$GD_RELEASE" ] || wrapper=(gd_without_aslr)
-  (cd "$tree" && "${wrapper[@]}" ctest --no-tests=error --output-on-failure -L "^($label)\$" "$@")
+  (cd "$tree" && gd_without_aslr ctest --no-tests=error --output-on-failure -L "^($label)\$" "$@")
 }
 
 stage "installing what is missing"
 gd_install_missing
 
-stage "release build: client, tools, benchmarks, GL suites"
+stage "release build: client, tools, benchmarks"
 gd_configure_release
-release_targets=(glimmerdeep window_shot gd_archive gd_tree $(gd_targets "$GD_RELEASE" 'bench_.*'))
-has_suites "$GD_RELEASE" gl && release_targets+=(tests_gl)
-gd_build "$GD_RELEASE" "${release_targets[@]}"
-
-stage "GL tests under Xvfb"
-if has_suites "$GD_RELEASE" gl; then
-  trap gd_stop_xvfb EXIT
-  gd_start_xvfb 91
-  # One display for all: the suites switch its modes, so they run one at a time.
-  ctest_label "$GD_RELEASE" gl
-  gd_stop_xvfb
-  unset DISPLAY
-else
-  gd_log "no GL suites"
-fi
+gd_build "$GD_RELEASE" glimmerdeep window_shot gd_archive gd_tree $(gd_targets "$GD_RELEASE" 'bench_.*')
 
 stage "script tests"
 script_tests=0
@@ -107,7 +93,9 @@ fi
 
 stage "GL tests under ASan+UBSan"
 if has_suites "$GD_SANITIZE_TREE" gl; then
+  trap gd_stop_xvfb EXIT
   gd_start_xvfb 91
+  # One display for all: the suites switch its modes, so they run one at a time.
   # No leak check: Mesa's software driver keeps allocations to the end, and
   # the leak checker's stop of all threads can fault among the driver's own.
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ctest_label "$GD_SANITIZE_TREE" gl
