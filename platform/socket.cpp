@@ -46,6 +46,12 @@ public:
     BsdDatagramSocket(int socket, int wakeRead, int wakeWrite, int waits)
         : socket(socket), wakeRead(wakeRead), wakeWrite(wakeWrite), waits(waits)
     {
+        for (std::size_t i = 0; i < BATCH; ++i) {
+            msghdr& header = messages[i].msg_hdr;
+            header.msg_name = &sources[i];
+            header.msg_iov = &parts[i];
+            header.msg_iovlen = 1;
+        }
     }
     ~BsdDatagramSocket() override
     {
@@ -181,17 +187,9 @@ private:
     int take(IncomingDatagram* slots, std::size_t count)
     {
         std::size_t const chunk = std::min(count, BATCH);
-        sockaddr_in sources[BATCH];
-        iovec parts[BATCH];
-        mmsghdr messages[BATCH];
         for (std::size_t i = 0; i < chunk; ++i) {
-            messages[i] = {};
             parts[i] = {slots[i].buffer, slots[i].capacity};
-            msghdr& header = messages[i].msg_hdr;
-            header.msg_name = &sources[i];
-            header.msg_namelen = sizeof sources[i];
-            header.msg_iov = &parts[i];
-            header.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_namelen = sizeof sources[i];
         }
         // The lengths are those written; the system flags a datagram that
         // was longer than its slot.
@@ -228,6 +226,12 @@ private:
     int const waits;
     std::uint16_t boundPort = 0;
     std::atomic<int> error{0};
+    // The receive's headers, linked to their sources and parts once: a
+    // receive then sets only where each datagram goes, which matters to a
+    // thread that wakes for a single datagram with its cache cold.
+    sockaddr_in sources[BATCH];
+    iovec parts[BATCH];
+    mmsghdr messages[BATCH] = {};
     // A wake is in the pipe: a receive then goes straight to its wait.
     std::atomic<bool> wakePending{false};
 };

@@ -81,6 +81,7 @@ public:
     // many. Before it blocks, it looks at the socket for up to `look`: a
     // datagram that comes meanwhile spares the sleeping thread's wake-up, a
     // look that none ends spends its time on the CPU. Zero blocks at once.
+    // One thread receives at a time.
     virtual ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
                                        std::chrono::microseconds look) = 0;
     // Ends the receive waiting now, or else the next one, with Woken. Safe
