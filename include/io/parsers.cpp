@@ -214,6 +214,8 @@ bool parseToKey(char const* text, Key::Name& target)
     return false;
 }
 
+bool isKeyword(CString const& text, char const* upper) { return text.UpperCase() == upper; }
+
 char const* resolveKeyName(Key::Name key)
 {
     for (unsigned i = 0; i < KEY_NAME_COUNT; ++i)
