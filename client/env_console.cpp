@@ -14,7 +14,6 @@ unsigned int note_counter = 0;
 namespace {
 
 constexpr unsigned char PROTECTED = CExtendedParser::PROTECTED;
-constexpr unsigned char FIXED = CExtendedParser::PROTECTED | CExtendedParser::WRITE_PROTECTED;
 
 constexpr char const FOLDER[] = "folder";
 constexpr char const PASSWORD_COMMAND[] = "net.authenticate";
@@ -57,25 +56,25 @@ void createCommandSet()
     parser.add("exit", Commands::exitSystem);
     parser.add("help", Commands::printHelp);
     parser.add("note content", Commands::addNote);
-    parser.set("notes", FOLDER, FIXED);
-    parser.set("planets", FOLDER, FIXED);
+    parser.set("notes", FOLDER, CExtendedParser::FIXED);
+    parser.set("planets", FOLDER, CExtendedParser::FIXED);
     parser.add("planets.createlocal", Commands::createLocalPlanet);
-    parser.set("script", FOLDER, FIXED);
+    parser.set("script", FOLDER, CExtendedParser::FIXED);
     parser.add("script.load scriptname filename", Commands::loadScript);
     parser.add("script.save scriptname filename", Commands::saveScript);
     parser.add("script.execute scriptname", Commands::executeScript);
     parser.add("script.erase scriptname", Commands::eraseScript);
     parser.add("script.record scriptname", Commands::recordScript);
-    parser.set("net", FOLDER, FIXED);
-    parser.set("net.module", "unknown", FIXED);
+    parser.set("net", FOLDER, CExtendedParser::FIXED);
+    parser.set("net.module", "unknown", CExtendedParser::FIXED);
     parser.add("net.connect url", Commands::connect);
     parser.add("net.disconnect", Commands::disconnect);
     // The registration names the two words a user may think of; the handler
     // refuses the second (see authenticate).
     parser.add("net.authenticate name password", Commands::authenticate);
-    parser.set("net.connected", "false", FIXED);
+    parser.set("net.connected", "false", CExtendedParser::FIXED);
     parser.set("net.remote_port", "6715", PROTECTED);
-    parser.set("net.remote_ip", "127.0.0.1", FIXED);
+    parser.set("net.remote_ip", "127.0.0.1", CExtendedParser::FIXED);
     parser.variableHook = Commands::variableCall;
     parser.finalize();
     print("\xA7" "FFE0A0FFQuillmar ready.");
@@ -217,7 +216,7 @@ void createLocalPlanet()
         print("planet already created");
         return;
     }
-    parser.set("planets.Planet", description, FIXED);
+    parser.set("planets.Planet", description, CExtendedParser::FIXED);
     print("planet created");
 }
 

@@ -15,8 +15,6 @@ namespace Net {
 
 namespace {
 
-constexpr unsigned char FIXED = CExtendedParser::PROTECTED | CExtendedParser::WRITE_PROTECTED;
-
 // The sync thread waits on these between requests; a stop wakes it.
 std::mutex sync_lock;
 std::condition_variable sync_wake;
@@ -29,7 +27,7 @@ void wakeResync(void*)
 
 void setConnected(char const* value)
 {
-    HUD::parser.set("net.connected", value, FIXED);
+    HUD::parser.set("net.connected", value, CExtendedParser::FIXED);
 }
 
 // What the kernel granted of the socket buffers the node asked for: the
@@ -85,7 +83,7 @@ namespace Connection {
 void established(CNetConnection* connection)
 {
     setConnected("true");
-    HUD::parser.set("net.remote_ip", ip2str(connection->getAddress().storedAddress()), FIXED);
+    HUD::parser.set("net.remote_ip", ip2str(connection->getAddress().storedAddress()), CExtendedParser::FIXED);
     HUD::print("Connected to " + connection->getAddress().toString());
     connection->message(MODULE_DESCRIPTION, MODE_RELIABLE_ORDERED);
     startSync(*connection);

@@ -13,9 +13,6 @@ CString record_content;
 
 namespace {
 
-// Scripts are made by the program, so users cannot change them with `set`.
-constexpr unsigned char FIXED = CExtendedParser::PROTECTED | CExtendedParser::WRITE_PROTECTED;
-
 CString variableOf(CString const& name)
 {
     return "script." + name;
@@ -59,7 +56,7 @@ Lists::CExtendedStringKey* findScript(CString const& name)
 void recordLine(CString const& line)
 {
     if (line.Length() == 0) {
-        parser.set(variableOf(recording_to), record_content, FIXED);
+        parser.set(variableOf(recording_to), record_content, CExtendedParser::FIXED);
         print("recording ended");
         recording = false;
         return;
@@ -86,7 +83,8 @@ void loadScript(CString const& name, CString const& file)
     CString line;
     while (source >> line)
         content += line + "\n";
-    parser.set(variableOf(name), content, FIXED);
+    // Scripts are made by the program, so users cannot change them with `set`.
+    parser.set(variableOf(name), content, CExtendedParser::FIXED);
     print("script '" + name + "' loaded from '" + path + "'");
 }
 

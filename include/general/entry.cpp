@@ -2,7 +2,6 @@
 
 namespace {
 HINSTANCE instance = nullptr;
-[[maybe_unused]] int __local_link_dummy__ = 0;
 }  // namespace
 
 namespace EntryDetail {

@@ -18,11 +18,6 @@ char* copyMessage(char const* text, std::size_t n)
     return copy;
 }
 
-char const* orEmpty(char const* s)
-{
-    return s ? s : "";
-}
-
 }  // namespace
 
 TCodeLocation::TCodeLocation(char const* file, char const* function, unsigned int line)

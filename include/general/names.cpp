@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "include/string/lenient.h"
 #include "include/string/str_class.h"
 
 namespace {
@@ -24,8 +25,6 @@ void unpack(long long name, char* out)
     for (unsigned int i = 0; i < nameLength; ++i, bits >>= 8)
         out[i] = static_cast<char>(bits & 0xFF);
 }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 

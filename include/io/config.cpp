@@ -6,13 +6,12 @@
 
 #include "include/general/exception.h"
 #include "include/io/config_locations.h"
+#include "include/io/parsers.h"
 #include "include/io/string_file.h"
 #include "include/string/lenient.h"
 #include "include/string/printable.h"
 
 namespace {
-
-bool equalsIgnoringCase(CString const& text, char const* upper) { return text.UpperCase() == upper; }
 
 bool enclosedIn(CString const& text, char open, char close, unsigned minimumLength)
 {
@@ -179,7 +178,7 @@ int CConfigFile::parseLine(CString const& line)
 
     if (trimmed[1u] == '[' && trimmed[length] == ']') {
         CString const header = trimmed.SubString(2, length - 2);
-        if (equalsIgnoringCase(header, "EXTERNAL") || equalsIgnoringCase(header, "DEFINITIONS"))
+        if (isKeyword(header, "EXTERNAL") || isKeyword(header, "DEFINITIONS"))
             currentSection = enrich(header.LowerCase());
         else
             currentSection = add(header);
@@ -212,7 +211,7 @@ int CConfigFile::parseLine(CString const& line)
         parseInclude(name, op, value);
     else if (inDefinitions)
         parseDefinition(name, value);
-    else if (equalsIgnoringCase(currentSection->name(), "KEY"))
+    else if (isKeyword(currentSection->name(), "KEY"))
         parseKeyTemplate(name, op, value);
     else
         parseKey(name, op, value);
@@ -221,7 +220,7 @@ int CConfigFile::parseLine(CString const& line)
 
 void CConfigFile::parseInclude(CString const& name, CString const& op, CString const& value)
 {
-    if (!equalsIgnoringCase(name, "FILE")) {
+    if (!isKeyword(name, "FILE")) {
         recordError(ERROR_SYNTAX, "got undefined expression in External \"" + name + "\". 'file' expected");
         return;
     }
@@ -253,7 +252,7 @@ void CConfigFile::parseDefinition(CString const& name, CString const& value)
 void CConfigFile::parseKeyTemplate(CString const& field, CString const& op, CString const& value)
 {
     Lists::CStringList& tokens = div();
-    if (equalsIgnoringCase(field, "NAME")) {
+    if (isKeyword(field, "NAME")) {
         CString const text = tokens.dequote(value).Trim();
         if (tokens.unquoted || text.Length() == 0)
             recordError(ERROR_SYNTAX, "value is no valid string (\"" + text + "\")");
@@ -261,7 +260,7 @@ void CConfigFile::parseKeyTemplate(CString const& field, CString const& op, CStr
             recordError(ERROR_SYNTAX, "name_entry is not first element in key");
         else
             currentSection->add(new Lists::CKeyNode("name", op, text));
-    } else if (equalsIgnoringCase(field, "VALUE")) {
+    } else if (isKeyword(field, "VALUE")) {
         if (currentSection->CVector<Lists::CTreeNode>::count() != 1) {
             recordError(ERROR_SYNTAX, "value_entry is not second element of key");
         } else if (!enclosedIn(value, '[', ']', 3)) {

@@ -18,7 +18,7 @@ constexpr char const* TEMP_PREFIX = "generic";
 constexpr char const* EXECUTABLE_SUFFIX = ".exe";
 constexpr char PATH_LIST_SEPARATOR = ':';
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+using FileSystem::isSeparator;
 
 bool endsWithSeparator(CString const& path) { return path.Length() > 0 && isSeparator(path[path.Length()]); }
 

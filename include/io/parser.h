@@ -37,6 +37,7 @@ public:
     // Variable flags.
     static constexpr unsigned char PROTECTED = 1;        // unset(name) refuses
     static constexpr unsigned char WRITE_PROTECTED = 2;  // set(name, value) refuses
+    static constexpr unsigned char FIXED = PROTECTED | WRITE_PROTECTED;  // values the program owns
 
     CExtendedParser();
     ~CExtendedParser() override;

@@ -42,8 +42,6 @@ char const* const K_NA[KEY_NAME_COUNT] = {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 bool equalsIgnoringCase(char const* a, char const* b)
@@ -215,6 +213,8 @@ bool parseToKey(char const* text, Key::Name& target)
     }
     return false;
 }
+
+bool isKeyword(CString const& text, char const* upper) { return text.UpperCase() == upper; }
 
 char const* resolveKeyName(Key::Name key)
 {

@@ -59,6 +59,9 @@ GD_PARSER_FORMS(parseToKey, Key::Name)
 
 #undef GD_PARSER_FORMS
 
+// Whether `text`, in any case, is the upper-case keyword `upper`.
+bool isKeyword(CString const& text, char const* upper);
+
 // The name of the first table entry with this code, else "Unknown".
 char const* resolveKeyName(Key::Name key);
 

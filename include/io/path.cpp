@@ -3,7 +3,7 @@
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+using FileSystem::isSeparator;
 
 // 1-based position of the last separator, 0 when there is none.
 unsigned lastSeparator(CString const& path)
@@ -28,6 +28,8 @@ bool sameCharacter(char a, char b) { return a == b || (isSeparator(a) && isSepar
 }  // namespace
 
 namespace FileSystem {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 CString extractFileNameExt(CString const& path)
 {

@@ -8,6 +8,8 @@
 
 namespace FileSystem {
 
+// Whether `c` separates path components: '/' or '\'.
+bool isSeparator(char c);
 // The last component (after the last separator); empty when the path ends
 // with a separator.
 CString extractFileNameExt(CString const& path);

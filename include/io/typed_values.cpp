@@ -16,8 +16,6 @@ unsigned int const GLOBAL_DATA_SIZE[DATA_TYPE_COUNT] = {4, 4, 1, 1};
 
 namespace {
 
-bool equalsIgnoringCase(CString const& text, char const* upper) { return text.UpperCase() == upper; }
-
 // Toward zero, saturating; a NaN read from a raw record gives 0.
 int truncateToInt(float value)
 {
@@ -401,7 +399,7 @@ void CGroupNode::solve(CString const& content, int& out, Lists::CStringList& err
             }
             dataType = TYPE_FLOAT;
             addFloat(floatValue);
-        } else if (!equalsIgnoringCase(entry, "TOGGLE") && parseToBool(entry, boolValue)) {
+        } else if (!isKeyword(entry, "TOGGLE") && parseToBool(entry, boolValue)) {
             // A list has no previous value for TOGGLE to invert: it is not a bool entry.
             if (i > 0 && dataType != TYPE_BOOL) {
                 mismatch("bool");

@@ -6,12 +6,12 @@
 
 char DecimalSeparator = '.';
 
-namespace {
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
+
+namespace {
 
 // Every character counts as a digit; anything but '0' to '9' as 0.
 unsigned int digitValue(char c)

@@ -6,6 +6,8 @@
 // start, set to '.' again by every configuration import.
 extern char DecimalSeparator;
 
+// One of the digits '0' to '9'.
+bool isDigit(char c);
 // Not empty and only the digits '0' to '9'.
 bool isInt(char const* text);
 // Not empty, only digits and at most one DecimalSeparator, which is neither

@@ -41,11 +41,6 @@ unsigned int cLength(char const* s)
     return s ? static_cast<unsigned int>(std::strlen(s)) : 0;
 }
 
-char const* orEmpty(char const* s)
-{
-    return s ? s : "";
-}
-
 // C length of `s`, looking at no more than `limit` bytes.
 unsigned int boundedLength(char const* s, unsigned int limit)
 {
@@ -82,6 +77,11 @@ CString corruptionMessage(char const* which, unsigned int cLen, unsigned int rec
 }
 
 }  // namespace
+
+char const* orEmpty(char const* s)
+{
+    return s ? s : "";
+}
 
 char* strAllocate(unsigned int size)
 {

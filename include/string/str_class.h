@@ -236,6 +236,9 @@ bool operator<=(char const* s, CString const& t);
 bool operator>(char const* s, CString const& t);
 bool operator>=(char const* s, CString const& t);
 
+// `s`, or the empty C text when `s` is null.
+char const* orEmpty(char const* s);
+
 // Storage of texts: a request for size <= 1 bytes gives the shared empty buffer.
 char* strAllocate(unsigned int size);
 // Frees `p` unless it is null or the shared empty buffer.

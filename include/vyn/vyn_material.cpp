@@ -39,7 +39,7 @@ unsigned int textureUnits()
     return std::min(offered > 0 ? static_cast<unsigned int>(offered) : 1u, VYN_MAX_TEXTURE_LAYERS);
 }
 
-void selectUnit(unsigned int unit)
+void selectActiveUnit(unsigned int unit)
 {
     if (VynOpenGLPointer::glActiveTexture)
         VynOpenGLPointer::glActiveTexture(GL_TEXTURE0 + unit);
@@ -136,7 +136,7 @@ void wrap(GLenum target, GLenum coordinate, bool clamp)
 void clearUnits(unsigned int from, unsigned int to)
 {
     for (unsigned int unit = from; unit < to; ++unit) {
-        selectUnit(unit);
+        selectActiveUnit(unit);
         enableOnly(-1);
         generation(false);
         loadTextureMatrix(unit, identityMatrix, nullptr);
@@ -303,7 +303,7 @@ void VynGLMaterials::bindMaterial(VynMaterialConfiguration const& material, VynG
 
     unsigned int const bound = std::min(material.layers, textureUnits());
     for (unsigned int unit = 0; unit < bound; ++unit) {
-        selectUnit(unit);
+        selectActiveUnit(unit);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(material.layer[unit].envMode));
         bindLayer(material.layer[unit], textures[unit], unit);
     }
@@ -338,7 +338,7 @@ void VynGLMaterials::bindMaterial<CVStdDef>(CVMaterialInfo<CVStdDef>* material, 
         VynGLTextureObject const& texture = textures[unit];
         unsigned int const slot = coordinateSlots;
         coordinateSlots += layer.takesCoordinates();
-        selectUnit(unit);
+        selectActiveUnit(unit);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(layer.envMode));
         if (texture.isEmpty() && !keepEmptyLayers) {
             glDisable(GL_TEXTURE_2D);

@@ -19,7 +19,7 @@ CString word(GLenum capability)
     return glIsEnabled(capability) ? "enabled" : "disabled";
 }
 
-void selectUnit(unsigned int unit)
+void selectActiveAndClientUnit(unsigned int unit)
 {
     VynOpenGLPointer::glActiveTexture(GL_TEXTURE0 + unit);
     VynOpenGLPointer::glClientActiveTexture(GL_TEXTURE0 + unit);
@@ -68,7 +68,7 @@ CString vynRenderState(int textureUnits)
     if (!VynOpenGLPointer::glActiveTexture || !VynOpenGLPointer::glClientActiveTexture)
         return text;
     for (int unit = 0; unit < textureUnits; ++unit) {
-        selectUnit(static_cast<unsigned int>(unit));
+        selectActiveAndClientUnit(static_cast<unsigned int>(unit));
         text += CString("  Layer ") + IntToStr(unit) + "\n   Texture: ";
         text += glIsEnabled(GL_TEXTURE_2D) ? "2D" : glIsEnabled(GL_TEXTURE_CUBE_MAP) ? "CUBE" : "disabled";
         text += "\n   CoordArray: ";
@@ -76,7 +76,7 @@ CString vynRenderState(int textureUnits)
                              GL_TEXTURE_COORD_ARRAY_TYPE, GL_TEXTURE_COORD_ARRAY_POINTER);
         text += "\n";
     }
-    selectUnit(0);
+    selectActiveAndClientUnit(0);
     return text;
 }
 
