@@ -169,6 +169,11 @@ public:
 private:
     // Datagrams per system call.
     static constexpr std::size_t BATCH = 64;
+    // Headers a receive prepares at least. A receive prepares twice as many
+    // as the last one brought: a thread woken for a single datagram then
+    // touches a few headers, not all of them with its cache cold, and a
+    // burst has all of them again within a few receives.
+    static constexpr std::size_t MIN_WIDTH = 4;
 
     bool setBuffer(int option, std::size_t wanted, std::size_t& granted)
     {
@@ -182,11 +187,11 @@ private:
         return true;
     }
 
-    // The datagrams waiting, up to `count` (and BATCH), without blocking:
-    // how many, or -1 with errno set.
+    // The datagrams waiting, up to `count` (and the width), without
+    // blocking: how many, or -1 with errno set.
     int take(IncomingDatagram* slots, std::size_t count)
     {
-        std::size_t const chunk = std::min(count, BATCH);
+        std::size_t const chunk = std::min(count, width);
         for (std::size_t i = 0; i < chunk; ++i) {
             parts[i] = {slots[i].buffer, slots[i].capacity};
             messages[i].msg_hdr.msg_namelen = sizeof sources[i];
@@ -199,6 +204,8 @@ private:
             slots[i].truncated = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
             slots[i].source = fromNative(sources[i]);
         }
+        if (got > 0)
+            width = std::clamp(2 * static_cast<std::size_t>(got), MIN_WIDTH, BATCH);
         return got;
     }
 
@@ -232,6 +239,7 @@ private:
     sockaddr_in sources[BATCH];
     iovec parts[BATCH];
     mmsghdr messages[BATCH] = {};
+    std::size_t width = BATCH;
     // A wake is in the pipe: a receive then goes straight to its wait.
     std::atomic<bool> wakePending{false};
 };
