@@ -54,8 +54,7 @@ CNetTask::CNetTask(unsigned short id, unsigned short channel, void const* data, 
     allocate(size, nullptr);
     if (size)
         std::memcpy(buffer.get(), data, size);
-    sendTimes = std::make_unique<unsigned long long[]>(fragmentCount);
-    std::fill_n(sendTimes.get(), fragmentCount, now);
+    sendTimes.reset(fragmentCount, now);
 }
 
 CNetTask::~CNetTask()
@@ -67,7 +66,7 @@ void CNetTask::allocate(unsigned int size, CNetBudget* budget)
 {
     this->size = size;
     fragmentCount = static_cast<unsigned short>(Net::fragmentCount(size));
-    fragmentFlags = std::make_unique<unsigned char[]>(fragmentCount);
+    fragmentFlags.reset(fragmentCount, 0);
     doneCount = 0;
     if (size)
         buffer = std::make_unique_for_overwrite<unsigned char[]>(size);

@@ -12,6 +12,7 @@
 // in by the caller, so the lists are driven in fake time by tests.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -98,6 +99,27 @@ private:
     std::shared_ptr<CNetMemoryCap> memoryCap;
 };
 
+// One value per fragment of a message, held inside the task for a message
+// of a single fragment (most of them), so that such a task allocates only
+// its bytes.
+template <class T>
+class CFragmentValues {
+public:
+    // `count` values, each `value`.
+    void reset(unsigned short count, T value)
+    {
+        many = count > 1 ? std::make_unique<T[]>(count) : nullptr;
+        std::fill_n(values(), count, value);
+    }
+    T& operator[](unsigned short index) { return values()[index]; }
+
+private:
+    T* values() { return many ? many.get() : &one; }
+
+    T one{};
+    std::unique_ptr<T[]> many;
+};
+
 class CNetTask {
 public:
     enum eStore { STORED, DUPLICATE, REFUSED };
@@ -151,8 +173,8 @@ private:
 
     unsigned int size = 0;
     std::unique_ptr<unsigned char[]> buffer;
-    std::unique_ptr<unsigned char[]> fragmentFlags;
-    std::unique_ptr<unsigned long long[]> sendTimes;
+    CFragmentValues<unsigned char> fragmentFlags;
+    CFragmentValues<unsigned long long> sendTimes;
     CNetBudget* budget = nullptr;  // charged with `size` while `buffer` is held
     unsigned short doneCount = 0;
     unsigned short fragmentCount = 0;
