@@ -118,23 +118,25 @@ public:
     {
         received = 0;
         bool looking = look.count() > 0;
-        auto const lookEnd = looking ? std::chrono::steady_clock::now() + look : std::chrono::steady_clock::time_point{};
+        auto const lookEnd =
+            looking ? std::chrono::steady_clock::now() + look : std::chrono::steady_clock::time_point{};
         while (true) {
             // A pending wake ends a look at once: the wait reports it.
             if (!looking || wakePending.load(std::memory_order_acquire)) {
                 epoll_event ready[2];
-                int const count = epoll_wait(waits, ready, 2, -1);
-                if (count < 0) {
+                int const readyCount = epoll_wait(waits, ready, 2, -1);
+                if (readyCount < 0) {
                     if (errno == EINTR)
                         continue;
                     fail();
                     return ReceiveStatus::Failed;
                 }
-                if (std::any_of(ready, ready + count, [](epoll_event const& e) { return e.data.u32 == WAKE_READY; })) {
+                if (std::any_of(ready, ready + readyCount,
+                                [](epoll_event const& e) { return e.data.u32 == WAKE_READY; })) {
                     drainWakes();
                     return ReceiveStatus::Woken;
                 }
-                if (count == 0)
+                if (readyCount == 0)
                     continue;
             }
             int const got = take(slots, count);
@@ -234,8 +236,7 @@ private:
     std::uint16_t boundPort = 0;
     std::atomic<int> error{0};
     // The receive's headers, linked to their sources and parts once: a
-    // receive then sets only where each datagram goes, which matters to a
-    // thread that wakes for a single datagram with its cache cold.
+    // receive sets only where each of its `width` datagrams goes.
     sockaddr_in sources[BATCH];
     iovec parts[BATCH];
     mmsghdr messages[BATCH] = {};
