@@ -2,9 +2,10 @@
 // main thread when the frame delivers the network's events. Every payload is
 // checked before it is read: a text must end in its zero byte, counts and
 // records must have their exact sizes; anything else is dropped silently
-// (on the planet channels it ends the connection as out of sync). Texts from the server are printed in their channel's colour with
-// colour escapes and control characters taken out, so they cannot pass for
-// the client's own lines.
+// (on the planet channels it ends the connection as out of sync). Texts from
+// the server are printed in their channel's colour with colour escapes and
+// control characters taken out, so they cannot pass for the client's own
+// lines.
 #pragma once
 
 #include <array>

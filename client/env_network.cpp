@@ -39,7 +39,8 @@ void logSocketBuffers()
         std::snprintf(text, sizeof text, "net: port %u: socket buffers kept at the system's default\n",
                       static_cast<unsigned int>(node.port));
     else
-        std::snprintf(text, sizeof text, "net: port %u: socket buffers of %zu bytes to receive, %zu to send (asked %zu)\n",
+        std::snprintf(text, sizeof text,
+                      "net: port %u: socket buffers of %zu bytes to receive, %zu to send (asked %zu)\n",
                       static_cast<unsigned int>(node.port), node.receiveBufferBytes(), node.sendBufferBytes(),
                       SOCKET_BUFFER_BYTES);
     logfile.log(text, true);
