@@ -1,10 +1,13 @@
 // Image record extraction on arbitrary bytes, with the CRC re-sealed so that
 // the decoders are reached. Records of more than 4 MiB of pixels are left
-// out: their size is valid and only costs memory. Both forms must agree, and
-// a decoded image must have the header's size.
+// out: their size is valid and only costs memory. Both forms must agree, on
+// the pixels too (each starts from a new buffer), a decoded image must have
+// the header's size, and a palette-quadtree record of a size that fits is
+// always decoded, whatever its payload.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -44,8 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     bool const ok = ImageExtractor::extractImage(record.data(), static_cast<unsigned int>(size), reused);
     if (ok != (image != nullptr))
         std::abort();
+    if (header.codec == ImageRecord::PaletteQuadtree && ImageRecord::sizeFits(header) && !image)
+        std::abort();
     if (image && (image->getWidth() != header.width || image->getHeight() != header.height ||
-                  image->getChannels() != header.channels || image->isNormalMap() != header.normalMap))
+                  image->getChannels() != header.channels || image->isNormalMap() != header.normalMap ||
+                  std::memcmp(image->getData(), reused.getData(), image->size()) != 0))
         std::abort();
     return 0;
 }

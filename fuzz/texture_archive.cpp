@@ -1,9 +1,11 @@
 // The texture archive on arbitrary files: open, then walk every folder and
 // decode every face of every entry. Faces of more than 4 MiB of pixels are
-// skipped (a valid size only costs memory). Nothing may be read past the file.
+// skipped (a valid size only costs memory). Nothing may be read past the file,
+// and a face once given is kept: asked again, the same image comes back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "include/image/texture_archive.h"
@@ -26,8 +28,11 @@ void readFolder(CTextureArchive& archive, unsigned int depth)
         STAentry* entry = archive.select64(folder->entries.get(i)->id);
         for (unsigned int face = 0; entry && face < entry->faceCount; ++face) {
             STAface const& f = entry->faces[face];
-            if (std::uint64_t{f.width} * f.height * f.channels <= MaxPixelBytes)
-                archive.getData(static_cast<unsigned char>(face));
+            if (std::uint64_t{f.width} * f.height * f.channels > MaxPixelBytes)
+                continue;
+            CImage const* image = archive.getData(static_cast<unsigned char>(face));
+            if (image && archive.getData(static_cast<unsigned char>(face)) != image)
+                std::abort();
         }
     }
     for (unsigned int i = 0; i < folder->folders.count() && depth < 64; ++i)

@@ -131,18 +131,18 @@ bool writeFolders(char const* path)
     return writer.save(path);
 }
 
-// Faces the texture path refuses, each with its own message.
+// Faulty faces, each with its own message.
 bool writeFaults(char const* path)
 {
     CArchiveWriter writer(CTextureArchive::Version);
     writer.addEntry("codec5", {handMade(0, 0, 1, 5, {1})});
     writer.addEntry("badbz2", {handMade(2, 2, 1, ImageRecord::Bzip2, {'B', 'Z', 'h', '9', 1, 2, 3, 4})});
-    Bytes palette = record(ArchiveFixtures::codecFace(ImageRecord::PaletteQuadtree), ImageRecord::PaletteQuadtree);
-    if (palette.size() < ImageRecord::HeaderSize + 2)
-        return false;
-    palette.resize(palette.size() - 2);
-    seal(palette);
-    writer.addEntry("badpal", {palette});
+    Bytes longer = ArchiveFixtures::halvesPayload();
+    longer.push_back(0);
+    writer.addEntry("longpal", {handMade(6, 6, 3, ImageRecord::PaletteQuadtree, longer)});
+    Bytes cut = ArchiveFixtures::halvesPayload();
+    cut.pop_back();
+    writer.addEntry("cutpal", {handMade(6, 6, 3, ImageRecord::PaletteQuadtree, cut)});
     writer.addEntry("shortraw", {handMade(2, 2, 1, ImageRecord::Raw, Bytes(15, 1))});
     writer.addEntry("huge", {handMade(16, 16, 1, ImageRecord::Bzip2, {1})});
     return writer.save(path);
@@ -262,6 +262,24 @@ CImage cubeFace(unsigned int face)
 CImage codecFace(unsigned int codec)
 {
     return blocks(64, 64, 4, 200 + codec);
+}
+
+CImage halvesImage()
+{
+    CImage image(64, 64, 3);
+    for (unsigned int y = 0; y < 64; ++y)
+        for (unsigned int x = 0; x < 64; ++x)
+            image.set(x, y, x < 32 ? HalvesLeft : HalvesRight, 3);
+    return image;
+}
+
+std::vector<unsigned char> halvesPayload()
+{
+    Bytes payload = {2, 0, 0, 0};
+    payload.insert(payload.end(), HalvesLeft, HalvesLeft + 3);
+    payload.insert(payload.end(), HalvesRight, HalvesRight + 3);
+    payload.insert(payload.end(), {0x89, 0x6C});
+    return payload;
 }
 
 CImage shortStreamSource()

@@ -17,6 +17,20 @@ CImage cubeFace(unsigned int face);
 unsigned int const CubeFaces = 6;
 CImage codecFace(unsigned int codec);
 
+// "faults.qra": one entry per faulty face. Those of codec 0, 2 and 5 and the
+// one too large are refused; the palette-quadtree ones still give an image:
+// "longpal" holds halvesPayload() and one byte more, "cutpal" halvesPayload()
+// without its last byte.
+//
+// halvesImage(): 64 x 64 pixels of three channels, columns 0 to 31 of colour
+// HalvesLeft, 32 to 63 of HalvesRight. halvesPayload(): its palette-quadtree
+// payload at level 4 (minimum block 32): 2 colours, then the stream bits
+// 100 0 100 101 101 100 (level, a split root, four uniform quarters).
+unsigned char const HalvesLeft[3] = {1, 2, 3};
+unsigned char const HalvesRight[3] = {9, 8, 7};
+CImage halvesImage();
+std::vector<unsigned char> halvesPayload();
+
 // "short_stream.qra": entry "shortbz2" with one face of 2^ShortStreamLog2Side
 // pixels a side whose bzip2 stream holds only the pixels of this smaller image.
 CImage shortStreamSource();

@@ -120,7 +120,8 @@ Decoded decode(SImageRecordHeader const& header, unsigned char const* payload, u
         image.read(payload);
         return Decoded::Ok;
     case PaletteQuadtree:
-        return image.decompress(payload, payloadLength) ? Decoded::Ok : Decoded::CodecFault;
+        image.decompress(payload, payloadLength);
+        return Decoded::Ok;
     default: {
         // A stream that ends short of the pixels leaves the rest as it was.
         unsigned int length = image.size();

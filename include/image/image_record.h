@@ -33,7 +33,7 @@ constexpr unsigned char CodecMask = 0x7F;
 
 enum Codec : unsigned char { Raw = 0, PaletteQuadtree = 1, Bzip2 = 2 };
 
-enum class Decoded { Ok, SizeOutOfRange, UnknownCodec, PayloadTooShort, CodecFault, Bzip2Fault };
+enum class Decoded { Ok, SizeOutOfRange, UnknownCodec, PayloadTooShort, Bzip2Fault };
 
 // Bytes 4 to 7 of a record (which must hold at least HeaderSize bytes).
 SImageRecordHeader readHeader(unsigned char const* record);
@@ -49,8 +49,10 @@ Decoded check(SImageRecordHeader const& header, unsigned int payloadLength);
 
 // Sizes the image as the header says and decodes the payload into it. A
 // bzip2 stream that gives fewer bytes than the pixels fills their start; the
-// rest keeps what the buffer held (zeros when sizing made it new). On a fault
-// after the check the image keeps its new size with unspecified pixels.
+// rest keeps what the buffer held (zeros when sizing made it new). A
+// palette-quadtree payload always decodes: its decoder shows its faults, and
+// the pixels it does not reach keep what the buffer held. On a bzip2 fault
+// the image keeps its new size with unspecified pixels.
 Decoded decode(SImageRecordHeader const& header, unsigned char const* payload, unsigned int payloadLength,
                CImage& image);
 
@@ -65,7 +67,7 @@ bool compose(CImage const& image, unsigned char codec, std::vector<unsigned char
 namespace ImageExtractor {
 
 // A new image the caller owns, or null when the CRC, the size or the codec
-// do not add up or the payload does not decode.
+// do not add up or a raw or bzip2 payload does not decode.
 CImage* extractImage(unsigned char* record, unsigned int length);
 // Decodes into the image; false on the same faults. Faults found before
 // decoding leave the image unchanged.

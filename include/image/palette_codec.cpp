@@ -90,8 +90,15 @@ unsigned int readId(CBitStream& stream, unsigned int width)
 void sectorReLink(unsigned int* ids, unsigned int stride, CBitStream* stream, unsigned int x, unsigned int y,
                   unsigned int side, unsigned int idWidth, unsigned int minBlock)
 {
-    if (stream->get()) {
-        fillBlock(ids, stride, x, y, side, PaletteCodec::readId(*stream, idWidth));
+    // Nothing is stored from beyond the stream's end: what it would have
+    // named stays unreached.
+    bool const uniform = stream->get() != 0;
+    if (stream->overrun)
+        return;
+    if (uniform) {
+        unsigned int const id = PaletteCodec::readId(*stream, idWidth);
+        if (!stream->overrun)
+            fillBlock(ids, stride, x, y, side, id);
         return;
     }
     if (side > minBlock) {
@@ -103,8 +110,12 @@ void sectorReLink(unsigned int* ids, unsigned int stride, CBitStream* stream, un
         return;
     }
     for (unsigned int i = x; i < x + side; ++i)
-        for (unsigned int j = y; j < y + side; ++j)
-            ids[i + std::size_t{j} * stride] = PaletteCodec::readId(*stream, idWidth);
+        for (unsigned int j = y; j < y + side; ++j) {
+            unsigned int const id = PaletteCodec::readId(*stream, idWidth);
+            if (stream->overrun)
+                return;
+            ids[i + std::size_t{j} * stride] = id;
+        }
 }
 
 unsigned int fuseColors(unsigned int const* ids, unsigned int stride, unsigned int x, unsigned int y,
@@ -154,18 +165,19 @@ unsigned int sectorField(unsigned int const* ids, unsigned int stride, CBitStrea
     return 0;
 }
 
-bool CImage::decompress(void const* payload, unsigned int length)
+void CImage::decompress(void const* payload, unsigned int length)
 {
     if (!isPowerOfTwoSquare(width, height) || !data) {
         ErrMessage(NotSquare);
-        return false;
+        return;
     }
     auto const* bytes = static_cast<unsigned char const*>(payload);
     std::uint64_t const paletteBytes =
         length < PaletteSizeBytes ? 0 : std::uint64_t{RiffFormat::readLE32(bytes)} * channels;
+    // Without its whole palette a payload has no stream to decode.
     if (length < PaletteSizeBytes || PaletteSizeBytes + paletteBytes > length) {
         ErrMessage(StreamRangeMismatch);
-        return false;
+        return;
     }
     unsigned int const paletteSize = RiffFormat::readLE32(bytes);
     unsigned char const* palette = bytes + PaletteSizeBytes;
@@ -178,25 +190,22 @@ bool CImage::decompress(void const* payload, unsigned int length)
     stream.get(&level, LevelBits);
     sectorReLink(ids.data(), width, &stream, 0, 0, height, PaletteCodec::idWidth(paletteSize), minBlockOf(level));
 
-    bool ok = true;
-    if (stream.overrun || stream.tellSize() != streamBytes) {
+    if (stream.overrun || stream.tellSize() != streamBytes)
         ErrMessage(StreamRangeMismatch);
-        ok = false;
-    }
+    // The pixels that a cut stream leaves unreached are told by the mismatch
+    // alone.
+    bool const unreachedAboveLimit = !stream.overrun;
     bool aboveLimit = false;
     for (unsigned int x = 0; x < width; ++x)
         for (unsigned int y = 0; y < height; ++y) {
             unsigned int const id = ids[x + std::size_t{y} * width];
             if (id < paletteSize)
                 std::memcpy(pixel(x, y), palette + std::size_t{id} * channels, channels);
-            else
+            else if (id != PaletteCodec::Unreached || unreachedAboveLimit)
                 aboveLimit = true;
         }
-    if (aboveLimit) {
+    if (aboveLimit)
         ErrMessage(AboveColorLimit);
-        ok = false;
-    }
-    return ok;
 }
 
 int CImage::compress(void* out, unsigned int capacity, bool search, unsigned char level) const

@@ -32,7 +32,8 @@ unsigned int readId(CBitStream& stream, unsigned int width);
 }  // namespace PaletteCodec
 
 // Decodes one block into the id buffer (row stride `stride`); the block must
-// lie inside the buffer.
+// lie inside the buffer. Ids that the stream does not hold whole are not
+// stored: a stream cut short leaves the rest of the block as it was.
 void sectorReLink(unsigned int* ids, unsigned int stride, CBitStream* stream, unsigned int x, unsigned int y,
                   unsigned int side, unsigned int idWidth, unsigned int minBlock);
 

@@ -33,8 +33,7 @@ void reportFault(ImageRecord::Decoded fault, unsigned char codec)
     case ImageRecord::Decoded::Bzip2Fault:
         ErrMessage(CString("TextureArchive: BZ2-decompression failed (") + bz2::errorStr() + ")");
         break;
-    default:
-        // The palette-quadtree decoder shows its own faults.
+    case ImageRecord::Decoded::Ok:
         break;
     }
 }

@@ -6,7 +6,9 @@
 //
 // Faces are decoded on first use and kept as images owned by the archive.
 // This path takes the size and codec from the face header read at scan time
-// and does not check the CRC. Decoding faults are shown and give null.
+// and does not check the CRC. Decoding faults are shown; they give null, and
+// a later request tries again, except in a palette-quadtree payload, whose
+// decoder shows its faults and still gives the image, kept like any other.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,7 @@
 // colours, records re-sealed with a fresh CRC, and an image's bytes as a value.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -41,6 +42,31 @@ inline CImage palettedImage(unsigned int w, unsigned int h, unsigned char c, uns
             unsigned int const pick = cell < colours ? cell : random() % colours;
             image.set(x, y, palette[pick].data(), c);
         }
+    return image;
+}
+
+// The palette-quadtree decoder's boxes.
+char const* const StreamRangeMismatch = "decompression_error: stream range mismatch";
+char const* const AboveColorLimit = "decompression_error: at least one given id is above color-limit";
+char const* const NotSquare = "decompression_error: image is not a square of power-of-two side";
+
+// Columns x0 to x1 - 1 of rows y0 to y1 - 1 in one colour.
+struct SRect {
+    unsigned int x0, y0, x1, y1;
+    unsigned char const* colour;
+};
+
+// An image of `background` in every byte, with the rectangles painted on it
+// in order.
+inline CImage painted(unsigned int w, unsigned int h, unsigned char c, unsigned char background,
+                      std::vector<SRect> const& rects)
+{
+    CImage image(w, h, c);
+    std::fill(image.getData(), image.getData() + image.size(), background);
+    for (SRect const& rect : rects)
+        for (unsigned int y = rect.y0; y < rect.y1; ++y)
+            for (unsigned int x = rect.x0; x < rect.x1; ++x)
+                image.set(x, y, rect.colour, c);
     return image;
 }
 

@@ -10,6 +10,7 @@
 #include "include/io/bzip2.h"
 #include "platform/message_box.h"
 #include "tests/images/image_test_support.h"
+#include "tools/archive_fixtures.h"
 
 namespace {
 
@@ -217,18 +218,58 @@ TEST(ImageRecordTest, ABzipStreamLargerThanTheRawImageDecodes)
     EXPECT_EQ(ImageTest::bytesOf(*extracted(noisy)), ImageTest::bytesOf(source));
 }
 
-TEST(ImageRecordTest, PaletteFaultsGiveNoImage)
+// A palette-quadtree record whose CRC matches is extracted, in both forms,
+// whatever its payload's faults: the decoder shows them, and what it does not
+// reach keeps the buffer's bytes (zeros in a new image).
+TEST(ImageRecordTest, PaletteFaultsStillGiveTheImage)
 {
-    CImage const source = ImageTest::palettedImage(64, 64, 3, 12, 2);
-    std::vector<unsigned char> record = recordOf(source, PaletteQuadtree);
-    record.pop_back();
-    ImageTest::reseal(record);
-    Platform::ScopedMessageRecorder recorder;
-    EXPECT_FALSE(extracted(record));
-    CImage image;
-    EXPECT_FALSE(ImageExtractor::extractImage(record.data(), static_cast<unsigned int>(record.size()), image));
-    ASSERT_EQ(recorder.messages().size(), 2u);
-    EXPECT_EQ(recorder.messages()[0].text, "decompression_error: stream range mismatch");
+    std::vector<unsigned char> const payload = ArchiveFixtures::halvesPayload();
+    std::vector<unsigned char> longer = payload;
+    longer.push_back(0);
+    // Cut inside the top-right quarter's id: only the top-left one is reached.
+    std::vector<unsigned char> const cut(payload.begin(), payload.end() - 1);
+    unsigned char const* left = ArchiveFixtures::HalvesLeft;
+    unsigned char const* right = ArchiveFixtures::HalvesRight;
+    struct Case {
+        char const* what;
+        unsigned char log2w, log2h;
+        std::vector<unsigned char> payload;
+        std::vector<ImageTest::SRect> reached;
+        char const* message;
+    };
+    std::vector<Case> const cases = {
+        {"one byte past the stream", 6, 6, longer, {{0, 0, 32, 64, left}, {32, 0, 64, 64, right}},
+         ImageTest::StreamRangeMismatch},
+        {"stream cut short", 6, 6, cut, {{0, 0, 32, 32, left}}, ImageTest::StreamRangeMismatch},
+        // The quadtree covers a square: other shapes are given undecoded.
+        {"wider than high", 7, 6, payload, {}, ImageTest::NotSquare},
+        {"higher than wide", 5, 6, payload, {}, ImageTest::NotSquare},
+    };
+    for (Case const& c : cases) {
+        std::vector<unsigned char> record = sealed(c.log2w, c.log2h, 3, PaletteQuadtree, c.payload);
+        unsigned int const width = 1u << c.log2w;
+        unsigned int const height = 1u << c.log2h;
+        // The pointer form makes a new image; the reference form is given one
+        // of the record's shape, which keeps its buffer and so its bytes.
+        for (bool const pointerForm : {true, false}) {
+            unsigned char const background = pointerForm ? 0 : 0xEE;
+            CImage image = ImageTest::painted(width, height, 3, background, {});
+            Platform::ScopedMessageRecorder recorder;
+            if (pointerForm) {
+                std::unique_ptr<CImage> const made = extracted(record);
+                ASSERT_TRUE(made) << c.what;
+                image = *made;
+            } else {
+                unsigned int const length = static_cast<unsigned int>(record.size());
+                EXPECT_TRUE(ImageExtractor::extractImage(record.data(), length, image)) << c.what;
+            }
+            EXPECT_EQ(ImageTest::bytesOf(image),
+                      ImageTest::bytesOf(ImageTest::painted(width, height, 3, background, c.reached)))
+                << c.what << (pointerForm ? ", new image" : ", given image");
+            ASSERT_EQ(recorder.messages().size(), 1u) << c.what;
+            EXPECT_EQ(recorder.messages()[0].text, c.message) << c.what;
+        }
+    }
 }
 
 }  // namespace

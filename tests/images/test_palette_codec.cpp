@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,11 +10,13 @@
 #include "include/io/bitstream.h"
 #include "platform/message_box.h"
 #include "tests/images/image_test_support.h"
+#include "tools/archive_fixtures.h"
 
 namespace {
 
-char const* const Mismatch = "decompression_error: stream range mismatch";
-char const* const AboveLimit = "decompression_error: at least one given id is above color-limit";
+using ImageTest::AboveColorLimit;
+using ImageTest::NotSquare;
+using ImageTest::StreamRangeMismatch;
 
 std::vector<unsigned char> encode(CImage const& image, bool search, unsigned char level = 0)
 {
@@ -20,15 +24,6 @@ std::vector<unsigned char> encode(CImage const& image, bool search, unsigned cha
     int const length = image.compress(out.data(), static_cast<unsigned int>(out.size()), search, level);
     out.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
     return out;
-}
-
-CImage halves(unsigned char const* a, unsigned char const* b)
-{
-    CImage image(64, 64, 3);
-    for (unsigned int y = 0; y < 64; ++y)
-        for (unsigned int x = 0; x < 64; ++x)
-            image.set(x, y, x < 32 ? a : b, 3);
-    return image;
 }
 
 std::vector<std::string> texts(Platform::ScopedMessageRecorder const& recorder)
@@ -53,19 +48,38 @@ TEST(PaletteCodecTest, SingleColourGivesTheEightBytePayload)
 
 TEST(PaletteCodecTest, TwoHalvesAtLevelFour)
 {
-    unsigned char const a[3] = {1, 2, 3};
-    unsigned char const b[3] = {9, 8, 7};
-    std::vector<unsigned char> const payload = encode(halves(a, b), false, 4);
+    CImage const halves = ArchiveFixtures::halvesImage();
+    std::vector<unsigned char> const payload = encode(halves, false, 4);
     EXPECT_EQ(payload, (std::vector<unsigned char>{2, 0, 0, 0, 1, 2, 3, 9, 8, 7, 0x89, 0x6C}));
+    EXPECT_EQ(ArchiveFixtures::halvesPayload(), payload);
 
     // One byte more than the stream: the image is filled and the mismatch shown.
     std::vector<unsigned char> longer = payload;
     longer.push_back(0);
     CImage decoded(64, 64, 3);
     Platform::ScopedMessageRecorder recorder;
-    EXPECT_FALSE(decoded.decompress(longer.data(), static_cast<unsigned int>(longer.size())));
-    EXPECT_EQ(ImageTest::bytesOf(decoded), ImageTest::bytesOf(halves(a, b)));
-    EXPECT_EQ(texts(recorder), std::vector<std::string>{Mismatch});
+    decoded.decompress(longer.data(), static_cast<unsigned int>(longer.size()));
+    EXPECT_EQ(ImageTest::bytesOf(decoded), ImageTest::bytesOf(halves));
+    EXPECT_EQ(texts(recorder), std::vector<std::string>{StreamRangeMismatch});
+}
+
+// The stream's first byte, 100 0 100 1: level 4, a split root, the top-left
+// quarter uniform with id 0, then the top-right quarter's flag, whose id the
+// stream no longer holds. Only the top-left quarter is reached; the rest
+// keeps the buffer's bytes.
+TEST(PaletteCodecTest, AStreamCutShortFillsThePixelsItReaches)
+{
+    std::vector<unsigned char> cut = ArchiveFixtures::halvesPayload();
+    cut.pop_back();
+    for (unsigned char background : {0, 0xEE}) {
+        CImage decoded = ImageTest::painted(64, 64, 3, background, {});
+        Platform::ScopedMessageRecorder recorder;
+        decoded.decompress(cut.data(), static_cast<unsigned int>(cut.size()));
+        CImage const expected =
+            ImageTest::painted(64, 64, 3, background, {{0, 0, 32, 32, ArchiveFixtures::HalvesLeft}});
+        EXPECT_EQ(ImageTest::bytesOf(decoded), ImageTest::bytesOf(expected)) << int{background};
+        EXPECT_EQ(texts(recorder), std::vector<std::string>{StreamRangeMismatch}) << int{background};
+    }
 }
 
 TEST(PaletteCodecTest, IdWidthCountsTheDigitsOfThePaletteSize)
@@ -125,7 +139,7 @@ TEST_P(PaletteRoundTrip, EveryLevelGivesBackTheSameBytes)
         std::vector<unsigned char> const payload = encode(image, level < 0, static_cast<unsigned char>(level & 7));
         ASSERT_FALSE(payload.empty()) << level;
         CImage decoded(c.side, c.side, c.channels);
-        EXPECT_TRUE(decoded.decompress(payload.data(), static_cast<unsigned int>(payload.size()))) << level;
+        decoded.decompress(payload.data(), static_cast<unsigned int>(payload.size()));
         EXPECT_EQ(ImageTest::bytesOf(decoded), ImageTest::bytesOf(image)) << level;
     }
     EXPECT_TRUE(recorder.messages().empty());
@@ -157,57 +171,69 @@ TEST(PaletteCodecTest, ChoosesTheShortestLevelAndTheSmallerOnEqualLength)
     EXPECT_EQ(searched, encode(image, false, static_cast<unsigned char>(best)));
 }
 
-TEST(PaletteCodecTest, TruncatedPayloadsFailWithTheMismatchAndStayInside)
+// Each pixel is reached with its own colour or keeps its zero, and the one
+// box is the mismatch.
+TEST(PaletteCodecTest, TruncatedPayloadsShowTheMismatchAndFillOnlyWhatTheyReach)
 {
     CImage const image = ImageTest::palettedImage(64, 64, 4, 50, 3, 2);
     std::vector<unsigned char> const payload = encode(image, true);
+    unsigned char const zeros[4] = {};
     for (std::size_t length = 0; length < payload.size(); ++length) {
         // A copy of exactly that length, so that any read beyond it is caught.
         std::vector<unsigned char> const cut(payload.begin(), payload.begin() + static_cast<long>(length));
         CImage decoded(64, 64, 4);
         Platform::ScopedMessageRecorder recorder;
-        EXPECT_FALSE(decoded.decompress(cut.data(), static_cast<unsigned int>(cut.size()))) << length;
-        ASSERT_FALSE(recorder.messages().empty()) << length;
-        EXPECT_EQ(recorder.messages().front().text, Mismatch) << length;
+        decoded.decompress(cut.data(), static_cast<unsigned int>(cut.size()));
+        EXPECT_EQ(texts(recorder), std::vector<std::string>{StreamRangeMismatch}) << length;
+        unsigned int wrong = 0;
+        for (unsigned int y = 0; y < 64; ++y)
+            for (unsigned int x = 0; x < 64; ++x) {
+                unsigned char const* got = decoded.getVerified(x, y);
+                if (std::memcmp(got, image.getVerified(x, y), 4) != 0 && std::memcmp(got, zeros, 4) != 0)
+                    ++wrong;
+            }
+        EXPECT_EQ(wrong, 0u) << length;
     }
 }
 
-TEST(PaletteCodecTest, CorruptPalettesAndImagesAreRefused)
+// Nothing a payload does not reach is written: the bytes of 0xEE stay.
+TEST(PaletteCodecTest, CorruptPayloadsAndShapesLeaveWhatTheyDoNotReach)
 {
-    // A palette size far beyond the payload.
-    std::vector<unsigned char> huge = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 0};
-    CImage image(64, 64, 3);
-    {
+    struct Case {
+        char const* what;
+        std::vector<unsigned char> payload;
+        unsigned int width, height;
+        std::vector<ImageTest::SRect> reached;
+        char const* message;
+    };
+    std::vector<Case> const cases = {
+        {"palette far beyond the payload", {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 0}, 64, 64, {}, StreamRangeMismatch},
+        {"no palette size", {1, 0, 0}, 64, 64, {}, StreamRangeMismatch},
+        // No colours: every id reads as 0 with no bits, nothing is written.
+        {"no colours", {0, 0, 0, 0, 0x10}, 64, 64, {}, AboveColorLimit},
+        // One colour, a uniform root naming id 1.
+        {"id above the palette", {1, 0, 0, 0, 5, 5, 5, 0x18}, 64, 64, {}, AboveColorLimit},
+        // The quadtree covers a square: other shapes are not decoded at all.
+        {"wider than high", {1, 0, 0, 0, 5, 5, 5, 0x10}, 128, 64, {}, NotSquare},
+        {"higher than wide", {1, 0, 0, 0, 5, 5, 5, 0x10}, 64, 128, {}, NotSquare},
+        {"side not a power of two", {1, 0, 0, 0, 5, 5, 5, 0x10}, 96, 96, {}, NotSquare},
+    };
+    for (Case const& c : cases) {
+        CImage image = ImageTest::painted(c.width, c.height, 3, 0xEE, {});
         Platform::ScopedMessageRecorder recorder;
-        EXPECT_FALSE(image.decompress(huge.data(), static_cast<unsigned int>(huge.size())));
-        EXPECT_EQ(texts(recorder), std::vector<std::string>{Mismatch});
-    }
-    // No colours: every id reads as 0 with no bits, nothing is written.
-    std::vector<unsigned char> empty = {0, 0, 0, 0, 0x10};
-    {
-        Platform::ScopedMessageRecorder recorder;
-        EXPECT_FALSE(image.decompress(empty.data(), static_cast<unsigned int>(empty.size())));
-        EXPECT_EQ(texts(recorder), std::vector<std::string>{AboveLimit});
-    }
-    // One colour, a uniform root naming id 1.
-    std::vector<unsigned char> above = {1, 0, 0, 0, 5, 5, 5, 0x18};
-    {
-        Platform::ScopedMessageRecorder recorder;
-        EXPECT_FALSE(image.decompress(above.data(), static_cast<unsigned int>(above.size())));
-        EXPECT_EQ(texts(recorder), std::vector<std::string>{AboveLimit});
-    }
-    // The quadtree covers a square: other shapes are not decoded at all.
-    std::vector<unsigned char> const uniform = {1, 0, 0, 0, 5, 5, 5, 0x10};
-    for (auto const& shape : {std::vector<unsigned int>{64, 128}, {128, 64}, {96, 96}}) {
-        CImage other(shape[0], shape[1], 3);
-        Platform::ScopedMessageRecorder recorder;
-        EXPECT_FALSE(other.decompress(uniform.data(), static_cast<unsigned int>(uniform.size())));
-        EXPECT_EQ(recorder.messages().size(), 1u);
+        image.decompress(c.payload.data(), static_cast<unsigned int>(c.payload.size()));
+        EXPECT_EQ(ImageTest::bytesOf(image),
+                  ImageTest::bytesOf(ImageTest::painted(c.width, c.height, 3, 0xEE, c.reached)))
+            << c.what;
+        EXPECT_EQ(texts(recorder), std::vector<std::string>{c.message}) << c.what;
     }
 }
 
+// Each box at most once, the mismatch first.
 TEST(PaletteCodecTest, RandomPayloadsNeverLeaveTheBuffers)
 {
+    std::vector<std::vector<std::string>> const allowed = {
+        {}, {StreamRangeMismatch}, {AboveColorLimit}, {StreamRangeMismatch, AboveColorLimit}, {NotSquare}};
     std::mt19937 random(77);
     for (int round = 0; round < 300; ++round) {
         std::vector<unsigned char> payload(4 + random() % 200);
@@ -215,11 +241,14 @@ TEST(PaletteCodecTest, RandomPayloadsNeverLeaveTheBuffers)
             b = static_cast<unsigned char>(random());
         payload[0] = static_cast<unsigned char>(random() % 40);
         payload[1] = payload[2] = payload[3] = 0;
+        // Square, or (refused) wider or higher.
         unsigned int const side = 1u << (random() % 7);
-        CImage image(side, side, static_cast<unsigned char>(1 + random() % 4));
+        unsigned int const other = side << (random() % 3);
+        bool const higher = random() % 4 == 0;
+        CImage image(higher ? side : other, higher ? other : side, static_cast<unsigned char>(1 + random() % 4));
         Platform::ScopedMessageRecorder recorder;
-        bool const decoded = image.decompress(payload.data(), static_cast<unsigned int>(payload.size()));
-        EXPECT_EQ(decoded, recorder.messages().empty());
+        image.decompress(payload.data(), static_cast<unsigned int>(payload.size()));
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), texts(recorder)), allowed.end()) << round;
     }
 }
 

@@ -136,7 +136,6 @@ TEST_F(TextureArchiveTest, FaceFaultsAreShownAndGiveNoImage)
     };
     for (Case const c : {Case{"codec5", "TextureArchive: unexpected codec: 5"},
                          {"badbz2", "TextureArchive: BZ2-decompression failed (bz2_error: 'BZ_DATA_ERROR')"},
-                         {"badpal", "decompression_error: stream range mismatch"},
                          {"shortraw", "TextureArchive: face record shorter than its pixels"},
                          {"huge", "TextureArchive: face size out of range"}}) {
         ASSERT_TRUE(archive.select64(str2name(c.entry))) << c.entry;
@@ -148,6 +147,30 @@ TEST_F(TextureArchiveTest, FaceFaultsAreShownAndGiveNoImage)
             EXPECT_EQ(recorder.messages().front().caption, "error");
             EXPECT_EQ(recorder.messages().front().text, c.message);
         }
+    }
+}
+
+// A palette-quadtree face is given despite its faults, and kept, so that its
+// box shows once; the pixels its stream does not reach are zeros.
+TEST_F(TextureArchiveTest, PaletteFacesWithAFaultAreShownOnceAndGiven)
+{
+    CTextureArchive archive;
+    ASSERT_TRUE(open(archive, "faults.qra"));
+    // Cut inside the top-right quarter's id: only the top-left one is reached.
+    CImage const topLeft = ImageTest::painted(64, 64, 3, 0, {{0, 0, 32, 32, ArchiveFixtures::HalvesLeft}});
+    CImage const halves = ArchiveFixtures::halvesImage();
+    struct Case {
+        char const* entry;
+        CImage const* image;
+    };
+    for (Case const c : {Case{"longpal", &halves}, {"cutpal", &topLeft}}) {
+        ASSERT_TRUE(archive.select64(str2name(c.entry))) << c.entry;
+        Platform::ScopedMessageRecorder recorder;
+        CImage const* face = archive.getData(0);
+        ASSERT_TRUE(face) << c.entry;
+        EXPECT_EQ(ImageTest::bytesOf(*face), ImageTest::bytesOf(*c.image)) << c.entry;
+        EXPECT_EQ(archive.getData(0), face) << c.entry;
+        EXPECT_EQ(texts(recorder), std::vector<std::string>{ImageTest::StreamRangeMismatch}) << c.entry;
     }
 }
 
