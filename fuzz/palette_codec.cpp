@@ -1,9 +1,11 @@
 // The palette-quadtree decoder on arbitrary payloads. The first byte chooses
 // the image: height 2^(bits 0-2), channels 1 + bits 3-4, and by bits 5-6 a
-// square (0 or 3) or an image twice as wide (1) or twice as high (2), which
-// the decoder must leave as it is. Each box shows at most once, the mismatch
-// first. A payload that decodes without a box must encode again (sides of 64
-// and more) and decode to the same pixels.
+// square (0 or 3), twice as wide (1), or twice as high (2), an image that the
+// decoder must leave as it is. Each box shows at most once, the mismatch
+// first; a pixel that the payload does not reach keeps its bytes, so the
+// columns right of the decoded square keep theirs. A payload that decodes
+// without a box must encode again (sides of 64 and more) and decode to the
+// same pixels.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -69,13 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     sink.texts.clear();
     image.decompress(payload.data(), static_cast<unsigned int>(payload.size()));
 
-    if (wider || higher) {
+    if (higher) {
         if (sink.texts.size() != 1 || !allUntouched(image.getData(), image.size()))
             std::abort();
         return 0;
     }
     if (!boxesInOrder(sink.texts))
         std::abort();
+    if (wider) {
+        // Right of the square no pixel is reached, which some box must say.
+        std::size_t const row = std::size_t{side} * 2 * channels;
+        for (unsigned int y = 0; y < side; ++y)
+            if (!allUntouched(image.getData() + y * row + row / 2, row / 2))
+                std::abort();
+        if (sink.texts.empty())
+            std::abort();
+        return 0;
+    }
     if (!sink.texts.empty() || side < 64)
         return 0;
     std::vector<unsigned char> again(image.size() * 8 + 64);

@@ -17,7 +17,7 @@ namespace {
 
 char const* const StreamRangeMismatch = "decompression_error: stream range mismatch";
 char const* const AboveColorLimit = "decompression_error: at least one given id is above color-limit";
-char const* const NotSquare = "decompression_error: image is not a square of power-of-two side";
+char const* const NotDecodable = "decompression_error: image is higher than wide or not of power-of-two height";
 char const* const DropBackError = "compression_error: drop-back-error";
 
 constexpr unsigned int PaletteSizeBytes = 4;
@@ -41,6 +41,13 @@ void fillBlock(unsigned int* ids, unsigned int stride, unsigned int x, unsigned 
 bool isPowerOfTwoSquare(unsigned int width, unsigned int height)
 {
     return width == height && std::has_single_bit(width);
+}
+
+// Whether the decoder's root block, the square of side = height at the left
+// of the rows, lies inside the image; right of it nothing is decoded.
+bool coversSquare(unsigned int width, unsigned int height)
+{
+    return std::has_single_bit(height) && height <= width;
 }
 
 // Each pixel's palette id, column by column, and the number of colours: the
@@ -167,8 +174,8 @@ unsigned int sectorField(unsigned int const* ids, unsigned int stride, CBitStrea
 
 void CImage::decompress(void const* payload, unsigned int length)
 {
-    if (!isPowerOfTwoSquare(width, height) || !data) {
-        ErrMessage(NotSquare);
+    if (!coversSquare(width, height) || !data) {
+        ErrMessage(NotDecodable);
         return;
     }
     auto const* bytes = static_cast<unsigned char const*>(payload);

@@ -241,9 +241,10 @@ TEST(ImageRecordTest, PaletteFaultsStillGiveTheImage)
         {"one byte past the stream", 6, 6, longer, {{0, 0, 32, 64, left}, {32, 0, 64, 64, right}},
          ImageTest::StreamRangeMismatch},
         {"stream cut short", 6, 6, cut, {{0, 0, 32, 32, left}}, ImageTest::StreamRangeMismatch},
-        // The quadtree covers a square: other shapes are given undecoded.
-        {"wider than high", 7, 6, payload, {}, ImageTest::NotSquare},
-        {"higher than wide", 5, 6, payload, {}, ImageTest::NotSquare},
+        // The quadtree covers the square of side = height at the left.
+        {"wider than high", 7, 6, payload, {{0, 0, 32, 64, left}, {32, 0, 64, 64, right}},
+         ImageTest::AboveColorLimit},
+        {"higher than wide", 5, 6, payload, {}, ImageTest::NotDecodable},
     };
     for (Case const& c : cases) {
         std::vector<unsigned char> record = sealed(c.log2w, c.log2h, 3, PaletteQuadtree, c.payload);

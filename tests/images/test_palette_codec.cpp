@@ -15,7 +15,7 @@
 namespace {
 
 using ImageTest::AboveColorLimit;
-using ImageTest::NotSquare;
+using ImageTest::NotDecodable;
 using ImageTest::StreamRangeMismatch;
 
 std::vector<unsigned char> encode(CImage const& image, bool search, unsigned char level = 0)
@@ -199,6 +199,7 @@ TEST(PaletteCodecTest, TruncatedPayloadsShowTheMismatchAndFillOnlyWhatTheyReach)
 // Nothing a payload does not reach is written: the bytes of 0xEE stay.
 TEST(PaletteCodecTest, CorruptPayloadsAndShapesLeaveWhatTheyDoNotReach)
 {
+    unsigned char const grey[3] = {5, 5, 5};
     struct Case {
         char const* what;
         std::vector<unsigned char> payload;
@@ -213,10 +214,10 @@ TEST(PaletteCodecTest, CorruptPayloadsAndShapesLeaveWhatTheyDoNotReach)
         {"no colours", {0, 0, 0, 0, 0x10}, 64, 64, {}, AboveColorLimit},
         // One colour, a uniform root naming id 1.
         {"id above the palette", {1, 0, 0, 0, 5, 5, 5, 0x18}, 64, 64, {}, AboveColorLimit},
-        // The quadtree covers a square: other shapes are not decoded at all.
-        {"wider than high", {1, 0, 0, 0, 5, 5, 5, 0x10}, 128, 64, {}, NotSquare},
-        {"higher than wide", {1, 0, 0, 0, 5, 5, 5, 0x10}, 64, 128, {}, NotSquare},
-        {"side not a power of two", {1, 0, 0, 0, 5, 5, 5, 0x10}, 96, 96, {}, NotSquare},
+        // The root block is the square of side = height at the left.
+        {"wider than high", {1, 0, 0, 0, 5, 5, 5, 0x10}, 128, 64, {{0, 0, 64, 64, grey}}, AboveColorLimit},
+        {"higher than wide", {1, 0, 0, 0, 5, 5, 5, 0x10}, 64, 128, {}, NotDecodable},
+        {"side not a power of two", {1, 0, 0, 0, 5, 5, 5, 0x10}, 96, 96, {}, NotDecodable},
     };
     for (Case const& c : cases) {
         CImage image = ImageTest::painted(c.width, c.height, 3, 0xEE, {});
@@ -233,7 +234,7 @@ TEST(PaletteCodecTest, CorruptPayloadsAndShapesLeaveWhatTheyDoNotReach)
 TEST(PaletteCodecTest, RandomPayloadsNeverLeaveTheBuffers)
 {
     std::vector<std::vector<std::string>> const allowed = {
-        {}, {StreamRangeMismatch}, {AboveColorLimit}, {StreamRangeMismatch, AboveColorLimit}, {NotSquare}};
+        {}, {StreamRangeMismatch}, {AboveColorLimit}, {StreamRangeMismatch, AboveColorLimit}, {NotDecodable}};
     std::mt19937 random(77);
     for (int round = 0; round < 300; ++round) {
         std::vector<unsigned char> payload(4 + random() % 200);
@@ -241,7 +242,7 @@ TEST(PaletteCodecTest, RandomPayloadsNeverLeaveTheBuffers)
             b = static_cast<unsigned char>(random());
         payload[0] = static_cast<unsigned char>(random() % 40);
         payload[1] = payload[2] = payload[3] = 0;
-        // Square, or (refused) wider or higher.
+        // Square, wider or (refused) higher.
         unsigned int const side = 1u << (random() % 7);
         unsigned int const other = side << (random() % 3);
         bool const higher = random() % 4 == 0;
