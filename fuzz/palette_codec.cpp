@@ -79,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (!boxesInOrder(sink.texts))
         std::abort();
     if (wider) {
-        // Right of the square no pixel is reached, which some box must say.
+        // Right of the square no pixel is reached, which the last box says.
         std::size_t const row = std::size_t{side} * 2 * channels;
         for (unsigned int y = 0; y < side; ++y)
             if (!allUntouched(image.getData() + y * row + row / 2, row / 2))
                 std::abort();
-        if (sink.texts.empty())
+        if (sink.texts.empty() || sink.texts.back() != "decompression_error: at least one given id is above color-limit")
             std::abort();
         return 0;
     }

@@ -181,9 +181,11 @@ void CImage::decompress(void const* payload, unsigned int length)
     auto const* bytes = static_cast<unsigned char const*>(payload);
     std::uint64_t const paletteBytes =
         length < PaletteSizeBytes ? 0 : std::uint64_t{RiffFormat::readLE32(bytes)} * channels;
-    // Without its whole palette a payload has no stream to decode.
+    // Without its whole palette a payload has no stream to decode: no pixel
+    // is reached.
     if (length < PaletteSizeBytes || PaletteSizeBytes + paletteBytes > length) {
         ErrMessage(StreamRangeMismatch);
+        ErrMessage(AboveColorLimit);
         return;
     }
     unsigned int const paletteSize = RiffFormat::readLE32(bytes);
@@ -199,16 +201,15 @@ void CImage::decompress(void const* payload, unsigned int length)
 
     if (stream.overrun || stream.tellSize() != streamBytes)
         ErrMessage(StreamRangeMismatch);
-    // The pixels that a cut stream leaves unreached are told by the mismatch
-    // alone.
-    bool const unreachedAboveLimit = !stream.overrun;
+    // An id of the palette or beyond, like a pixel no id reached (right of the
+    // square, or past where a cut stream ends), leaves the pixel's bytes.
     bool aboveLimit = false;
     for (unsigned int x = 0; x < width; ++x)
         for (unsigned int y = 0; y < height; ++y) {
             unsigned int const id = ids[x + std::size_t{y} * width];
             if (id < paletteSize)
                 std::memcpy(pixel(x, y), palette + std::size_t{id} * channels, channels);
-            else if (id != PaletteCodec::Unreached || unreachedAboveLimit)
+            else
                 aboveLimit = true;
         }
     if (aboveLimit)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "include/image/image.h"
@@ -235,16 +236,18 @@ TEST(ImageRecordTest, PaletteFaultsStillGiveTheImage)
         unsigned char log2w, log2h;
         std::vector<unsigned char> payload;
         std::vector<ImageTest::SRect> reached;
-        char const* message;
+        std::vector<std::string> messages;
     };
     std::vector<Case> const cases = {
         {"one byte past the stream", 6, 6, longer, {{0, 0, 32, 64, left}, {32, 0, 64, 64, right}},
-         ImageTest::StreamRangeMismatch},
-        {"stream cut short", 6, 6, cut, {{0, 0, 32, 32, left}}, ImageTest::StreamRangeMismatch},
+         {ImageTest::StreamRangeMismatch}},
+        // The pixels past the cut are not reached: the second box says so.
+        {"stream cut short", 6, 6, cut, {{0, 0, 32, 32, left}},
+         {ImageTest::StreamRangeMismatch, ImageTest::AboveColorLimit}},
         // The quadtree covers the square of side = height at the left.
         {"wider than high", 7, 6, payload, {{0, 0, 32, 64, left}, {32, 0, 64, 64, right}},
-         ImageTest::AboveColorLimit},
-        {"higher than wide", 5, 6, payload, {}, ImageTest::NotDecodable},
+         {ImageTest::AboveColorLimit}},
+        {"higher than wide", 5, 6, payload, {}, {ImageTest::NotDecodable}},
     };
     for (Case const& c : cases) {
         std::vector<unsigned char> record = sealed(c.log2w, c.log2h, 3, PaletteQuadtree, c.payload);
@@ -267,8 +270,10 @@ TEST(ImageRecordTest, PaletteFaultsStillGiveTheImage)
             EXPECT_EQ(ImageTest::bytesOf(image),
                       ImageTest::bytesOf(ImageTest::painted(width, height, 3, background, c.reached)))
                 << c.what << (pointerForm ? ", new image" : ", given image");
-            ASSERT_EQ(recorder.messages().size(), 1u) << c.what;
-            EXPECT_EQ(recorder.messages()[0].text, c.message) << c.what;
+            std::vector<std::string> shown;
+            for (auto const& message : recorder.messages())
+                shown.push_back(message.text);
+            EXPECT_EQ(shown, c.messages) << c.what;
         }
     }
 }

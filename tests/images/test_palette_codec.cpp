@@ -66,7 +66,7 @@ TEST(PaletteCodecTest, TwoHalvesAtLevelFour)
 // The stream's first byte, 100 0 100 1: level 4, a split root, the top-left
 // quarter uniform with id 0, then the top-right quarter's flag, whose id the
 // stream no longer holds. Only the top-left quarter is reached; the rest
-// keeps the buffer's bytes.
+// keeps the buffer's bytes, and the unreached pixels are told too.
 TEST(PaletteCodecTest, AStreamCutShortFillsThePixelsItReaches)
 {
     std::vector<unsigned char> cut = ArchiveFixtures::halvesPayload();
@@ -78,7 +78,8 @@ TEST(PaletteCodecTest, AStreamCutShortFillsThePixelsItReaches)
         CImage const expected =
             ImageTest::painted(64, 64, 3, background, {{0, 0, 32, 32, ArchiveFixtures::HalvesLeft}});
         EXPECT_EQ(ImageTest::bytesOf(decoded), ImageTest::bytesOf(expected)) << int{background};
-        EXPECT_EQ(texts(recorder), std::vector<std::string>{StreamRangeMismatch}) << int{background};
+        EXPECT_EQ(texts(recorder), (std::vector<std::string>{StreamRangeMismatch, AboveColorLimit}))
+            << int{background};
     }
 }
 
@@ -171,8 +172,8 @@ TEST(PaletteCodecTest, ChoosesTheShortestLevelAndTheSmallerOnEqualLength)
     EXPECT_EQ(searched, encode(image, false, static_cast<unsigned char>(best)));
 }
 
-// Each pixel is reached with its own colour or keeps its zero, and the one
-// box is the mismatch.
+// Each pixel is reached with its own colour or keeps its zero; the boxes are
+// the mismatch and the pixels the cut leaves unreached.
 TEST(PaletteCodecTest, TruncatedPayloadsShowTheMismatchAndFillOnlyWhatTheyReach)
 {
     CImage const image = ImageTest::palettedImage(64, 64, 4, 50, 3, 2);
@@ -184,7 +185,7 @@ TEST(PaletteCodecTest, TruncatedPayloadsShowTheMismatchAndFillOnlyWhatTheyReach)
         CImage decoded(64, 64, 4);
         Platform::ScopedMessageRecorder recorder;
         decoded.decompress(cut.data(), static_cast<unsigned int>(cut.size()));
-        EXPECT_EQ(texts(recorder), std::vector<std::string>{StreamRangeMismatch}) << length;
+        EXPECT_EQ(texts(recorder), (std::vector<std::string>{StreamRangeMismatch, AboveColorLimit})) << length;
         unsigned int wrong = 0;
         for (unsigned int y = 0; y < 64; ++y)
             for (unsigned int x = 0; x < 64; ++x) {
@@ -205,19 +206,20 @@ TEST(PaletteCodecTest, CorruptPayloadsAndShapesLeaveWhatTheyDoNotReach)
         std::vector<unsigned char> payload;
         unsigned int width, height;
         std::vector<ImageTest::SRect> reached;
-        char const* message;
+        std::vector<std::string> messages;
     };
     std::vector<Case> const cases = {
-        {"palette far beyond the payload", {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 0}, 64, 64, {}, StreamRangeMismatch},
-        {"no palette size", {1, 0, 0}, 64, 64, {}, StreamRangeMismatch},
+        {"palette far beyond the payload", {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 0}, 64, 64, {},
+         {StreamRangeMismatch, AboveColorLimit}},
+        {"no palette size", {1, 0, 0}, 64, 64, {}, {StreamRangeMismatch, AboveColorLimit}},
         // No colours: every id reads as 0 with no bits, nothing is written.
-        {"no colours", {0, 0, 0, 0, 0x10}, 64, 64, {}, AboveColorLimit},
+        {"no colours", {0, 0, 0, 0, 0x10}, 64, 64, {}, {AboveColorLimit}},
         // One colour, a uniform root naming id 1.
-        {"id above the palette", {1, 0, 0, 0, 5, 5, 5, 0x18}, 64, 64, {}, AboveColorLimit},
+        {"id above the palette", {1, 0, 0, 0, 5, 5, 5, 0x18}, 64, 64, {}, {AboveColorLimit}},
         // The root block is the square of side = height at the left.
-        {"wider than high", {1, 0, 0, 0, 5, 5, 5, 0x10}, 128, 64, {{0, 0, 64, 64, grey}}, AboveColorLimit},
-        {"higher than wide", {1, 0, 0, 0, 5, 5, 5, 0x10}, 64, 128, {}, NotDecodable},
-        {"side not a power of two", {1, 0, 0, 0, 5, 5, 5, 0x10}, 96, 96, {}, NotDecodable},
+        {"wider than high", {1, 0, 0, 0, 5, 5, 5, 0x10}, 128, 64, {{0, 0, 64, 64, grey}}, {AboveColorLimit}},
+        {"higher than wide", {1, 0, 0, 0, 5, 5, 5, 0x10}, 64, 128, {}, {NotDecodable}},
+        {"side not a power of two", {1, 0, 0, 0, 5, 5, 5, 0x10}, 96, 96, {}, {NotDecodable}},
     };
     for (Case const& c : cases) {
         CImage image = ImageTest::painted(c.width, c.height, 3, 0xEE, {});
@@ -226,7 +228,7 @@ TEST(PaletteCodecTest, CorruptPayloadsAndShapesLeaveWhatTheyDoNotReach)
         EXPECT_EQ(ImageTest::bytesOf(image),
                   ImageTest::bytesOf(ImageTest::painted(c.width, c.height, 3, 0xEE, c.reached)))
             << c.what;
-        EXPECT_EQ(texts(recorder), std::vector<std::string>{c.message}) << c.what;
+        EXPECT_EQ(texts(recorder), c.messages) << c.what;
     }
 }
 

@@ -151,7 +151,7 @@ TEST_F(TextureArchiveTest, FaceFaultsAreShownAndGiveNoImage)
 }
 
 // A palette-quadtree face is given despite its faults, and kept, so that its
-// box shows once; the pixels its stream does not reach are zeros.
+// boxes show once; the pixels its stream does not reach are zeros.
 TEST_F(TextureArchiveTest, PaletteFacesWithAFaultAreShownOnceAndGiven)
 {
     CTextureArchive archive;
@@ -162,15 +162,17 @@ TEST_F(TextureArchiveTest, PaletteFacesWithAFaultAreShownOnceAndGiven)
     struct Case {
         char const* entry;
         CImage const* image;
+        std::vector<std::string> messages;
     };
-    for (Case const c : {Case{"longpal", &halves}, {"cutpal", &topLeft}}) {
+    for (Case const& c : {Case{"longpal", &halves, {ImageTest::StreamRangeMismatch}},
+                          {"cutpal", &topLeft, {ImageTest::StreamRangeMismatch, ImageTest::AboveColorLimit}}}) {
         ASSERT_TRUE(archive.select64(str2name(c.entry))) << c.entry;
         Platform::ScopedMessageRecorder recorder;
         CImage const* face = archive.getData(0);
         ASSERT_TRUE(face) << c.entry;
         EXPECT_EQ(ImageTest::bytesOf(*face), ImageTest::bytesOf(*c.image)) << c.entry;
         EXPECT_EQ(archive.getData(0), face) << c.entry;
-        EXPECT_EQ(texts(recorder), std::vector<std::string>{ImageTest::StreamRangeMismatch}) << c.entry;
+        EXPECT_EQ(texts(recorder), c.messages) << c.entry;
     }
 }
 
