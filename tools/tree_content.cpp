@@ -452,10 +452,17 @@ std::vector<std::string> verify(SModel const& model, char const* path)
     for (unsigned int t = 0; t < structure.textures.countEntries() && t < model.textures.size(); ++t) {
         SVTexture const& texture = *structure.textures.entry(t);
         expect(texture.faceCount == model.textures[t].faces.size(), "faces of texture " + model.textures[t].name);
-        for (unsigned int f = 0; f < texture.faceCount; ++f) {
+        for (unsigned int f = 0; f < texture.faceCount && f < model.textures[t].faces.size(); ++f) {
+            // A palette-quadtree face decodes whatever its faults, so the
+            // record itself must come back as written.
+            std::vector<unsigned char> const& written = model.textures[t].faces[f];
+            unsigned char const* loaded = texture.faces[f]->record;
+            std::string const which = "face " + std::to_string(f) + " of texture " + model.textures[t].name;
+            expect(texture.faces[f]->size == written.size() && std::equal(written.begin(), written.end(), loaded),
+                   which + " differs from the one written");
             CImage image;
             expect(ImageExtractor::extractImage(texture.faces[f]->record, texture.faces[f]->size, image),
-                   "face " + std::to_string(f) + " of texture " + model.textures[t].name + " does not decode");
+                   which + " does not decode");
         }
     }
     float box[6];
