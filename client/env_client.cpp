@@ -56,7 +56,6 @@ VynGLTextureObject textures[TEXTURED_PLANET_TYPES][PLANET_TEXTURES];
 System::CPolyCore threads(nullptr, nullptr);
 }  // namespace Env
 
-// Truncated at start-up; the engine logs through it.
 CMutexLog logfile("log.txt", true);
 
 namespace {

@@ -38,7 +38,8 @@ inline constexpr char const* ARCHIVE_FILE = "archive.qra";
 // The engine object.
 extern Vyn<VynOpenGL> vyn;
 
-// Truncated at start-up; the engine logs through it.
+// "log.txt", truncated at start-up and left empty: the engine keeps it as
+// its log, yet nothing writes to it.
 extern CMutexLog logfile;
 
 namespace System {

@@ -2,7 +2,6 @@
 #include "client/env_network.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 
 #include "client/env_channels.h"
@@ -28,22 +27,6 @@ void wakeResync(void*)
 void setConnected(char const* value)
 {
     HUD::parser.set("net.connected", value, CExtendedParser::FIXED);
-}
-
-// What the kernel granted of the socket buffers the node asked for: the
-// figures to look at when a burst is dropped for a resend.
-void logSocketBuffers()
-{
-    char text[160];
-    if (node.receiveBufferBytes() == 0)
-        std::snprintf(text, sizeof text, "net: port %u: socket buffers kept at the system's default\n",
-                      static_cast<unsigned int>(node.port));
-    else
-        std::snprintf(text, sizeof text,
-                      "net: port %u: socket buffers of %zu bytes to receive, %zu to send (asked %zu)\n",
-                      static_cast<unsigned int>(node.port), node.receiveBufferBytes(), node.sendBufferBytes(),
-                      SOCKET_BUFFER_BYTES);
-    logfile.log(text, true);
 }
 
 }  // namespace
@@ -73,10 +56,7 @@ void endConnection()
 bool connectTo(char const* address, unsigned short port)
 {
     stopSync();
-    if (!node.connectTo(address, port))
-        return false;
-    logSocketBuffers();
-    return true;
+    return node.connectTo(address, port);
 }
 
 namespace Connection {

@@ -21,8 +21,7 @@ void create();
 void endConnection();
 // A new attempt (`CNetClient::connectTo`). The sync requests of the last
 // connection end first, also when its disconnect event still waits: the
-// endpoint is reset for the new server while nothing writes to it. A bound
-// attempt writes the socket buffers it was granted into the log.
+// endpoint is reset for the new server while nothing writes to it.
 bool connectTo(char const* address, unsigned short port);
 
 namespace Connection {

@@ -45,12 +45,21 @@ has_suites() {
   [ -n "$(gd_targets "$1" "tests_$2")" ]
 }
 
+# Tests run with TMPDIR a folder of 100 characters (longer only when the
+# build folder's own path is), so a test whose files fit a path's 153
+# characters only under a short temporary directory fails here too. It is
+# kept in the build folder, where whatever a crash leaves stays at hand.
+GD_TEST_TMPDIR="$GD_BUILD/tmp-"
+while [ ${#GD_TEST_TMPDIR} -lt 100 ]; do GD_TEST_TMPDIR+=x; done
+
 # ctest_label TREE LABEL [ctest options...]: the tests of the labels LABEL
 # matches whole, with address randomisation off (every tree that runs tests
-# is sanitized).
+# is sanitized), under the long temporary directory.
 ctest_label() {
   local tree="$1" label="$2"; shift 2
-  (cd "$tree" && gd_without_aslr ctest --no-tests=error --output-on-failure -L "^($label)\$" "$@")
+  mkdir -p "$GD_TEST_TMPDIR"
+  (cd "$tree" && TMPDIR="$GD_TEST_TMPDIR" gd_without_aslr ctest --no-tests=error --output-on-failure \
+    -L "^($label)\$" "$@")
 }
 
 stage "installing what is missing"

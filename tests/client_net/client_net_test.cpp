@@ -164,45 +164,28 @@ TEST_F(ClientNet, ConnectingAgainEndsTheOpenConnectionFirst)
     EXPECT_EQ(disconnectNotices(1), 1u);
 }
 
-// The entries of log.txt that tell a connection's socket buffers, without their time stamps.
-Lines socketBufferEntries(std::filesystem::path const& log)
-{
-    Lines entries;
-    std::istringstream text(readFile(log));
-    for (std::string line; std::getline(text, line);) {
-        std::size_t const start = line.find("net: port ");
-        if (start != std::string::npos && line.find(": socket buffers ", start) != std::string::npos)
-            entries.push_back(line.substr(start));
-    }
-    return entries;
-}
-
-TEST_F(ClientNet, EachConnectLogsItsGrantedSocketBuffersOnceAndNothingIsPrinted)
+// The log that the client truncated at its start stays empty: neither the
+// first connect nor the next writes to it, and nothing is printed, while
+// the socket buffers the node was granted stay readable from it.
+TEST_F(ClientNet, ConnectsWriteNothingToTheLogAndPrintNothing)
 {
     std::filesystem::path const log = scratch.home / "log.txt";
-    Lines const before = socketBufferEntries(log);
-    unsigned short const base = Net::node.port;
-    Lines expected;
-    auto const granted = [&](unsigned int attempt) {
-        ASSERT_GT(Net::node.receiveBufferBytes(), 0u);
-        ASSERT_GT(Net::node.sendBufferBytes(), 0u);
-        expected.push_back("net: port " + std::to_string(base + attempt) + ": socket buffers of " +
-                           std::to_string(Net::node.receiveBufferBytes()) + " bytes to receive, " +
-                           std::to_string(Net::node.sendBufferBytes()) + " to send (asked 4194304)");
-    };
+    ASSERT_TRUE(logfile.isActive());
+    ASSERT_TRUE(std::filesystem::exists(log));
     ::testing::internal::CaptureStderr();
     connect();
-    granted(1);
+    EXPECT_GT(Net::node.receiveBufferBytes(), 0u);
+    EXPECT_GT(Net::node.sendBufferBytes(), 0u);
     EXPECT_EQ(typed({"net.connect 127.0.0.1"}), Lines{"disconnected"});
-    ASSERT_TRUE(framesUntil([&] {
+    bool const again = framesUntil([&] {
         Lines const lines = ConsoleTest::linesOf(HUD::console.lines);
         return std::count(lines.begin(), lines.end(), connectedText()) == 2;
-    }));
-    granted(2);
+    });
     std::string const printed = ::testing::internal::GetCapturedStderr();
-    Lines const after = socketBufferEntries(log);
-    ASSERT_GE(after.size(), before.size());
-    EXPECT_EQ(Lines(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end()), expected);
+    ASSERT_TRUE(again);
+    EXPECT_GT(Net::node.receiveBufferBytes(), 0u);
+    EXPECT_GT(Net::node.sendBufferBytes(), 0u);
+    EXPECT_EQ(readFile(log), "");
     EXPECT_EQ(printed, "");
 }
 

@@ -14,6 +14,8 @@
 #include "client/env_network.h"
 #include "client/env_planet.h"
 #include "client/my_fractal_ramps.h"
+#include "include/general/exception.h"
+#include "tests/support/test_names.h"
 #include "tools/archive_content.h"
 
 namespace {
@@ -91,20 +93,24 @@ void replaceIn(char const* file, std::string const& from, std::string const& to)
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// Shows every box and throws a text out of the first one that matches.
+// Shows every box and lets `throwIt` throw out of the first one that matches.
 class ThrowingSink : public Platform::RecordingMessageSink {
 public:
-    explicit ThrowingSink(std::string trigger) : trigger(std::move(trigger)) {}
+    ThrowingSink(std::string trigger, std::function<void()> throwIt)
+        : trigger(std::move(trigger)), throwIt(std::move(throwIt))
+    {
+    }
     int show(char const* caption, char const* text, Platform::MessageIcon icon) override
     {
         RecordingMessageSink::show(caption, text, icon);
         if (!thrown && std::string(text).starts_with(trigger)) {
             thrown = true;
-            throw "the box broke";
+            throwIt();
         }
         return Platform::MESSAGE_OK;
     }
     std::string trigger;
+    std::function<void()> throwIt;
     bool thrown = false;
 };
 
@@ -353,7 +359,16 @@ TEST_F(ClientStart, ShaderFailuresAreReportedAndTheClientGoesOn)
     }
 }
 
-TEST_F(ClientStart, AFatalErrorIsShownAndTheDisplayModeGivenBack)
+// What reaches Main as a fatal error, and the text of its box.
+struct FatalCase {
+    char const* name;
+    std::function<void()> throwIt;
+    std::string box;
+};
+
+class FatalError : public ClientStart, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalError, IsShownAndTheDisplayModeGivenBack)
 {
     TestX11::User user;
     TestX11::ExtraMode mode;
@@ -361,7 +376,7 @@ TEST_F(ClientStart, AFatalErrorIsShownAndTheDisplayModeGivenBack)
     unsigned int const width = user.rootWidth();
     std::ofstream(CONFIGURATION_FILE) << "[Visual]\nFullScreen = true\nScreenWidth = 640\nScreenHeight = 480\n";
     writeArchiveWithout("moon");
-    ThrowingSink sink("unable to find color-scheme");
+    ThrowingSink sink("unable to find color-scheme", GetParam().throwIt);
     Platform::MessageSink* const previous = Platform::setMessageSink(&sink);
     int const code = runMain([] {});
     Platform::setMessageSink(previous);
@@ -369,9 +384,17 @@ TEST_F(ClientStart, AFatalErrorIsShownAndTheDisplayModeGivenBack)
     EXPECT_EQ(code, 0);
     ASSERT_EQ(sink.messages.size(), 2u);
     EXPECT_EQ(sink.messages[1].caption, "Fatal Error");
-    EXPECT_EQ(sink.messages[1].text, "the box broke");
+    EXPECT_EQ(sink.messages[1].text, GetParam().box);
     EXPECT_EQ(sink.messages[1].icon, Platform::MessageIcon::Error);
     EXPECT_EQ(user.rootWidth(), width);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Thrown, FatalError,
+    ::testing::Values(FatalCase{"Text", [] { throw "the box broke"; }, "the box broke"},
+                      FatalCase{"Exception",
+                                [] { throw new CException("client/env_client", "show", 42, "the box broke"); },
+                                "Exception in line 42 of client/env_client::show\n\"the box broke\""}),
+    TestSupport::caseName);
 
 }  // namespace

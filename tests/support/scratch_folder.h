@@ -1,11 +1,10 @@
 // A fresh folder for one test under the system's temporary directory,
 // removed with everything in it when the test ends, so a run leaves nothing
-// behind. It is named after the test for whoever finds one that a crash
-// left, flattened to one folder's name (a parameterised test's name holds
-// '/', which would nest it in a folder that stays), and made unique by mkdtemp.
+// behind. Its name is a short prefix and mkdtemp's unique part: the files of
+// a test are opened by their whole path, which the file classes cap at 153
+// characters, so a long temporary directory leaves them room only when the
+// folder's own name stays short.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <stdlib.h>
 
@@ -13,8 +12,6 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-
-#include "tests/support/test_names.h"
 
 namespace TestSupport {
 
@@ -36,9 +33,7 @@ public:
 private:
     static std::filesystem::path make()
     {
-        ::testing::TestInfo const* const test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string const name = test ? testName(std::string(test->test_suite_name()) + "_" + test->name()) : "";
-        std::string pattern = (std::filesystem::temp_directory_path() / ("glimmerdeep-" + name + "-XXXXXX")).string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "gd-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::filesystem::filesystem_error("unable to make a scratch folder", pattern,
                                                     std::error_code(errno, std::generic_category()));
