@@ -84,7 +84,7 @@ void CNetTask::releaseBuffer()
 CNetTask::eStore CNetTask::insert(unsigned short index, void const* data, unsigned int length,
                                   unsigned long long now)
 {
-    if (closed || placeholder || index >= fragmentCount || length != fragmentLength(size, index))
+    if (closed || placeholder || !fitsMessage(size, index, length))
         return REFUSED;
     if (fragmentFlags[index])
         return DUPLICATE;

@@ -55,6 +55,14 @@ struct TNetLimits {
     unsigned int outgoingTasks = ID_HALF_RANGE;
 };
 
+// Whether `length` bytes are exactly the share of fragment `index` in a
+// message of `size` bytes (8184, or the rest for the last one): no other
+// fragment is ever stored.
+constexpr bool fitsMessage(unsigned int size, unsigned int index, unsigned int length)
+{
+    return index < fragmentCount(size) && length == fragmentLength(size, index);
+}
+
 // One fragment of a message as it goes on the wire.
 struct TNetFragment {
     unsigned char const* data;  // the whole message
