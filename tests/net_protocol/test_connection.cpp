@@ -592,6 +592,53 @@ INSTANTIATE_TEST_SUITE_P(Table, HeadsBehindAFullCap,
                                            LostHeadCase{"held for the application", true}),
                          TestSupport::caseName);
 
+// A limit lowered below what the node holds while an ordered list waits for
+// its lost head: the head's resends still get in, past the lowered limit by
+// one message beyond what was held, and the list delivers everything in order.
+TEST(NodeMemory, ALoweredLimitLetsTheHeadInThatWhatItHoldsWaitsFor)
+{
+    constexpr unsigned int SIZE = 1u << 20;
+    constexpr unsigned short MESSAGES = 6;
+    std::atomic<unsigned long long> clock{50000000};
+    NetTest::CFakeNetHost node{clock};
+    node.limitMemory(std::size_t{16} << 20);
+    node.holdEvents = true;
+    node.openChannel(72, NetTest::recordMessage<72>);
+    NetTest::takeReceived();
+    CNetMemoryCap& cap = *node.memoryCap;
+    CapPeer peer(clock, node, 6718);
+    auto const carry = [&](bool loseHead) {
+        for (TDatagram const& d : peer.host.take())
+            if (!(loseHead && d.head().id == 0))
+                NetTest::deliverTo(peer.atNode, d);
+        for (TDatagram const& d : node.take())
+            NetTest::deliverTo(peer.connection, d);
+    };
+    std::vector<std::vector<unsigned char>> sent;
+    for (unsigned short id = 0; id < MESSAGES; ++id) {
+        sent.push_back(pattern(SIZE, id));
+        ASSERT_TRUE(peer.connection.write(72, MODE_RELIABLE_ORDERED, sent.back().data(), SIZE));
+        carry(true);
+    }
+    std::size_t const held = (MESSAGES - 1) * std::size_t{SIZE};
+    ASSERT_EQ(held, cap.inUse());
+    cap.setLimit(std::size_t{2} << 20);
+
+    std::vector<std::vector<unsigned char>> delivered;
+    for (int tick = 0; tick < 20 && peer.connection.outgoing(true).elements() > 0; ++tick) {
+        clock += 200000;
+        peer.connection.checkTimeouts(clock);
+        carry(false);
+        EXPECT_LE(cap.inUse(), held + SIZE);
+        node.resolve();
+        for (NetTest::TMessage& message : NetTest::takeReceived())
+            delivered.push_back(std::move(message.bytes));
+    }
+    EXPECT_EQ(0u, peer.connection.outgoing(true).elements());
+    EXPECT_TRUE(sent == delivered);
+    EXPECT_EQ(0u, cap.inUse());
+}
+
 struct BoundaryCase {
     char const* name;
     unsigned int size;
