@@ -84,6 +84,7 @@ public:
 
     bool sendBatch(OutgoingDatagram const* datagrams, std::size_t count) override
     {
+        bool allSent = true;
         while (count > 0) {
             std::size_t const chunk = std::min(count, BATCH);
             sockaddr_in targets[BATCH];
@@ -101,16 +102,21 @@ public:
                 header.msg_iov = parts[i];
                 header.msg_iovlen = datagram.tailLength > 0 ? 2 : 1;
             }
-            int const sent = sendmmsg(socket, messages, static_cast<unsigned int>(chunk), MSG_NOSIGNAL);
+            int sent = sendmmsg(socket, messages, static_cast<unsigned int>(chunk), MSG_NOSIGNAL);
             if (sent < 0) {
                 if (errno == EINTR)
                     continue;
-                return fail();
+                // The first of the chunk was refused, for its destination as a
+                // rule (EINVAL, EPERM, EHOSTUNREACH): it is passed over, so one
+                // peer the system will not reach costs the others nothing.
+                fail();
+                allSent = false;
+                sent = 1;
             }
             datagrams += sent;
             count -= static_cast<std::size_t>(sent);
         }
-        return true;
+        return allSent;
     }
 
     ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,

@@ -73,8 +73,9 @@ public:
     virtual bool setBufferSizes(std::size_t receive, std::size_t send, std::size_t& grantedReceive,
                                 std::size_t& grantedSend) = 0;
     // Sends each datagram whole, in order, with as few system calls as the
-    // system allows; false at the first one refused. Any thread may send
-    // while another one receives.
+    // system allows. A datagram the system refuses is passed over and the
+    // rest still go; false when any was refused (lastError() tells why).
+    // Any thread may send while another one receives.
     virtual bool sendBatch(OutgoingDatagram const* datagrams, std::size_t count) = 0;
     // Waits until at least one datagram arrives or wake() is called, then
     // fills up to `count` slots with what has arrived; `received` tells how

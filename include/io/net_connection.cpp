@@ -61,9 +61,12 @@ void CNetConnection::handleData(CNetPackage const& package, unsigned int length,
     TNetPackageHead const head = package.head();
     auto const mode = static_cast<unsigned char>(head.kind & MODE_MASK);
     bool const first = head.kind & KIND_FIRST;
-    // Fragment 0 is only ever sent with its channel; without the mark it is forged.
-    bool const wellFormed = (first || head.index != 0) && head.size <= limits.maxMessage;
     unsigned short const index = first ? 0 : head.index;
+    // Fragment 0 is only ever sent with its channel; without the mark it is
+    // forged. A fragment that its message could not store is refused before
+    // the message is made or charged, so it leaves nothing held.
+    bool const wellFormed = (first || head.index != 0) && head.size <= limits.maxMessage &&
+                            fitsMessage(head.size, index, length - HEADER_SIZE);
 
     // Acknowledged only once stored, or when it repeats what was stored or
     // delivered already, so a sender resends whatever this side refused.

@@ -4,8 +4,8 @@
 namespace Net {
 
 CTransferItem::CTransferItem(std::unique_ptr<unsigned char[]> data, unsigned int size, TNetHandler handler,
-                             CNetMemoryCap* memoryCap)
-    : data(std::move(data)), size(size), handler(handler), memoryCap(memoryCap)
+                             CNetMemoryCap* memoryCap, bool pastLimit)
+    : data(std::move(data)), size(size), handler(handler), memoryCap(memoryCap), pastLimit(pastLimit)
 {
 }
 
@@ -15,7 +15,7 @@ CTransferItem::~CTransferItem()
         handler(connection, mode, data.get(), size);
     data.reset();
     if (memoryCap)
-        memoryCap->give(size);
+        memoryCap->give(size, pastLimit);
 }
 
 }  // namespace Net

@@ -27,9 +27,10 @@ public:
 class CTransferItem : public CQueueItem {
 public:
     CTransferItem() = default;
-    // `memoryCap`, when given, holds the `size` bytes until the item is deleted.
+    // `memoryCap`, when given, holds the `size` bytes (taken past its limit
+    // when `pastLimit`) until the item is deleted.
     CTransferItem(std::unique_ptr<unsigned char[]> data, unsigned int size, TNetHandler handler,
-                  CNetMemoryCap* memoryCap = nullptr);
+                  CNetMemoryCap* memoryCap = nullptr, bool pastLimit = false);
     // Calls the handler when one is set, then frees the data and gives its
     // bytes back to the cap.
     ~CTransferItem() override;
@@ -46,6 +47,7 @@ public:
 
 private:
     CNetMemoryCap* memoryCap = nullptr;
+    bool pastLimit = false;
 };
 
 }  // namespace Net

@@ -68,11 +68,9 @@ void CNetServer::read(CNetPackage* package, unsigned int length)
 
 void CNetServer::admit(CNetName const& address)
 {
-    if (list.size() >= maxClients) {
-        sendMessage(address, NET_SV_SERVER_FULL);
-        return;
-    }
-    if (!accept || !accept(address)) {
+    // A full server refuses as the predicate does: a client takes a denial
+    // for an answer, but ignores NET_SV_SERVER_FULL and would ask on.
+    if (list.size() >= maxClients || !accept || !accept(address)) {
         sendMessage(address, NET_SV_DENY_CONNECT);
         return;
     }

@@ -10,7 +10,7 @@
 // before its removal, which may name it, have been delivered.
 //
 // Each client costs memory, so the list is capped: a request beyond
-// `maxClients` is answered with NET_SV_SERVER_FULL.
+// `maxClients` is refused with NET_SV_DENY_CONNECT, as the predicate refuses.
 #pragma once
 
 #include <functional>

@@ -20,38 +20,38 @@ bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragme
     return host.sendDatagram(to, header, payload, length);
 }
 
-bool CNetBudget::take(std::size_t n, eAdmit admit)
+CNetMemoryCap::eTaken CNetBudget::take(std::size_t n, eAdmit admit)
 {
     if (admit == WITHIN && n > limit - std::min(held, limit))
-        return false;
-    if (memoryCap && !memoryCap->take(n, admit == PAST_CAP))
-        return false;
-    held += n;
-    return true;
+        return CNetMemoryCap::REFUSED;
+    CNetMemoryCap::eTaken const taken = memoryCap ? memoryCap->take(n, admit == PAST_CAP) : CNetMemoryCap::TAKEN;
+    if (taken != CNetMemoryCap::REFUSED)
+        held += n;
+    return taken;
 }
 
-void CNetBudget::give(std::size_t n)
+void CNetBudget::give(std::size_t n, bool pastCap)
 {
     held -= n;
     if (memoryCap)
-        memoryCap->give(n);
+        memoryCap->give(n, pastCap);
 }
 
 CNetTask::CNetTask(unsigned short id, unsigned long long now) : time(now), placeholder(true), id(id)
 {
 }
 
-CNetTask::CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget)
+CNetTask::CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget, bool pastCap)
     : time(now), id(id)
 {
-    allocate(size, budget);
+    allocate(size, budget, pastCap);
 }
 
 CNetTask::CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size,
                    unsigned long long now)
     : channel(channel), time(now), id(id)
 {
-    allocate(size, nullptr);
+    allocate(size, nullptr, false);
     if (size)
         std::memcpy(buffer.get(), data, size);
     sendTimes.reset(fragmentCount, now);
@@ -62,7 +62,7 @@ CNetTask::~CNetTask()
     releaseBuffer();
 }
 
-void CNetTask::allocate(unsigned int size, CNetBudget* budget)
+void CNetTask::allocate(unsigned int size, CNetBudget* budget, bool pastCap)
 {
     this->size = size;
     fragmentCount = static_cast<unsigned short>(Net::fragmentCount(size));
@@ -71,12 +71,13 @@ void CNetTask::allocate(unsigned int size, CNetBudget* budget)
     if (size)
         buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
     this->budget = budget;
+    this->pastCap = pastCap;
 }
 
 void CNetTask::releaseBuffer()
 {
     if (budget && buffer)
-        budget->give(size);
+        budget->give(size, pastCap);
     buffer.reset();
     budget = nullptr;
 }
@@ -84,7 +85,7 @@ void CNetTask::releaseBuffer()
 CNetTask::eStore CNetTask::insert(unsigned short index, void const* data, unsigned int length,
                                   unsigned long long now)
 {
-    if (closed || placeholder || index >= fragmentCount || length != fragmentLength(size, index))
+    if (closed || placeholder || !fitsMessage(size, index, length))
         return REFUSED;
     if (fragmentFlags[index])
         return DUPLICATE;
@@ -112,15 +113,16 @@ CTransferItem* CNetTask::get()
     CNetMemoryCap* memoryCap = budget && buffer ? budget->handOver(size) : nullptr;
     budget = nullptr;
     closed = true;
-    return new CTransferItem(std::move(buffer), size, handler, memoryCap);
+    return new CTransferItem(std::move(buffer), size, handler, memoryCap, pastCap);
 }
 
 bool CNetTask::redef(unsigned int size, unsigned long long now, CNetBudget* budget, CNetBudget::eAdmit admit)
 {
-    if (budget && !budget->take(size, admit))
+    CNetMemoryCap::eTaken const taken = budget ? budget->take(size, admit) : CNetMemoryCap::TAKEN;
+    if (taken == CNetMemoryCap::REFUSED)
         return false;
     handler = nullptr;
-    allocate(size, budget);
+    allocate(size, budget, taken == CNetMemoryCap::TAKEN_PAST_LIMIT);
     time = now;
     placeholder = false;
     return true;
@@ -176,11 +178,12 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
     unsigned int const gap = position - n;
     if (gap > GAP_WINDOW || n + gap + 1 > std::min(limit, CNetQueue<CNetTask>::CAPACITY))
         return {};
-    if (!budget.take(size, admit))
+    CNetMemoryCap::eTaken const taken = budget.take(size, admit);
+    if (taken == CNetMemoryCap::REFUSED)
         return {};
     for (unsigned int i = 0; i < gap; ++i)
         queue.insert(new CNetTask(static_cast<unsigned short>(baseId + n + i), now));
-    auto* task = new CNetTask(id, size, now, &budget);
+    auto* task = new CNetTask(id, size, now, &budget, taken == CNetMemoryCap::TAKEN_PAST_LIMIT);
     queue.insert(task);
     return {task, false};
 }

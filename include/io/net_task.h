@@ -55,6 +55,14 @@ struct TNetLimits {
     unsigned int outgoingTasks = ID_HALF_RANGE;
 };
 
+// Whether `length` bytes are exactly the share of fragment `index` in a
+// message of `size` bytes (8184, or the rest for the last one): no other
+// fragment is ever stored.
+constexpr bool fitsMessage(unsigned int size, unsigned int index, unsigned int length)
+{
+    return index < fragmentCount(size) && length == fragmentLength(size, index);
+}
+
 // One fragment of a message as it goes on the wire.
 struct TNetFragment {
     unsigned char const* data;  // the whole message
@@ -81,9 +89,11 @@ public:
         : limit(limit), memoryCap(std::move(memoryCap))
     {
     }
-    // Takes n bytes when this limit and the node's cap admit them.
-    bool take(std::size_t n, eAdmit admit);
-    void give(std::size_t n);
+    // Takes n bytes when this limit and the node's cap admit them: how the
+    // cap took them (TAKEN without one), or REFUSED.
+    CNetMemoryCap::eTaken take(std::size_t n, eAdmit admit);
+    // Gives back n bytes, taken past the node's cap (`pastCap`) or not.
+    void give(std::size_t n, bool pastCap);
     // Gives back n bytes of a message that is complete. The node's cap keeps
     // them with the message: it is returned (null without one).
     CNetMemoryCap* handOver(std::size_t n)
@@ -127,8 +137,9 @@ public:
     // A placeholder: the id of a message of which nothing has arrived yet.
     CNetTask(unsigned short id, unsigned long long now);
     // An incoming message of `size` bytes; the buffer is charged to `budget`
-    // (when given) until it is delivered or the task is deleted.
-    CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget);
+    // (when given, past the node's cap when `pastCap`) until it is delivered
+    // or the task is deleted.
+    CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget, bool pastCap = false);
     // An outgoing message: a copy of the data, every fragment sent at `now`.
     CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size, unsigned long long now);
     virtual ~CNetTask();
@@ -168,7 +179,7 @@ public:
     TNetHandler handler = nullptr;
 
 private:
-    void allocate(unsigned int size, CNetBudget* budget);
+    void allocate(unsigned int size, CNetBudget* budget, bool pastCap);
     void releaseBuffer();
 
     unsigned int size = 0;
@@ -176,6 +187,7 @@ private:
     CFragmentValues<unsigned char> fragmentFlags;
     CFragmentValues<unsigned long long> sendTimes;
     CNetBudget* budget = nullptr;  // charged with `size` while `buffer` is held
+    bool pastCap = false;          // and the node's cap took them past its limit
     unsigned short doneCount = 0;
     unsigned short fragmentCount = 0;
     unsigned short channel = 0;

@@ -259,3 +259,26 @@ TEST_F(HandshakeTest, AClientLeavingOnItsReceiveThreadTellsTheServerAtOnceAndAck
     ASSERT_TRUE(TestSupport::waitUntil([&] { return acknowledgements() >= 1; }));
     EXPECT_EQ(acknowledgements(), 1u);
 }
+
+// A full server refuses as any refusing server does, so the refused client
+// learns it from the first answer instead of asking until it times out.
+TEST(FullServer, RefusesAFurtherClientWithADenial)
+{
+    TestServer::CTestServer server;
+    server.maxClients = 1;
+    ASSERT_TRUE(server.start());
+    CRecordingClient first;
+    ASSERT_TRUE(first.connectTo("127.0.0.1", server.port));
+    ASSERT_TRUE(first.resolveUntil([&] { return !first.events.empty(); }));
+    ASSERT_EQ(first.events, (std::vector<SClientEvent>{{"established", 0}}));
+
+    // Made once the first has bound its port, so the two never pick the same.
+    CRecordingClient second;
+    ASSERT_TRUE(second.connectTo("127.0.0.1", server.port));
+    ASSERT_TRUE(second.resolveUntil([&] { return !second.events.empty(); }));
+    EXPECT_EQ(second.events, (std::vector<SClientEvent>{{"disconnected", Net::NET_SV_DENY_CONNECT}}));
+    EXPECT_TRUE(second.resolveUntil([&] { return !second.online(); }));
+    EXPECT_EQ(server.clients(), 1u);
+    EXPECT_EQ(server.events().size(), 1u);
+    EXPECT_TRUE(first.online());
+}

@@ -199,18 +199,22 @@ struct HostileCase {
 
 class HostileFragment : public Connection, public ::testing::WithParamInterface<HostileCase> {};
 
-// Each is refused: no acknowledgement, nothing delivered, and the message in
-// flight on the same list still completes.
+// Each is refused: no acknowledgement, nothing delivered, no task and no byte
+// more held, and the message in flight on the same list still completes.
 TEST_P(HostileFragment, IsRefusedWithoutDisturbingTheMessageInFlight)
 {
     std::vector<unsigned char> const bytes = pattern(20000);
     std::vector<TDatagram> parts = fragments(MODE_RELIABLE_ORDERED, 72, 0, bytes);
     receive(parts[0]);
     acks();
+    std::size_t const heldBefore = connection.reassemblyBytes();
+    unsigned int const tasksBefore = connection.incomingList(MODE_RELIABLE_ORDERED).elements();
     HostileCase const& c = GetParam();
     receive(datagram(c.head, pattern(c.payload, 3)));
     EXPECT_TRUE(acks().empty());
     EXPECT_TRUE(NetTest::takeReceived().empty());
+    EXPECT_EQ(heldBefore, connection.reassemblyBytes());
+    EXPECT_EQ(tasksBefore, connection.incomingList(MODE_RELIABLE_ORDERED).elements());
     receive(parts[1]);
     receive(parts[2]);
     std::vector<NetTest::TMessage> const got = NetTest::takeReceived();
@@ -228,7 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"fragment 0 without its mark", {0x07, 20000, 0, 0}, 8184},
                       HostileCase{"id beyond the gap window", {0x0F, 1, 72, 8194}, 1},
                       HostileCase{"id far ahead", {0x0F, 1, 72, 30000}, 1},
-                      HostileCase{"size beyond what fragments can carry", {0x07, 100, 5, 1}, 8184}),
+                      HostileCase{"size beyond what fragments can carry", {0x07, 100, 5, 1}, 8184},
+                      HostileCase{"fragment of a new message without its payload", {0x07, 4u << 20, 1, 1}, 0},
+                      HostileCase{"short fragment 0 of a new message", {0x0F, 20000, 72, 1}, 100}),
     TestSupport::caseName);
 
 TEST_F(Connection, DatagramsShorterThanAHeaderOrLongerThanADatagramAreIgnored)
@@ -465,7 +471,26 @@ TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers
     EXPECT_EQ(held(), cap.inUse());
 }
 
-// A peer of the node in the test below: its own side on a host of its own,
+// Forged fragments that no message of their size could hold, from a
+// connected peer's address: refused before the node's cap is charged, so they
+// leave nothing held for the life of the connection.
+TEST(NodeMemory, AFragmentThatCannotBeStoredChargesNothing)
+{
+    std::atomic<unsigned long long> clock{50000000};
+    NetTest::CFakeNetHost node{clock};
+    node.limitMemory(DEFAULT_NODE_MEMORY);
+    node.openChannel(72, NetTest::recordMessage<72>);
+    CNetConnection client(CNetName(0x7F000001, 6718), &node, node.memoryCap);
+    // Reliable ordered, fragment 1 of a message of 4 MiB, without its payload.
+    for (unsigned short id : {0, 1})
+        NetTest::deliverTo(client, datagram({0x07, 4u << 20, 1, id}));
+    EXPECT_EQ(0u, node.memoryCap->inUse());
+    EXPECT_EQ(0u, client.reassemblyBytes());
+    EXPECT_EQ(0u, client.incomingList(MODE_RELIABLE_ORDERED).elements());
+    EXPECT_TRUE(node.take().empty());
+}
+
+// A peer of the node in the tests below: its own side on a host of its own,
 // and the node's side charged to the node's cap.
 struct CapPeer {
     CapPeer(std::atomic<unsigned long long>& clock, NetTest::CFakeNetHost& node, unsigned short port)
@@ -566,6 +591,53 @@ INSTANTIATE_TEST_SUITE_P(Table, HeadsBehindAFullCap,
                          ::testing::Values(LostHeadCase{"delivered at once", false},
                                            LostHeadCase{"held for the application", true}),
                          TestSupport::caseName);
+
+// A limit lowered below what the node holds while an ordered list waits for
+// its lost head: the head's resends still get in, past the lowered limit by
+// one message beyond what was held, and the list delivers everything in order.
+TEST(NodeMemory, ALoweredLimitLetsTheHeadInThatWhatItHoldsWaitsFor)
+{
+    constexpr unsigned int SIZE = 1u << 20;
+    constexpr unsigned short MESSAGES = 6;
+    std::atomic<unsigned long long> clock{50000000};
+    NetTest::CFakeNetHost node{clock};
+    node.limitMemory(std::size_t{16} << 20);
+    node.holdEvents = true;
+    node.openChannel(72, NetTest::recordMessage<72>);
+    NetTest::takeReceived();
+    CNetMemoryCap& cap = *node.memoryCap;
+    CapPeer peer(clock, node, 6718);
+    auto const carry = [&](bool loseHead) {
+        for (TDatagram const& d : peer.host.take())
+            if (!(loseHead && d.head().id == 0))
+                NetTest::deliverTo(peer.atNode, d);
+        for (TDatagram const& d : node.take())
+            NetTest::deliverTo(peer.connection, d);
+    };
+    std::vector<std::vector<unsigned char>> sent;
+    for (unsigned short id = 0; id < MESSAGES; ++id) {
+        sent.push_back(pattern(SIZE, id));
+        ASSERT_TRUE(peer.connection.write(72, MODE_RELIABLE_ORDERED, sent.back().data(), SIZE));
+        carry(true);
+    }
+    std::size_t const held = (MESSAGES - 1) * std::size_t{SIZE};
+    ASSERT_EQ(held, cap.inUse());
+    cap.setLimit(std::size_t{2} << 20);
+
+    std::vector<std::vector<unsigned char>> delivered;
+    for (int tick = 0; tick < 20 && peer.connection.outgoing(true).elements() > 0; ++tick) {
+        clock += 200000;
+        peer.connection.checkTimeouts(clock);
+        carry(false);
+        EXPECT_LE(cap.inUse(), held + SIZE);
+        node.resolve();
+        for (NetTest::TMessage& message : NetTest::takeReceived())
+            delivered.push_back(std::move(message.bytes));
+    }
+    EXPECT_EQ(0u, peer.connection.outgoing(true).elements());
+    EXPECT_TRUE(sent == delivered);
+    EXPECT_EQ(0u, cap.inUse());
+}
 
 struct BoundaryCase {
     char const* name;

@@ -157,20 +157,40 @@ TEST_F(IncomingList, BuffersBeyondTheBudgetAreRefusedExceptAtTheHead)
 }
 
 // The node's cap takes what fits under its limit; a head of an ordered list
-// gets past the limit whatever its size, but only while nothing is past it.
-TEST(NodeMemoryCap, AHeadGetsPastTheLimitOnlyWhileNothingIsPastIt)
+// gets past the limit whatever its size, but only while nothing else taken
+// past it is still held.
+TEST(NodeMemoryCap, AHeadGetsPastTheLimitOnlyWhileNothingTakenPastItIsHeld)
 {
     CNetMemoryCap cap(30000);
-    EXPECT_TRUE(cap.take(20000, false));
-    EXPECT_FALSE(cap.take(20000, false));
-    EXPECT_TRUE(cap.take(20000, true));
+    EXPECT_EQ(CNetMemoryCap::TAKEN, cap.take(20000, false));
+    EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(20000, false));
+    EXPECT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, cap.take(20000, true));
     EXPECT_EQ(40000u, cap.inUse());
-    EXPECT_FALSE(cap.take(1, true));
-    EXPECT_FALSE(cap.take(1, false));
+    EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(1, true));
+    EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(1, false));
     EXPECT_EQ(3u, cap.refusals());
-    cap.give(10000);
-    EXPECT_TRUE(cap.take(20000, true));
+    // Back within the limit while the one past it is held: a head that fits
+    // is taken, one that does not waits.
+    cap.give(20000, false);
+    EXPECT_EQ(CNetMemoryCap::TAKEN, cap.take(10000, true));
+    EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(20000, true));
+    // The one past it gone, the next may pass.
+    cap.give(20000, true);
+    EXPECT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, cap.take(40000, true));
     EXPECT_EQ(50000u, cap.inUse());
+}
+
+// Lowered below what is held, the limit takes nothing within it, yet one head
+// still gets past it: what is held may be waiting for that head.
+TEST(NodeMemoryCap, ALimitLoweredBelowWhatIsHeldStillLetsOneHeadPast)
+{
+    CNetMemoryCap cap(50000);
+    EXPECT_EQ(CNetMemoryCap::TAKEN, cap.take(40000, false));
+    cap.setLimit(10000);
+    EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(1, false));
+    EXPECT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, cap.take(20000, true));
+    EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(1, true));
+    EXPECT_EQ(60000u, cap.inUse());
 }
 
 struct OrderedHeadCase {

@@ -128,6 +128,40 @@ TEST(BsdSockets, BatchesLeaveAndArriveInOrder)
     EXPECT_EQ(arrived, std::vector<unsigned char>(numbers, numbers + COUNT));
 }
 
+// A destination the system refuses costs only its own datagram: the rest of
+// the batch still leaves, and the refusal is reported afterwards.
+TEST(BsdSockets, ARefusedDatagramOfABatchIsSkippedAndTheRestStillLeave)
+{
+    auto sender = boundSocket();
+    auto receiver = boundSocket();
+    ASSERT_TRUE(sender && receiver);
+    SocketAddress const to{LOOPBACK_ADDRESS, receiver->localPort()};
+    // Port 0 is no destination: the system refuses it with EINVAL.
+    SocketAddress const refused{LOOPBACK_ADDRESS, 0};
+    unsigned char const numbers[] = {1, 2, 3, 4};
+    OutgoingDatagram const batch[] = {
+        {to, &numbers[0], 1, nullptr, 0},
+        {refused, &numbers[1], 1, nullptr, 0},
+        {to, &numbers[2], 1, nullptr, 0},
+        {to, &numbers[3], 1, nullptr, 0},
+    };
+    EXPECT_FALSE(sender->sendBatch(batch, std::size(batch)));
+    EXPECT_EQ(sender->lastError(), EINVAL);
+    // The last one received, so the test ends whatever the batch delivered.
+    unsigned char const last = 5;
+    ASSERT_TRUE(sender->sendTo(to, &last, 1));
+
+    std::vector<unsigned char> arrived;
+    while (arrived.empty() || arrived.back() != last) {
+        unsigned char buffer[4];
+        IncomingDatagram slot{buffer, sizeof buffer, 0, {}};
+        ASSERT_EQ(receiver->receive(slot), ReceiveStatus::Datagram);
+        ASSERT_EQ(slot.length, 1u);
+        arrived.push_back(buffer[0]);
+    }
+    EXPECT_EQ(arrived, (std::vector<unsigned char>{1, 3, 4, last}));
+}
+
 TEST(BsdSockets, WakeEndsABlockedReceiveAndOnePendingWakeEndsTheNext)
 {
     auto socket = boundSocket();
