@@ -7,7 +7,8 @@
 namespace Platform {
 namespace {
 
-// What procAddress hands out: a real driver answers for any name too.
+// What procAddress hands out for every name not refused, as a real driver
+// answers for any name.
 char lookupTarget;
 
 }  // namespace
@@ -154,7 +155,7 @@ void* FakeGLSystem::procAddress(char const* name)
     if (!onOwnerThread() || !name)
         return nullptr;
     lookups.emplace_back(name);
-    return &lookupTarget;
+    return refused.count(name) ? nullptr : &lookupTarget;
 }
 
 std::string FakeGLSystem::glExtensions()

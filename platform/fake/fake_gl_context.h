@@ -1,10 +1,11 @@
 // A GL system without a display, for tests: configurations, contexts and
-// swaps are records; extension strings and the configurations it accepts are
-// set by the test. Like the X11 version it refuses every call from a thread
-// other than the one that constructed it.
+// swaps are records; extension strings, the entry points it refuses and the
+// configurations it accepts are set by the test. Like the X11 version it
+// refuses every call from a thread other than the one that constructed it.
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     std::string gl;                // GL extension string
     std::string glx;               // window-system extension string
     bool swapControl = false;      // setSwapInterval succeeds
+    // Entry points procAddress has no address for.
+    std::set<std::string> refused;
 
     // Recorded.
     std::vector<FrameBufferRequest> requests;  // every chooseConfig call
