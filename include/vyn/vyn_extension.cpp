@@ -56,15 +56,12 @@ bool isSeparator(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// A limit the driver does not know reads 0. The query's error is taken here:
-// left pending it would fail the next caller of glGetError.
+// A limit the driver does not know reads 0. The GL system takes the query's
+// error: left pending it would fail the next caller of glGetError.
 void readLimit(GLenum limit, int& value)
 {
     value = 0;
-    GLint read = 0;
-    glGetIntegerv(limit, &read);
-    if (glGetError() == GL_NO_ERROR)
-        value = read;
+    vynPlatform().gl->integer(limit, value);
 }
 
 }  // namespace

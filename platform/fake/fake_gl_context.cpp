@@ -163,6 +163,15 @@ std::string FakeGLSystem::glExtensions()
     return currentContext ? gl : std::string();
 }
 
+bool FakeGLSystem::integer(unsigned int query, int& value)
+{
+    auto const known = integers.find(query);
+    if (!onOwnerThread() || !currentContext || known == integers.end())
+        return false;
+    value = known->second;
+    return true;
+}
+
 std::string FakeGLSystem::windowSystemExtensions()
 {
     return glx;

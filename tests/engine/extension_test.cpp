@@ -85,6 +85,17 @@ TEST_F(VynExtensionTest, InitializeReadsBothLists)
     EXPECT_NE(VynOpenGLPointer::wglGetExtensionsString, nullptr);
 }
 
+TEST_F(VynExtensionTest, InitializeReadsTheLimitsTheDriverReports)
+{
+    gl.integers = {{GL_MAX_TEXTURE_UNITS_ARB, 4}, {GL_MAX_CUBE_MAP_TEXTURE_SIZE_ARB, 2048}};
+    vynExtension.registry().maxGeneralCombiners = 7;
+    initialize();
+    VynExtension const& registry = vynExtension.registry();
+    EXPECT_EQ(registry.maxTextureUnits, 4);
+    EXPECT_EQ(registry.maxCubeMapSize, 2048);
+    EXPECT_EQ(registry.maxGeneralCombiners, 0);  // a query the driver does not know
+}
+
 TEST_F(VynExtensionTest, PixelFormatGroupWithoutSwapControl)
 {
     initialize();
