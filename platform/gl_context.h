@@ -111,6 +111,10 @@ public:
     virtual void* procAddress(char const* name) = 0;
     // The blank-separated GL extension names of the current context ("" without one).
     virtual std::string glExtensions() = 0;
+    // What the current context answers to an integer state query
+    // (glGetIntegerv); false with `value` untouched without a context or when
+    // the driver does not know the query, whose error is then taken.
+    virtual bool integer(unsigned int query, int& value) = 0;
     // The blank-separated window-system (GLX) extension names ("" without a display).
     virtual std::string windowSystemExtensions() = 0;
 

@@ -29,19 +29,24 @@ constexpr Group GROUPS[] = {
     {0x400, "WGL_ARB_make_current_read", "ARB", false},
 };
 
-// Every entry point and where its address goes, in the order each group
+// Every entry point and the read into its pointer, in the order each group
 // loads them. A table walked by one loop: a load spelled out per entry point
 // inside init() made one huge function of them all, slow to compile.
 struct Entry {
     unsigned int bit;
     char const* suffix;
     char const* name;
-    void (*store)(void* address);
+    void (*load)(CString const& fullName, bool silent);
 };
 
 constexpr Entry ENTRIES[] = {
-#define VYN_ENTRY(entryBit, entrySuffix, type, entryName) \
-    {entryBit, #entrySuffix, #entryName, [](void* address) { VynOpenGLPointer::entryName = reinterpret_cast<type>(address); }},
+#define VYN_ENTRY(entryBit, entrySuffix, type, entryName)                           \
+    {entryBit, #entrySuffix, #entryName, [](CString const& fullName, bool silent) { \
+         if (silent)                                                                 \
+             VynExtension::readSilent(VynOpenGLPointer::entryName, fullName);        \
+         else                                                                        \
+             VynExtension::read(VynOpenGLPointer::entryName, fullName);              \
+     }},
     VYN_GL_ENTRY_POINTS(VYN_ENTRY)
 #undef VYN_ENTRY
 };
@@ -51,15 +56,12 @@ bool isSeparator(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// A limit the driver does not know reads 0. The query's error is taken here:
-// left pending it would fail the next caller of glGetError.
+// A limit the driver does not know reads 0. The GL system takes the query's
+// error: left pending it would fail the next caller of glGetError.
 void readLimit(GLenum limit, int& value)
 {
     value = 0;
-    GLint read = 0;
-    glGetIntegerv(limit, &read);
-    if (glGetError() == GL_NO_ERROR)
-        value = read;
+    vynPlatform().gl->integer(limit, value);
 }
 
 }  // namespace
@@ -145,7 +147,7 @@ bool VynExtension::init(unsigned int mask)
         for (Entry const& entry : ENTRIES)
             if (entry.bit == group.bit) {
                 suffix = entry.suffix;
-                entry.store(entryPoint(CString(entry.name) + suffix, silent));
+                entry.load(CString(entry.name) + suffix, silent);
             }
     }
     return !missing;

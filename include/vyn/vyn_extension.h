@@ -70,9 +70,13 @@ public:
     void destroyPBuffer(VynPBuffer const& record);
     bool loadVertexProgram(unsigned int program, char const* path);  // vyn_vertex_program.h
 
-    // One entry point by its full name, null when the lookup gives nothing;
-    // then, unless silent, it shows "not found: <name>".
-    static void* entryPoint(CString const& name, bool silent);
+    // One entry point by its full name (suffix included) into `entry`, null
+    // when the driver has none for it; `read` then shows "not found: <name>".
+    template <class T>
+    static void read(T& entry, CString const& name)
+    {
+        entry = reinterpret_cast<T>(entryPoint(name, false));
+    }
     template <class T>
     static void readSilent(T& entry, CString const& name)
     {
@@ -87,6 +91,9 @@ public:
     VynExtCont glExtensions;
     VynExtCont wglExtensions;
     CString programError;
+
+private:
+    static void* entryPoint(CString const& name, bool silent);
 };
 
 // The registry of the program, built on its first use.

@@ -8,16 +8,17 @@
 #include "include/general/exception.h"
 #include "include/vyn/vyn_light_locations.h"
 #include "include/vyn/vyn_opengl.h"
+#include "include/vyn/vyn_platform.h"
 
 namespace {
 
-// The GL lights the implementation offers, as far as the lights table holds
-// them; the whole table when no context answers.
-unsigned int usableLights()
+// The GL lights the implementation offers: what the current context reports,
+// and never fewer than every GL has (also when no context answers).
+unsigned int offeredLights()
 {
-    GLint offered = VYN_MAX_LIGHTS;
-    glGetIntegerv(GL_MAX_LIGHTS, &offered);
-    return offered > 0 ? std::min(static_cast<unsigned int>(offered), VYN_MAX_LIGHTS) : VYN_MAX_LIGHTS;
+    int reported = 0;
+    vynPlatform().gl->integer(GL_MAX_LIGHTS, reported);
+    return static_cast<unsigned int>(std::max(reported, static_cast<int>(VYN_MIN_LIGHTS)));
 }
 
 GLenum glLight(unsigned int slot)
@@ -25,13 +26,16 @@ GLenum glLight(unsigned int slot)
     return GL_LIGHT0 + slot;
 }
 
-// Puts a light into the next free entry of the lights table; false when
-// there is none.
+// Puts a light into the next free entry of the lights table, which grows to
+// the lights offered; false when every one is taken.
 bool occupySlot(VynLight* light)
 {
     VynGLRenderState& state = VynOpenGL::state;
-    if (state.lightCount >= usableLights())
+    unsigned int const offered = offeredLights();
+    if (state.lightCount >= offered)
         return false;
+    if (state.lights.size() < offered)
+        state.lights.resize(offered, nullptr);
     light->slot = static_cast<int>(state.lightCount);
     state.lights[state.lightCount++] = light;
     return true;
@@ -44,7 +48,7 @@ VynLightScenes::~VynLightScenes()
     // The table must not keep lights that go with this renderer's scenes.
     VynGLRenderState& state = VynOpenGL::state;
     if (current && state.lightCount > 0 && state.lights[0]->scene == current) {
-        std::fill(state.lights, state.lights + state.lightCount, nullptr);
+        std::fill_n(state.lights.begin(), state.lightCount, nullptr);
         state.lightCount = 0;
     }
 }

@@ -330,7 +330,8 @@ void VynGLMaterials::bindMaterial<CVStdDef>(CVMaterialInfo<CVStdDef>* material, 
     state.color = {0, 0};
 
     // Each layer reads the coordinates its place among the coordinate
-    // layers gives it, whether or not the layers before it are drawn.
+    // layers gives it, whether or not the layers before it are drawn. A cube
+    // layer has none in the vertex, so kept without its texture it reads none.
     unsigned int const bound = std::min(material->layerCount, textureUnits());
     unsigned int coordinateSlots = 0;
     for (unsigned int unit = 0; unit < bound; ++unit) {
@@ -359,7 +360,8 @@ void VynGLMaterials::bindMaterial<CVStdDef>(CVMaterialInfo<CVStdDef>* material, 
         texture.isEmpty() ? glDisable(GL_TEXTURE_2D) : glEnable(GL_TEXTURE_2D);
         loadTextureMatrix(unit, identityMatrix, nullptr);
         glBindTexture(GL_TEXTURE_2D, texture.getHandle());
-        addCoordinates({static_cast<unsigned short>(MODEL_COORDINATES + 2 * slot), 2}, unit);
+        if (layer.takesCoordinates())
+            addCoordinates({static_cast<unsigned short>(MODEL_COORDINATES + 2 * slot), 2}, unit);
         wrap(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, layer.clampS);
         wrap(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, layer.clampT);
     }

@@ -12,6 +12,13 @@
 
 namespace {
 
+union URenderStateStorage {
+    constexpr URenderStateStorage() : state() {}
+    ~URenderStateStorage() {}
+    VynGLRenderState state;
+};
+constinit URenderStateStorage render_state_storage;
+
 // The descriptor keeps the sizes of a request (VynVisualConfig) or of a
 // chosen configuration (Platform::FrameBufferConfig); both name them alike.
 template <class Sizes>
@@ -50,6 +57,8 @@ int choose(int const* attributes)
 }
 
 }  // namespace
+
+constinit VynGLRenderState& VynOpenGL::state = render_state_storage.state;
 
 bool VynOpenGL::choosePixelFormat(VynVisualConfig& config)
 {

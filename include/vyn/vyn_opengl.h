@@ -8,6 +8,8 @@
 // (createContext) after it; together they are one context creation.
 #pragma once
 
+#include <vector>
+
 #include "include/string/str_class.h"
 #include "include/vyn/vyn_extension.h"
 #include "include/vyn/vyn_frame_state.h"
@@ -37,7 +39,8 @@ inline constexpr VynVisualConfig vynDefaultBufferConfig{24, 16, 0, 0, 4, 0, 0, 0
 struct VynLight;
 
 inline constexpr unsigned int VYN_MAX_TEXTURE_LAYERS = 32;
-inline constexpr unsigned int VYN_MAX_LIGHTS = 8;
+// The GL lights every implementation offers at least.
+inline constexpr unsigned int VYN_MIN_LIGHTS = 8;
 
 // The renderer's bindings, shared by every instance and thread.
 struct VynGLRenderState {
@@ -54,7 +57,9 @@ struct VynGLRenderState {
     bool lighting = false;
     bool lightsMoved = false;
     bool queryMode = false;
-    VynLight* lights[VYN_MAX_LIGHTS] = {};
+    // One entry per GL light the implementation offers, grown to its offer
+    // as lights are switched on.
+    std::vector<VynLight*> lights;
     unsigned int lightCount = 0;
     void const* indexPointer = nullptr;
     unsigned int indexType = 0;
@@ -159,7 +164,9 @@ public:
     // environment matrix.
     static void resetClassState();
 
-    static inline VynGLRenderState state{};
+    // Never destroyed: a renderer of any file gives its lights back to the
+    // table during static destruction, in no known order.
+    static VynGLRenderState& state;
     static inline int error_code = 0;
 
 protected:

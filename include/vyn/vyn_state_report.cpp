@@ -11,8 +11,8 @@
 
 namespace {
 
-// Pointers are printed with all their digits.
-constexpr unsigned char pointerDigits = sizeof(void*) * 2;
+// Pointers are written with 8 digits at least; a longer address in full.
+constexpr unsigned char pointerDigits = 8;
 
 CString word(GLenum capability)
 {

@@ -7,7 +7,8 @@
 namespace Platform {
 namespace {
 
-// What procAddress hands out: a real driver answers for any name too.
+// What procAddress hands out for every name not refused, as a real driver
+// answers for any name.
 char lookupTarget;
 
 }  // namespace
@@ -154,12 +155,21 @@ void* FakeGLSystem::procAddress(char const* name)
     if (!onOwnerThread() || !name)
         return nullptr;
     lookups.emplace_back(name);
-    return &lookupTarget;
+    return refused.count(name) ? nullptr : &lookupTarget;
 }
 
 std::string FakeGLSystem::glExtensions()
 {
     return currentContext ? gl : std::string();
+}
+
+bool FakeGLSystem::integer(unsigned int query, int& value)
+{
+    auto const known = integers.find(query);
+    if (!onOwnerThread() || !currentContext || known == integers.end())
+        return false;
+    value = known->second;
+    return true;
 }
 
 std::string FakeGLSystem::windowSystemExtensions()

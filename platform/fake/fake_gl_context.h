@@ -1,10 +1,13 @@
 // A GL system without a display, for tests: configurations, contexts and
-// swaps are records; extension strings and the configurations it accepts are
-// set by the test. Like the X11 version it refuses every call from a thread
-// other than the one that constructed it.
+// swaps are records; extension strings, integer answers, the entry points it
+// refuses and the configurations it accepts are set by the test. Like the X11
+// version it refuses every call from a thread other than the one that
+// constructed it.
 #pragma once
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +35,7 @@ public:
     bool setSwapInterval(WindowId window, int interval) override;
     void* procAddress(char const* name) override;
     std::string glExtensions() override;
+    bool integer(unsigned int query, int& value) override;
     std::string windowSystemExtensions() override;
     bool onOwnerThread() override;
 
@@ -44,6 +48,10 @@ public:
     std::string gl;                // GL extension string
     std::string glx;               // window-system extension string
     bool swapControl = false;      // setSwapInterval succeeds
+    // Integer queries answered, with a current context.
+    std::map<unsigned int, int> integers;
+    // Entry points procAddress has no address for.
+    std::set<std::string> refused;
 
     // Recorded.
     std::vector<FrameBufferRequest> requests;  // every chooseConfig call

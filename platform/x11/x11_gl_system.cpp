@@ -56,6 +56,7 @@ public:
     bool setSwapInterval(WindowId window, int interval) override;
     void* procAddress(char const* name) override;
     std::string glExtensions() override;
+    bool integer(unsigned int query, int& value) override;
     std::string windowSystemExtensions() override;
     bool onOwnerThread() override { return connection.onOwnerThread(); }
 
@@ -336,6 +337,18 @@ std::string X11GLSystem::glExtensions()
         return std::string();
     char const* text = reinterpret_cast<char const*>(glGetString(GL_EXTENSIONS));
     return text ? text : "";
+}
+
+bool X11GLSystem::integer(unsigned int query, int& value)
+{
+    if (!glxDisplay() || !glXGetCurrentContext())
+        return false;
+    GLint answer = 0;
+    glGetIntegerv(query, &answer);
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    value = answer;
+    return true;
 }
 
 std::string X11GLSystem::windowSystemExtensions()

@@ -60,6 +60,14 @@ protected:
         useVynPlatform(previous);
     }
 
+    // A fake context current on a new window, with the registry read from it.
+    void openContext()
+    {
+        HWND const window = windows.createWindow(Platform::WindowParams{}, 1);
+        gl.makeCurrent(window, gl.createContext(window));
+        vynExtension.initialize(window);
+    }
+
     ThrowingWindows windows;
     Platform::FakeGLSystem gl{&windows};
     Platform::FakeDisplayModeSystem modes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "include/vyn/vyn_extension.h"
@@ -47,13 +48,19 @@ TEST(VynExtCont, LooksUpWholeCaseSensitiveNames)
 
 class VynExtensionTest : public EngineTest {
 protected:
-    // A current context, as initialize needs one.
+    // A current context, as initialize needs one; no lookups recorded yet.
     void initialize()
     {
-        HWND const window = windows.createWindow(Platform::WindowParams{}, 1);
-        gl.makeCurrent(window, gl.createContext(window));
-        vynExtension.initialize(window);
+        openContext();
         gl.lookups.clear();
+    }
+
+    // The one box shown: "not found: " and the name, captioned "error".
+    void expectNotFoundBox(char const* name) const
+    {
+        ASSERT_EQ(boxes.messages().size(), 1u);
+        EXPECT_EQ(boxes.messages()[0].caption, "error");
+        EXPECT_EQ(boxes.messages()[0].text, std::string("not found: ") + name);
     }
 
     unsigned int lookupsEndingWith(char const* suffix) const
@@ -76,6 +83,17 @@ TEST_F(VynExtensionTest, InitializeReadsBothLists)
     EXPECT_TRUE(vynExtension.available("GL_a"));
     EXPECT_TRUE(vynExtension.available("GLX_ARB_multisample"));
     EXPECT_NE(VynOpenGLPointer::wglGetExtensionsString, nullptr);
+}
+
+TEST_F(VynExtensionTest, InitializeReadsTheLimitsTheDriverReports)
+{
+    gl.integers = {{GL_MAX_TEXTURE_UNITS_ARB, 4}, {GL_MAX_CUBE_MAP_TEXTURE_SIZE_ARB, 2048}};
+    vynExtension.registry().maxGeneralCombiners = 7;
+    initialize();
+    VynExtension const& registry = vynExtension.registry();
+    EXPECT_EQ(registry.maxTextureUnits, 4);
+    EXPECT_EQ(registry.maxCubeMapSize, 2048);
+    EXPECT_EQ(registry.maxGeneralCombiners, 0);  // a query the driver does not know
 }
 
 TEST_F(VynExtensionTest, PixelFormatGroupWithoutSwapControl)
@@ -138,4 +156,37 @@ TEST_F(VynExtensionTest, WindowSystemGroupsNeedTheirNames)
     EXPECT_FALSE(vynExtension.init(VynExtensionGroup::RENDER_TEXTURE));
     EXPECT_FALSE(vynExtension.init(VynExtensionGroup::MAKE_CURRENT_READ));
     EXPECT_TRUE(vynExtension.init(0x800));  // bits above 0x400 are ignored
+}
+
+TEST_F(VynExtensionTest, ReadShowsANameTheDriverHasNoEntryPointFor)
+{
+    gl.refused = {"glLockArraysEXT"};
+    initialize();
+    PFNGLLOCKARRAYSEXTPROC entry = nullptr;
+    VynExtension::read(entry, "glUnlockArraysEXT");
+    EXPECT_NE(entry, nullptr);
+    EXPECT_TRUE(boxes.messages().empty());
+
+    VynExtension::read(entry, "glLockArraysEXT");
+    EXPECT_EQ(entry, nullptr);
+    expectNotFoundBox("glLockArraysEXT");
+
+    VynExtension::readSilent(entry, "glLockArraysEXT");
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_EQ(boxes.messages().size(), 1u);
+    EXPECT_EQ(gl.lookups, (std::vector<std::string>{"glUnlockArraysEXT", "glLockArraysEXT", "glLockArraysEXT"}));
+}
+
+TEST_F(VynExtensionTest, AnEntryPointMissingFromAPresentGroupIsShownAndLoadingGoesOn)
+{
+    gl.gl = "GL_ARB_occlusion_query";
+    gl.refused = {"glGetQueryivARB"};
+    initialize();
+    EXPECT_TRUE(vynExtension.init(VynExtensionGroup::OCCLUSION_QUERY));
+    EXPECT_EQ(VynOpenGLPointer::glGetQueryiv, nullptr);
+    EXPECT_NE(VynOpenGLPointer::glEndQuery, nullptr);
+    EXPECT_NE(VynOpenGLPointer::glGetQueryObjectiv, nullptr);
+    EXPECT_NE(VynOpenGLPointer::glGetQueryObjectuiv, nullptr);
+    EXPECT_EQ(gl.lookups.size(), 8u);
+    expectNotFoundBox("glGetQueryivARB");
 }

@@ -138,8 +138,10 @@ TEST_F(EngineOnX, LimitsAreAskedOfTheDriverWhateverTheNames)
     GLint const textureUnits = integer(GL_MAX_TEXTURE_UNITS);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    // The same context, with extension lists that name nothing.
-    Platform::FakeGLSystem unnamed;
+    // The same context and driver, with extension lists that name nothing.
+    class Unnamed : public Platform::FakeGLSystem {
+        bool integer(unsigned int query, int& value) override { return Platform::X11::glSystem().integer(query, value); }
+    } unnamed;
     VynPlatformServices const real = useVynPlatform({vynPlatform().windows, vynPlatform().cursor, &unnamed,
                                                      vynPlatform().modes});
     vynExtension.initialize(engine.getDC());

@@ -44,7 +44,6 @@ protected:
         VynOpenGL::resetClassState();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        GLint offered = 0;
         glGetIntegerv(GL_MAX_LIGHTS, &offered);
         ASSERT_GE(offered, 8);
     }
@@ -68,11 +67,12 @@ protected:
             EXPECT_EQ(lights[slot]->slot, static_cast<int>(slot));
             EXPECT_FLOAT_EQ(lightParameter(slot, GL_DIFFUSE)[0], lights[slot]->diffuse[0]) << slot;
         }
-        for (unsigned int slot = 0; slot < VYN_MAX_LIGHTS; ++slot)
+        for (unsigned int slot = 0; slot < static_cast<unsigned int>(offered); ++slot)
             EXPECT_EQ(glIsEnabled(GL_LIGHT0 + slot) == GL_TRUE, slot < onGL) << "GL light " << slot;
     }
 
     VynOpenGL renderer;
+    GLint offered = 0;  // the GL lights of this context
 };
 
 TEST_F(LightsGLTest, DisablingMovesLaterLightsDown)
@@ -130,16 +130,16 @@ TEST_F(LightsGLTest, NewLightGetsTheDefaults)
 TEST_F(LightsGLTest, EveryGLLightTaken)
 {
     std::vector<VynLight*> lights;
-    for (unsigned int i = 0; i < VYN_MAX_LIGHTS; ++i)
+    for (GLint i = 0; i < offered; ++i)
         lights.push_back(colouredLight(0.1f * static_cast<float>(i)));
     VynLight* extra = renderer.createLight(true);
     EXPECT_EQ(extra->slot, -1);
     EXPECT_FALSE(renderer.enable(extra));
-    expectTable(lights, VYN_MAX_LIGHTS);
+    expectTable(lights, static_cast<unsigned int>(offered));
 
     renderer.disable(lights[3]);
     EXPECT_TRUE(renderer.enable(extra));
-    EXPECT_EQ(extra->slot, static_cast<int>(VYN_MAX_LIGHTS) - 1);
+    EXPECT_EQ(extra->slot, offered - 1);
 }
 
 TEST_F(LightsGLTest, PositionWaitsForLightingAndFollowsTheModelview)

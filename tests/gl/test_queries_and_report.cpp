@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -177,12 +179,12 @@ TEST_F(RendererGLTest, StateReport)
     const int units = vynExtension.registry().maxTextureUnits;
     const std::string report = VynOpenGL::renderState().c_str();
     char address[32];
-    std::snprintf(address, sizeof address, "%016llX",
+    std::snprintf(address, sizeof address, "%08llX",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(vertices)));
     const std::string fixed = "OpenGL state:\n AlphaTest: disabled\n DepthTest: disabled\n FaceCull: disabled\n"
                               " Lighting: enabled\n Blend: disabled\n VertexArray: (num: 2; stride: 8; type: GL_FLOAT; pntr: 0x" +
                               std::string(address) + ")\n ColorArray: disabled\n"
-                              " NormalArray: (num: 3; stride: 0; type: GL_FLOAT; pntr: 0x0000000000000000)\n";
+                              " NormalArray: (num: 3; stride: 0; type: GL_FLOAT; pntr: 0x00000000)\n";
     EXPECT_EQ(report.substr(0, fixed.size()), fixed);
     if (VynOpenGLPointer::glActiveTexture) {
         ASSERT_GT(units, 0);
@@ -192,6 +194,31 @@ TEST_F(RendererGLTest, StateReport)
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+TEST_F(RendererGLTest, ArraysWritePointersWithEightDigitsAtLeast)
+{
+    const float colours[4] = {};
+    char full[32];
+    std::snprintf(full, sizeof full, "%llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(colours)));
+    ASSERT_GT(std::string(full).size(), 8u);  // a 64-bit address
+    struct Case {
+        void const* pointer;
+        std::string digits;
+    };
+    const Case cases[] = {{nullptr, "00000000"},
+                          {reinterpret_cast<void const*>(0xABC), "00000ABC"},
+                          {reinterpret_cast<void const*>(0x89ABCDEF), "89ABCDEF"},
+                          {colours, full}};
+    glEnableClientState(GL_COLOR_ARRAY);
+    for (const Case& c : cases) {
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, c.pointer);
+        EXPECT_EQ(std::string(resolveArray(GL_COLOR_ARRAY, GL_COLOR_ARRAY_SIZE, GL_COLOR_ARRAY_STRIDE, GL_COLOR_ARRAY_TYPE,
+                                           GL_COLOR_ARRAY_POINTER)
+                                  .c_str()),
+                  "(num: 4; stride: 0; type: GL_UNSIGNED_BYTE; pntr: 0x" + c.digits + ")");
+    }
+    glDisableClientState(GL_COLOR_ARRAY);
 }
 
 TEST_F(RendererGLTest, ExtensionListsNameThePresentExtensions)
