@@ -170,6 +170,10 @@ bool CNetNode::online()
 
 void CNetNode::resolve()
 {
+    // Asked for by a callback that a resolve runs, it is that resolve's to
+    // finish: a second one would deliver the current event again.
+    if (resolving.exchange(true, std::memory_order_acquire))
+        return;
     // The count goes up before the queue's length is read: an endpoint
     // removed meanwhile (see resolveCount) has its last event within that
     // length, or was removed at the new count and outlives this resolve.
@@ -178,6 +182,7 @@ void CNetNode::resolve()
     if (!coreThread.isActive() && tickThread.isActive())
         stopTicks();
     resolved();
+    resolving.store(false, std::memory_order_release);
 }
 
 void CNetNode::makeAutonomous()

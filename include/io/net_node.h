@@ -130,7 +130,8 @@ public:
     // Delivers the events queued when it began on the calling thread, in
     // order (those queued meanwhile wait for the next call, so a flood of
     // messages cannot hold the caller); then joins a tick thread that
-    // outlived the receive thread.
+    // outlived the receive thread. Called again by a callback that it runs,
+    // it returns at once: the running one delivers what waits.
     void resolve();
     // Delivers what is queued, also what arrives meanwhile, and from then on
     // every event at once on the receive thread: no event stays behind. On
@@ -277,6 +278,8 @@ private:
     CNetQueue<CQueueItem> events;
     std::atomic<unsigned long long> dropped{0};
     std::atomic<unsigned long long> resolves{0};
+    // A resolve is delivering.
+    std::atomic<bool> resolving{false};
     std::mutex channelLock;
     std::map<unsigned short, TNetHandler> channels;
 };
