@@ -170,10 +170,15 @@ bool CNetNode::online()
 
 void CNetNode::resolve()
 {
-    // Asked for by a callback that a resolve runs, it is that resolve's to
-    // finish: a second one would deliver the current event again.
+    deliverQueued();
+}
+
+bool CNetNode::deliverQueued()
+{
+    // One thread at a time: a second delivery would take the current event
+    // again and delete it twice.
     if (resolving.exchange(true, std::memory_order_acquire))
-        return;
+        return false;
     // The count goes up before the queue's length is read: an endpoint
     // removed meanwhile (see resolveCount) has its last event within that
     // length, or was removed at the new count and outlives this resolve.
@@ -183,28 +188,34 @@ void CNetNode::resolve()
         stopTicks();
     resolved();
     resolving.store(false, std::memory_order_release);
+    handOverQueue();
+    return true;
+}
+
+void CNetNode::handOverQueue()
+{
+    queueMeetings.fetch_add(1, std::memory_order_acq_rel);
+    if (autonomous.load(std::memory_order_relaxed) && events.elements() > 0 && !coreThread.isSelf())
+        wakeReceiver(this);
+}
+
+void CNetNode::takeOverQueue()
+{
+    queueMeetings.fetch_add(1, std::memory_order_acq_rel);
+    if (autonomous.load(std::memory_order_relaxed) && events.elements() > 0)
+        deliverQueued();
 }
 
 void CNetNode::makeAutonomous()
 {
-    if (isAutonomous())
+    if (autonomous.load(std::memory_order_acquire))
         return;
-    // Everything, also what arrives meanwhile: the switch waits for a moment
-    // when the queue is empty and, the receive thread being outside its
-    // handling, no event is on its way there. The callbacks run outside the
-    // lock (one may stop the node, which joins the receive thread), and the
-    // lock is only tried: the receive thread may hold it while it waits for
-    // room in a full queue, which only this loop makes.
-    while (true) {
-        resolve();
-        std::unique_lock production(productionLock, std::try_to_lock);
-        if (production.owns_lock() && events.elements() == 0) {
-            autonomous.store(true, std::memory_order_release);
-            return;
-        }
-        if (!production.owns_lock())
-            std::this_thread::yield();
-    }
+    // Only what is queued now is delivered here, so the switch ends however
+    // fast a peer sends; what the receive thread queues meanwhile, it
+    // delivers itself before anything new.
+    resolve();
+    autonomous.store(true, std::memory_order_release);
+    handOverQueue();
 }
 
 void CNetNode::makeResolvable()
@@ -232,7 +243,11 @@ void CNetNode::event(TConnectionCallback const& callback, CNetConnection* connec
 
 void CNetNode::event(CQueueItem* item)
 {
-    if (isAutonomous())
+    // At once only behind nothing: what waits goes first. When another
+    // thread is delivering it, this one does not wait (that thread's
+    // callback may want a lock this one holds): the item waits behind, and
+    // this thread takes the queue over once that one is done.
+    if (autonomous.load(std::memory_order_acquire) && (events.elements() == 0 || deliverQueued()))
         delete item;
     else
         enqueue(item);
@@ -441,14 +456,20 @@ void CNetNode::wakeTicker(void* node)
 
 bool CNetNode::receiveStep()
 {
+    bool const goOn = handleReceive();
+    if (!System::CThread::stopRequested())
+        takeOverQueue();
+    return goOn;
+}
+
+bool CNetNode::handleReceive()
+{
     std::size_t received = 0;
     // What a failed receive reports as its source: no peer, unless the system names one.
     slots[0].source = {};
     Platform::ReceiveStatus const status = receiveBatch(received);
     if (System::CThread::stopRequested())
         return false;
-    // Every event arises under this lock (see makeAutonomous).
-    std::lock_guard production(productionLock);
     switch (status) {
     case Platform::ReceiveStatus::Woken:
         return isBound();

@@ -7,7 +7,8 @@
 // made and lost) becomes a queue item; `resolve`, on the application's
 // thread, deletes the items in order, and deleting an item calls its
 // callback. An autonomous node deletes each item at once on the receive
-// thread instead.
+// thread instead, once the queue is empty: events that wait there go first,
+// and an autonomous receive thread delivers them itself.
 //
 // Stopping is cooperative: the receive thread waits in an epoll on the socket
 // and a wake pipe, so a stop request wakes it without closing the socket
@@ -130,15 +131,22 @@ public:
     // Delivers the events queued when it began on the calling thread, in
     // order (those queued meanwhile wait for the next call, so a flood of
     // messages cannot hold the caller); then joins a tick thread that
-    // outlived the receive thread. Called again by a callback that it runs,
-    // it returns at once: the running one delivers what waits.
+    // outlived the receive thread. Called by a callback that a resolve runs,
+    // or while an autonomous receive thread delivers what waited, it returns
+    // at once: the running delivery goes on.
     void resolve();
-    // Delivers what is queued, also what arrives meanwhile, and from then on
-    // every event at once on the receive thread: no event stays behind. On
-    // the application's thread.
+    // Delivers what is queued, as resolve does, and from then on every event
+    // at once on the receive thread; what that thread queued meanwhile, it
+    // delivers itself before anything new. So the switch takes one resolve
+    // however fast a peer sends, and keeps the order. Called by a callback
+    // that a resolve runs, it leaves what waits to that resolve, and the
+    // receive thread takes over after it; called on the receive thread (a
+    // callback of a node made resolvable meanwhile), it switches at once.
     void makeAutonomous();
     void makeResolvable();
-    bool isAutonomous() const { return autonomous.load(std::memory_order_acquire); }
+    // Events go to their callbacks at once: the node is autonomous, and
+    // nothing queued before the switch still waits.
+    bool isAutonomous() const { return autonomous.load(std::memory_order_acquire) && events.elements() == 0; }
 
     void event(TAddressCallback const& callback, CNetName const& address, unsigned int reason);
     void event(TReasonCallback const& callback, CNetConnection* connection, unsigned int reason);
@@ -220,8 +228,9 @@ private:
     static void wakeReceiver(void* node);
     static void wakeTicker(void* node);
 
-    // One receive step; false ends the loop.
+    // One receive step, then the queue taken over when autonomous; false ends the loop.
     bool receiveStep();
+    bool handleReceive();
     // Fills the slots, looking at the socket first as `look` advises, and
     // tells `look` how long the datagrams took to come.
     Platform::ReceiveStatus receiveBatch(std::size_t& received);
@@ -239,6 +248,16 @@ private:
     void stopTicks();
     // Waits for room while the node runs; frees the item undelivered once it stops.
     void enqueue(CQueueItem* item);
+    // Delivers what was queued when it began, as resolve; false, delivering
+    // nothing, when another delivery runs (on this thread or another).
+    bool deliverQueued();
+    // After a delivery, or the switch to autonomous, on the delivering
+    // thread: wakes an autonomous receive thread for what waits, which it
+    // delivers (takeOverQueue) before anything new.
+    void handOverQueue();
+    // On the receive thread after each step: delivers what waits when the
+    // node is autonomous and no other delivery runs.
+    void takeOverQueue();
 
     Platform::SocketSystem& sockets;
     // Shared by senders, exclusive while the socket is replaced.
@@ -246,9 +265,6 @@ private:
     std::unique_ptr<Platform::DatagramSocket> socket;
     std::atomic<bool> bound{false};
     std::atomic<bool> autonomous{false};
-    // Held by the receive thread while it handles what a receive brought, the
-    // only time it makes events.
-    std::mutex productionLock;
     // Receive slots, and the acknowledgements that the receive thread makes
     // while it handles them: they leave together once the batch is handled,
     // or before the node unbinds.
@@ -278,8 +294,14 @@ private:
     CNetQueue<CQueueItem> events;
     std::atomic<unsigned long long> dropped{0};
     std::atomic<unsigned long long> resolves{0};
-    // A resolve is delivering.
+    // A thread delivers from the queue: the application's in resolve, or
+    // the receive thread taking it over.
     std::atomic<bool> resolving{false};
+    // Where a delivery's end or the switch meets the receive thread's look
+    // at the queue: each side steps the count between what it wrote and
+    // what it reads, so the later of the two sees what the earlier wrote,
+    // and what waits is never left to no one.
+    std::atomic<unsigned long long> queueMeetings{0};
     std::mutex channelLock;
     std::map<unsigned short, TNetHandler> channels;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -18,6 +19,14 @@ namespace NodeTest {
 
 inline constexpr std::uint16_t NODE_PORT = 7000;
 inline Platform::SocketAddress const PEER{Platform::LOOPBACK_ADDRESS, 7100};
+
+// Keeps the calling thread busy for `time`, as a handler that works on a message.
+inline void workFor(std::chrono::microseconds time)
+{
+    auto const until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
 
 // A node that reads every datagram and counts what its endpoint hooks see.
 class CRecordingNode : public Net::CNetNode {
@@ -100,10 +109,7 @@ public:
         unsigned int number = 0;
         std::memcpy(&number, package->data(), sizeof number);
         reads.fetch_add(1);
-        event([this, number](Net::CNetConnection*) {
-            std::lock_guard lock(mutex);
-            numbers.push_back(number);
-        }, nullptr);
+        event([this, number](Net::CNetConnection*) { deliver(number); }, nullptr);
     }
     std::vector<unsigned int> delivered()
     {
@@ -113,6 +119,10 @@ public:
 
     std::atomic<unsigned int> reads{0};
     std::function<void()> afterDelivery;
+    // Set before the node binds: how long each delivery keeps its thread
+    // busy, and what it does besides recording its number.
+    std::chrono::microseconds deliveryCost{0};
+    std::function<void(unsigned int number)> onDelivery;
 
 protected:
     void resolved() override
@@ -122,6 +132,17 @@ protected:
     }
 
 private:
+    void deliver(unsigned int number)
+    {
+        {
+            std::lock_guard lock(mutex);
+            numbers.push_back(number);
+        }
+        workFor(deliveryCost);
+        if (onDelivery)
+            onDelivery(number);
+    }
+
     std::mutex mutex;
     std::vector<unsigned int> numbers;
 };

@@ -1,12 +1,19 @@
 // How a node delivers its events: queued for resolve, at once on the receive
-// thread when autonomous, and the switch between the two.
+// thread when autonomous, and the switch between the two, from the
+// application's thread, from a callback on the receive thread and from a
+// callback that a resolve runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <numeric>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "include/io/net_node.h"
+#include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
 #include "tests/net_node/recording_nodes.h"
 #include "tests/support/test_names.h"
@@ -39,12 +46,131 @@ TEST(NetNode, TheSwitchToAutonomousLeavesNoEventBehindWhileAPeerSends)
         // Another event arrives after the switch delivered the queue.
         node.afterDelivery = [&] { EXPECT_TRUE(waitUntil([&] { return node.pendingEvents() > 0; })); };
         node.makeAutonomous();
-        EXPECT_EQ(node.pendingEvents(), 0u) << "round " << round;
+        // The receive thread delivers it, without a resolve.
+        EXPECT_TRUE(waitUntil([&] { return node.pendingEvents() == 0; })) << "round " << round;
     }
     peer.stop();
     // Every number, once and in order, with no resolve after the last switch.
     EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer.sent(); }));
     expectNumbersOnceInOrder(node.delivered(), peer.sent());
+}
+
+// The peer never pauses and each delivery takes longer than a read, so the
+// queue never empties by itself: the switch still ends.
+TEST(NetNode, TheSwitchToAutonomousEndsWhileAPeerOutpacesTheHandler)
+{
+    Platform::FakeSocketSystem network;
+    CNumberingNode node(network);
+    node.deliveryCost = std::chrono::microseconds(50);
+    ASSERT_TRUE(node.bindService());
+    CSteadyPeer peer(network, node);
+    ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() > 100; }));
+    std::atomic<bool> switched{false};
+    std::thread application([&] {
+        node.makeAutonomous();
+        switched.store(true);
+    });
+    EXPECT_TRUE(waitUntil([&] { return switched.load(); }));
+    // What waits, and what comes from now on, goes without a resolve.
+    std::size_t const sentAtTheSwitch = peer.sent();
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= sentAtTheSwitch + 100; }));
+    peer.stop();
+    application.join();
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer.sent(); }));
+    EXPECT_EQ(node.pendingEvents(), 0u);
+    expectNumbersOnceInOrder(node.delivered(), peer.sent());
+}
+
+namespace {
+
+constexpr unsigned short LISTING_CHANNEL = 72;
+
+CNetServer* listingServer = nullptr;
+std::atomic<unsigned int> listed{0};
+
+// Works on each message longer than the receive thread takes to read one,
+// and looks at the client list, as a server's handlers may: the receive
+// thread holds its lock while it handles a client's datagram.
+void listingHandler(CNetConnection*, unsigned char, void const*, unsigned int)
+{
+    workFor(std::chrono::microseconds(50));
+    if (listingServer->clients() == 1)
+        listed.fetch_add(1);
+}
+
+}  // namespace
+
+// A server whose client sends without a pause, faster than the handlers
+// take: the switch ends, and the receive thread never waits for the
+// handlers, which would wait for it.
+TEST(NetNode, AServersSwitchToAutonomousEndsWhileItsHandlersUseTheClientList)
+{
+    Platform::FakeSocketSystem network;
+    // On the heap: ThreadSanitizer takes the mutexes of a node that a later
+    // test makes at the same stack address for this one's.
+    auto const owned = std::make_unique<CNetServer>(network);
+    CNetServer& server = *owned;
+    server.port = NODE_PORT;
+    listingServer = &server;
+    listed.store(0);
+    server.openChannel(LISTING_CHANNEL, listingHandler);
+    ASSERT_TRUE(server.startService());
+    auto const send = [&](TNetPackageHead const& head) {
+        unsigned char bytes[HEADER_SIZE];
+        head.write(bytes);
+        network.inject(PEER, NODE_PORT, bytes, sizeof bytes);
+    };
+    send({0, 0, 0, NET_CL_REQUEST_CONNECT});
+    ASSERT_TRUE(waitUntil([&] { return server.clients() == 1; }));
+    std::atomic<bool> sending{true};
+    std::atomic<unsigned int> sent{0};
+    // Empty unreliable messages, at most a thousand ahead of the handlers.
+    std::thread client([&] {
+        for (unsigned short id = 0; sending; ++id) {
+            send({KIND_FIRST | KIND_DATA, 0, LISTING_CHANNEL, id});
+            sent.fetch_add(1);
+            while (sending && sent.load() > listed.load() + 1000)
+                std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(waitUntil([&] { return server.pendingEvents() > 100; }));
+    std::atomic<bool> switched{false};
+    std::thread application([&] {
+        server.makeAutonomous();
+        switched.store(true);
+    });
+    EXPECT_TRUE(waitUntil([&] { return switched.load(); }));
+    unsigned int const sentAtTheSwitch = sent.load();
+    EXPECT_TRUE(waitUntil([&] { return listed.load() >= sentAtTheSwitch + 100; }));
+    sending.store(false);
+    client.join();
+    application.join();
+    EXPECT_TRUE(waitUntil([&] { return listed.load() == sent.load(); }));
+    EXPECT_EQ(server.pendingEvents(), 0u);
+}
+
+// A callback on the receive thread, the one thread that makes events, has
+// nothing queued behind it: there the switch is at once.
+TEST(NetNode, ACallbackOnTheReceiveThreadSwitchesToAutonomousAtOnce)
+{
+    Platform::FakeSocketSystem network;
+    CNumberingNode node(network);
+    node.makeAutonomous();
+    std::atomic<bool> autonomousAgain{false};
+    node.onDelivery = [&](unsigned int number) {
+        if (number != 3)
+            return;
+        node.makeResolvable();
+        node.makeAutonomous();
+        autonomousAgain.store(node.isAutonomous());
+    };
+    ASSERT_TRUE(node.bindService());
+    for (unsigned int number = 0; number < 10; ++number)
+        sendNumber(network, number);
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() == 10; }));
+    EXPECT_TRUE(autonomousAgain.load());
+    EXPECT_EQ(node.pendingEvents(), 0u);
+    expectNumbersOnceInOrder(node.delivered(), 10);
 }
 
 namespace {
@@ -57,6 +183,7 @@ struct SNestedCall {
 
 SNestedCall const NESTED_CALLS[] = {
     {"Resolve", [](CNetNode& node) { node.resolve(); }, false},
+    {"MakeAutonomous", [](CNetNode& node) { node.makeAutonomous(); }, true},
 };
 
 class NestedInACallback : public ::testing::TestWithParam<SNestedCall> {};
@@ -64,7 +191,8 @@ class NestedInACallback : public ::testing::TestWithParam<SNestedCall> {};
 }  // namespace
 
 // The running resolve delivers each event once, in order, and frees each
-// once (the sanitizers watch).
+// once (the sanitizers watch); a switch asked for on the way is complete
+// when it returns.
 TEST_P(NestedInACallback, OfResolveDeliversEachEventOnceInOrder)
 {
     Platform::FakeSocketSystem network;
@@ -84,3 +212,25 @@ TEST_P(NestedInACallback, OfResolveDeliversEachEventOnceInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, NestedInACallback, ::testing::ValuesIn(NESTED_CALLS), TestSupport::caseName);
+
+// The same while a peer sends: what the receive thread makes meanwhile
+// comes after what the running resolve delivers.
+TEST(NetNode, ASwitchToAutonomousInsideAResolveKeepsTheOrderWhileAPeerSends)
+{
+    Platform::FakeSocketSystem network;
+    CNumberingNode node(network);
+    std::atomic<bool> asked{false};
+    node.onDelivery = [&](unsigned int) {
+        if (!asked.exchange(true))
+            node.makeAutonomous();
+    };
+    ASSERT_TRUE(node.bindService());
+    CSteadyPeer peer(network, node);
+    ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() > 10; }));
+    node.resolve();
+    // What came meanwhile the receive thread delivers, without a resolve.
+    EXPECT_TRUE(waitUntil([&] { return node.isAutonomous(); }));
+    peer.stop();
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer.sent(); }));
+    expectNumbersOnceInOrder(node.delivered(), peer.sent());
+}
