@@ -183,7 +183,11 @@ bool CNetNode::deliverQueued()
     // removed meanwhile (see resolveCount) has its last event within that
     // length, or was removed at the new count and outlives this resolve.
     resolves.fetch_add(1, std::memory_order_acq_rel);
-    events.clear(events.elements());
+    unsigned int const waiting = events.elements();
+    bool const lent = waiting > 0 && lendGathered();
+    events.clear(waiting);
+    if (lent)
+        reclaimGathered();
     if (!coreThread.isActive() && tickThread.isActive())
         stopTicks();
     resolved();
@@ -247,10 +251,14 @@ void CNetNode::event(CQueueItem* item)
     // thread is delivering it, this one does not wait (that thread's
     // callback may want a lock this one holds): the item waits behind, and
     // this thread takes the queue over once that one is done.
-    if (autonomous.load(std::memory_order_acquire) && (events.elements() == 0 || deliverQueued()))
+    if (autonomous.load(std::memory_order_acquire) && (events.elements() == 0 || deliverQueued())) {
+        bool const lent = lendGathered();
         delete item;
-    else
+        if (lent)
+            reclaimGathered();
+    } else {
         enqueue(item);
+    }
 }
 
 void CNetNode::trash(CNetConnection* connection)
@@ -334,6 +342,8 @@ bool CNetNode::sendAcknowledgement(CNetName const& to, unsigned char const* head
 {
     if (gatheringNode != this)
         return sendDatagram(to, header, nullptr, 0);
+    // A callback may acknowledge while what was gathered is lent.
+    reclaimGathered();
     TGathered& next = gathered[gatheredCount++];
     next.to = toAddress(to);
     std::copy_n(header, HEADER_SIZE, next.header);
@@ -342,15 +352,52 @@ bool CNetNode::sendAcknowledgement(CNetName const& to, unsigned char const* head
     return true;
 }
 
+bool CNetNode::lendGathered()
+{
+    if (gatheringNode != this || gatheredCount == 0)
+        return false;
+    gatheredLoan.store(LOAN_LENT, std::memory_order_release);
+    return true;
+}
+
+void CNetNode::reclaimGathered()
+{
+    eLoan lent = LOAN_LENT;
+    if (gatheredLoan.load(std::memory_order_relaxed) == LOAN_NONE ||
+        gatheredLoan.compare_exchange_strong(lent, LOAN_NONE, std::memory_order_acquire))
+        return;
+    // The tick thread is sending them, which takes a moment.
+    while (gatheredLoan.load(std::memory_order_acquire) != LOAN_RETURNED)
+        std::this_thread::yield();
+    gatheredLoan.store(LOAN_NONE, std::memory_order_relaxed);
+}
+
+void CNetNode::sendLentGathered()
+{
+    eLoan lent = LOAN_LENT;
+    if (!gatheredLoan.compare_exchange_strong(lent, LOAN_TAKEN, std::memory_order_acquire))
+        return;
+    sendGathered();
+    gatheredLoan.store(LOAN_RETURNED, std::memory_order_release);
+}
+
 void CNetNode::flushGathered()
 {
+    reclaimGathered();
+    sendGathered();
+}
+
+void CNetNode::sendGathered()
+{
+    if (gatheredCount == 0)
+        return;
     Platform::OutgoingDatagram batch[RECEIVE_BATCH];
     for (unsigned int i = 0; i < gatheredCount; ++i)
         batch[i] = {gathered[i].to, gathered[i].header, HEADER_SIZE, nullptr, 0};
     unsigned int const count = std::exchange(gatheredCount, 0);
     std::shared_lock shared(socketLock);
     // Gathered before a stop, they go nowhere after it, like a single send.
-    if (count > 0 && isBound() && socket)
+    if (isBound() && socket)
         socket->sendBatch(batch, count);
 }
 
@@ -432,6 +479,7 @@ int CNetNode::tickLoop(void* node)
             return 0;
         lock.unlock();
         self->sendHead(self->localAddress, tick);
+        self->sendLentGathered();
         lock.lock();
     }
 }

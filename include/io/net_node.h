@@ -3,6 +3,11 @@
 // a tick thread that sends the node a tick datagram every 200 ms, the channel
 // table, and the event queue through which everything reaches the application.
 //
+// Acknowledgements: those of a batch of datagrams leave together once the
+// batch is handled. A callback that an autonomous node runs amid the batch
+// may take long, so the tick thread sends what was gathered before it at its
+// next tick instead: a peer resends what it sees unacknowledged for 0.5 s.
+//
 // Events: what the application must learn (complete messages, connections
 // made and lost) becomes a queue item; `resolve`, on the application's
 // thread, deletes the items in order, and deleting an item calls its
@@ -237,8 +242,18 @@ private:
     // Hands one received datagram, held in `datagram` as `slot` tells, on:
     // the tick, or a peer's datagram.
     void dispatch(CNetPackage& datagram, Platform::IncomingDatagram const& slot);
-    // Sends the header-only datagrams that the receive thread gathered.
+    // Sends the header-only datagrams that the receive thread gathered, on
+    // that thread; taken back first when they were lent.
     void flushGathered();
+    // Sends what was gathered, on the thread that holds it.
+    void sendGathered();
+    // Around callbacks on the receive thread amid a batch: a peer resends
+    // what it does not see acknowledged within 0.5 s, so what was gathered
+    // is lent to the tick thread, which sends it at its next tick should a
+    // callback outlast that (sendLentGathered). True when something was lent.
+    bool lendGathered();
+    void reclaimGathered();
+    void sendLentGathered();
     bool openSocket();
     // Clears `bound` while no datagram is on its way: once it returns, the
     // node sends nothing until it is bound again. The receive thread first
@@ -267,7 +282,8 @@ private:
     std::atomic<bool> autonomous{false};
     // Receive slots, and the acknowledgements that the receive thread makes
     // while it handles them: they leave together once the batch is handled,
-    // or before the node unbinds.
+    // before the node unbinds, or at the next tick while a callback holds
+    // the batch up.
     struct TGathered {
         Platform::SocketAddress to;
         unsigned char header[HEADER_SIZE];
@@ -278,6 +294,11 @@ private:
     Platform::IncomingDatagram slots[RECEIVE_BATCH];
     TGathered gathered[RECEIVE_BATCH];
     unsigned int gatheredCount = 0;
+    // Who holds what was gathered: the receive thread, the tick thread it is
+    // lent to, that thread while it sends it, or the receive thread again
+    // once it was sent.
+    enum eLoan { LOAN_NONE, LOAN_LENT, LOAN_TAKEN, LOAN_RETURNED };
+    std::atomic<eLoan> gatheredLoan{LOAN_NONE};
     std::atomic<std::size_t> grantedReceive{0};
     std::atomic<std::size_t> grantedSend{0};
     CNetName localAddress;

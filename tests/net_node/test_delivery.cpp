@@ -1,7 +1,8 @@
 // How a node delivers its events: queued for resolve, at once on the receive
 // thread when autonomous, and the switch between the two, from the
 // application's thread, from a callback on the receive thread and from a
-// callback that a resolve runs.
+// callback that a resolve runs; and what a callback on the receive thread
+// must not hold back.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "include/io/net_client.h"
 #include "include/io/net_node.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
@@ -24,6 +26,9 @@ using namespace NodeTest;
 using TestSupport::waitUntil;
 
 namespace {
+
+// The channel of the messages that the tests send their nodes.
+constexpr unsigned short MESSAGE_CHANNEL = 72;
 
 void expectNumbersOnceInOrder(std::vector<unsigned int> const& delivered, unsigned int count)
 {
@@ -83,8 +88,6 @@ TEST(NetNode, TheSwitchToAutonomousEndsWhileAPeerOutpacesTheHandler)
 
 namespace {
 
-constexpr unsigned short LISTING_CHANNEL = 72;
-
 CNetServer* listingServer = nullptr;
 std::atomic<unsigned int> listed{0};
 
@@ -113,7 +116,7 @@ TEST(NetNode, AServersSwitchToAutonomousEndsWhileItsHandlersUseTheClientList)
     server.port = NODE_PORT;
     listingServer = &server;
     listed.store(0);
-    server.openChannel(LISTING_CHANNEL, listingHandler);
+    server.openChannel(MESSAGE_CHANNEL, listingHandler);
     ASSERT_TRUE(server.startService());
     auto const send = [&](TNetPackageHead const& head) {
         unsigned char bytes[HEADER_SIZE];
@@ -127,7 +130,7 @@ TEST(NetNode, AServersSwitchToAutonomousEndsWhileItsHandlersUseTheClientList)
     // Empty unreliable messages, at most a thousand ahead of the handlers.
     std::thread client([&] {
         for (unsigned short id = 0; sending; ++id) {
-            send({KIND_FIRST | KIND_DATA, 0, LISTING_CHANNEL, id});
+            send({KIND_FIRST | KIND_DATA, 0, MESSAGE_CHANNEL, id});
             sent.fetch_add(1);
             while (sending && sent.load() > listed.load() + 1000)
                 std::this_thread::yield();
@@ -233,4 +236,60 @@ TEST(NetNode, ASwitchToAutonomousInsideAResolveKeepsTheOrderWhileAPeerSends)
     peer.stop();
     EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer.sent(); }));
     expectNumbersOnceInOrder(node.delivered(), peer.sent());
+}
+
+namespace {
+
+constexpr unsigned char LINGER = 'L';
+
+std::atomic<bool> lingeringMayEnd{false};
+std::atomic<unsigned int> lingering{0};
+
+// Keeps its thread, as long work on a message does, until the test lets it
+// go; messages of other bytes pass at once.
+void lingeringHandler(CNetConnection*, unsigned char, void const* data, unsigned int size)
+{
+    if (size != 1 || *static_cast<unsigned char const*>(data) != LINGER)
+        return;
+    lingering.fetch_add(1);
+    // Longer than the test waits for what it checks meanwhile.
+    waitUntil([] { return lingeringMayEnd.load(); }, 3 * TestSupport::PATIENCE);
+}
+
+}  // namespace
+
+// The peer resends what it does not see acknowledged within 0.5 s: a
+// handler that runs longer than that must not hold back the acknowledgements
+// of its batch, its own message's among them.
+TEST(NetNode, AnAutonomousHandlerThatLingersHoldsBackNoAcknowledgement)
+{
+    lingeringMayEnd.store(false);
+    lingering.store(0);
+    Platform::FakeSocketSystem network;
+    CNetClient client(network);
+    client.port = NODE_PORT - 1;
+    client.openChannel(MESSAGE_CHANNEL, lingeringHandler);
+    client.makeAutonomous();
+    ASSERT_TRUE(client.connectTo(CNetName(PEER.address, PEER.port)));
+    auto const send = [&](TNetPackageHead const& head, unsigned char byte) {
+        unsigned char bytes[HEADER_SIZE + 1] = {};
+        head.write(bytes);
+        bytes[HEADER_SIZE] = byte;
+        network.inject(PEER, NODE_PORT, bytes, head.kind ? sizeof bytes : HEADER_SIZE);
+    };
+    send({0, 0, 0, NET_SV_CONFIRM_CONNECT}, 0);
+    // Two reliable messages of one byte, the second right behind the first.
+    send({KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, MESSAGE_CHANNEL, 0}, 'Q');
+    send({KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, MESSAGE_CHANNEL, 1}, LINGER);
+    auto const acknowledged = [&](unsigned short id) {
+        unsigned char expected[HEADER_SIZE];
+        TNetPackageHead{KIND_RELIABLE, 0, 0, id}.write(expected);
+        for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
+            if (datagram.to == PEER && datagram.bytes == std::vector<unsigned char>(expected, expected + HEADER_SIZE))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil([&] { return lingering.load() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return acknowledged(0) && acknowledged(1); }));
+    lingeringMayEnd.store(true);
 }
