@@ -37,6 +37,36 @@ void expectNumbersOnceInOrder(std::vector<unsigned int> const& delivered, unsign
     EXPECT_EQ(delivered, expected);
 }
 
+// makeAutonomous on an application thread of its own, joined once the test
+// has stopped the peer that keeps the node busy.
+class CSwitchToAutonomous {
+public:
+    explicit CSwitchToAutonomous(CNetNode& node)
+        : thread([this, &node] {
+              node.makeAutonomous();
+              returned.store(true);
+          })
+    {
+    }
+    ~CSwitchToAutonomous() { join(); }
+    CSwitchToAutonomous(CSwitchToAutonomous const&) = delete;
+    CSwitchToAutonomous& operator=(CSwitchToAutonomous const&) = delete;
+
+    bool ends() const
+    {
+        return waitUntil([&] { return returned.load(); });
+    }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> returned{false};
+    std::thread thread;
+};
+
 }  // namespace
 
 TEST(NetNode, TheSwitchToAutonomousLeavesNoEventBehindWhileAPeerSends)
@@ -70,17 +100,13 @@ TEST(NetNode, TheSwitchToAutonomousEndsWhileAPeerOutpacesTheHandler)
     ASSERT_TRUE(node.bindService());
     CSteadyPeer peer(network, node);
     ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() > 100; }));
-    std::atomic<bool> switched{false};
-    std::thread application([&] {
-        node.makeAutonomous();
-        switched.store(true);
-    });
-    EXPECT_TRUE(waitUntil([&] { return switched.load(); }));
+    CSwitchToAutonomous switching(node);
+    EXPECT_TRUE(switching.ends());
     // What waits, and what comes from now on, goes without a resolve.
     std::size_t const sentAtTheSwitch = peer.sent();
     EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= sentAtTheSwitch + 100; }));
     peer.stop();
-    application.join();
+    switching.join();
     EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer.sent(); }));
     EXPECT_EQ(node.pendingEvents(), 0u);
     expectNumbersOnceInOrder(node.delivered(), peer.sent());
@@ -137,17 +163,13 @@ TEST(NetNode, AServersSwitchToAutonomousEndsWhileItsHandlersUseTheClientList)
         }
     });
     EXPECT_TRUE(waitUntil([&] { return server.pendingEvents() > 100; }));
-    std::atomic<bool> switched{false};
-    std::thread application([&] {
-        server.makeAutonomous();
-        switched.store(true);
-    });
-    EXPECT_TRUE(waitUntil([&] { return switched.load(); }));
+    CSwitchToAutonomous switching(server);
+    EXPECT_TRUE(switching.ends());
     unsigned int const sentAtTheSwitch = sent.load();
     EXPECT_TRUE(waitUntil([&] { return listed.load() >= sentAtTheSwitch + 100; }));
     sending.store(false);
     client.join();
-    application.join();
+    switching.join();
     EXPECT_TRUE(waitUntil([&] { return listed.load() == sent.load(); }));
     EXPECT_EQ(server.pendingEvents(), 0u);
 }
