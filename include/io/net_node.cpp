@@ -170,36 +170,56 @@ bool CNetNode::online()
 
 void CNetNode::resolve()
 {
+    deliverQueued();
+}
+
+bool CNetNode::deliverQueued()
+{
+    // One thread at a time: a second delivery would take the current event
+    // again and delete it twice.
+    if (resolving.exchange(true, std::memory_order_acquire))
+        return false;
     // The count goes up before the queue's length is read: an endpoint
     // removed meanwhile (see resolveCount) has its last event within that
     // length, or was removed at the new count and outlives this resolve.
     resolves.fetch_add(1, std::memory_order_acq_rel);
-    events.clear(events.elements());
+    unsigned int const waiting = events.elements();
+    bool const lent = waiting > 0 && lendGathered();
+    events.clear(waiting);
+    if (lent)
+        reclaimGathered();
     if (!coreThread.isActive() && tickThread.isActive())
         stopTicks();
     resolved();
+    resolving.store(false, std::memory_order_release);
+    handOverQueue();
+    return true;
+}
+
+void CNetNode::handOverQueue()
+{
+    queueMeetings.fetch_add(1, std::memory_order_acq_rel);
+    if (autonomous.load(std::memory_order_relaxed) && events.elements() > 0 && !coreThread.isSelf())
+        wakeReceiver(this);
+}
+
+void CNetNode::takeOverQueue()
+{
+    queueMeetings.fetch_add(1, std::memory_order_acq_rel);
+    if (autonomous.load(std::memory_order_relaxed) && events.elements() > 0)
+        deliverQueued();
 }
 
 void CNetNode::makeAutonomous()
 {
-    if (isAutonomous())
+    if (autonomous.load(std::memory_order_acquire))
         return;
-    // Everything, also what arrives meanwhile: the switch waits for a moment
-    // when the queue is empty and, the receive thread being outside its
-    // handling, no event is on its way there. The callbacks run outside the
-    // lock (one may stop the node, which joins the receive thread), and the
-    // lock is only tried: the receive thread may hold it while it waits for
-    // room in a full queue, which only this loop makes.
-    while (true) {
-        resolve();
-        std::unique_lock production(productionLock, std::try_to_lock);
-        if (production.owns_lock() && events.elements() == 0) {
-            autonomous.store(true, std::memory_order_release);
-            return;
-        }
-        if (!production.owns_lock())
-            std::this_thread::yield();
-    }
+    // Only what is queued now is delivered here, so the switch ends however
+    // fast a peer sends; what the receive thread queues meanwhile, it
+    // delivers itself before anything new.
+    resolve();
+    autonomous.store(true, std::memory_order_release);
+    handOverQueue();
 }
 
 void CNetNode::makeResolvable()
@@ -227,10 +247,18 @@ void CNetNode::event(TConnectionCallback const& callback, CNetConnection* connec
 
 void CNetNode::event(CQueueItem* item)
 {
-    if (isAutonomous())
+    // At once only behind nothing: what waits goes first. When another
+    // thread is delivering it, this one does not wait (that thread's
+    // callback may want a lock this one holds): the item waits behind, and
+    // this thread takes the queue over once that one is done.
+    if (autonomous.load(std::memory_order_acquire) && (events.elements() == 0 || deliverQueued())) {
+        bool const lent = lendGathered();
         delete item;
-    else
+        if (lent)
+            reclaimGathered();
+    } else {
         enqueue(item);
+    }
 }
 
 void CNetNode::trash(CNetConnection* connection)
@@ -314,6 +342,8 @@ bool CNetNode::sendAcknowledgement(CNetName const& to, unsigned char const* head
 {
     if (gatheringNode != this)
         return sendDatagram(to, header, nullptr, 0);
+    // A callback may acknowledge while what was gathered is lent.
+    reclaimGathered();
     TGathered& next = gathered[gatheredCount++];
     next.to = toAddress(to);
     std::copy_n(header, HEADER_SIZE, next.header);
@@ -322,15 +352,52 @@ bool CNetNode::sendAcknowledgement(CNetName const& to, unsigned char const* head
     return true;
 }
 
+bool CNetNode::lendGathered()
+{
+    if (gatheringNode != this || gatheredCount == 0)
+        return false;
+    gatheredLoan.store(LOAN_LENT, std::memory_order_release);
+    return true;
+}
+
+void CNetNode::reclaimGathered()
+{
+    eLoan lent = LOAN_LENT;
+    if (gatheredLoan.load(std::memory_order_relaxed) == LOAN_NONE ||
+        gatheredLoan.compare_exchange_strong(lent, LOAN_NONE, std::memory_order_acquire))
+        return;
+    // The tick thread is sending them, which takes a moment.
+    while (gatheredLoan.load(std::memory_order_acquire) != LOAN_RETURNED)
+        std::this_thread::yield();
+    gatheredLoan.store(LOAN_NONE, std::memory_order_relaxed);
+}
+
+void CNetNode::sendLentGathered()
+{
+    eLoan lent = LOAN_LENT;
+    if (!gatheredLoan.compare_exchange_strong(lent, LOAN_TAKEN, std::memory_order_acquire))
+        return;
+    sendGathered();
+    gatheredLoan.store(LOAN_RETURNED, std::memory_order_release);
+}
+
 void CNetNode::flushGathered()
 {
+    reclaimGathered();
+    sendGathered();
+}
+
+void CNetNode::sendGathered()
+{
+    if (gatheredCount == 0)
+        return;
     Platform::OutgoingDatagram batch[RECEIVE_BATCH];
     for (unsigned int i = 0; i < gatheredCount; ++i)
         batch[i] = {gathered[i].to, gathered[i].header, HEADER_SIZE, nullptr, 0};
     unsigned int const count = std::exchange(gatheredCount, 0);
     std::shared_lock shared(socketLock);
     // Gathered before a stop, they go nowhere after it, like a single send.
-    if (count > 0 && isBound() && socket)
+    if (isBound() && socket)
         socket->sendBatch(batch, count);
 }
 
@@ -412,6 +479,7 @@ int CNetNode::tickLoop(void* node)
             return 0;
         lock.unlock();
         self->sendHead(self->localAddress, tick);
+        self->sendLentGathered();
         lock.lock();
     }
 }
@@ -436,14 +504,20 @@ void CNetNode::wakeTicker(void* node)
 
 bool CNetNode::receiveStep()
 {
+    bool const goOn = handleReceive();
+    if (!System::CThread::stopRequested())
+        takeOverQueue();
+    return goOn;
+}
+
+bool CNetNode::handleReceive()
+{
     std::size_t received = 0;
     // What a failed receive reports as its source: no peer, unless the system names one.
     slots[0].source = {};
     Platform::ReceiveStatus const status = receiveBatch(received);
     if (System::CThread::stopRequested())
         return false;
-    // Every event arises under this lock (see makeAutonomous).
-    std::lock_guard production(productionLock);
     switch (status) {
     case Platform::ReceiveStatus::Woken:
         return isBound();

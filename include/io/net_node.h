@@ -3,11 +3,17 @@
 // a tick thread that sends the node a tick datagram every 200 ms, the channel
 // table, and the event queue through which everything reaches the application.
 //
+// Acknowledgements: those of a batch of datagrams leave together once the
+// batch is handled. A callback that an autonomous node runs amid the batch
+// may take long, so the tick thread sends what was gathered before it at its
+// next tick instead: a peer resends what it sees unacknowledged for 0.5 s.
+//
 // Events: what the application must learn (complete messages, connections
 // made and lost) becomes a queue item; `resolve`, on the application's
 // thread, deletes the items in order, and deleting an item calls its
 // callback. An autonomous node deletes each item at once on the receive
-// thread instead.
+// thread instead, once the queue is empty: events that wait there go first,
+// and an autonomous receive thread delivers them itself.
 //
 // Stopping is cooperative: the receive thread waits in an epoll on the socket
 // and a wake pipe, so a stop request wakes it without closing the socket
@@ -130,14 +136,22 @@ public:
     // Delivers the events queued when it began on the calling thread, in
     // order (those queued meanwhile wait for the next call, so a flood of
     // messages cannot hold the caller); then joins a tick thread that
-    // outlived the receive thread.
+    // outlived the receive thread. Called by a callback that a resolve runs,
+    // or while an autonomous receive thread delivers what waited, it returns
+    // at once: the running delivery goes on.
     void resolve();
-    // Delivers what is queued, also what arrives meanwhile, and from then on
-    // every event at once on the receive thread: no event stays behind. On
-    // the application's thread.
+    // Delivers what is queued, as resolve does, and from then on every event
+    // at once on the receive thread; what that thread queued meanwhile, it
+    // delivers itself before anything new. So the switch takes one resolve
+    // however fast a peer sends, and keeps the order. Called by a callback
+    // that a resolve runs, it leaves what waits to that resolve, and the
+    // receive thread takes over after it; called on the receive thread (a
+    // callback of a node made resolvable meanwhile), it switches at once.
     void makeAutonomous();
     void makeResolvable();
-    bool isAutonomous() const { return autonomous.load(std::memory_order_acquire); }
+    // Events go to their callbacks at once: the node is autonomous, and
+    // nothing queued before the switch still waits.
+    bool isAutonomous() const { return autonomous.load(std::memory_order_acquire) && events.elements() == 0; }
 
     void event(TAddressCallback const& callback, CNetName const& address, unsigned int reason);
     void event(TReasonCallback const& callback, CNetConnection* connection, unsigned int reason);
@@ -219,16 +233,27 @@ private:
     static void wakeReceiver(void* node);
     static void wakeTicker(void* node);
 
-    // One receive step; false ends the loop.
+    // One receive step, then the queue taken over when autonomous; false ends the loop.
     bool receiveStep();
+    bool handleReceive();
     // Fills the slots, looking at the socket first as `look` advises, and
     // tells `look` how long the datagrams took to come.
     Platform::ReceiveStatus receiveBatch(std::size_t& received);
     // Hands one received datagram, held in `datagram` as `slot` tells, on:
     // the tick, or a peer's datagram.
     void dispatch(CNetPackage& datagram, Platform::IncomingDatagram const& slot);
-    // Sends the header-only datagrams that the receive thread gathered.
+    // Sends the header-only datagrams that the receive thread gathered, on
+    // that thread; taken back first when they were lent.
     void flushGathered();
+    // Sends what was gathered, on the thread that holds it.
+    void sendGathered();
+    // Around callbacks on the receive thread amid a batch: a peer resends
+    // what it does not see acknowledged within 0.5 s, so what was gathered
+    // is lent to the tick thread, which sends it at its next tick should a
+    // callback outlast that (sendLentGathered). True when something was lent.
+    bool lendGathered();
+    void reclaimGathered();
+    void sendLentGathered();
     bool openSocket();
     // Clears `bound` while no datagram is on its way: once it returns, the
     // node sends nothing until it is bound again. The receive thread first
@@ -238,6 +263,16 @@ private:
     void stopTicks();
     // Waits for room while the node runs; frees the item undelivered once it stops.
     void enqueue(CQueueItem* item);
+    // Delivers what was queued when it began, as resolve; false, delivering
+    // nothing, when another delivery runs (on this thread or another).
+    bool deliverQueued();
+    // After a delivery, or the switch to autonomous, on the delivering
+    // thread: wakes an autonomous receive thread for what waits, which it
+    // delivers (takeOverQueue) before anything new.
+    void handOverQueue();
+    // On the receive thread after each step: delivers what waits when the
+    // node is autonomous and no other delivery runs.
+    void takeOverQueue();
 
     Platform::SocketSystem& sockets;
     // Shared by senders, exclusive while the socket is replaced.
@@ -245,12 +280,10 @@ private:
     std::unique_ptr<Platform::DatagramSocket> socket;
     std::atomic<bool> bound{false};
     std::atomic<bool> autonomous{false};
-    // Held by the receive thread while it handles what a receive brought, the
-    // only time it makes events.
-    std::mutex productionLock;
     // Receive slots, and the acknowledgements that the receive thread makes
     // while it handles them: they leave together once the batch is handled,
-    // or before the node unbinds.
+    // before the node unbinds, or at the next tick while a callback holds
+    // the batch up.
     struct TGathered {
         Platform::SocketAddress to;
         unsigned char header[HEADER_SIZE];
@@ -261,6 +294,11 @@ private:
     Platform::IncomingDatagram slots[RECEIVE_BATCH];
     TGathered gathered[RECEIVE_BATCH];
     unsigned int gatheredCount = 0;
+    // Who holds what was gathered: the receive thread, the tick thread it is
+    // lent to, that thread while it sends it, or the receive thread again
+    // once it was sent.
+    enum eLoan { LOAN_NONE, LOAN_LENT, LOAN_TAKEN, LOAN_RETURNED };
+    std::atomic<eLoan> gatheredLoan{LOAN_NONE};
     std::atomic<std::size_t> grantedReceive{0};
     std::atomic<std::size_t> grantedSend{0};
     CNetName localAddress;
@@ -277,6 +315,14 @@ private:
     CNetQueue<CQueueItem> events;
     std::atomic<unsigned long long> dropped{0};
     std::atomic<unsigned long long> resolves{0};
+    // A thread delivers from the queue: the application's in resolve, or
+    // the receive thread taking it over.
+    std::atomic<bool> resolving{false};
+    // Where a delivery's end or the switch meets the receive thread's look
+    // at the queue: each side steps the count between what it wrote and
+    // what it reads, so the later of the two sees what the earlier wrote,
+    // and what waits is never left to no one.
+    std::atomic<unsigned long long> queueMeetings{0};
     std::mutex channelLock;
     std::map<unsigned short, TNetHandler> channels;
 };

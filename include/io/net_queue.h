@@ -69,7 +69,9 @@ public:
     // Deletes every element, head first, or the first `most` of them.
     // Deleting an element may run any code, inserts into this ring included,
     // so both positions are read again after each one; what was inserted
-    // meanwhile goes in the same call unless `most` stops it first.
+    // meanwhile goes in the same call unless `most` stops it first. Another
+    // clear meanwhile would delete the head again: the ring's owner lets no
+    // element's deletion call one.
     void clear(unsigned int most = SLOTS)
     {
         for (; most > 0; --most) {

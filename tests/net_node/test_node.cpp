@@ -1,72 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstring>
-#include <functional>
-#include <mutex>
-#include <numeric>
-#include <thread>
-#include <utility>
+#include <memory>
 #include <vector>
 
 #include "include/io/net_client.h"
 #include "include/io/net_node.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
+#include "tests/net_node/recording_nodes.h"
 #include "tests/support/expect_exception.h"
 #include "tests/support/wait_until.h"
 
 using namespace Net;
+using namespace NodeTest;
 using TestSupport::waitUntil;
 
 namespace {
-
-constexpr std::uint16_t NODE_PORT = 7000;
-Platform::SocketAddress const PEER{Platform::LOOPBACK_ADDRESS, 7100};
-
-// A node that reads every datagram and counts what its endpoint hooks see.
-class CRecordingNode : public CNetNode {
-public:
-    explicit CRecordingNode(Platform::SocketSystem& sockets) : CNetNode(sockets)
-    {
-        port = NODE_PORT;
-        tickInterval = 1000;
-    }
-    ~CRecordingNode() override { stopThreads(); }
-
-    bool channel(CNetName const&) override { return true; }
-    void read(CNetPackage*, unsigned int length) override
-    {
-        std::lock_guard lock(mutex);
-        lengths.push_back(length);
-    }
-    void checkTimeouts() override { ticks.fetch_add(1); }
-    void fetchDisconnect(CNetName const&, unsigned short reason, bool failed) override
-    {
-        std::lock_guard lock(mutex);
-        reasons.push_back(reason);
-        failures.push_back(failed);
-    }
-
-    std::vector<unsigned int> readLengths()
-    {
-        std::lock_guard lock(mutex);
-        return lengths;
-    }
-    std::vector<unsigned short> disconnectReasons()
-    {
-        std::lock_guard lock(mutex);
-        return reasons;
-    }
-
-    std::atomic<unsigned int> ticks{0};
-    std::vector<bool> failures;
-
-private:
-    std::mutex mutex;
-    std::vector<unsigned int> lengths;
-    std::vector<unsigned short> reasons;
-};
 
 void handlerOne(CNetConnection*, unsigned char, void const*, unsigned int) {}
 void handlerTwo(CNetConnection*, unsigned char, void const*, unsigned int) {}
@@ -205,28 +154,6 @@ TEST(NetNode, AFailedReopeningReportsRecoveryFailedAndUnbinds)
     EXPECT_EQ(network.boundSockets(), 0u);
 }
 
-// A node whose every datagram becomes an event.
-class CEventfulNode : public CRecordingNode {
-public:
-    using CRecordingNode::CRecordingNode;
-    ~CEventfulNode() override { stopThreads(); }
-    void read(CNetPackage*, unsigned int) override
-    {
-        event([this](CNetConnection*) {
-            if (std::this_thread::get_id() != resolver)
-                foreignDeliveries.fetch_add(1);
-            delivered.fetch_add(1);
-            if (auto hook = std::exchange(duringDelivery, nullptr))
-                hook();
-        }, nullptr);
-    }
-    std::thread::id resolver = std::this_thread::get_id();
-    std::atomic<unsigned int> delivered{0};
-    std::atomic<unsigned int> foreignDeliveries{0};
-    // Runs once, inside the next delivery.
-    std::function<void()> duringDelivery;
-};
-
 TEST(NetNode, AFullQueueMakesTheReceiverWaitNeverDeliver)
 {
     Platform::FakeSocketSystem network;
@@ -264,81 +191,6 @@ TEST(NetNode, EventsQueuedDuringAResolveWaitForTheNext)
     node.resolve();
     EXPECT_EQ(node.delivered.load(), 3u);
     EXPECT_EQ(node.pendingEvents(), 0u);
-}
-
-// A node whose every datagram becomes an event that records the number the
-// datagram carries after its header. A hook can run once at the end of the
-// next delivery round, where the application's thread may be held up while
-// the receive thread goes on.
-class CNumberingNode : public CRecordingNode {
-public:
-    using CRecordingNode::CRecordingNode;
-    ~CNumberingNode() override { stopThreads(); }
-    void read(CNetPackage* package, unsigned int length) override
-    {
-        if (length < HEADER_SIZE + sizeof(unsigned int))
-            return;
-        unsigned int number = 0;
-        std::memcpy(&number, package->data(), sizeof number);
-        reads.fetch_add(1);
-        event([this, number](CNetConnection*) {
-            std::lock_guard lock(mutex);
-            numbers.push_back(number);
-        }, nullptr);
-    }
-    std::vector<unsigned int> delivered()
-    {
-        std::lock_guard lock(mutex);
-        return numbers;
-    }
-
-    std::atomic<unsigned int> reads{0};
-    std::function<void()> afterDelivery;
-
-protected:
-    void resolved() override
-    {
-        if (auto hook = std::exchange(afterDelivery, nullptr))
-            hook();
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<unsigned int> numbers;
-};
-
-TEST(NetNode, TheSwitchToAutonomousLeavesNoEventBehindWhileAPeerSends)
-{
-    Platform::FakeSocketSystem network;
-    CNumberingNode node(network);
-    ASSERT_TRUE(node.bindService());
-    std::atomic<bool> sending{true};
-    std::atomic<unsigned int> sent{0};
-    std::thread sender([&] {
-        unsigned char bytes[HEADER_SIZE + sizeof(unsigned int)] = {};
-        for (unsigned int number = 0; sending; ++number) {
-            std::memcpy(bytes + HEADER_SIZE, &number, sizeof number);
-            network.inject(PEER, NODE_PORT, bytes, sizeof bytes);
-            sent.store(number + 1);
-            // A few ahead of the receive thread at most, so it always has something to read.
-            waitUntil([&] { return !sending || node.reads.load() + 16 > number; });
-        }
-    });
-    for (int round = 0; round < 20; ++round) {
-        node.makeResolvable();
-        EXPECT_TRUE(waitUntil([&] { return node.pendingEvents() > 0; }));
-        // Another event arrives after the switch delivered the queue.
-        node.afterDelivery = [&] { EXPECT_TRUE(waitUntil([&] { return node.pendingEvents() > 0; })); };
-        node.makeAutonomous();
-        EXPECT_EQ(node.pendingEvents(), 0u) << "round " << round;
-    }
-    sending = false;
-    sender.join();
-    // Every number, once and in order, with no resolve after the last switch.
-    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= sent.load(); }));
-    std::vector<unsigned int> expected(sent.load());
-    std::iota(expected.begin(), expected.end(), 0u);
-    EXPECT_EQ(node.delivered(), expected);
 }
 
 TEST(NetNode, AServersConnectionsAndWaitingMessagesAreChargedToTheNodesCap)

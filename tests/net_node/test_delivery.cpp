@@ -1,0 +1,317 @@
+// How a node delivers its events: queued for resolve, at once on the receive
+// thread when autonomous, and the switch between the two, from the
+// application's thread, from a callback on the receive thread and from a
+// callback that a resolve runs; and what a callback on the receive thread
+// must not hold back.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <numeric>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "include/io/net_client.h"
+#include "include/io/net_node.h"
+#include "include/io/net_server.h"
+#include "platform/fake/fake_sockets.h"
+#include "tests/net_node/recording_nodes.h"
+#include "tests/support/test_names.h"
+#include "tests/support/wait_until.h"
+
+using namespace Net;
+using namespace NodeTest;
+using TestSupport::waitUntil;
+
+namespace {
+
+// The channel of the messages that the tests send their nodes.
+constexpr unsigned short MESSAGE_CHANNEL = 72;
+
+void expectNumbersOnceInOrder(std::vector<unsigned int> const& delivered, unsigned int count)
+{
+    std::vector<unsigned int> expected(count);
+    std::iota(expected.begin(), expected.end(), 0u);
+    EXPECT_EQ(delivered, expected);
+}
+
+// makeAutonomous on an application thread of its own, joined once the test
+// has stopped the peer that keeps the node busy.
+class CSwitchToAutonomous {
+public:
+    explicit CSwitchToAutonomous(CNetNode& node)
+        : thread([this, &node] {
+              node.makeAutonomous();
+              returned.store(true);
+          })
+    {
+    }
+    ~CSwitchToAutonomous() { join(); }
+    CSwitchToAutonomous(CSwitchToAutonomous const&) = delete;
+    CSwitchToAutonomous& operator=(CSwitchToAutonomous const&) = delete;
+
+    bool ends() const
+    {
+        return waitUntil([&] { return returned.load(); });
+    }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> returned{false};
+    std::thread thread;
+};
+
+}  // namespace
+
+TEST(NetNode, TheSwitchToAutonomousLeavesNoEventBehindWhileAPeerSends)
+{
+    Platform::FakeSocketSystem network;
+    CNumberingNode node(network);
+    ASSERT_TRUE(node.bindService());
+    CSteadyPeer peer(network, node);
+    for (int round = 0; round < 20; ++round) {
+        node.makeResolvable();
+        EXPECT_TRUE(waitUntil([&] { return node.pendingEvents() > 0; }));
+        // Another event arrives after the switch delivered the queue.
+        node.afterDelivery = [&] { EXPECT_TRUE(waitUntil([&] { return node.pendingEvents() > 0; })); };
+        node.makeAutonomous();
+        // The receive thread delivers it, without a resolve.
+        EXPECT_TRUE(waitUntil([&] { return node.pendingEvents() == 0; })) << "round " << round;
+    }
+    peer.stop();
+    // Every number, once and in order, with no resolve after the last switch.
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer.sent(); }));
+    expectNumbersOnceInOrder(node.delivered(), peer.sent());
+}
+
+// The peer never pauses and each delivery takes longer than a read, so the
+// queue never empties by itself: the switch still ends.
+TEST(NetNode, TheSwitchToAutonomousEndsWhileAPeerOutpacesTheHandler)
+{
+    Platform::FakeSocketSystem network;
+    CNumberingNode node(network);
+    node.deliveryCost = std::chrono::microseconds(50);
+    ASSERT_TRUE(node.bindService());
+    CSteadyPeer peer(network, node);
+    ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() > 100; }));
+    CSwitchToAutonomous switching(node);
+    EXPECT_TRUE(switching.ends());
+    // What waits, and what comes from now on, goes without a resolve.
+    std::size_t const sentAtTheSwitch = peer.sent();
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= sentAtTheSwitch + 100; }));
+    peer.stop();
+    switching.join();
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer.sent(); }));
+    EXPECT_EQ(node.pendingEvents(), 0u);
+    expectNumbersOnceInOrder(node.delivered(), peer.sent());
+}
+
+namespace {
+
+CNetServer* listingServer = nullptr;
+std::atomic<unsigned int> listed{0};
+
+// Works on each message longer than the receive thread takes to read one,
+// and looks at the client list, as a server's handlers may: the receive
+// thread holds its lock while it handles a client's datagram.
+void listingHandler(CNetConnection*, unsigned char, void const*, unsigned int)
+{
+    workFor(std::chrono::microseconds(50));
+    if (listingServer->clients() == 1)
+        listed.fetch_add(1);
+}
+
+}  // namespace
+
+// A server whose client sends without a pause, faster than the handlers
+// take: the switch ends, and the receive thread never waits for the
+// handlers, which would wait for it.
+TEST(NetNode, AServersSwitchToAutonomousEndsWhileItsHandlersUseTheClientList)
+{
+    Platform::FakeSocketSystem network;
+    // On the heap: ThreadSanitizer takes the mutexes of a node that a later
+    // test makes at the same stack address for this one's.
+    auto const owned = std::make_unique<CNetServer>(network);
+    CNetServer& server = *owned;
+    server.port = NODE_PORT;
+    listingServer = &server;
+    listed.store(0);
+    server.openChannel(MESSAGE_CHANNEL, listingHandler);
+    ASSERT_TRUE(server.startService());
+    auto const send = [&](TNetPackageHead const& head) {
+        unsigned char bytes[HEADER_SIZE];
+        head.write(bytes);
+        network.inject(PEER, NODE_PORT, bytes, sizeof bytes);
+    };
+    send({0, 0, 0, NET_CL_REQUEST_CONNECT});
+    ASSERT_TRUE(waitUntil([&] { return server.clients() == 1; }));
+    std::atomic<bool> sending{true};
+    std::atomic<unsigned int> sent{0};
+    // Empty unreliable messages, at most a thousand ahead of the handlers.
+    std::thread client([&] {
+        for (unsigned short id = 0; sending; ++id) {
+            send({KIND_FIRST | KIND_DATA, 0, MESSAGE_CHANNEL, id});
+            sent.fetch_add(1);
+            while (sending && sent.load() > listed.load() + 1000)
+                std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(waitUntil([&] { return server.pendingEvents() > 100; }));
+    CSwitchToAutonomous switching(server);
+    EXPECT_TRUE(switching.ends());
+    unsigned int const sentAtTheSwitch = sent.load();
+    EXPECT_TRUE(waitUntil([&] { return listed.load() >= sentAtTheSwitch + 100; }));
+    sending.store(false);
+    client.join();
+    switching.join();
+    EXPECT_TRUE(waitUntil([&] { return listed.load() == sent.load(); }));
+    EXPECT_EQ(server.pendingEvents(), 0u);
+}
+
+// A callback on the receive thread, the one thread that makes events, has
+// nothing queued behind it: there the switch is at once.
+TEST(NetNode, ACallbackOnTheReceiveThreadSwitchesToAutonomousAtOnce)
+{
+    Platform::FakeSocketSystem network;
+    CNumberingNode node(network);
+    node.makeAutonomous();
+    std::atomic<bool> autonomousAgain{false};
+    node.onDelivery = [&](unsigned int number) {
+        if (number != 3)
+            return;
+        node.makeResolvable();
+        node.makeAutonomous();
+        autonomousAgain.store(node.isAutonomous());
+    };
+    ASSERT_TRUE(node.bindService());
+    for (unsigned int number = 0; number < 10; ++number)
+        sendNumber(network, number);
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() == 10; }));
+    EXPECT_TRUE(autonomousAgain.load());
+    EXPECT_EQ(node.pendingEvents(), 0u);
+    expectNumbersOnceInOrder(node.delivered(), 10);
+}
+
+namespace {
+
+struct SNestedCall {
+    char const* name;
+    void (*call)(CNetNode& node);
+    bool autonomousAfter;
+};
+
+SNestedCall const NESTED_CALLS[] = {
+    {"Resolve", [](CNetNode& node) { node.resolve(); }, false},
+    {"MakeAutonomous", [](CNetNode& node) { node.makeAutonomous(); }, true},
+};
+
+class NestedInACallback : public ::testing::TestWithParam<SNestedCall> {};
+
+}  // namespace
+
+// The running resolve delivers each event once, in order, and frees each
+// once (the sanitizers watch); a switch asked for on the way is complete
+// when it returns.
+TEST_P(NestedInACallback, OfResolveDeliversEachEventOnceInOrder)
+{
+    Platform::FakeSocketSystem network;
+    CRecordingNode node(network);
+    std::vector<int> order;
+    bool called = false;
+    for (int i = 0; i < 4; ++i)
+        node.event([&, i](CNetConnection*) {
+            order.push_back(i);
+            if (i == 1 && !std::exchange(called, true))
+                GetParam().call(node);
+        }, nullptr);
+    node.resolve();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(node.pendingEvents(), 0u);
+    EXPECT_EQ(node.isAutonomous(), GetParam().autonomousAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, NestedInACallback, ::testing::ValuesIn(NESTED_CALLS), TestSupport::caseName);
+
+// The same while a peer sends: what the receive thread makes meanwhile
+// comes after what the running resolve delivers.
+TEST(NetNode, ASwitchToAutonomousInsideAResolveKeepsTheOrderWhileAPeerSends)
+{
+    Platform::FakeSocketSystem network;
+    CNumberingNode node(network);
+    std::atomic<bool> asked{false};
+    node.onDelivery = [&](unsigned int) {
+        if (!asked.exchange(true))
+            node.makeAutonomous();
+    };
+    ASSERT_TRUE(node.bindService());
+    CSteadyPeer peer(network, node);
+    ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() > 10; }));
+    node.resolve();
+    // What came meanwhile the receive thread delivers, without a resolve.
+    EXPECT_TRUE(waitUntil([&] { return node.isAutonomous(); }));
+    peer.stop();
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer.sent(); }));
+    expectNumbersOnceInOrder(node.delivered(), peer.sent());
+}
+
+namespace {
+
+constexpr unsigned char LINGER = 'L';
+
+std::atomic<bool> lingeringMayEnd{false};
+std::atomic<unsigned int> lingering{0};
+
+// Keeps its thread, as long work on a message does, until the test lets it
+// go; messages of other bytes pass at once.
+void lingeringHandler(CNetConnection*, unsigned char, void const* data, unsigned int size)
+{
+    if (size != 1 || *static_cast<unsigned char const*>(data) != LINGER)
+        return;
+    lingering.fetch_add(1);
+    // Longer than the test waits for what it checks meanwhile.
+    waitUntil([] { return lingeringMayEnd.load(); }, 3 * TestSupport::PATIENCE);
+}
+
+}  // namespace
+
+// The peer resends what it does not see acknowledged within 0.5 s: a
+// handler that runs longer than that must not hold back the acknowledgements
+// of its batch, its own message's among them.
+TEST(NetNode, AnAutonomousHandlerThatLingersHoldsBackNoAcknowledgement)
+{
+    lingeringMayEnd.store(false);
+    lingering.store(0);
+    Platform::FakeSocketSystem network;
+    CNetClient client(network);
+    client.port = NODE_PORT - 1;
+    client.openChannel(MESSAGE_CHANNEL, lingeringHandler);
+    client.makeAutonomous();
+    ASSERT_TRUE(client.connectTo(CNetName(PEER.address, PEER.port)));
+    auto const send = [&](TNetPackageHead const& head, unsigned char byte) {
+        unsigned char bytes[HEADER_SIZE + 1] = {};
+        head.write(bytes);
+        bytes[HEADER_SIZE] = byte;
+        network.inject(PEER, NODE_PORT, bytes, head.kind ? sizeof bytes : HEADER_SIZE);
+    };
+    send({0, 0, 0, NET_SV_CONFIRM_CONNECT}, 0);
+    // Two reliable messages of one byte, the second right behind the first.
+    send({KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, MESSAGE_CHANNEL, 0}, 'Q');
+    send({KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, MESSAGE_CHANNEL, 1}, LINGER);
+    auto const acknowledged = [&](unsigned short id) {
+        unsigned char expected[HEADER_SIZE];
+        TNetPackageHead{KIND_RELIABLE, 0, 0, id}.write(expected);
+        for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
+            if (datagram.to == PEER && datagram.bytes == std::vector<unsigned char>(expected, expected + HEADER_SIZE))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil([&] { return lingering.load() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return acknowledged(0) && acknowledged(1); }));
+    lingeringMayEnd.store(true);
+}
