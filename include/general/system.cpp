@@ -287,6 +287,9 @@ void CThreadFamily::build(unsigned int count, int (*init)(void*), void* paramete
 
 void CThreadFamily::stopWorkers()
 {
+    // The queue stops before any worker is told to: a job that sees its
+    // thread's stop flag and returns must find no further job to take.
+    jobs.stop();
     for (unsigned int i = workerCount; i-- > 0;)
         workers[i].thread.terminate();
     workers.reset();
