@@ -79,6 +79,7 @@ public:
     ~CEventfulNode() override { stopThreads(); }
     void read(Net::CNetPackage*, unsigned int) override
     {
+        reads.fetch_add(1);
         event([this](Net::CNetConnection*) {
             if (std::this_thread::get_id() != resolver)
                 foreignDeliveries.fetch_add(1);
@@ -88,6 +89,8 @@ public:
         }, nullptr);
     }
     std::thread::id resolver = std::this_thread::get_id();
+    // Datagrams read, counted before each makes its event.
+    std::atomic<unsigned int> reads{0};
     std::atomic<unsigned int> delivered{0};
     std::atomic<unsigned int> foreignDeliveries{0};
     // Runs once, inside the next delivery.

@@ -262,9 +262,13 @@ TEST(NetNode, StoppingWithAFullQueueDropsAndCounts)
     Platform::FakeSocketSystem network;
     CEventfulNode node(network);
     ASSERT_TRUE(node.bindService());
-    for (unsigned int i = 0; i < CNetQueue<CQueueItem>::CAPACITY + 1; ++i)
+    unsigned int const total = CNetQueue<CQueueItem>::CAPACITY + 1;
+    for (unsigned int i = 0; i < total; ++i)
         network.inject(PEER, NODE_PORT, "12345678", 8);
-    ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() == CNetQueue<CQueueItem>::CAPACITY; }));
+    // The last datagram is read, so its event waits for room: a stop before
+    // the receive thread reached it would leave it unread, and nothing to drop.
+    ASSERT_TRUE(waitUntil([&] { return node.reads.load() == total; }));
+    EXPECT_EQ(node.pendingEvents(), CNetQueue<CQueueItem>::CAPACITY);
     node.disconnect();
     EXPECT_EQ(node.droppedEvents(), 1u);
     EXPECT_EQ(node.delivered.load(), 0u);
