@@ -261,3 +261,19 @@ TEST(BsdSockets, FreePortsAreFree)
     for (std::uint16_t next = port; next <= port + 2; ++next)
         EXPECT_TRUE(boundSocket(next)) << next;
 }
+
+// A test binds its server and proxy to port 0 after it chose its client's
+// ports: the ports the system hands out for port 0 never include them.
+TEST(BsdSockets, FreePortsLieOutsideThePortsTheSystemChoosesForPortZero)
+{
+    TestSupport::TPortRange const chosen = TestSupport::ephemeralPorts();
+    for (int round = 0; round < 8; ++round) {
+        auto const system = boundSocket();
+        ASSERT_TRUE(system);
+        EXPECT_GE(system->localPort(), chosen.first);
+        EXPECT_LE(system->localPort(), chosen.last);
+        unsigned int const port = TestSupport::freeUdpPort(2);
+        ASSERT_NE(port, 0u);
+        EXPECT_TRUE(port + 2 < chosen.first || port > chosen.last) << port;
+    }
+}
