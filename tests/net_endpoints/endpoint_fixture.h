@@ -37,8 +37,8 @@ class CRecordingClient : public Net::CNetClient {
 public:
     CRecordingClient()
     {
-        // The first attempt binds port + 1, checked free with it.
-        port = TestSupport::freeUdpPort(1);
+        // The first attempt binds port + 1 and the next + 2, checked free with it.
+        port = TestSupport::freeUdpPort(2);
         onEstablished = [this](Net::CNetConnection*) { events.push_back({"established", 0}); };
         onDisconnected = [this](Net::CNetConnection*, unsigned int reason) { events.push_back({"disconnected", reason}); };
         onFailed = [this](Net::CNetConnection*, unsigned int reason) { events.push_back({"failed", reason}); };
