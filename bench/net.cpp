@@ -101,6 +101,7 @@ public:
             client->makeAutonomous();
             client->onEstablished = [&](Net::CNetConnection*) { established.fetch_add(1); };
             client->port = TestSupport::freeUdpPort(1);
+            client->bindAddress = Platform::LOOPBACK_ADDRESS;
             if (!client->connectTo("127.0.0.1", serverPort))
                 throw std::runtime_error("our link cannot start");
             clients.push_back(std::move(client));

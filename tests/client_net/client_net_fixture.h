@@ -51,6 +51,7 @@ protected:
         Console::SetUp();
         // The first attempt binds port + 1, the next + 2.
         Net::node.port = TestSupport::freeUdpPort(2);
+        Net::node.bindAddress = Platform::LOOPBACK_ADDRESS;
         ASSERT_NE(Net::node.port, 0);
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(proxy.start(0, server.port));

@@ -39,6 +39,7 @@ public:
     {
         // The first attempt binds port + 1 and the next + 2, checked free with it.
         port = TestSupport::freeUdpPort(2);
+        bindAddress = Platform::LOOPBACK_ADDRESS;
         onEstablished = [this](Net::CNetConnection*) { events.push_back({"established", 0}); };
         onDisconnected = [this](Net::CNetConnection*, unsigned int reason) { events.push_back({"disconnected", reason}); };
         onFailed = [this](Net::CNetConnection*, unsigned int reason) { events.push_back({"failed", reason}); };

@@ -24,7 +24,7 @@ std::unique_ptr<DatagramSocket> boundSocket(std::uint16_t port = 0)
     int error = 0;
     auto socket = systemSockets().openDatagramSocket(error);
     EXPECT_TRUE(socket) << socketErrorText(error);
-    if (socket && !socket->bind(port))
+    if (socket && !socket->bind(port, LOOPBACK_ADDRESS))
         return nullptr;
     return socket;
 }
@@ -38,7 +38,7 @@ TEST(BsdSockets, APortInUseIsRefusedNotShared)
     int error = 0;
     auto second = systemSockets().openDatagramSocket(error);
     ASSERT_TRUE(second);
-    EXPECT_FALSE(second->bind(first->localPort()));
+    EXPECT_FALSE(second->bind(first->localPort(), LOOPBACK_ADDRESS));
     EXPECT_EQ(second->lastError(), EADDRINUSE);
     EXPECT_NE(socketErrorText(EADDRINUSE), "");
 }

@@ -52,7 +52,7 @@ inline std::uint16_t freeUdpPort(unsigned int spare = 0)
         for (unsigned int next = 0; next <= spare && allFree; ++next) {
             int error = 0;
             auto probe = sockets.openDatagramSocket(error);
-            allFree = probe && probe->bind(static_cast<std::uint16_t>(port + next));
+            allFree = probe && probe->bind(static_cast<std::uint16_t>(port + next), Platform::LOOPBACK_ADDRESS);
         }
         if (allFree)
             return static_cast<std::uint16_t>(port);
