@@ -267,6 +267,8 @@ TEST(BsdSockets, FreePortsAreFree)
 TEST(BsdSockets, FreePortsLieOutsideThePortsTheSystemChoosesForPortZero)
 {
     TestSupport::TPortRange const chosen = TestSupport::ephemeralPorts();
+    if (chosen.first <= 1024 + 2 && chosen.last >= 0xFFFF - 2)
+        GTEST_SKIP() << "the system hands out every port for port 0";
     for (int round = 0; round < 8; ++round) {
         auto const system = boundSocket();
         ASSERT_TRUE(system);

@@ -31,18 +31,20 @@ inline TPortRange ephemeralPorts()
 }
 
 // A UDP port that was free a moment ago, with `spare` more free ports after
-// it, none of them one the system chooses for port 0; 0 when none could be
-// found.
+// it, none of them one the system chooses for port 0 where the system leaves
+// room for that; 0 when none could be found.
 inline std::uint16_t freeUdpPort(unsigned int spare = 0)
 {
     // Above the ports only the administrator may bind.
     constexpr unsigned int LOWEST = 1024;
     TPortRange const taken = ephemeralPorts();
     // The first ports of runs of spare + 1 ports below the range, then above it.
-    unsigned int const below = taken.first > LOWEST + spare ? taken.first - LOWEST - spare : 0;
+    unsigned int below = taken.first > LOWEST + spare ? taken.first - LOWEST - spare : 0;
     unsigned int const above = 0xFFFF > taken.last + spare ? 0xFFFF - taken.last - spare : 0;
+    // A system that hands out nearly every port for port 0 leaves a run
+    // anywhere, checked free, as the best there is.
     if (below + above == 0)
-        return 0;
+        below = 0xFFFF - spare - LOWEST + 1;
     auto& sockets = Platform::systemSockets();
     std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 64; ++attempt) {
