@@ -196,17 +196,21 @@ bool CNetNode::deliverQueued()
     return true;
 }
 
-void CNetNode::handOverQueue()
+bool CNetNode::meetAtQueue()
 {
     queueMeetings.fetch_add(1, std::memory_order_acq_rel);
-    if (autonomous.load(std::memory_order_relaxed) && events.elements() > 0 && !coreThread.isSelf())
+    return autonomous.load(std::memory_order_relaxed) && events.elements() > 0;
+}
+
+void CNetNode::handOverQueue()
+{
+    if (meetAtQueue() && !coreThread.isSelf())
         wakeReceiver(this);
 }
 
 void CNetNode::takeOverQueue()
 {
-    queueMeetings.fetch_add(1, std::memory_order_acq_rel);
-    if (autonomous.load(std::memory_order_relaxed) && events.elements() > 0)
+    if (meetAtQueue())
         deliverQueued();
 }
 

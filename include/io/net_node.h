@@ -273,6 +273,9 @@ private:
     // On the receive thread after each step: delivers what waits when the
     // node is autonomous and no other delivery runs.
     void takeOverQueue();
+    // Both sides' step at queueMeetings: whether events wait for an
+    // autonomous receive thread.
+    bool meetAtQueue();
 
     Platform::SocketSystem& sockets;
     // Shared by senders, exclusive while the socket is replaced.
