@@ -33,10 +33,12 @@ public:
     // The perspective projection for the viewport's aspect times stretch, the
     // depth range near .. far and a vertical field of view in degrees. Every
     // form computes in real arithmetic (integer depths give no integer
-    // quotients). False, with fieldOfView and the projection unchanged, for a
-    // depth range that is not positive and open, a field of view outside
-    // 0 .. 180 degrees, a viewport or stretch without extent, or any other
-    // input whose projection has no inverse.
+    // quotients). Planes behind the eye and fields of view past 180 degrees
+    // give the formula's matrix like any other. False, with fieldOfView and
+    // the projection unchanged, only where that matrix has no inverse: a
+    // plane at the eye, near = far, a field of view whose tangent is 0 or
+    // infinite (a multiple of 180 degrees), a viewport or stretch without
+    // extent, or input that is not a number.
     bool make(float stretch, double near, double far, int fov) { return perspective(stretch, near, far, fov); }
     bool make(float stretch, float near, float far, int fov) { return perspective(stretch, near, far, fov); }
     bool make(float stretch, int near, int far, int fov) { return perspective(stretch, near, far, fov); }
@@ -66,7 +68,7 @@ public:
 private:
     bool perspective(float stretch, double near, double far, int fov)
     {
-        if (!(near > 0 && far > 0 && near != far) || fov <= 0 || fov >= 180)
+        if (near == 0 || far == 0 || near == far || fov % 180 == 0)
             return false;
         double const f = 1 / std::tan(fov * 3.141592653589793 / 360);
         float const across = 1 / this->viewport.aspect() / stretch;

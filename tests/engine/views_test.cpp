@@ -67,6 +67,37 @@ TEST(VynCamera, StretchAndViewportAspectScaleX)
     EXPECT_NEAR(camera.projection[0], 0.5, 1e-6);
 }
 
+TEST(VynCamera, PlanesBehindTheEyeAndWideFieldsOfViewSetTheFormulasMatrix)
+{
+    // Columns (sx, 0, 0, 0), (0, f, 0, 0), (0, 0, (n + f') / (n - f'), -1),
+    // (0, 0, 2 n f' / (n - f'), 0) with f = 1 / tan(fov pi / 360) and sx = f
+    // on the unit viewport, worked out by hand for each case.
+    struct Case {
+        char const* what;
+        double near, far;
+        int fov;
+        double f, depth, shift;
+    };
+    Case const cases[] = {
+        {"negative near", -1, 10, 90, 1, 9.0 / -11, 20.0 / 11},
+        {"negative far", 1, -10, 90, 1, -9.0 / 11, -20.0 / 11},
+        {"both behind the eye", -1, -100, 90, 1, -101.0 / 99, 200.0 / 99},
+        {"near = -far", -5, 5, 90, 1, 0, 5},
+        {"fov 270", 1, 100, 270, -1, -101.0 / 99, -200.0 / 99},
+        {"fov 240", 1, 100, 240, -1 / std::sqrt(3.0), -101.0 / 99, -200.0 / 99},
+        {"fov -90", 1, 100, -90, -1, -101.0 / 99, -200.0 / 99},
+    };
+    for (Case const& c : cases) {
+        VynCamera<float> camera;
+        ASSERT_TRUE(camera.make(1, c.near, c.far, c.fov)) << c.what;
+        double const expected[16] = {c.f, 0, 0, 0, 0, c.f, 0, 0, 0, 0, c.depth, -1, 0, 0, c.shift, 0};
+        for (unsigned i = 0; i < 16; ++i)
+            EXPECT_NEAR(camera.projection[i], expected[i], 1e-6) << c.what << " element " << i;
+        EXPECT_EQ(camera.fieldOfView, c.fov) << c.what;
+        expectIdentityProduct(camera.projection, camera.inverseProjection, c.what);
+    }
+}
+
 TEST(VynCamera, DegenerateInputIsRefusedAndChangesNothing)
 {
     struct Case {
@@ -81,10 +112,11 @@ TEST(VynCamera, DegenerateInputIsRefusedAndChangesNothing)
     Case const cases[] = {
         {"near = far", unit, 1, 10, 10, 90},
         {"near 0", unit, 1, 0, 10, 90},
-        {"negative near", unit, 1, -1, 10, 90},
+        {"far 0", unit, 1, -10, 0, 90},
         {"NaN far", unit, 1, 1, nan, 90},
         {"fov 0", unit, 1, 1, 10, 0},
         {"fov 180", unit, 1, 1, 10, 180},
+        {"fov 360", unit, 1, 1, 10, 360},
         {"stretch 0", unit, 0, 1, 10, 90},
         {"zero-width viewport", BasicMath::TFloatRect(0, 0, 0, 1), 1, 1, 10, 90},
         {"zero-height viewport", BasicMath::TFloatRect(0, 0, 1, 0), 1, 1, 10, 90},
