@@ -113,7 +113,8 @@ public:
     virtual std::string glExtensions() = 0;
     // What the current context answers to an integer state query
     // (glGetIntegerv); false with `value` untouched without a context or when
-    // the driver does not know the query, whose error is then taken.
+    // the driver does not know the query, whose error is then taken. Errors
+    // queued before the query do not count against it.
     virtual bool integer(unsigned int query, int& value) = 0;
     // The blank-separated window-system (GLX) extension names ("" without a display).
     virtual std::string windowSystemExtensions() = 0;

@@ -343,6 +343,11 @@ bool X11GLSystem::integer(unsigned int query, int& value)
 {
     if (!glxDisplay() || !glXGetCurrentContext())
         return false;
+    // An error other GL code left queued is not this query's: it is taken
+    // first, so that a good answer never counts as failed. Bounded: a lost
+    // context reports an error on every call.
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
     GLint answer = 0;
     glGetIntegerv(query, &answer);
     if (glGetError() != GL_NO_ERROR)

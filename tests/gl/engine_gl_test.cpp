@@ -154,6 +154,20 @@ TEST_F(EngineOnX, LimitsAreAskedOfTheDriverWhateverTheNames)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(EngineOnX, LimitsAreReadPastAnErrorLeftQueued)
+{
+    ASSERT_TRUE(engine.create(true)) << engine.errorStr().c_str();
+    GLint const textureUnits = integer(GL_MAX_TEXTURE_UNITS);
+    GLint const cubeMapSize = integer(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
+    ASSERT_GE(textureUnits, 1);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glEnable(0xFFFF);  // some earlier GL call's error, never taken
+    vynExtension.initialize(engine.getDC());
+    EXPECT_EQ(vynExtension.registry().maxTextureUnits, textureUnits);
+    EXPECT_EQ(vynExtension.registry().maxCubeMapSize, cubeMapSize);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 namespace {
 
 void expectMatrix(GLenum which, float const* expected)

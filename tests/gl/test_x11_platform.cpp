@@ -182,6 +182,41 @@ TEST_F(X11Platform, ExtensionsAreDecidedByTheirNames)
     EXPECT_EQ(gl.glExtensions(), "");
 }
 
+TEST_F(X11Platform, IntegerQueriesAnswerPastErrorsLeftQueued)
+{
+    open(32, 32);
+    GLint lights = 0;
+    glGetIntegerv(GL_MAX_LIGHTS, &lights);
+    ASSERT_GE(lights, 8);
+    struct Case {
+        char const* what;
+        void (*leaveError)();
+    };
+    Case const cases[] = {
+        {"invalid enumeration", [] { glEnable(0xFFFF); }},
+        {"invalid value", [] { glLineWidth(-1); }},
+        {"invalid operation", [] { glEnd(); }},
+        {"two errors", [] {
+             glEnable(0xFFFF);
+             glLineWidth(-1);
+         }},
+    };
+    for (Case const& c : cases) {
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
+        c.leaveError();
+        int value = -1;
+        EXPECT_TRUE(gl.integer(GL_MAX_LIGHTS, value)) << c.what;
+        EXPECT_EQ(value, lights) << c.what;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
+    }
+
+    // A query the driver does not know still fails, and takes its own error.
+    int value = -1;
+    EXPECT_FALSE(gl.integer(0xFFFF, value));
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(X11Platform, XErrorsAreRecordedNotFatal)
 {
     Display* dpy = X11::Connection::instance().display();
