@@ -170,6 +170,12 @@ void drawSprite(float const* centre, float size, float scaleX, float scaleY)
     unitQuad(centre[0] - w, centre[1] - h, centre[0] + w, centre[1] + h);
 }
 
+CString frameRateText(float delta)
+{
+    // A first frame of no measurable time has an infinite rate.
+    return CString(1 / delta);
+}
+
 void render()
 {
     if (!Env::light || !vyn.getGLContext())
@@ -195,8 +201,7 @@ void render()
     textout.locate(0, 0.8f);
     textout.setScale(0.02f, 0.04f);
     textout.line(0);
-    // The first frame can have taken no measurable time.
-    textout.print(vynTiming.delta > 0 ? CString(1 / vynTiming.delta) : CString("-"));
+    textout.print(frameRateText(vynTiming.delta));
     textout.line(1);
     textout.print(CString(Env::height_above_ground));
     console.render();

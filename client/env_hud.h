@@ -26,6 +26,10 @@ void render();
 void drawSprite(float const* centre, float size);
 void drawSprite(float const* centre, float size, float scaleX, float scaleY);
 
+// Line 0 of the display: the last frame's rate, 1 / delta, unsmoothed, as
+// the text of a float.
+CString frameRateText(float delta);
+
 // The console layout for a window of width x height pixels (designed for
 // 1024 x 768 and scaled to the window).
 struct SConsoleLayout {

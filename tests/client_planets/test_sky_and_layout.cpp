@@ -54,4 +54,18 @@ TEST(HudLayout, ScalesFromItsDesignSize)
     EXPECT_FLOAT_EQ(large.secondary[1], -0.23f);
 }
 
+TEST(HudFrameRate, IsTheFloatTextOfOneOverDelta)
+{
+    struct Case {
+        float delta;
+        char const* text;
+    };
+    // A float's text has at most five fraction digits, cut rather than
+    // rounded, and reads "exceeded" past 2147483647 and for an infinity: the
+    // rate of a frame of no measurable time.
+    for (Case const& c : {Case{0.02f, "50"}, Case{0.5f, "2"}, Case{4, "0.25"}, Case{0.3f, "3.33333"},
+                          Case{0, "exceeded"}, Case{1e-10f, "exceeded"}})
+        EXPECT_STREQ(HUD::frameRateText(c.delta).c_str(), c.text) << "delta " << c.delta;
+}
+
 }  // namespace
