@@ -64,6 +64,20 @@ void printRemote(char const* colour, void const* data, unsigned int size)
         lines[i] = colour + lines[i];
 }
 
+// The bytes before the first zero byte, less the colour escape byte.
+CString shownText(unsigned char const* text, unsigned int size, bool blankControls)
+{
+    // Gathered in a growing buffer: a text is copied once, whatever its length.
+    std::string shown;
+    for (unsigned int i = 0; i < size && text[i] != 0; ++i) {
+        char const c = static_cast<char>(text[i]);
+        if (c == COLOUR_ESCAPE)
+            continue;
+        shown += blankControls && (text[i] < 0x20 || text[i] == 0x7F) ? ' ' : c;
+    }
+    return CString(shown.c_str());
+}
+
 void outOfSync()
 {
     HUD::print("Connection out of sync! Disconnecting...");
@@ -74,15 +88,12 @@ void outOfSync()
 
 CString remoteText(unsigned char const* text, unsigned int size)
 {
-    // Gathered in a growing buffer: a text is copied once, whatever its length.
-    std::string shown;
-    for (unsigned int i = 0; i < size && text[i] != 0; ++i) {
-        char const c = static_cast<char>(text[i]);
-        if (c == COLOUR_ESCAPE)
-            continue;
-        shown += text[i] < 0x20 || text[i] == 0x7F ? ' ' : c;
-    }
-    return CString(shown.c_str());
+    return shownText(text, size, false);
+}
+
+CString remoteValue(unsigned char const* text, unsigned int size)
+{
+    return shownText(text, size, true);
 }
 
 namespace Connection {
@@ -112,7 +123,7 @@ void printClientMessage(CNetConnection*, unsigned char, void const* data, unsign
 void readModuleDescription(CNetConnection*, unsigned char, void const* data, unsigned int size)
 {
     if (isText(data, size))
-        HUD::parser.set("net.module", remoteText(bytes(data), size),
+        HUD::parser.set("net.module", remoteValue(bytes(data), size),
                         CExtendedParser::PROTECTED | CExtendedParser::WRITE_PROTECTED);
 }
 

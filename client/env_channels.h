@@ -3,9 +3,9 @@
 // checked before it is read: a text must end in its zero byte, counts and
 // records must have their exact sizes; anything else is dropped silently
 // (on the planet channels it ends the connection as out of sync). Texts from
-// the server are printed in their channel's colour with colour escapes and
-// control characters taken out, so they cannot pass for the client's own
-// lines.
+// the server are printed with every console line in their channel's colour
+// and their colour escape bytes taken out, so they cannot pass for the
+// client's own lines.
 #pragma once
 
 #include <array>
@@ -95,8 +95,12 @@ extern std::array<unsigned char, POSITION_SIZE> state;
 inline constexpr unsigned int CHANNEL_COUNT = 14;
 extern SChannel const channels[CHANNEL_COUNT];
 
-// What a text from the server may show: the bytes before its first zero
-// byte, without colour escapes, every other control character a blank.
+// What a text from the server may show in the console: the bytes before its
+// first zero byte without the colour escape byte, so that it cannot take a
+// colour of its own.
 CString remoteText(unsigned char const* text, unsigned int size);
+// The same for a variable's value, which the console shows without the
+// channel's colour: every control character a blank besides.
+CString remoteValue(unsigned char const* text, unsigned int size);
 
 }  // namespace Net

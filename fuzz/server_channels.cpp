@@ -2,12 +2,14 @@
 // of the channels the client opens), byte 1 is the delivery mode, the rest
 // is the payload, handed over as an exact copy. Oracles: no crash and no
 // read past the payload; every console line a remote text makes starts
-// with its one colour escape and holds no other escape and no control
-// character; the module description holds neither; a planet index the list
-// does not have erases nothing; the console works afterwards.
+// with its channel's colour and holds no other escape; the client's own
+// lines and the module description hold neither an escape nor a control
+// character; a planet index the list does not have erases nothing; the
+// console works afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "client/env_channels.h"
@@ -26,16 +28,35 @@ void check(bool condition)
         abort();
 }
 
-// Escapes only where the client put them: at the start of a line.
-void checkShown(CString const& line, bool coloured)
+unsigned int escapes(CString const& line)
+{
+    unsigned int count = 0;
+    for (unsigned int i = 0; i < line.Length(); ++i)
+        count += static_cast<unsigned char>(line.c_str()[i]) == 0xA7;
+    return count;
+}
+
+void checkPlain(CString const& line)
 {
     for (unsigned int i = 0; i < line.Length(); ++i) {
         unsigned char const c = static_cast<unsigned char>(line.c_str()[i]);
-        if (c == 0xA7)
-            check(coloured && i == 0);
-        else
-            check(c >= 0x20 && c != 0x7F);
+        check(c >= 0x20 && c != 0x7F && c != 0xA7);
     }
+}
+
+// The one escape is the client's: the channel's colour at the line's start.
+void checkRemote(CString const& line, char const* colour)
+{
+    check(std::strncmp(line.c_str(), colour, std::strlen(colour)) == 0 && escapes(line) == 1);
+}
+
+char const* colourOf(Net::eChannel channel)
+{
+    if (channel == Net::SERVER_MESSAGE)
+        return "\xA7" "FFE0A0FF";
+    if (channel == Net::CLIENT_MESSAGE)
+        return "\xA7" "E0FFE0FF";
+    return nullptr;
 }
 
 void setUp()
@@ -68,10 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     try {
         channel.handler(nullptr, mode, payload.empty() ? nullptr : payload.data(),
                         static_cast<unsigned int>(payload.size()));
-        bool const remote = channel.id == Net::SERVER_MESSAGE || channel.id == Net::CLIENT_MESSAGE;
-        for (unsigned int i = 0; i < HUD::console.lines.count(); ++i)
-            checkShown(HUD::console.lines[i], remote);
-        checkShown(HUD::parser.findVar("net.module")->value, false);
+        char const* const colour = colourOf(channel.id);
+        for (unsigned int i = 0; i < HUD::console.lines.count(); ++i) {
+            if (colour)
+                checkRemote(HUD::console.lines[i], colour);
+            else
+                checkPlain(HUD::console.lines[i]);
+        }
+        checkPlain(HUD::parser.findVar("net.module")->value);
         unsigned int const before = HUD::console.lines.count();
         check(HUD::parser.parse("net.remote_port") && HUD::console.lines.count() == before + 1);
     } catch (CException* e) {
