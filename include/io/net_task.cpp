@@ -159,14 +159,14 @@ std::optional<unsigned short> CNetTaskList::append(unsigned short channel, void 
 }
 
 CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size, unsigned long long now,
-                                            unsigned int limit, CNetBudget& budget, bool ordered)
+                                            unsigned int limit, CNetBudget& budget, unsigned char mode)
 {
     unsigned int const n = queue.elements();
     auto const position = static_cast<unsigned short>(id - baseId);
     if (position >= ID_HALF_RANGE)
         return {nullptr, true};
     CNetBudget::eAdmit const admit =
-        position != 0 ? CNetBudget::WITHIN : ordered ? CNetBudget::PAST_CAP : CNetBudget::PAST_LIMIT;
+        position != 0 ? CNetBudget::WITHIN : mode & KIND_ORDERED ? CNetBudget::PAST_CAP : CNetBudget::PAST_LIMIT;
     if (position < n) {
         CNetTask* task = queue.peek(position);
         if (task->isClosed())
