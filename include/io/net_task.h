@@ -221,7 +221,9 @@ public:
     // placeholders; at most `limit` tasks are kept and new buffers are charged
     // to `budget`. The head's buffer is always admitted by the budget and, in
     // an ordered list, whose later messages wait for it, past the node's cap
-    // too.
+    // too. A new message that the budget refuses is, in an unreliable ordered
+    // list, left as a gap like a lost one: nothing resends it, and the list
+    // gives the gap up and moves on.
     TLocated locate(unsigned short id, unsigned int size, unsigned long long now, unsigned int limit,
                     CNetBudget& budget, unsigned char mode);
     // Outgoing: an acknowledgement; drops the acknowledged tasks at the head.
@@ -242,6 +244,8 @@ public:
 
 private:
     void dropHead();
+    // Appends `count` placeholders behind the last task.
+    void appendPlaceholders(unsigned int count, unsigned long long now);
 
     CNetQueue<CNetTask> queue;
     unsigned short baseId = 0;

@@ -227,6 +227,61 @@ INSTANTIATE_TEST_SUITE_P(Table, HeadAtTheNodesCap,
                                            OrderedHeadCase{"unreliable unordered", MODE_UNRELIABLE, 20000}),
                          TestSupport::caseName);
 
+struct RefusedMessageCase {
+    char const* name;
+    // The one message the node's cap lets past its limit belongs to another
+    // list (and is delivered before the cleanup), or is this list's head,
+    // which arrived incomplete.
+    bool pastHeldElsewhere;
+    unsigned short refusedId;
+    unsigned long long cleanupAfter;
+};
+
+class RefusedInAnUnreliableOrderedList : public ::testing::TestWithParam<RefusedMessageCase> {};
+
+// A message of an unreliable ordered list that the node's cap refuses is, to
+// the list, one that never came: a gap, given up at once at the head, and
+// behind an incomplete head once that head is abandoned a second after its
+// last fragment. The next message is then the head and gets past the cap.
+TEST_P(RefusedInAnUnreliableOrderedList, IsAGapThatTheListGivesUp)
+{
+    RefusedMessageCase const& c = GetParam();
+    constexpr unsigned int SIZE = 20000;
+    auto const cap = std::make_shared<CNetMemoryCap>(10000);
+    CNetBudget budget(1 << 24, cap);
+    CNetTaskList list;
+    unsigned long long const now = 10000000;
+    std::vector<unsigned char> const bytes(FRAGMENT_SIZE, 3);
+    if (c.pastHeldElsewhere) {
+        ASSERT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, cap->take(SIZE, true));
+    } else {
+        CNetTask* head = list.locate(0, SIZE, now, NO_LIMIT, budget, MODE_ORDERED).task;
+        ASSERT_NE(nullptr, head);
+        ASSERT_EQ(CNetTask::STORED, head->insert(0, bytes.data(), FRAGMENT_SIZE, now));
+    }
+    EXPECT_EQ(nullptr, list.locate(c.refusedId, SIZE, now, NO_LIMIT, budget, MODE_ORDERED).task);
+    if (c.pastHeldElsewhere)
+        cap->give(SIZE, true);
+
+    list.timeOutClose(now + c.cleanupAfter, true);
+    auto const next = static_cast<unsigned short>(c.refusedId + 1);
+    EXPECT_EQ(next, list.getBaseId());
+    EXPECT_EQ(0u, list.elements());
+    CNetTask* task = list.locate(next, SIZE, now + c.cleanupAfter, NO_LIMIT, budget, MODE_ORDERED).task;
+    ASSERT_NE(nullptr, task);
+    EXPECT_EQ(next, task->getId());
+    EXPECT_EQ(SIZE, cap->inUse());
+    list.reset();
+    EXPECT_EQ(0u, cap->inUse());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedInAnUnreliableOrderedList,
+                         ::testing::Values(RefusedMessageCase{"at the head", true, 0, 0},
+                                           RefusedMessageCase{"behind an abandoned head", false, 1, STALE_DELAY + 1},
+                                           RefusedMessageCase{"further behind an abandoned head", false, 5,
+                                                              STALE_DELAY + 1}),
+                         TestSupport::caseName);
+
 TEST_F(IncomingList, TheTaskCapBoundsPlaceholders)
 {
     EXPECT_EQ(nullptr, list.locate(100, 1, now, 100, budget, MODE_UNRELIABLE).task);
