@@ -72,7 +72,7 @@ void CNetConnection::handleData(CNetPackage const& package, unsigned int length,
     // delivered already, so a sender resends whatever this side refused.
     bool taken = false;
     CNetTaskList::TLocated const located =
-        wellFormed ? incoming[mode].locate(head.id, head.size, now, limits.incomingTasks, budget, mode & KIND_ORDERED)
+        wellFormed ? incoming[mode].locate(head.id, head.size, now, limits.incomingTasks, budget, mode)
                    : CNetTaskList::TLocated{};
     if (located.old) {
         taken = true;

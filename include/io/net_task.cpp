@@ -159,14 +159,14 @@ std::optional<unsigned short> CNetTaskList::append(unsigned short channel, void 
 }
 
 CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size, unsigned long long now,
-                                            unsigned int limit, CNetBudget& budget, bool ordered)
+                                            unsigned int limit, CNetBudget& budget, unsigned char mode)
 {
     unsigned int const n = queue.elements();
     auto const position = static_cast<unsigned short>(id - baseId);
     if (position >= ID_HALF_RANGE)
         return {nullptr, true};
     CNetBudget::eAdmit const admit =
-        position != 0 ? CNetBudget::WITHIN : ordered ? CNetBudget::PAST_CAP : CNetBudget::PAST_LIMIT;
+        position != 0 ? CNetBudget::WITHIN : mode & KIND_ORDERED ? CNetBudget::PAST_CAP : CNetBudget::PAST_LIMIT;
     if (position < n) {
         CNetTask* task = queue.peek(position);
         if (task->isClosed())
@@ -179,13 +179,25 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
     if (gap > GAP_WINDOW || n + gap + 1 > std::min(limit, CNetQueue<CNetTask>::CAPACITY))
         return {};
     CNetMemoryCap::eTaken const taken = budget.take(size, admit);
-    if (taken == CNetMemoryCap::REFUSED)
+    if (taken == CNetMemoryCap::REFUSED) {
+        // A reliable message is sent again; an unreliable one is not, so in
+        // an ordered list it leaves a gap, given up like that of a lost
+        // message, or the messages behind it would wait for it for good.
+        if (mode == MODE_ORDERED)
+            appendPlaceholders(gap + 1, now);
         return {};
-    for (unsigned int i = 0; i < gap; ++i)
-        queue.insert(new CNetTask(static_cast<unsigned short>(baseId + n + i), now));
+    }
+    appendPlaceholders(gap, now);
     auto* task = new CNetTask(id, size, now, &budget, taken == CNetMemoryCap::TAKEN_PAST_LIMIT);
     queue.insert(task);
     return {task, false};
+}
+
+void CNetTaskList::appendPlaceholders(unsigned int count, unsigned long long now)
+{
+    unsigned int const n = queue.elements();
+    for (unsigned int i = 0; i < count; ++i)
+        queue.insert(new CNetTask(static_cast<unsigned short>(baseId + n + i), now));
 }
 
 void CNetTaskList::dropHead()

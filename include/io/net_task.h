@@ -216,13 +216,16 @@ public:
     // message is refused, never sent under an id that another message takes.
     std::optional<unsigned short> append(unsigned short channel, void const* data, unsigned int size,
                                          unsigned long long now, unsigned int limit);
-    // Incoming: the task for a datagram of `id` and `size` (see TLocated). A
-    // gap before `id` is filled with placeholders; at most `limit` tasks are
-    // kept and new buffers are charged to `budget`. The head's buffer is
-    // always admitted by the budget and, in an `ordered` list, whose later
-    // messages wait for it, past the node's cap too.
+    // Incoming, in the list of messages of `mode`: the task for a datagram of
+    // `id` and `size` (see TLocated). A gap before `id` is filled with
+    // placeholders; at most `limit` tasks are kept and new buffers are charged
+    // to `budget`. The head's buffer is always admitted by the budget and, in
+    // an ordered list, whose later messages wait for it, past the node's cap
+    // too. A new message that the budget refuses is, in an unreliable ordered
+    // list, left as a gap like a lost one: nothing resends it, and the list
+    // gives the gap up and moves on.
     TLocated locate(unsigned short id, unsigned int size, unsigned long long now, unsigned int limit,
-                    CNetBudget& budget, bool ordered);
+                    CNetBudget& budget, unsigned char mode);
     // Outgoing: an acknowledgement; drops the acknowledged tasks at the head.
     void confirm(unsigned short id, unsigned short index);
     // Incoming: the next deliverable message, from the head only when ordered.
@@ -241,6 +244,8 @@ public:
 
 private:
     void dropHead();
+    // Appends `count` placeholders behind the last task.
+    void appendPlaceholders(unsigned int count, unsigned long long now);
 
     CNetQueue<CNetTask> queue;
     unsigned short baseId = 0;

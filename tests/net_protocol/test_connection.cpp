@@ -639,6 +639,81 @@ TEST(NodeMemory, ALoweredLimitLetsTheHeadInThatWhatItHoldsWaitsFor)
     EXPECT_EQ(0u, cap.inUse());
 }
 
+// Messages of each round of the test below: a burst without a delivery
+// between, then as many one at a time.
+constexpr unsigned short ROUND = 40;
+
+struct UnreliableOrderedCase {
+    char const* name;
+    bool holdEvents;
+    bool loseAFragmentOfTheFirst;
+    // Of the burst. The node holds one message past its limit, and refuses
+    // the others while it holds that one: delivered at once, it goes before
+    // the next arrives; held, it waits for the application; incomplete, it
+    // waits to be abandoned.
+    unsigned int deliveredOfTheBurst;
+};
+
+class UnreliableOrderedUnderALoweredLimit : public ::testing::TestWithParam<UnreliableOrderedCase> {};
+
+// Unreliable ordered messages twice the size of a lowered limit: a burst of
+// them, some refused by the node's cap or incomplete, is given up as the
+// messages it could not hold, and the list moves on: every message that comes
+// once nothing is held any more is delivered, in order.
+TEST_P(UnreliableOrderedUnderALoweredLimit, KeepsMovingPastWhatItCouldNotHold)
+{
+    UnreliableOrderedCase const& c = GetParam();
+    constexpr unsigned int SIZE = 20000;
+    std::atomic<unsigned long long> clock{50000000};
+    NetTest::CFakeNetHost node{clock};
+    node.limitMemory(DEFAULT_NODE_MEMORY);
+    node.holdEvents = c.holdEvents;
+    node.openChannel(72, NetTest::recordMessage<72>);
+    NetTest::takeReceived();
+    CNetMemoryCap& cap = *node.memoryCap;
+    cap.setLimit(10000);
+    CapPeer peer(clock, node, 6718);
+    std::vector<std::vector<unsigned char>> sent;
+    auto const send = [&](bool loseAFragment) {
+        sent.push_back(pattern(SIZE, static_cast<unsigned int>(sent.size())));
+        ASSERT_TRUE(peer.connection.write(72, MODE_ORDERED, sent.back().data(), SIZE));
+        for (TDatagram const& d : peer.host.take())
+            if (!(loseAFragment && d.head().kind == (MODE_ORDERED | KIND_DATA) && d.head().index == 1))
+                NetTest::deliverTo(peer.atNode, d);
+    };
+    for (unsigned short id = 0; id < ROUND; ++id)
+        send(id == 0 && c.loseAFragmentOfTheFirst);
+    // The first tick after an incomplete message has gone stale.
+    clock += STALE_DELAY + 200000;
+    peer.atNode.checkTimeouts(clock);
+    node.resolve();
+    std::vector<NetTest::TMessage> got = NetTest::takeReceived();
+    ASSERT_EQ(c.deliveredOfTheBurst, got.size());
+
+    for (unsigned short id = 0; id < ROUND; ++id) {
+        send(false);
+        node.resolve();
+        for (NetTest::TMessage& message : NetTest::takeReceived())
+            got.push_back(std::move(message));
+    }
+    ASSERT_EQ(c.deliveredOfTheBurst + ROUND, got.size());
+    for (unsigned int i = 0; i < got.size(); ++i) {
+        unsigned int const sentAs = i < c.deliveredOfTheBurst ? i : i - c.deliveredOfTheBurst + ROUND;
+        EXPECT_TRUE(sent[sentAs] == got[i].bytes) << i;
+        EXPECT_EQ(MODE_ORDERED, got[i].mode);
+    }
+    EXPECT_EQ(0u, peer.atNode.incomingList(MODE_ORDERED).elements());
+    EXPECT_EQ(0u, cap.inUse());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreliableOrderedUnderALoweredLimit,
+    ::testing::Values(UnreliableOrderedCase{"delivered at once", false, false, ROUND},
+                      UnreliableOrderedCase{"delivered at once with a fragment lost", false, true, 0},
+                      UnreliableOrderedCase{"held for the application", true, false, 1},
+                      UnreliableOrderedCase{"held with a fragment lost", true, true, 0}),
+    TestSupport::caseName);
+
 struct BoundaryCase {
     char const* name;
     unsigned int size;

@@ -17,7 +17,7 @@ constexpr unsigned int NO_LIMIT = CNetQueue<CNetTask>::CAPACITY;
 struct IncomingList : ::testing::Test {
     CNetTask* locate(unsigned short id, unsigned int size)
     {
-        return list.locate(id, size, now, NO_LIMIT, budget, false).task;
+        return list.locate(id, size, now, NO_LIMIT, budget, MODE_UNRELIABLE).task;
     }
     // Stores every fragment of a message of `size` bytes filled with `fill`.
     void storeAll(unsigned short id, unsigned int size, unsigned char fill = 0x5A)
@@ -76,11 +76,12 @@ TEST_F(IncomingList, IdsJustBehindTheBaseAreOld)
     storeAll(0, 1);
     ASSERT_EQ(1u, delivered(true).size());
     ASSERT_EQ(1, list.getBaseId());
-    CNetTaskList::TLocated const located = list.locate(0, 1, now, NO_LIMIT, budget, false);
+    CNetTaskList::TLocated const located = list.locate(0, 1, now, NO_LIMIT, budget, MODE_UNRELIABLE);
     EXPECT_EQ(nullptr, located.task);
     EXPECT_TRUE(located.old);
-    EXPECT_TRUE(list.locate(static_cast<unsigned short>(1 - ID_HALF_RANGE), 1, now, NO_LIMIT, budget, false).old);
-    EXPECT_FALSE(list.locate(static_cast<unsigned short>(1 + ID_HALF_RANGE - 1), 1, now, NO_LIMIT, budget, false).old);
+    auto const old = [&](unsigned short id) { return list.locate(id, 1, now, NO_LIMIT, budget, MODE_UNRELIABLE).old; };
+    EXPECT_TRUE(old(static_cast<unsigned short>(1 - ID_HALF_RANGE)));
+    EXPECT_FALSE(old(static_cast<unsigned short>(1 + ID_HALF_RANGE - 1)));
 }
 
 TEST_F(IncomingList, AnEmptyMessageSeenFirstAsAGapIsDelivered)
@@ -146,11 +147,11 @@ TEST_F(IncomingList, AnOrderedListGivesUpAGapAtItsHeadAtOnce)
 TEST_F(IncomingList, BuffersBeyondTheBudgetAreRefusedExceptAtTheHead)
 {
     CNetBudget small(30000);
-    EXPECT_NE(nullptr, list.locate(1, 20000, now, NO_LIMIT, small, false).task);
-    EXPECT_EQ(nullptr, list.locate(2, 20000, now, NO_LIMIT, small, false).task);
+    EXPECT_NE(nullptr, list.locate(1, 20000, now, NO_LIMIT, small, MODE_UNRELIABLE).task);
+    EXPECT_EQ(nullptr, list.locate(2, 20000, now, NO_LIMIT, small, MODE_UNRELIABLE).task);
     EXPECT_EQ(3u - 1, list.elements());
     // The head is the message the others wait for: always taken.
-    EXPECT_NE(nullptr, list.locate(0, 20000, now, NO_LIMIT, small, false).task);
+    EXPECT_NE(nullptr, list.locate(0, 20000, now, NO_LIMIT, small, MODE_UNRELIABLE).task);
     EXPECT_EQ(40000u, small.inUse());
     list.reset();
     EXPECT_EQ(0u, small.inUse());
@@ -195,7 +196,7 @@ TEST(NodeMemoryCap, ALimitLoweredBelowWhatIsHeldStillLetsOneHeadPast)
 
 struct OrderedHeadCase {
     char const* name;
-    bool ordered;
+    unsigned char mode;
     std::size_t held;
 };
 
@@ -210,9 +211,9 @@ TEST_P(HeadAtTheNodesCap, GetsPastItOnlyInAnOrderedList)
     CNetBudget budget(1 << 24, cap);
     CNetTaskList list;
     unsigned long long const now = 10000000;
-    ASSERT_NE(nullptr, list.locate(1, 20000, now, NO_LIMIT, budget, c.ordered).task);
-    EXPECT_EQ(nullptr, list.locate(2, 20000, now, NO_LIMIT, budget, c.ordered).task);
-    EXPECT_EQ(c.ordered, list.locate(0, 20000, now, NO_LIMIT, budget, c.ordered).task != nullptr);
+    ASSERT_NE(nullptr, list.locate(1, 20000, now, NO_LIMIT, budget, c.mode).task);
+    EXPECT_EQ(nullptr, list.locate(2, 20000, now, NO_LIMIT, budget, c.mode).task);
+    EXPECT_EQ((c.mode & KIND_ORDERED) != 0, list.locate(0, 20000, now, NO_LIMIT, budget, c.mode).task != nullptr);
     EXPECT_EQ(c.held, cap->inUse());
     EXPECT_EQ(c.held, budget.inUse());
     list.reset();
@@ -220,14 +221,71 @@ TEST_P(HeadAtTheNodesCap, GetsPastItOnlyInAnOrderedList)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HeadAtTheNodesCap,
-                         ::testing::Values(OrderedHeadCase{"ordered", true, 40000},
-                                           OrderedHeadCase{"unordered", false, 20000}),
+                         ::testing::Values(OrderedHeadCase{"reliable ordered", MODE_RELIABLE_ORDERED, 40000},
+                                           OrderedHeadCase{"unreliable ordered", MODE_ORDERED, 40000},
+                                           OrderedHeadCase{"reliable unordered", MODE_RELIABLE, 20000},
+                                           OrderedHeadCase{"unreliable unordered", MODE_UNRELIABLE, 20000}),
+                         TestSupport::caseName);
+
+struct RefusedMessageCase {
+    char const* name;
+    // The one message the node's cap lets past its limit belongs to another
+    // list (and is delivered before the cleanup), or is this list's head,
+    // which arrived incomplete.
+    bool pastHeldElsewhere;
+    unsigned short refusedId;
+    unsigned long long cleanupAfter;
+};
+
+class RefusedInAnUnreliableOrderedList : public ::testing::TestWithParam<RefusedMessageCase> {};
+
+// A message of an unreliable ordered list that the node's cap refuses is, to
+// the list, one that never came: a gap, given up at once at the head, and
+// behind an incomplete head once that head is abandoned a second after its
+// last fragment. The next message is then the head and gets past the cap.
+TEST_P(RefusedInAnUnreliableOrderedList, IsAGapThatTheListGivesUp)
+{
+    RefusedMessageCase const& c = GetParam();
+    constexpr unsigned int SIZE = 20000;
+    auto const cap = std::make_shared<CNetMemoryCap>(10000);
+    CNetBudget budget(1 << 24, cap);
+    CNetTaskList list;
+    unsigned long long const now = 10000000;
+    std::vector<unsigned char> const bytes(FRAGMENT_SIZE, 3);
+    if (c.pastHeldElsewhere) {
+        ASSERT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, cap->take(SIZE, true));
+    } else {
+        CNetTask* head = list.locate(0, SIZE, now, NO_LIMIT, budget, MODE_ORDERED).task;
+        ASSERT_NE(nullptr, head);
+        ASSERT_EQ(CNetTask::STORED, head->insert(0, bytes.data(), FRAGMENT_SIZE, now));
+    }
+    EXPECT_EQ(nullptr, list.locate(c.refusedId, SIZE, now, NO_LIMIT, budget, MODE_ORDERED).task);
+    if (c.pastHeldElsewhere)
+        cap->give(SIZE, true);
+
+    list.timeOutClose(now + c.cleanupAfter, true);
+    auto const next = static_cast<unsigned short>(c.refusedId + 1);
+    EXPECT_EQ(next, list.getBaseId());
+    EXPECT_EQ(0u, list.elements());
+    CNetTask* task = list.locate(next, SIZE, now + c.cleanupAfter, NO_LIMIT, budget, MODE_ORDERED).task;
+    ASSERT_NE(nullptr, task);
+    EXPECT_EQ(next, task->getId());
+    EXPECT_EQ(SIZE, cap->inUse());
+    list.reset();
+    EXPECT_EQ(0u, cap->inUse());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedInAnUnreliableOrderedList,
+                         ::testing::Values(RefusedMessageCase{"at the head", true, 0, 0},
+                                           RefusedMessageCase{"behind an abandoned head", false, 1, STALE_DELAY + 1},
+                                           RefusedMessageCase{"further behind an abandoned head", false, 5,
+                                                              STALE_DELAY + 1}),
                          TestSupport::caseName);
 
 TEST_F(IncomingList, TheTaskCapBoundsPlaceholders)
 {
-    EXPECT_EQ(nullptr, list.locate(100, 1, now, 100, budget, false).task);
-    EXPECT_NE(nullptr, list.locate(99, 1, now, 100, budget, false).task);
+    EXPECT_EQ(nullptr, list.locate(100, 1, now, 100, budget, MODE_UNRELIABLE).task);
+    EXPECT_NE(nullptr, list.locate(99, 1, now, 100, budget, MODE_UNRELIABLE).task);
     EXPECT_EQ(100u, list.elements());
 }
 
