@@ -174,7 +174,7 @@ unsigned int sectorField(unsigned int const* ids, unsigned int stride, CBitStrea
 
 void CImage::decompress(void const* payload, unsigned int length)
 {
-    if (!coversSquare(width, height) || !data) {
+    if (!coversSquare(width, height)) {
         ErrMessage(NotDecodable);
         return;
     }
@@ -202,15 +202,16 @@ void CImage::decompress(void const* payload, unsigned int length)
     if (stream.overrun || stream.tellSize() != streamBytes)
         ErrMessage(StreamRangeMismatch);
     // An id of the palette or beyond, like a pixel no id reached (right of the
-    // square, or past where a cut stream ends), leaves the pixel's bytes.
+    // square, or past where a cut stream ends), leaves the pixel's bytes. An
+    // image of no channels has no bytes to copy, only ids to check.
     bool aboveLimit = false;
     for (unsigned int x = 0; x < width; ++x)
         for (unsigned int y = 0; y < height; ++y) {
             unsigned int const id = ids[x + std::size_t{y} * width];
-            if (id < paletteSize)
-                std::memcpy(pixel(x, y), palette + std::size_t{id} * channels, channels);
-            else
+            if (id >= paletteSize)
                 aboveLimit = true;
+            else if (channels != 0)
+                std::memcpy(pixel(x, y), palette + std::size_t{id} * channels, channels);
         }
     if (aboveLimit)
         ErrMessage(AboveColorLimit);
