@@ -17,7 +17,6 @@ namespace {
 
 char const* const StreamRangeMismatch = "decompression_error: stream range mismatch";
 char const* const AboveColorLimit = "decompression_error: at least one given id is above color-limit";
-char const* const NotDecodable = "decompression_error: image is higher than wide or not of power-of-two height";
 char const* const DropBackError = "compression_error: drop-back-error";
 
 constexpr unsigned int PaletteSizeBytes = 4;
@@ -41,13 +40,6 @@ void fillBlock(unsigned int* ids, unsigned int stride, unsigned int x, unsigned 
 bool isPowerOfTwoSquare(unsigned int width, unsigned int height)
 {
     return width == height && std::has_single_bit(width);
-}
-
-// Whether the decoder's root block, the square of side = height at the left
-// of the rows, lies inside the image; right of it nothing is decoded.
-bool coversSquare(unsigned int width, unsigned int height)
-{
-    return std::has_single_bit(height) && height <= width;
 }
 
 // Each pixel's palette id, column by column, and the number of colours: the
@@ -174,8 +166,11 @@ unsigned int sectorField(unsigned int const* ids, unsigned int stride, CBitStrea
 
 void CImage::decompress(void const* payload, unsigned int length)
 {
-    if (!coversSquare(width, height)) {
-        ErrMessage(NotDecodable);
+    // The root block is the square of side = height at the left of the rows,
+    // which in an image higher than wide would leave the image: no pixel is
+    // reached.
+    if (height > width) {
+        ErrMessage(AboveColorLimit);
         return;
     }
     auto const* bytes = static_cast<unsigned char const*>(payload);

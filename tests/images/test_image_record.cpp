@@ -307,7 +307,8 @@ TEST(ImageRecordTest, PaletteFaultsStillGiveTheImage)
         // The quadtree covers the square of side = height at the left.
         {"wider than high", 7, 6, payload, {{0, 0, 32, 64, left}, {32, 0, 64, 64, right}},
          {ImageTest::AboveColorLimit}},
-        {"higher than wide", 5, 6, payload, {}, {ImageTest::NotDecodable}},
+        // No pixel is reached: each keeps the buffer's bytes.
+        {"higher than wide", 5, 6, payload, {}, {ImageTest::AboveColorLimit}},
     };
     for (Case const& c : cases) {
         std::vector<unsigned char> record = sealed(c.log2w, c.log2h, 3, PaletteQuadtree, c.payload);
