@@ -1,9 +1,10 @@
 // Image record extraction on arbitrary bytes, with the CRC re-sealed so that
-// the decoders are reached. Records of more than 4 MiB of pixels are left
-// out: their size is valid and only costs memory. Both forms must agree, on
-// the pixels too (each starts from a new buffer), a decoded image must have
-// the header's size, and a palette-quadtree record of a size that fits is
-// always decoded, whatever its payload.
+// the decoders are reached. Records of more than 4 MiB of pixels (or of
+// pixels, for an image of no channels) are left out: their size is valid and
+// only costs memory. Both forms must agree, on the pixels too (each starts
+// from a new buffer), a decoded image must have the header's size, and a
+// palette-quadtree record of a size that fits is always decoded, whatever its
+// payload, as is a raw record of no channels.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return 0;
     std::vector<unsigned char> record(data, data + size);
     SImageRecordHeader const header = ImageRecord::readHeader(record.data());
-    if (std::uint64_t{header.width} * header.height * header.channels > MaxPixelBytes)
+    unsigned int const bytesPerPixel = header.channels == 0 ? 1 : header.channels;
+    if (std::uint64_t{header.width} * header.height * bytesPerPixel > MaxPixelBytes)
         return 0;
     unsigned int const crc = crc32::getChecksum(record.data() + 4, static_cast<unsigned int>(size - 4));
     for (int i = 0; i < 4; ++i)
@@ -47,11 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     bool const ok = ImageExtractor::extractImage(record.data(), static_cast<unsigned int>(size), reused);
     if (ok != (image != nullptr))
         std::abort();
-    if (header.codec == ImageRecord::PaletteQuadtree && ImageRecord::sizeFits(header) && !image)
+    bool const alwaysDecoded = header.codec == ImageRecord::PaletteQuadtree ||
+                               (header.codec == ImageRecord::Raw && header.channels == 0);
+    if (alwaysDecoded && ImageRecord::sizeFits(header) && !image)
         std::abort();
-    if (image && (image->getWidth() != header.width || image->getHeight() != header.height ||
-                  image->getChannels() != header.channels || image->isNormalMap() != header.normalMap ||
-                  std::memcmp(image->getData(), reused.getData(), image->size()) != 0))
+    if (!image)
+        return 0;
+    if (image->getWidth() != header.width || image->getHeight() != header.height ||
+        image->getChannels() != header.channels || image->isNormalMap() != header.normalMap)
+        std::abort();
+    // An image of no channels has no buffer to compare.
+    if (image->getChannels() == 0 ? image->getData() || reused.getData()
+                                  : std::memcmp(image->getData(), reused.getData(), image->size()) != 0)
         std::abort();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The texture archive on arbitrary files: open, then walk every folder and
-// decode every face of every entry. Faces of more than 4 MiB of pixels are
-// skipped (a valid size only costs memory). Nothing may be read past the file,
+// decode every face of every entry. Faces of more than 4 MiB of pixels (or of
+// pixels, for a face of no channels) are skipped (a valid size only costs
+// memory). Nothing may be read past the file,
 // and a face once given is kept: asked again, the same image comes back.
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,7 @@ void readFolder(CTextureArchive& archive, unsigned int depth)
         STAentry* entry = archive.select64(folder->entries.get(i)->id);
         for (unsigned int face = 0; entry && face < entry->faceCount; ++face) {
             STAface const& f = entry->faces[face];
-            if (std::uint64_t{f.width} * f.height * f.channels > MaxPixelBytes)
+            if (std::uint64_t{f.width} * f.height * (f.channels == 0 ? 1 : f.channels) > MaxPixelBytes)
                 continue;
             CImage const* image = archive.getData(static_cast<unsigned char>(face));
             if (image && archive.getData(static_cast<unsigned char>(face)) != image)

@@ -125,11 +125,12 @@ public:
     // Palette-quadtree payloads (palette_codec.cpp). decompress fills this
     // image, whose size and channels are set, from the payload and never
     // reads past it; it shows each fault in a box and goes on, and a pixel
-    // that no id of the palette reaches keeps its bytes. An image higher than
-    // wide, or whose height is not a power of two, is left as it is, with a
-    // box. compress returns the payload length, or -1 for an image that is not
-    // a power-of-two square of side 64 or more or whose payload does not fit
-    // the capacity.
+    // that no id of the palette reaches keeps its bytes. The quadtree covers
+    // the square of side = height at the left; halving a block of odd side
+    // leaves its last column and row unreached, and in an image higher than
+    // wide no pixel is reached. compress returns the payload length, or -1
+    // for an image that is not a power-of-two square of side 64 or more or
+    // whose payload does not fit the capacity.
     void decompress(void const* payload, unsigned int length);
     int compress(void* out, unsigned int capacity, bool search, unsigned char level) const;
 

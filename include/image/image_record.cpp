@@ -90,7 +90,7 @@ SImageRecordHeader readHeader(unsigned char const* record)
 
 bool sizeFits(SImageRecordHeader const& header)
 {
-    if (header.channels == 0 || !std::has_single_bit(header.width) || !std::has_single_bit(header.height))
+    if (!std::has_single_bit(header.width) || !std::has_single_bit(header.height))
         return false;
     unsigned int const exponents =
         static_cast<unsigned int>(std::countr_zero(header.width) + std::countr_zero(header.height));
@@ -124,8 +124,12 @@ Decoded decode(SImageRecordHeader const& header, unsigned char const* payload, u
         return Decoded::Ok;
     default: {
         // A stream that ends short of the pixels leaves the rest as it was.
+        // An image of no channels has no buffer; a byte of room that is never
+        // counted lets the stream itself say whether it holds nothing.
+        unsigned char none = 0;
+        unsigned char* pixels = image.getData() ? image.getData() : &none;
         unsigned int length = image.size();
-        return bz2::decompress(payload, payloadLength, image.getData(), length) ? Decoded::Ok : Decoded::Bzip2Fault;
+        return bz2::decompress(payload, payloadLength, pixels, length) ? Decoded::Ok : Decoded::Bzip2Fault;
     }
     }
 }
@@ -138,7 +142,8 @@ bool compose(CImage const& image, unsigned char codec, std::vector<unsigned char
     header.height = image.getHeight();
     header.channels = image.getChannels();
     header.codec = codec & CodecMask;
-    if (!sizeFits(header) || !image.getData() || !composePayload(image, header.codec, record)) {
+    if (header.channels == 0 || !sizeFits(header) || !image.getData() ||
+        !composePayload(image, header.codec, record)) {
         record.clear();
         return false;
     }

@@ -38,9 +38,10 @@ enum class Decoded { Ok, SizeOutOfRange, UnknownCodec, PayloadTooShort, Bzip2Fau
 // Bytes 4 to 7 of a record (which must hold at least HeaderSize bytes).
 SImageRecordHeader readHeader(unsigned char const* record);
 
-// Whether an image of the header's size can be held: at least one channel,
-// and width x height x channels within 32 bits (each side at most 2^31 and
-// the two exponents together at most 31, so the product cannot wrap).
+// Whether an image of the header's size can be held: width x height and
+// width x height x channels within 32 bits (each side at most 2^31 and the two
+// exponents together at most 31, so no product can wrap). An image of no
+// channels has pixels but no bytes.
 bool sizeFits(SImageRecordHeader const& header);
 
 // What decoding the payload would refuse before touching an image: the size,
@@ -49,7 +50,8 @@ Decoded check(SImageRecordHeader const& header, unsigned int payloadLength);
 
 // Sizes the image as the header says and decodes the payload into it. A
 // bzip2 stream that gives fewer bytes than the pixels fills their start; the
-// rest keeps what the buffer held (zeros when sizing made it new). A
+// rest keeps what the buffer held (zeros when sizing made it new). An image
+// of no channels holds no bytes, so a bzip2 stream that gives any fails. A
 // palette-quadtree payload always decodes: its decoder shows its faults, and
 // the pixels it does not reach keep what the buffer held. On a bzip2 fault
 // the image keeps its new size with unspecified pixels.

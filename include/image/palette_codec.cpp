@@ -17,7 +17,6 @@ namespace {
 
 char const* const StreamRangeMismatch = "decompression_error: stream range mismatch";
 char const* const AboveColorLimit = "decompression_error: at least one given id is above color-limit";
-char const* const NotDecodable = "decompression_error: image is higher than wide or not of power-of-two height";
 char const* const DropBackError = "compression_error: drop-back-error";
 
 constexpr unsigned int PaletteSizeBytes = 4;
@@ -41,13 +40,6 @@ void fillBlock(unsigned int* ids, unsigned int stride, unsigned int x, unsigned 
 bool isPowerOfTwoSquare(unsigned int width, unsigned int height)
 {
     return width == height && std::has_single_bit(width);
-}
-
-// Whether the decoder's root block, the square of side = height at the left
-// of the rows, lies inside the image; right of it nothing is decoded.
-bool coversSquare(unsigned int width, unsigned int height)
-{
-    return std::has_single_bit(height) && height <= width;
 }
 
 // Each pixel's palette id, column by column, and the number of colours: the
@@ -174,8 +166,11 @@ unsigned int sectorField(unsigned int const* ids, unsigned int stride, CBitStrea
 
 void CImage::decompress(void const* payload, unsigned int length)
 {
-    if (!coversSquare(width, height) || !data) {
-        ErrMessage(NotDecodable);
+    // The root block is the square of side = height at the left of the rows,
+    // which in an image higher than wide would leave the image: no pixel is
+    // reached.
+    if (height > width) {
+        ErrMessage(AboveColorLimit);
         return;
     }
     auto const* bytes = static_cast<unsigned char const*>(payload);
@@ -202,15 +197,16 @@ void CImage::decompress(void const* payload, unsigned int length)
     if (stream.overrun || stream.tellSize() != streamBytes)
         ErrMessage(StreamRangeMismatch);
     // An id of the palette or beyond, like a pixel no id reached (right of the
-    // square, or past where a cut stream ends), leaves the pixel's bytes.
+    // square, or past where a cut stream ends), leaves the pixel's bytes. An
+    // image of no channels has no bytes to copy, only ids to check.
     bool aboveLimit = false;
     for (unsigned int x = 0; x < width; ++x)
         for (unsigned int y = 0; y < height; ++y) {
             unsigned int const id = ids[x + std::size_t{y} * width];
-            if (id < paletteSize)
-                std::memcpy(pixel(x, y), palette + std::size_t{id} * channels, channels);
-            else
+            if (id >= paletteSize)
                 aboveLimit = true;
+            else if (channels != 0)
+                std::memcpy(pixel(x, y), palette + std::size_t{id} * channels, channels);
         }
     if (aboveLimit)
         ErrMessage(AboveColorLimit);

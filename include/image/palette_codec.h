@@ -32,8 +32,10 @@ unsigned int readId(CBitStream& stream, unsigned int width);
 }  // namespace PaletteCodec
 
 // Decodes one block into the id buffer (row stride `stride`); the block must
-// lie inside the buffer. Ids that the stream does not hold whole are not
-// stored: a stream cut short leaves the rest of the block as it was.
+// lie inside the buffer. Its quarters, of side / 2 each, lie inside it: one
+// of odd side leaves its last column and row to none of them. Ids that the
+// stream does not hold whole are not stored: a stream cut short leaves the
+// rest of the block as it was.
 void sectorReLink(unsigned int* ids, unsigned int stride, CBitStream* stream, unsigned int x, unsigned int y,
                   unsigned int side, unsigned int idWidth, unsigned int minBlock);
 

@@ -9,7 +9,9 @@
 #include "include/image/image_record.h"
 #include "include/vyn/vyn_archive.h"
 #include "tests/files/riff_test_support.h"
+#include "platform/message_box.h"
 #include "tests/gpu_gl/gpu_gl_test.h"
+#include "tests/images/image_test_support.h"
 #include "tests/support/expect_exception.h"
 #include "tests/support/texture_record.h"
 #include "tools/archive_fixtures.h"
@@ -120,6 +122,44 @@ TEST_F(ArchiveGLTest, NormalMapFlagAndRefusedImages)
 
 using Face = TestSupport::TextureFace;
 using ModelTexture = TestSupport::TextureRecord;
+
+// A face of no channels is an image without bytes, which no texture can be
+// made of: the upload refuses it, and its callers report that refusal.
+TEST_F(ArchiveGLTest, AFaceOfNoChannelsDecodesAndItsUploadIsRefused)
+{
+    std::vector<unsigned char> none(ImageRecord::HeaderSize, 0);
+    none[4] = 3;  // 8 x 8, no channels, raw: no payload
+    none[5] = 3;
+    ImageTest::reseal(none);
+    CArchiveWriter writer(CTextureArchive::Version);
+    writer.addEntry("none", {none});
+    ASSERT_TRUE(writer.save(scratch.path("none.qra").c_str()));
+
+    Archive archive;
+    ASSERT_TRUE(archive.open(scratch.path("none.qra").c_str()));
+    ASSERT_TRUE(archive.select64(str2name("none")));
+    Platform::ScopedMessageRecorder recorder;
+    CImage const* image = archive.getData(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getWidth(), 8u);
+    EXPECT_EQ(image->getHeight(), 8u);
+    EXPECT_EQ(image->getChannels(), 0);
+    EXPECT_TRUE(recorder.messages().empty());
+    VynGLTextureObject direct;
+    EXPECT_FALSE(VynOpenGL::textureObject(direct, image, 1, VisualEnum::texTrilinear));
+    EXPECT_EQ(VynOpenGL::getErrorCode(), VynOpenGL::VYN_BAD_IMAGE);
+    EXPECT_TRUE(direct.isEmpty());
+    EXPECT_TRUE(throwsCException([&] { archive.getTexture("none"); }, "texture found but language refuses to load", 68));
+
+    Face face{none.data(), unsigned(none.size())};
+    ModelTexture flat;
+    flat.faceCount = 1;
+    flat.faces[0] = &face;
+    VynTextureTable<VynOpenGL, ModelTexture> table;
+    EXPECT_TRUE(table.retrieve(&flat).isEmpty());
+    table.discard(&flat);
+    EXPECT_EQ(table.count(), 0u);
+}
 
 TEST_F(ArchiveGLTest, TheTextureTableUploadsOnceAndReleasesAtTheLastDiscard)
 {

@@ -48,7 +48,6 @@ inline CImage palettedImage(unsigned int w, unsigned int h, unsigned char c, uns
 // The palette-quadtree decoder's boxes.
 char const* const StreamRangeMismatch = "decompression_error: stream range mismatch";
 char const* const AboveColorLimit = "decompression_error: at least one given id is above color-limit";
-char const* const NotDecodable = "decompression_error: image is higher than wide or not of power-of-two height";
 
 // Columns x0 to x1 - 1 of rows y0 to y1 - 1 in one colour.
 struct SRect {

@@ -100,9 +100,7 @@ TEST(ImageRecordTest, BadCrcShortRecordsAndUnknownCodecsAreRefusedLeavingTheImag
     std::vector<std::vector<unsigned char>> refused = {badCrc, sealed(0, 0, 3, 0x03, {1, 2, 3}),
                                                        sealed(0, 0, 3, 0x83, {1, 2, 3}),
                                                        // One raw byte short.
-                                                       sealed(2, 2, 3, 0x00, std::vector<unsigned char>(47)),
-                                                       // No channels.
-                                                       sealed(2, 2, 0, 0x00, {})};
+                                                       sealed(2, 2, 3, 0x00, std::vector<unsigned char>(47))};
     for (unsigned int length = 0; length < 8; ++length)
         refused.emplace_back(good.begin(), good.begin() + length);
     for (auto& record : refused) {
@@ -130,7 +128,9 @@ TEST(ImageRecordTest, HeaderFieldsAndSizesThatDoNotFitInThirtyTwoBits)
     };
     for (Case const c : {Case{31, 0, 1, true}, {31, 0, 2, false}, {16, 15, 1, true}, {16, 16, 1, false},
                          {15, 15, 3, true}, {15, 15, 4, false}, {31, 31, 4, false}, {0, 0, 255, true},
-                         {2, 2, 0, false}}) {
+                         // No channels: no bytes, but the pixels must still be counted in 32 bits.
+                         {2, 2, 0, true}, {31, 0, 0, true}, {16, 15, 0, true}, {16, 16, 0, false},
+                         {31, 31, 0, false}}) {
         unsigned char const header[8] = {0, 0, 0, 0, c.log2w, c.log2h, c.channels, 0};
         EXPECT_EQ(ImageRecord::sizeFits(ImageRecord::readHeader(header)), c.fits)
             << int{c.log2w} << " " << int{c.log2h} << " " << int{c.channels};
@@ -143,7 +143,7 @@ TEST(ImageRecordTest, HeaderFieldsAndSizesThatDoNotFitInThirtyTwoBits)
 // A bzip2 stream of `bytes` bytes of 9.
 std::vector<unsigned char> packedNines(unsigned int bytes)
 {
-    std::vector<unsigned char> plain(bytes, 9);
+    std::vector<unsigned char> plain(bytes + 1, 9);  // never empty: the compressor takes no null source
     std::vector<unsigned char> out(bytes + 700);
     unsigned int length = static_cast<unsigned int>(out.size());
     bz2::compress(plain.data(), bytes, out.data(), length);
@@ -219,6 +219,66 @@ TEST(ImageRecordTest, ABzipStreamLargerThanTheRawImageDecodes)
     EXPECT_EQ(ImageTest::bytesOf(*extracted(noisy)), ImageTest::bytesOf(source));
 }
 
+// A record of no channels is an image of its width and height that holds no
+// byte; each codec decodes nothing into it, and only a payload that its codec
+// refuses in any image, or a size beyond 32 bits, gives no image.
+TEST(ImageRecordTest, RecordsOfNoChannelsGiveAnImageWithoutBytes)
+{
+    struct Case {
+        char const* what;
+        unsigned char log2w, log2h, codecByte;
+        std::vector<unsigned char> payload;
+        bool extracted;
+        std::vector<std::string> messages;
+    };
+    std::vector<Case> const cases = {
+        {"raw", 2, 3, 0x00, {}, true, {}},
+        {"raw normal map", 3, 2, 0x80, {}, true, {}},
+        {"raw with bytes to spare", 1, 1, 0x00, {1, 2, 3}, true, {}},
+        // One colour of no bytes; the stream 000 1 0 names id 0 for the root.
+        {"palette-quadtree", 6, 6, 0x01, {1, 0, 0, 0, 0x10}, true, {}},
+        // The same root naming id 1, beyond the one colour.
+        {"palette-quadtree, id above the palette", 6, 6, 0x01, {1, 0, 0, 0, 0x18}, true,
+         {ImageTest::AboveColorLimit}},
+        {"bzip2 of nothing", 4, 4, 0x02, packedNines(0), true, {}},
+        {"bzip2 of more than the image holds", 4, 4, 0x02, packedNines(1), false, {}},
+        {"unknown codec", 2, 2, 0x03, {}, false, {}},
+        {"pixels beyond 32 bits", 16, 16, 0x00, {}, false, {}},
+    };
+    for (Case const& c : cases) {
+        std::vector<unsigned char> record = sealed(c.log2w, c.log2h, 0, c.codecByte, c.payload);
+        for (bool const pointerForm : {true, false}) {
+            CImage image(2, 2, 1);
+            image.getData()[0] = 42;
+            Platform::ScopedMessageRecorder recorder;
+            bool given = false;
+            if (pointerForm) {
+                std::unique_ptr<CImage> const made = extracted(record);
+                given = made != nullptr;
+                if (made)
+                    image = *made;
+            } else {
+                given = ImageExtractor::extractImage(record.data(), static_cast<unsigned int>(record.size()), image);
+            }
+            std::string const form = pointerForm ? ", new image" : ", given image";
+            ASSERT_EQ(given, c.extracted) << c.what << form;
+            std::vector<std::string> shown;
+            for (auto const& message : recorder.messages())
+                shown.push_back(message.text);
+            EXPECT_EQ(shown, c.messages) << c.what << form;
+            if (!given)
+                continue;
+            EXPECT_EQ(image.getWidth(), 1u << c.log2w) << c.what << form;
+            EXPECT_EQ(image.getHeight(), 1u << c.log2h) << c.what << form;
+            EXPECT_EQ(image.getChannels(), 0) << c.what << form;
+            EXPECT_EQ(image.size(), 0u) << c.what << form;
+            EXPECT_EQ(image.getData(), nullptr) << c.what << form;
+            EXPECT_EQ(image.getVerified(0, 0), nullptr) << c.what << form;
+            EXPECT_EQ(image.isNormalMap(), (c.codecByte & 0x80) != 0) << c.what << form;
+        }
+    }
+}
+
 // A palette-quadtree record whose CRC matches is extracted, in both forms,
 // whatever its payload's faults: the decoder shows them, and what it does not
 // reach keeps the buffer's bytes (zeros in a new image).
@@ -247,7 +307,8 @@ TEST(ImageRecordTest, PaletteFaultsStillGiveTheImage)
         // The quadtree covers the square of side = height at the left.
         {"wider than high", 7, 6, payload, {{0, 0, 32, 64, left}, {32, 0, 64, 64, right}},
          {ImageTest::AboveColorLimit}},
-        {"higher than wide", 5, 6, payload, {}, {ImageTest::NotDecodable}},
+        // No pixel is reached: each keeps the buffer's bytes.
+        {"higher than wide", 5, 6, payload, {}, {ImageTest::AboveColorLimit}},
     };
     for (Case const& c : cases) {
         std::vector<unsigned char> record = sealed(c.log2w, c.log2h, 3, PaletteQuadtree, c.payload);

@@ -15,7 +15,6 @@
 namespace {
 
 using ImageTest::AboveColorLimit;
-using ImageTest::NotDecodable;
 using ImageTest::StreamRangeMismatch;
 
 std::vector<unsigned char> encode(CImage const& image, bool search, unsigned char level = 0)
@@ -201,6 +200,20 @@ TEST(PaletteCodecTest, TruncatedPayloadsShowTheMismatchAndFillOnlyWhatTheyReach)
 TEST(PaletteCodecTest, CorruptPayloadsAndShapesLeaveWhatTheyDoNotReach)
 {
     unsigned char const grey[3] = {5, 5, 5};
+    unsigned char const a[3] = {10, 20, 30};
+    unsigned char const b[3] = {40, 50, 60};
+    // Colours a and b (ids 0 and 1, of two bits each), then the stream, from
+    // level 000 (blocks of 2 hold ids). The root of side 3 splits, 0, into
+    // quarters of side 1 at (0, 0), (1, 0), (1, 1), (0, 1): 1 00 (a), 1 01 (b),
+    // 0 01 (its one id, b), 1 00 (a). The root of side 5 splits into quarters
+    // of side 2: 1 00, 1 01, 1 00, 1 01.
+    std::vector<unsigned char> const oddSplit = {2, 0, 0, 0, 10, 20, 30, 40, 50, 60, 0x09, 0x4C};
+    std::vector<unsigned char> const fiveSplit = {2, 0, 0, 0, 10, 20, 30, 40, 50, 60, 0x09, 0x65};
+    // Level 1 (blocks of 4): the root of side 3 is one block, 0, of nine ids
+    // column by column: 0 1 0, 1 1 1, 0 0 1.
+    std::vector<unsigned char> const ninePixels = {2, 0, 0, 0, 10, 20, 30, 40, 50, 60, 0x21, 0x15, 0x04};
+    std::vector<ImageTest::SRect> const oddSplitReached = {
+        {0, 0, 1, 1, a}, {1, 0, 2, 1, b}, {1, 1, 2, 2, b}, {0, 1, 1, 2, a}};
     struct Case {
         char const* what;
         std::vector<unsigned char> payload;
@@ -218,8 +231,22 @@ TEST(PaletteCodecTest, CorruptPayloadsAndShapesLeaveWhatTheyDoNotReach)
         {"id above the palette", {1, 0, 0, 0, 5, 5, 5, 0x18}, 64, 64, {}, {AboveColorLimit}},
         // The root block is the square of side = height at the left.
         {"wider than high", {1, 0, 0, 0, 5, 5, 5, 0x10}, 128, 64, {{0, 0, 64, 64, grey}}, {AboveColorLimit}},
-        {"higher than wide", {1, 0, 0, 0, 5, 5, 5, 0x10}, 64, 128, {}, {NotDecodable}},
-        {"side not a power of two", {1, 0, 0, 0, 5, 5, 5, 0x10}, 96, 96, {}, {NotDecodable}},
+        // No pixel is reached, so every one keeps its bytes.
+        {"higher than wide", {1, 0, 0, 0, 5, 5, 5, 0x10}, 64, 128, {}, {AboveColorLimit}},
+        {"higher than wide, sides not powers of two", {1, 0, 0, 0, 5, 5, 5, 0x10}, 3, 5, {}, {AboveColorLimit}},
+        // A uniform block fills all of its pixels, whatever its side.
+        {"uniform root of a side not a power of two", {1, 0, 0, 0, 5, 5, 5, 0x10}, 96, 96, {{0, 0, 96, 96, grey}},
+         {}},
+        // Halving a side of 3 leaves its last column and row to no quarter.
+        {"odd side split", oddSplit, 3, 3, oddSplitReached, {AboveColorLimit}},
+        {"side of five split", fiveSplit, 5, 5,
+         {{0, 0, 2, 2, a}, {2, 0, 4, 2, b}, {2, 2, 4, 4, a}, {0, 2, 2, 4, b}}, {AboveColorLimit}},
+        {"odd side within one block", ninePixels, 3, 3,
+         {{0, 0, 3, 3, a}, {0, 1, 1, 2, b}, {1, 0, 2, 3, b}, {2, 2, 3, 3, b}}, {}},
+        // The square of side = height at the left, rows of the image's width.
+        {"wider than high, height not a power of two", oddSplit, 7, 3, oddSplitReached, {AboveColorLimit}},
+        {"wider than high, uniform root of odd side", {1, 0, 0, 0, 5, 5, 5, 0x10}, 7, 3, {{0, 0, 3, 3, grey}},
+         {AboveColorLimit}},
     };
     for (Case const& c : cases) {
         CImage image = ImageTest::painted(c.width, c.height, 3, 0xEE, {});
@@ -236,7 +263,7 @@ TEST(PaletteCodecTest, CorruptPayloadsAndShapesLeaveWhatTheyDoNotReach)
 TEST(PaletteCodecTest, RandomPayloadsNeverLeaveTheBuffers)
 {
     std::vector<std::vector<std::string>> const allowed = {
-        {}, {StreamRangeMismatch}, {AboveColorLimit}, {StreamRangeMismatch, AboveColorLimit}, {NotDecodable}};
+        {}, {StreamRangeMismatch}, {AboveColorLimit}, {StreamRangeMismatch, AboveColorLimit}};
     std::mt19937 random(77);
     for (int round = 0; round < 300; ++round) {
         std::vector<unsigned char> payload(4 + random() % 200);
@@ -244,9 +271,9 @@ TEST(PaletteCodecTest, RandomPayloadsNeverLeaveTheBuffers)
             b = static_cast<unsigned char>(random());
         payload[0] = static_cast<unsigned char>(random() % 40);
         payload[1] = payload[2] = payload[3] = 0;
-        // Square, wider or (refused) higher.
-        unsigned int const side = 1u << (random() % 7);
-        unsigned int const other = side << (random() % 3);
+        // Square, wider or (never reached) higher, of any sides.
+        unsigned int const side = 1 + random() % 70;
+        unsigned int const other = side + random() % 70;
         bool const higher = random() % 4 == 0;
         CImage image(higher ? side : other, higher ? other : side, static_cast<unsigned char>(1 + random() % 4));
         Platform::ScopedMessageRecorder recorder;
