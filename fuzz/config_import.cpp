@@ -4,12 +4,13 @@
 // (none when there is no 0xFF); a.cfg is imported. The files are served from
 // the input through the platform's opener, so no input touches the file
 // system: any other name an include gives is missing, except "locked.cfg",
-// which exists but cannot be read. Nothing may throw; every error must be
-// listed.
+// which exists but cannot be read. Nothing may throw but the listing of a
+// malformed template; every error must be listed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "include/general/exception.h"
@@ -54,6 +55,21 @@ void serveFilesFromInput()
         Platform::setRegularFileOpener(openFromInput);
 }
 
+// A template lists, except a multikey or selection that a malformed text left
+// without its list: that one throws "bad state", and its import has failed.
+void listTemplate(CDataNode const& data, bool importFailed)
+{
+    bool const listless = data.fieldKind >= CDataNode::MULTIKEY && !data.group;
+    check(!listless || importFailed);
+    try {
+        data.list("");
+        check(!listless);
+    } catch (CException* exception) {
+        std::unique_ptr<CException> const owned(exception);
+        check(listless && std::string_view(owned->message) == "bad state");
+    }
+}
+
 void ask(CConfigFile& config)
 {
     for (char const* key : {"a", "a.b", "S.k", "external.file", "definitions.x", "x.KEY.value", "^a.b"}) {
@@ -67,7 +83,7 @@ void ask(CConfigFile& config)
         if (CGroupNode* group = config.getGroup(key))
             group->list("");
         if (CDataNode* data = config.getData(key))
-            data->list("");
+            listTemplate(*data, config.getError() != 0);
     }
     config.getIndexOfSubGroup("a", "b", "c", "d", "e", "f");
 }
