@@ -44,7 +44,6 @@ std::FILE* openFromInput(char const* name, Platform::SOpenFailure& failure)
                               : wanted == "b.cfg" && hasFileB ? serve(fileB)
                                                               : nullptr;
     failure.missing = !stream && wanted != "locked.cfg";
-    failure.reason = stream ? "" : failure.missing ? "No such file or directory" : "Permission denied";
     return stream;
 }
 

@@ -257,7 +257,8 @@ TEST_F(ConfigTest, MissingPrimaryFile)
 }
 
 // Only a name that nothing has is a missing file; anything else that cannot be
-// read is an error with the system's reason. These failures hold for root too.
+// read is an error too. Either way the message names the file and no reason.
+// These failures hold for root too.
 TEST_F(ConfigTest, FilesThatExistButCannotBeRead)
 {
     std::filesystem::create_directory("folder.cfg");
@@ -272,14 +273,13 @@ TEST_F(ConfigTest, FilesThatExistButCannotBeRead)
     // a.cfg first: after reset() the next failures name line 0, not its last line.
     Row const rows[] = {
         {"a.cfg", false,
-         " (0) Unable to open file \"folder.cfg\" (Is a directory) in line 4 of 'a.cfg' (included from 'a.cfg')"},
+         " (0) Unable to open file \"folder.cfg\" in line 4 of 'a.cfg' (included from 'a.cfg')"},
         {"missing.cfg", true, " (0) Unable to open file \"missing.cfg\" in line 0 of '<>' "},
         {"gone/inner.cfg", true, " (0) Unable to open file \"gone/inner.cfg\" in line 0 of '<>' "},
-        {"folder.cfg", false, " (0) Unable to open file \"folder.cfg\" (Is a directory) in line 0 of '<>' "},
-        {"plain/inner.cfg", false,
-         " (0) Unable to open file \"plain/inner.cfg\" (Not a directory) in line 0 of '<>' "},
+        {"folder.cfg", false, " (0) Unable to open file \"folder.cfg\" in line 0 of '<>' "},
+        {"plain/inner.cfg", false, " (0) Unable to open file \"plain/inner.cfg\" in line 0 of '<>' "},
         // Refused without blocking: a FIFO would wait for a writer.
-        {"fifo.cfg", false, " (0) Unable to open file \"fifo.cfg\" (Not a regular file) in line 0 of '<>' "},
+        {"fifo.cfg", false, " (0) Unable to open file \"fifo.cfg\" in line 0 of '<>' "},
     };
     for (Row const& row : rows) {
         reader.reset();
