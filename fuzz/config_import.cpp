@@ -54,6 +54,20 @@ void serveFilesFromInput()
         Platform::setRegularFileOpener(openFromInput);
 }
 
+// The only control bytes of the error list are the line feeds that begin its
+// numbered messages; the file's own stand escaped.
+void checkListed(CString const& listed)
+{
+    std::string_view const text(listed.c_str(), listed.Length());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n')
+            check(text.substr(i + 1, 2) == " (");
+        else
+            check(byte >= 0x20 && byte != 0x7F);
+    }
+}
+
 // A template lists, except a multikey or selection that a malformed text left
 // without its list: that one throws "bad state", and its import has failed.
 void listTemplate(CDataNode const& data, bool importFailed)
@@ -103,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         bool const imported = config.import("a.cfg");
         check(imported == (config.getError() == 0));
         check((config.getError() == 0) == (config.listErrors() == "(no errors)"));
+        checkListed(config.listErrors());
         ask(config);
     } catch (CException* exception) {
         std::fprintf(stderr, "%s\n", exception->message);
