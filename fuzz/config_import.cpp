@@ -4,12 +4,13 @@
 // (none when there is no 0xFF); a.cfg is imported. The files are served from
 // the input through the platform's opener, so no input touches the file
 // system: any other name an include gives is missing, except "locked.cfg",
-// which exists but cannot be read. Nothing may throw; every error must be
-// listed.
+// which exists but cannot be read. Nothing may throw but the listing of a
+// malformed template; every error must be listed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "include/general/exception.h"
@@ -43,7 +44,6 @@ std::FILE* openFromInput(char const* name, Platform::SOpenFailure& failure)
                               : wanted == "b.cfg" && hasFileB ? serve(fileB)
                                                               : nullptr;
     failure.missing = !stream && wanted != "locked.cfg";
-    failure.reason = stream ? "" : failure.missing ? "No such file or directory" : "Permission denied";
     return stream;
 }
 
@@ -52,6 +52,35 @@ void serveFilesFromInput()
 {
     [[maybe_unused]] static Platform::RegularFileOpener const system =
         Platform::setRegularFileOpener(openFromInput);
+}
+
+// The only control bytes of the error list are the line feeds that begin its
+// numbered messages; the file's own stand escaped.
+void checkListed(CString const& listed)
+{
+    std::string_view const text(listed.c_str(), listed.Length());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n')
+            check(text.substr(i + 1, 2) == " (");
+        else
+            check(byte >= 0x20 && byte != 0x7F);
+    }
+}
+
+// A template lists, except a multikey or selection that a malformed text left
+// without its list: that one throws "bad state", and its import has failed.
+void listTemplate(CDataNode const& data, bool importFailed)
+{
+    bool const listless = data.fieldKind >= CDataNode::MULTIKEY && !data.group;
+    check(!listless || importFailed);
+    try {
+        data.list("");
+        check(!listless);
+    } catch (CException* exception) {
+        std::unique_ptr<CException> const owned(exception);
+        check(listless && std::string_view(owned->message) == "bad state");
+    }
 }
 
 void ask(CConfigFile& config)
@@ -67,7 +96,7 @@ void ask(CConfigFile& config)
         if (CGroupNode* group = config.getGroup(key))
             group->list("");
         if (CDataNode* data = config.getData(key))
-            data->list("");
+            listTemplate(*data, config.getError() != 0);
     }
     config.getIndexOfSubGroup("a", "b", "c", "d", "e", "f");
 }
@@ -88,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         bool const imported = config.import("a.cfg");
         check(imported == (config.getError() == 0));
         check((config.getError() == 0) == (config.listErrors() == "(no errors)"));
+        checkListed(config.listErrors());
         ask(config);
     } catch (CException* exception) {
         std::fprintf(stderr, "%s\n", exception->message);

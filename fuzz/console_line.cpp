@@ -3,7 +3,8 @@
 // commands of 0 to 6 arguments, commands that change the focus and the
 // variables or run lines themselves, variables and folders, and through the
 // flat interpreter. Oracles: no crash, no exception, every argument a sound
-// text, a failure leaves an error text, and the space works afterwards.
+// text, a failure leaves an error text, and the space works afterwards, also
+// its command of a null callback, which calls nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -81,11 +82,13 @@ Interpreters::Interpreters()
     space.add("set name value", assign);
     space.add("unset name", remove);
     space.add("run text", runLines);
+    space.add("nil a b", nullptr, 2);  // calls nothing
     space.variableHook = hook;
     space.finalize();
     flat.add("c0", none);
     flat.add("c2 first second", two);
     flat.add("c6 a b c d e f", six);
+    flat.add("nil a b", nullptr, 2);
 }
 
 void Interpreters::startInput()
@@ -126,6 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             check(flat.conductor() == nullptr);
         }
         check(space.parse("c0; cd/; net.connect x"));
+        // A command that calls nothing succeeds and leaves the error text.
+        CString const spaceError = space.getErrorStr();
+        CString const flatError = flat.getErrorStr();
+        check(space.parse("nil 1 2 3; c0") && space.getErrorStr() == spaceError);
+        check(flat.parse("nil 1 2 3") && flat.getErrorStr() == flatError);
     } catch (CException* e) {
         delete e;
         abort();

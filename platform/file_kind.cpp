@@ -3,8 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <utility>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,19 +13,17 @@ namespace Platform {
 
 namespace {
 
-std::FILE* refuse(SOpenFailure& failure, bool missing, std::string reason)
+std::FILE* refuse(SOpenFailure& failure, bool missing)
 {
     failure.missing = missing;
-    failure.reason = std::move(reason);
     return nullptr;
 }
 
-std::FILE* refuse(SOpenFailure& failure, int error) { return refuse(failure, error == ENOENT, std::strerror(error)); }
-
-std::FILE* closeAndRefuse(int fd, SOpenFailure& failure, int error)
+// The name was opened, so something has it.
+std::FILE* closeAndRefuse(int fd, SOpenFailure& failure)
 {
     close(fd);
-    return refuse(failure, error);
+    return refuse(failure, false);
 }
 
 // Opened without blocking (a FIFO would wait for a writer) and checked on the
@@ -37,19 +34,13 @@ std::FILE* openWithSystem(char const* name, SOpenFailure& failure)
     std::string const path = nativePath(name);
     int const fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return refuse(failure, errno);
+        return refuse(failure, errno == ENOENT);
     struct stat status;
-    if (fstat(fd, &status) != 0)
-        return closeAndRefuse(fd, failure, errno);
-    if (S_ISDIR(status.st_mode))
-        return closeAndRefuse(fd, failure, EISDIR);
-    if (!S_ISREG(status.st_mode)) {
-        close(fd);
-        return refuse(failure, false, "Not a regular file");
-    }
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return closeAndRefuse(fd, failure);
     std::FILE* const stream = fdopen(fd, "rb");
     if (!stream)
-        return closeAndRefuse(fd, failure, errno);
+        return closeAndRefuse(fd, failure);
     failure = SOpenFailure{};
     return stream;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
 
 namespace Platform {
 
@@ -14,7 +13,6 @@ bool isRegularFile(char const* name);
 // Why a file could not be opened for reading.
 struct SOpenFailure {
     bool missing = false;  // nothing has the name: a new file may take it
-    std::string reason;    // the system's words, such as "Permission denied"
 };
 
 // Opens a regular file (symbolic links followed) for reading ("rb"); null

@@ -8,13 +8,9 @@ CBasicParser::CBasicParser() : Lists::CKeyList(false) {}
 
 CBasicParser::~CBasicParser() = default;
 
-bool CBasicParser::add(CString const& text, void* callback, unsigned char count)
+void CBasicParser::add(CString const& text, void* callback, unsigned char count)
 {
-    Lists::CExtendedPointerKey* const key = Command::makeKey(text, callback, count);
-    if (key == nullptr)
-        return false;
-    Lists::CKeyList::add(key);
-    return true;
+    Lists::CKeyList::add(new Lists::CExtendedPointerKey(text, callback, count));
 }
 
 void CBasicParser::finalize()

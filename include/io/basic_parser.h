@@ -15,14 +15,14 @@ public:
     CBasicParser();
     ~CBasicParser() override;
 
-    // As CExtendedParser::add: false for a null callback; a count above
+    // As CExtendedParser::add: a null callback or a count above
     // Command::maxArguments calls nothing. Duplicates are not refused.
-    bool add(CString const& text, void* callback, unsigned char count);
+    void add(CString const& text, void* callback, unsigned char count);
     template <class... A>
         requires Command::Arguments<A...>
-    bool add(CString const& text, void (*callback)(A...))
+    void add(CString const& text, void (*callback)(A...))
     {
-        return add(text, Command::pointer(callback), sizeof...(A));
+        add(text, Command::pointer(callback), sizeof...(A));
     }
     // Sorts the commands by name once; later additions are appended.
     void finalize();

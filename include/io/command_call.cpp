@@ -16,16 +16,11 @@ Procedure as(void* pointer)
 
 }  // namespace
 
-Lists::CExtendedPointerKey* makeKey(CString const& text, void* callback, unsigned char count)
-{
-    if (callback == nullptr)
-        return nullptr;
-    return new Lists::CExtendedPointerKey(text, callback, count);
-}
-
 void invoke(Lists::CExtendedPointerKey const& key, CString const (&a)[maxArguments])
 {
     void* const p = key.pointer;
+    if (p == nullptr)
+        return;
     switch (key.arity) {
     case 0: as<void (*)()>(p)(); break;
     case 1: as<void (*)(T)>(p)(a[0]); break;

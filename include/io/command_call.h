@@ -2,7 +2,8 @@
 //
 // A command key keeps its callback as an untyped pointer with an argument
 // count; the count alone tells the type the pointer is called through. A
-// key may carry a count above six: calling it calls nothing.
+// key may carry a null callback or a count above six: calling it calls
+// nothing.
 #pragma once
 
 #include <concepts>
@@ -26,11 +27,8 @@ void* pointer(void (*callback)(A...))
     return reinterpret_cast<void*>(callback);
 }
 
-// A new command key, or null when the callback is missing.
-Lists::CExtendedPointerKey* makeKey(CString const& text, void* callback, unsigned char count);
-
-// Calls the key's callback with its first `arity` arguments; nothing for an
-// arity above maxArguments.
+// Calls the key's callback with its first `arity` arguments; nothing for a
+// null callback or an arity above maxArguments.
 void invoke(Lists::CExtendedPointerKey const& key, CString const (&arguments)[maxArguments]);
 
 }  // namespace Command

@@ -106,13 +106,11 @@ bool CConfigFile::readFile(char const* file, bool nested)
     auto const text = std::make_unique<StringFile::CStringFile>(
         name, StringFile::CStringFile::STRIP_LINE_COMMENTS | StringFile::CStringFile::STRIP_BLOCK_COMMENTS);
     if (!text->isActive()) {
-        Platform::SOpenFailure const& failure = text->openFailure();
-        // A file that exists but cannot be read is told apart, with the reason.
-        CString const reason = failure.missing ? CString() : " (" + CString(failure.reason.c_str()) + ")";
-        recordError(ERROR_OPEN, "Unable to open file \"" + name + "\"" + reason);
+        recordError(ERROR_OPEN, "Unable to open file \"" + name + "\"");
         // Only the primary file can be missing: a missing include is an
-        // error of its includer, whatever errorContext holds after it.
-        missingFile = failure.missing && !nested;
+        // error of its includer, whatever errorContext holds after it. A file
+        // that exists but cannot be read is not missing.
+        missingFile = text->openFailure().missing && !nested;
         return false;
     }
     currentFile = name;

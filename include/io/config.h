@@ -98,8 +98,8 @@ public:
     // The file given to the first import after construction or reset() does
     // not exist (one that exists but cannot be read is an error like others).
     bool primaryFileNotFound() const { return errorContext == "<>" && missingFile; }
-    // "(no errors)", or " (0) <message 0>\n (1) <message 1>...", every byte
-    // outside printable ASCII escaped (printable()).
+    // "(no errors)", or " (0) <message 0>\n (1) <message 1>...", their control
+    // bytes escaped (printable()).
     CString listErrors() const;
 
     // The tokenizer that splits every key line; shared by all readers.

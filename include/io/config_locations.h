@@ -11,6 +11,8 @@ inline constexpr unsigned int ADD_INT = 100;
 inline constexpr unsigned int ADD_BOOL = 107;
 inline constexpr unsigned int ADD_FLOAT = 114;
 inline constexpr unsigned int INDEX_SEEK_LAST = 290;
+inline constexpr unsigned int LIST_SELECTION = 956;  // selection and multiselection
+inline constexpr unsigned int LIST_MULTIKEY = 961;
 inline constexpr unsigned int PARSE_LINE = 1152;
 
 }  // namespace ConfigLocation

@@ -1,6 +1,9 @@
 #include "include/general/link_anchor.h"
 #include "include/io/key_template.h"
 
+#include "include/general/exception.h"
+#include "include/io/config_locations.h"
+
 char const* const GLOBAL_FIELD_NAME[FIELD_KIND_COUNT] = {"skip", "simple", "multikey", "selection",
                                                          "multiselection"};
 char const* const GLOBAL_FIELD_NAMESHORT[FIELD_KIND_COUNT] = {"skp", "", "mulkey", "field", "field"};
@@ -97,9 +100,13 @@ CString CDataNode::list(CString const& indent) const
     CString text = GLOBAL_FIELD_NAME[fieldKind];
     if (fieldKind == SIMPLE)
         return text + " [" + type2str(dataType) + "]";
-    // A malformed multikey or selection template has no list: only its kind is shown.
-    if (fieldKind == SKIP || !group)
+    if (fieldKind == SKIP)
         return text;
+    // Only a malformed template lacks its list: listing one is a misuse.
+    if (!group)
+        throw new CException(ConfigLocation::FILE_NAME, "list",
+                             fieldKind == MULTIKEY ? ConfigLocation::LIST_MULTIKEY : ConfigLocation::LIST_SELECTION,
+                             "bad state");
     if (fieldKind == MULTIKEY)
         return text + " (" + CString(group->count()) + ") [" + type2str(dataType) + "]\n " + indent +
                group->list(indent + " ");

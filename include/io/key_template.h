@@ -30,6 +30,8 @@ public:
               Lists::CPolyTree* tree);
 
     void solve(CString const& text, int& out, Lists::CStringList& errors, Lists::CPolyTree* tree);
+    // Throws a CException ("bad state") for a multikey or selection template
+    // without its list, which only a malformed text leaves.
     CString list(CString const& indent) const override;
 
     std::unique_ptr<CGroupNode> group;  // the keys or choices; null for simple templates

@@ -49,13 +49,9 @@ CExtendedParser::CExtendedParser() : variables(false), commands(false) {}
 
 CExtendedParser::~CExtendedParser() = default;
 
-bool CExtendedParser::add(CString const& text, void* callback, unsigned char count)
+void CExtendedParser::add(CString const& text, void* callback, unsigned char count)
 {
-    CExtendedPointerKey* const key = Command::makeKey(text, callback, count);
-    if (key == nullptr)
-        return false;
-    commands.add(key);
-    return true;
+    commands.add(new CExtendedPointerKey(text, callback, count));
 }
 
 void CExtendedParser::finalize()

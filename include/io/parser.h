@@ -48,15 +48,15 @@ public:
     // --- registration -------------------------------------------------
     // `text` is the name followed by words naming the arguments
     // ("script.load scriptname filename"). Names are not checked for
-    // duplicates. False (nothing added) for a null callback. A command of
-    // a count above Command::maxArguments is kept, and calling it calls
-    // nothing.
-    bool add(CString const& text, void* callback, unsigned char count);
+    // duplicates. A command of a null callback or of a count above
+    // Command::maxArguments is kept too, and a line calling it calls nothing
+    // and succeeds.
+    void add(CString const& text, void* callback, unsigned char count);
     template <class... A>
         requires Command::Arguments<A...>
-    bool add(CString const& text, void (*callback)(A...))
+    void add(CString const& text, void (*callback)(A...))
     {
-        return add(text, Command::pointer(callback), sizeof...(A));
+        add(text, Command::pointer(callback), sizeof...(A));
     }
     // Sorts commands and variables by name and keeps them sorted from now
     // on, so every look-up is a binary search.

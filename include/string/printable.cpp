@@ -10,7 +10,7 @@ CString printable(CString const& text)
     shown.reserve(text.Length());
     for (unsigned i = 1; i <= text.Length(); ++i) {
         unsigned char const byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte <= 0x7E) {
+        if (byte >= 0x20 && byte != 0x7F) {
             shown += static_cast<char>(byte);
             continue;
         }

@@ -18,7 +18,6 @@ namespace {
 std::FILE* refuseEveryFile(char const*, Platform::SOpenFailure& failure)
 {
     failure.missing = false;
-    failure.reason = "Permission denied";
     return nullptr;
 }
 
@@ -173,30 +172,25 @@ TEST_F(ClientMain, WindowFailureEndsWithOne)
 TEST_F(ClientMain, AConfigurationThatCannotBeReadIsReportedAndKept)
 {
     std::string const contents = "[Visual]\nScreenWidth = 640\n";
-    struct Case {
-        bool folder;
-        char const* reason;
-    };
-    for (Case const c : {Case{false, "Permission denied"}, Case{true, "Is a directory"}}) {
+    for (bool const folder : {false, true}) {
         boxes.recorder.messages.clear();
         config.reset();
         std::filesystem::remove_all(CONFIGURATION_FILE);
-        if (c.folder)
+        if (folder)
             std::filesystem::create_directory(CONFIGURATION_FILE);
         else
             writeConfiguration(contents);
         Platform::RegularFileOpener const previous =
-            Platform::setRegularFileOpener(c.folder ? nullptr : refuseEveryFile);
+            Platform::setRegularFileOpener(folder ? nullptr : refuseEveryFile);
         int const code = Main();
         Platform::setRegularFileOpener(previous);
         EXPECT_EQ(code, 0);
         ASSERT_EQ(boxes.messages().size(), 1u);
         EXPECT_EQ(boxes.messages()[0].text,
-                  std::string("Glimmerdeep will terminate due to the following errors in your configuration-file:\n"
-                              " (0) Unable to open file \"glimmerdeep.cfg\" (") +
-                      c.reason + ") in line 0 of '<>' ");
-        EXPECT_EQ(std::filesystem::is_directory(CONFIGURATION_FILE), c.folder);
-        if (!c.folder) {
+                  "Glimmerdeep will terminate due to the following errors in your configuration-file:\n"
+                  " (0) Unable to open file \"glimmerdeep.cfg\" in line 0 of '<>' ");
+        EXPECT_EQ(std::filesystem::is_directory(CONFIGURATION_FILE), folder);
+        if (!folder) {
             EXPECT_EQ(readFile(CONFIGURATION_FILE), contents);
         }
         EXPECT_TRUE(throwing.windows.empty());

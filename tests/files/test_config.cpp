@@ -257,7 +257,8 @@ TEST_F(ConfigTest, MissingPrimaryFile)
 }
 
 // Only a name that nothing has is a missing file; anything else that cannot be
-// read is an error with the system's reason. These failures hold for root too.
+// read is an error too. Either way the message names the file and no reason.
+// These failures hold for root too.
 TEST_F(ConfigTest, FilesThatExistButCannotBeRead)
 {
     std::filesystem::create_directory("folder.cfg");
@@ -272,14 +273,14 @@ TEST_F(ConfigTest, FilesThatExistButCannotBeRead)
     // a.cfg first: after reset() the next failures name line 0, not its last line.
     Row const rows[] = {
         {"a.cfg", false,
-         " (0) Unable to open file \"folder.cfg\" (Is a directory) in line 4 of 'a.cfg' (included from 'a.cfg')"},
+         " (0) Unable to open file \"folder.cfg\" in line 4 of 'a.cfg' (included from 'a.cfg')"},
         {"missing.cfg", true, " (0) Unable to open file \"missing.cfg\" in line 0 of '<>' "},
         {"gone/inner.cfg", true, " (0) Unable to open file \"gone/inner.cfg\" in line 0 of '<>' "},
-        {"folder.cfg", false, " (0) Unable to open file \"folder.cfg\" (Is a directory) in line 0 of '<>' "},
-        {"plain/inner.cfg", false,
-         " (0) Unable to open file \"plain/inner.cfg\" (Not a directory) in line 0 of '<>' "},
+        {"\xC3\xBC" "ber.cfg", true, " (0) Unable to open file \"\xC3\xBC" "ber.cfg\" in line 0 of '<>' "},
+        {"folder.cfg", false, " (0) Unable to open file \"folder.cfg\" in line 0 of '<>' "},
+        {"plain/inner.cfg", false, " (0) Unable to open file \"plain/inner.cfg\" in line 0 of '<>' "},
         // Refused without blocking: a FIFO would wait for a writer.
-        {"fifo.cfg", false, " (0) Unable to open file \"fifo.cfg\" (Not a regular file) in line 0 of '<>' "},
+        {"fifo.cfg", false, " (0) Unable to open file \"fifo.cfg\" in line 0 of '<>' "},
     };
     for (Row const& row : rows) {
         reader.reset();
@@ -290,9 +291,10 @@ TEST_F(ConfigTest, FilesThatExistButCannotBeRead)
     }
 }
 
-// A binary file: its bytes come back escaped, never raw, and every line has
-// its own number whatever ends it (LF, CR LF, a lone CR or the end of file).
-TEST_F(ConfigTest, BinaryFilesAreListedEscapedWithTheirOwnLineNumbers)
+// A binary file: its control bytes come back escaped, every other byte as the
+// file holds it, and every line has its own number whatever ends it (LF,
+// CR LF, a lone CR or the end of file).
+TEST_F(ConfigTest, BinaryFilesAreListedWithControlBytesEscapedAndTheirOwnLineNumbers)
 {
     using namespace std::string_literals;
     struct Row {
@@ -307,9 +309,10 @@ TEST_F(ConfigTest, BinaryFilesAreListedEscapedWithTheirOwnLineNumbers)
          " (1) unable to parse \"worse\" in line 3 of 't.cfg' \n"
          " (2) unable to parse \"\\x01last\" in line 4 of 't.cfg' "},
         {"\xFE\xFF\r\n[S]\nfine = 1\n\n\nlast = {1, \x9B}",
-         " (0) CONTEXT UNDEFINED (\\xFE\\xFF) in line 1 of 't.cfg' \n"
-         " (1) syntax-error in section '1, \\x9B': unable to determine type of '\\x9B'\n"
+         " (0) CONTEXT UNDEFINED (\xFE\xFF) in line 1 of 't.cfg' \n"
+         " (1) syntax-error in section '1, \x9B': unable to determine type of '\x9B'\n"
          " (2) creation-error in line 6 of 't.cfg' "},
+        {"[S]\nGr\xC3\xB6\xC3\x9F" "e\n", " (0) unable to parse \"Gr\xC3\xB6\xC3\x9F" "e\" in line 2 of 't.cfg' "},
         {"[S]\nk\0= 1\nnext\n"s,  // a NUL ends the line's text
          " (0) unable to parse \"k\" in line 2 of 't.cfg' \n (1) unable to parse \"next\" in line 3 of 't.cfg' "},
     };

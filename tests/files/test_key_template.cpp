@@ -1,9 +1,11 @@
 // Key templates: the template grammar and its listing.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "include/general/exception.h"
 #include "include/io/key_template.h"
 
 namespace {
@@ -14,6 +16,19 @@ std::vector<std::string> messages(Lists::CStringList const& errors)
     for (unsigned i = 0; i < errors.count(); ++i)
         texts.emplace_back(errors.get(i).c_str());
     return texts;
+}
+
+// The node's listing, or where and why listing it threw:
+// "threw <file>::<function> <line>: <message>".
+std::string listing(CDataNode const& node)
+{
+    try {
+        return node.list("").c_str();
+    } catch (CException* thrown) {
+        std::unique_ptr<CException> const owned(thrown);
+        return std::string("threw ") + owned->location.file + "::" + owned->location.function + " " +
+               std::to_string(owned->location.line) + ": " + owned->message;
+    }
 }
 
 }  // namespace
@@ -27,29 +42,42 @@ TEST(KeyTemplates, Grammar)
         int entries;  // -1: no list
         int code;
         std::vector<std::string> errors;
+        char const* listed;
     };
+    // A multikey or selection template left without its list cannot be listed.
+    char const* const noMultikeyList = "threw include/io/config::list 961: bad state";
+    char const* const noSelectionList = "threw include/io/config::list 956: bad state";
     Row const rows[] = {
-        {"int", 1, TYPE_INT, -1, 0, {}},
-        {"float extra", 1, TYPE_FLOAT, -1, 0, {}},
+        {"int", 1, TYPE_INT, -1, 0, {}, "simple [int]"},
+        {"float extra", 1, TYPE_FLOAT, -1, 0, {}, "simple [float]"},
         {"integer", 1, TYPE_UNDEF, -1, -5,
-         {"syntax-error in section 'integer': undefined data_type \"integer\" in \"integer\"!"}},
+         {"syntax-error in section 'integer': undefined data_type \"integer\" in \"integer\"!"}, "simple [undef]"},
         {"simple", 1, TYPE_UNDEF, -1, -5,
-         {"syntax-error in section 'simple': undefined data_type \"simple\" in \"simple\"!"}},
-        {"multikey {\"alpha\", \"beta\"} of float", 2, TYPE_FLOAT, 2, 0, {}},
+         {"syntax-error in section 'simple': undefined data_type \"simple\" in \"simple\"!"}, "simple [undef]"},
+        {"multikey {\"alpha\", \"beta\"} of float", 2, TYPE_FLOAT, 2, 0, {},
+         "multikey (2) [float]\n (2) [string]\n  alpha\n  beta"},
         {"multikey {\"alpha\"} of real", 2, TYPE_UNDEF, -1, -5,
          {"syntax-error in section 'multikey {\"alpha\"} of real': undefined data_type \"real\" in "
-          "\"multikey {\"alpha\"} of real\"!"}},
+          "\"multikey {\"alpha\"} of real\"!"},
+         noMultikeyList},
         {"multikey {\"alpha\"} float", 2, TYPE_UNDEF, -1, -4,
          {"syntax-error in section 'multikey {\"alpha\"} float': multikey-format invalid (\"multikey {\"alpha\"} "
-          "float\").\nShould be >multifield {DEFINITION} of DATATYPE<!"}},
-        {"selection from {\"a\", \"b\", \"c\"}", 3, TYPE_STRING, 3, 0, {}},
-        {"multiselection from {1, 2}", 4, TYPE_INT, 2, 0, {}},
+          "float\").\nShould be >multifield {DEFINITION} of DATATYPE<!"},
+         noMultikeyList},
+        {"selection from {\"a\", \"b\", \"c\"}", 3, TYPE_STRING, 3, 0, {},
+         "selection (3) from \n (3) [string]\n  a\n  b\n  c"},
+        {"multiselection from {1, 2}", 4, TYPE_INT, 2, 0, {}, "multiselection (2) from \n (2) [int]\n  1\n  2"},
         {"selection {1, 2}", 3, TYPE_UNDEF, -1, -4,
          {"syntax-error in section 'selection {1, 2}': format of multi-/single-selection invalid. Should be "
-          ">multiselection from {DEFINITION}<!"}},
+          ">multiselection from {DEFINITION}<!"},
+         noSelectionList},
+        {"multiselection {1, 2}", 4, TYPE_UNDEF, -1, -4,
+         {"syntax-error in section 'multiselection {1, 2}': format of multi-/single-selection invalid. Should be "
+          ">multiselection from {DEFINITION}<!"},
+         noSelectionList},
         {"selection from {1, x}", 3, TYPE_INT, 1, -5,
-         {"syntax-error in section '1, x': unable to determine type of 'x'"}},
-        {"skip", 0, TYPE_UNDEF, -1, -6, {"syntax-error in section 'skip': internal error!"}},
+         {"syntax-error in section '1, x': unable to determine type of 'x'"}, "selection (1) from \n (1) [int]\n  1"},
+        {"skip", 0, TYPE_UNDEF, -1, -6, {"syntax-error in section 'skip': internal error!"}, "skip"},
     };
     for (Row const& row : rows) {
         int out = 0;
@@ -61,8 +89,7 @@ TEST(KeyTemplates, Grammar)
         EXPECT_EQ(node.group ? int(node.group->count()) : -1, row.entries) << row.text;
         EXPECT_EQ(out, row.code) << row.text;
         EXPECT_EQ(messages(errors), row.errors) << row.text;
-        // Listing never throws, also for a malformed template.
-        EXPECT_EQ(std::string(node.list("").c_str()).rfind(GLOBAL_FIELD_NAME[row.kind], 0), 0u) << row.text;
+        EXPECT_EQ(listing(node), row.listed) << row.text;
     }
     EXPECT_EQ(getFieldID("multikey"), 2);
     EXPECT_EQ(getFieldID("Multikey"), -1);

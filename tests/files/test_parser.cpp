@@ -140,35 +140,46 @@ TEST_F(ConsoleTest, VariableLineWithoutHookSucceedsQuietly)
     EXPECT_TRUE(calls.empty());
 }
 
-// A command of more than six arguments is kept; a line naming it calls
-// nothing and succeeds.
-TEST_F(ConsoleTest, RegistrationRefusesOnlyAMissingCallback)
+// Every registration makes a command, also one of a null callback or of more
+// than six arguments; a line naming such a command calls nothing and
+// succeeds, and the lines after it run.
+TEST_F(ConsoleTest, CommandsThatCallNothingAreKeptAndSucceed)
 {
     unsigned int const before = parser.countCommands();
-    EXPECT_FALSE(parser.add("null", nullptr, 0));
-    EXPECT_EQ(parser.countCommands(), before);
-    for (unsigned char const count : {7, 255}) {
-        CString const name = "many" + CString(unsigned(count));
-        EXPECT_TRUE(parser.add(name + " a b c d e f g", reinterpret_cast<void*>(&list), count));
-        ASSERT_NE(parser.find(name), nullptr);
-        EXPECT_EQ(parser.find(name)->arity, count);
+    parser.add("null", nullptr, 0);
+    parser.add("blank what", static_cast<void (*)(CString const&)>(nullptr));
+    parser.add("many7 a b c d e f g", reinterpret_cast<void*>(&list), 7);
+    parser.add("many255 a b c d e f g", reinterpret_cast<void*>(&list), 255);
+    struct Row {
+        char const* name;
+        bool callback;
+        unsigned char count;
+    };
+    for (Row const row : {Row{"null", false, 0}, Row{"blank", false, 1}, Row{"many7", true, 7},
+                          Row{"many255", true, 255}}) {
+        CString const name = row.name;
+        Lists::CExtendedPointerKey const* const command = parser.find(name);
+        ASSERT_NE(command, nullptr) << row.name;
+        EXPECT_EQ(command->pointer != nullptr, row.callback) << row.name;
+        EXPECT_EQ(command->arity, row.count) << row.name;
         leaveSentinel(parser);
-        EXPECT_TRUE(parser.parse(name + " 1 2 3 4 5 6 7; list"));
-        EXPECT_EQ(calls, (Calls{"list()"}));
-        EXPECT_STREQ(parser.getErrorStr().c_str(), sentinel.c_str());
+        EXPECT_TRUE(parser.parse(name + " 1 2 3 4 5 6 7; list")) << row.name;
+        EXPECT_EQ(calls, (Calls{"list()"})) << row.name;
+        EXPECT_STREQ(parser.getErrorStr().c_str(), sentinel.c_str()) << row.name;
         calls.clear();
     }
-    EXPECT_EQ(parser.countCommands(), before + 2);
+    EXPECT_EQ(parser.countCommands(), before + 4);
+    EXPECT_STREQ(parser.find("blank")->usage.c_str(), "blank <what>");
 
-    EXPECT_TRUE(parser.add("raw x1 y1", reinterpret_cast<void*>(&pair), 2));
+    parser.add("raw x1 y1", reinterpret_cast<void*>(&pair), 2);
     EXPECT_TRUE(parser.parse("raw 1 2"));
     EXPECT_EQ(calls, (Calls{"pair(1|2)"}));
 }
 
 TEST_F(ConsoleTest, CommandsAddedAfterFinalizeAreFound)
 {
-    EXPECT_TRUE(parser.add("aardvark", list));
-    EXPECT_TRUE(parser.add("zebra", exitNow));
+    parser.add("aardvark", list);
+    parser.add("zebra", exitNow);
     EXPECT_TRUE(parser.parse("zebra; aardvark; list"));
     EXPECT_EQ(calls, (Calls{"exit()", "list()", "list()"}));
     // Kept in name order.
@@ -410,15 +421,13 @@ TEST_F(FlatTest, TypedLines)
 
 TEST_F(FlatTest, RegistrationAndLookUp)
 {
-    EXPECT_FALSE(parser.add("null", nullptr, 0));
-    EXPECT_EQ(parser.find("null"), nullptr);
     // More than six arguments: kept, and a line naming it calls nothing.
-    EXPECT_TRUE(parser.add("seven a b c d e f g", reinterpret_cast<void*>(&list), 7));
+    parser.add("seven a b c d e f g", reinterpret_cast<void*>(&list), 7);
     ASSERT_NE(parser.find("seven"), nullptr);
     EXPECT_TRUE(parser.parse("seven 1 2 3 4 5 6 7"));
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(parser.conductor(), nullptr);
-    EXPECT_TRUE(parser.add("aardvark", list));  // appended after the sort
+    parser.add("aardvark", list);  // appended after the sort
     EXPECT_NE(parser.find(CString("aardvark")), nullptr);
     EXPECT_NE(parser.find("pair"), nullptr);
     EXPECT_EQ(parser.find("Pair"), nullptr);
@@ -427,6 +436,25 @@ TEST_F(FlatTest, RegistrationAndLookUp)
     EXPECT_EQ(parser.get(8), nullptr);
     EXPECT_TRUE(parser.parse(CString("aardvark")));
     EXPECT_EQ(calls, (Calls{"list()"}));
+}
+
+// A null callback makes a command too; a line naming it calls nothing and
+// succeeds, and the error text stays.
+TEST_F(FlatTest, ANullCallbackIsKeptAndCallsNothing)
+{
+    parser.add("null", nullptr, 0);
+    parser.add("blank what", static_cast<void (*)(CString const&)>(nullptr));
+    EXPECT_FALSE(parser.parse("nope"));
+    for (char const* name : {"null", "blank"}) {
+        Lists::CExtendedPointerKey const* const command = parser.find(name);
+        ASSERT_NE(command, nullptr) << name;
+        EXPECT_EQ(command->pointer, nullptr) << name;
+        EXPECT_TRUE(parser.parse(std::string(name).append(" x").c_str())) << name;
+        EXPECT_TRUE(calls.empty()) << name;
+        EXPECT_EQ(parser.conductor(), nullptr) << name;
+        EXPECT_STREQ(parser.getErrorStr().c_str(), "Command not found: \"nope\"") << name;
+    }
+    EXPECT_EQ(parser.find("blank")->arity, 1u);
 }
 
 TEST_F(FlatTest, SelfRunningLineStopsAtAFixedDepth)

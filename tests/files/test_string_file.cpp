@@ -133,7 +133,6 @@ TEST_F(StringFileTest, OpenFailuresAndClosedObjects)
     EXPECT_FALSE(missing.open(scratch.folder.string().c_str()));
     EXPECT_FALSE(missing.isActive());
     EXPECT_FALSE(missing.openFailure().missing);
-    EXPECT_EQ(missing.openFailure().reason, "Is a directory");
 }
 
 TEST_F(StringFileTest, CreateNewNeverReplaces)
