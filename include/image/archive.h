@@ -195,9 +195,13 @@ private:
         return RiffFormat::readLE32(bytes);
     }
 
+    // Sized only by what the file holds: a contents chunk that reaches past
+    // it gives an empty text.
     void readContents(CRiffFile& riff)
     {
-        unsigned int const size = riff.findFirst("CONT") ? riff.getSize() : 0;
+        unsigned int size = riff.findFirst("CONT") ? riff.getSize() : 0;
+        if (std::uint64_t{riff.getAddr()} + size > riff.size())
+            size = 0;
         contents = std::make_unique<char[]>(std::size_t{size} + 1);
         if (size != 0 && riff.get(contents.get(), size) == 0)
             contents[0] = 0;
