@@ -1,7 +1,9 @@
 // The texture archive on arbitrary files: open, then walk every folder and
 // decode every face of every entry. Faces of more than 4 MiB of pixels are
 // skipped (a valid size only costs memory). Nothing may be read past the file,
-// and a face once given is kept: asked again, the same image comes back.
+// a face once given is kept: asked again, the same image comes back, and a
+// face whose record reaches past the file's end gives none. An existing file
+// fails to open only for its version or for what the tree cannot hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +35,8 @@ void readFolder(CTextureArchive& archive, unsigned int depth)
             CImage const* image = archive.getData(static_cast<unsigned char>(face));
             if (image && archive.getData(static_cast<unsigned char>(face)) != image)
                 std::abort();
+            if (image && std::uint64_t{f.recordOffset} + f.recordSize > archive.size())
+                std::abort();
         }
     }
     for (unsigned int i = 0; i < folder->folders.count() && depth < 64; ++i)
@@ -61,5 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     CTextureArchive archive;
     if (archive.open(CString(path.c_str())))
         readFolder(archive, 0);
+    else if (archive.getErrorCode() != ArchiveCode::VersionMismatch && archive.getErrorCode() != ArchiveCode::Malformed)
+        std::abort();
     return 0;
 }
