@@ -1,6 +1,9 @@
 // The chunk-file reader on arbitrary bytes (served from memory): every
 // container is walked, every chunk read whole and streamed. Whatever the
-// bytes say, the cursor stays inside the input and every walk ends.
+// bytes say, every chunk's header lies inside its container and the input,
+// steps go forward, every walk ends, nothing is read past the input and no
+// read of bytes the input does not hold reports success.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +16,7 @@
 
 namespace {
 
-std::size_t inputSize = 0;
+std::uint64_t inputSize = 0;
 
 void check(bool condition)
 {
@@ -21,25 +24,39 @@ void check(bool condition)
         std::abort();
 }
 
+bool held(std::uint64_t offset, std::uint64_t length)
+{
+    return offset + length <= inputSize;
+}
+
 void readCurrent(CRiffFile& reader)
 {
     SRiffChunk const chunk = reader.getChunk();
-    check(std::uint64_t{chunk.offset} + chunk.size <= inputSize);
-    std::vector<unsigned char> data(chunk.size);
-    check(reader.get(data.data()) == chunk.size);
+    // A buffer for what the input can hold: a read of more must fail before
+    // it writes past it.
+    std::uint64_t const room = std::min<std::uint64_t>(chunk.size, inputSize);
+    std::vector<unsigned char> data(room + 1);
+    check(reader.get(data.data()) == (held(chunk.offset, chunk.size) ? chunk.size : 0));
     unsigned char head[7];
-    reader.get(head, sizeof head);
+    unsigned int const headSize = std::min<unsigned int>(sizeof head, chunk.size);
+    check(reader.get(head, sizeof head) == (held(chunk.offset, headSize) ? chunk.size : 0));
 
     reader.openStream();
     unsigned int first = 0;
     if (reader.stream(first)) {
-        // Room for the whole chunk: the reader must refuse any count beyond it.
-        std::vector<double> values(chunk.size / sizeof(double) + 1);
-        reader.stream(values.data(), first % 5);
-        reader.stream(values.data(), first);
+        check(held(chunk.offset, reader.tell()));
+        std::vector<double> values(room / sizeof(double) + 1);
+        for (unsigned int count : {first % 5, first}) {
+            unsigned int const before = reader.tell();
+            if (reader.stream(values.data(), count))
+                check(held(chunk.offset, reader.tell()));
+            else
+                check(reader.tell() == before);
+        }
         reader.skip(first);
         long long name;
-        reader.stream(name);
+        if (reader.stream(name))
+            check(held(chunk.offset, reader.tell()));
     }
     check(reader.tell() <= chunk.size);
     // Moving while streaming: reads are then relative to the new chunk.
@@ -51,17 +68,24 @@ void readCurrent(CRiffFile& reader)
     check(reader.getAddr() == chunk.offset);
 }
 
-void walk(CRiffFile& reader, unsigned int level)
+// Walks the children of the current container, whose data begins at `start`
+// and holds `size` bytes.
+void walk(CRiffFile& reader, std::uint64_t start, std::uint64_t size)
 {
     if (!reader.first())
         return;
     unsigned int const firstID = reader.getChunk().id;
     unsigned int count = 0;
+    std::uint64_t previous = 0;
     do {
+        SRiffChunk const chunk = reader.getChunk();
+        check(chunk.offset >= start + RiffFormat::HEADER_SIZE && chunk.offset <= start + size);
+        check(chunk.offset <= inputSize && chunk.offset > previous);
+        previous = chunk.offset;
         ++count;
         readCurrent(reader);
         if (reader.enter()) {
-            walk(reader, level + 1);
+            walk(reader, chunk.offset, chunk.size);
             check(reader.dropBack());
         }
     } while (reader.next());
@@ -88,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             return 0;
         reader.mainID();
         reader.subID();
-        walk(reader, 1);
+        // The root's children begin where its first child's header lies.
+        std::uint64_t const start = reader.getAddr() == 0 ? 0 : reader.getAddr() - RiffFormat::HEADER_SIZE;
+        walk(reader, start, reader.mainSize());
     } catch (CException* thrown) {
         std::fprintf(stderr, "%s\n", thrown->ErrorMessage<CString>().c_str());
         std::abort();

@@ -1,5 +1,6 @@
 // The chunk-tree loader on arbitrary bytes, from memory and from a file: both
-// must build the same tree, and what a loaded tree saves must load whole.
+// must build the same tree, and what a loaded tree saves must load whole. A
+// file said to hold more than it does ends its load where its bytes end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,9 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         std::rewind(file);
         CRiffChunk fromFile;
         check(fromFile.fromFile(file, length, true) == consumed);
-        std::fclose(file);
         if (consumed)
             check(save(fromFile) == save(fromMemory));
+        std::rewind(file);
+        unsigned int const claimed = length + 64;
+        CRiffChunk shortInput;
+        check(shortInput.fromFile(file, claimed, true) <= claimed);
+        save(shortInput);
+        std::fclose(file);
     }
     if (!consumed)
         return 0;

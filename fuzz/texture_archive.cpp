@@ -1,8 +1,10 @@
 // The texture archive on arbitrary files: open, then walk every folder and
 // decode every face of every entry. Faces of more than 4 MiB of pixels (or of
 // pixels, for a face of no channels) are skipped (a valid size only costs
-// memory). Nothing may be read past the file,
-// and a face once given is kept: asked again, the same image comes back.
+// memory). Nothing may be read past the file, a face once given is kept:
+// asked again, the same image comes back, and a face whose record reaches
+// past the file's end gives none. An existing file fails to open only for its
+// version or for what the tree cannot hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +36,8 @@ void readFolder(CTextureArchive& archive, unsigned int depth)
             CImage const* image = archive.getData(static_cast<unsigned char>(face));
             if (image && archive.getData(static_cast<unsigned char>(face)) != image)
                 std::abort();
+            if (image && std::uint64_t{f.recordOffset} + f.recordSize > archive.size())
+                std::abort();
         }
     }
     for (unsigned int i = 0; i < folder->folders.count() && depth < 64; ++i)
@@ -62,5 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     CTextureArchive archive;
     if (archive.open(CString(path.c_str())))
         readFolder(archive, 0);
+    else if (archive.getErrorCode() != ArchiveCode::VersionMismatch && archive.getErrorCode() != ArchiveCode::Malformed)
+        std::abort();
     return 0;
 }

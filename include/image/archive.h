@@ -6,8 +6,10 @@
 //
 // The archive scans the file once, keeps the tree and the contents text, and
 // then holds the file open for reading entries' data on demand. The file is
-// outside input: a scan that cannot be trusted (a name chunk shorter than its
-// name, folders deeper than the stack, a truncated file, or whatever
+// outside input: a cut file keeps what it holds, and a chunk whose data it
+// does not hold reads as nothing (an empty contents text, no name). What
+// would write past the tree's arrays or leave a name undefined (a name chunk
+// shorter than its name, folders deeper than the stack, or whatever
 // handleChunk refuses) fails the open with ARCHIVE_ERROR_MALFORMED.
 #pragma once
 
@@ -87,8 +89,7 @@ public:
         }
         readContents(riff);
         emptyTree();
-        bool const scanned = riff.size() >= std::uint64_t{RiffFormat::HEADER_SIZE} + riff.mainSize() &&
-                             scanFolder(riff);
+        bool const scanned = scanFolder(riff);
         riff.close();
         if (!scanned) {
             emptyTree();
@@ -143,22 +144,18 @@ public:
     // A chunk of a folder that is not a folder chunk; false refuses the file.
     virtual bool handleChunk(CRiffFile&, Folder*) { return true; }
 
-    // The folder scan of the current container level; false when the level
-    // cannot be trusted.
+    // The folder scan of the current container level, from its first chunk
+    // to its last; false when the file is refused.
     bool scanFolder(CRiffFile& riff)
     {
         Folder* pending = nullptr;
-        std::uint64_t end = 0;
-        std::uint64_t paddedEnd = 0;
         for (bool more = riff.first(); more; more = riff.next()) {
-            SRiffChunk const chunk = riff.getChunk();
-            end = std::uint64_t{chunk.offset} + chunk.size;
-            paddedEnd = end + (chunk.size & 1u);
             if (riff.isID("FLDR")) {
                 long long name = 0;
-                if (!readName(riff, name))
+                NameRead const read = readName(riff, name);
+                if (read == NameRead::Short)
                     return false;
-                pending = folders[top]->folders.add(name);
+                pending = read == NameRead::Read ? folders[top]->folders.add(name) : nullptr;
             } else if (riff.isID("LIST")) {
                 if (pending && !scanList(riff, pending))
                     return false;
@@ -169,19 +166,23 @@ public:
                     return false;
             }
         }
-        // A list's last pad byte may or may not be counted in its size.
-        return top == 0 || (end <= listEnd[top] && listEnd[top] <= paddedEnd);
+        return true;
     }
 
 protected:
-    // The first eight bytes of the current chunk as a name; false when it is shorter.
-    static bool readName(CRiffFile& riff, long long& name)
+    // Short: the chunk is shorter than a name. Missing: the file does not hold it.
+    enum class NameRead { Read, Short, Missing };
+
+    // The first eight bytes of the current chunk as a name.
+    static NameRead readName(CRiffFile& riff, long long& name)
     {
         unsigned char bytes[ArchiveCode::NameSize];
-        if (riff.getSize() < ArchiveCode::NameSize || riff.get(bytes, ArchiveCode::NameSize) == 0)
-            return false;
+        if (riff.getSize() < ArchiveCode::NameSize)
+            return NameRead::Short;
+        if (riff.get(bytes, ArchiveCode::NameSize) == 0)
+            return NameRead::Missing;
         std::memcpy(&name, bytes, sizeof name);
-        return true;
+        return NameRead::Read;
     }
 
     STAentry* selected = nullptr;
@@ -195,9 +196,13 @@ private:
         return RiffFormat::readLE32(bytes);
     }
 
+    // Sized only by what the file holds: a contents chunk that reaches past
+    // it gives an empty text.
     void readContents(CRiffFile& riff)
     {
-        unsigned int const size = riff.findFirst("CONT") ? riff.getSize() : 0;
+        unsigned int size = riff.findFirst("CONT") ? riff.getSize() : 0;
+        if (std::uint64_t{riff.getAddr()} + size > riff.size())
+            size = 0;
         contents = std::make_unique<char[]>(std::size_t{size} + 1);
         if (size != 0 && riff.get(contents.get(), size) == 0)
             contents[0] = 0;
@@ -212,16 +217,13 @@ private:
         selected = nullptr;
     }
 
-    // The contents of a listed sub-folder; a chunk that overran the list
-    // shows as a list that ends early.
+    // The contents of a listed sub-folder.
     bool scanList(CRiffFile& riff, Folder* folder)
     {
-        SRiffChunk const list = riff.getChunk();
         if (top + 1u >= StackSize || !riff.enter())
             return false;
         folders[++top] = folder;
-        listEnd[top] = list.size == 0 ? 0 : list.blockEnd();
-        bool const ok = list.size == 0 || scanFolder(riff);
+        bool const ok = scanFolder(riff);
         riff.dropBack();
         --top;
         return ok;
@@ -233,6 +235,4 @@ private:
     std::unique_ptr<char[]> contents;
     unsigned int expectedVersion;
     int errorCode = 0;
-    // Where the list scanned at each level ends, to tell a complete list from a cut one.
-    std::uint64_t listEnd[StackSize] = {};
 };

@@ -51,18 +51,21 @@ bool CTextureArchive::handleChunk(CRiffFile& riff, Folder* folder)
 {
     if (riff.isID("ID  ")) {
         long long id = 0;
-        if (!readName(riff, id))
-            return false;
-        selected = folder->entries.add(id);
-        selected->faceCount = 0;
-        return true;
+        NameRead const read = readName(riff, id);
+        if (read == NameRead::Read) {
+            selected = folder->entries.add(id);
+            selected->faceCount = 0;
+        }
+        return read != NameRead::Short;
     }
     if (!riff.isID("FACE") || !selected)
         return true;
-    unsigned char header[ImageRecord::HeaderSize];
-    if (selected->faceCount >= STAentry::MaxFaces || riff.getSize() < ImageRecord::HeaderSize ||
-        riff.get(header, ImageRecord::HeaderSize) == 0)
+    if (selected->faceCount >= STAentry::MaxFaces || riff.getSize() < ImageRecord::HeaderSize)
         return false;
+    // A record the file does not hold keeps a header of zeros; reading the
+    // record fails all the same when its face is asked for.
+    unsigned char header[ImageRecord::HeaderSize] = {};
+    riff.get(header, ImageRecord::HeaderSize);
     SImageRecordHeader const fields = ImageRecord::readHeader(header);
     STAface& face = selected->faces[selected->faceCount++];
     face.recordSize = riff.getSize();
@@ -83,18 +86,15 @@ CImage* CTextureArchive::getData(unsigned char n)
     STAface& face = selected->faces[n];
     if (face.image)
         return face.image.get();
-    SImageRecordHeader const header = headerOf(face);
-    unsigned int const payloadLength = face.recordSize - ImageRecord::HeaderSize;
-    if (ImageRecord::Decoded const refused = ImageRecord::check(header, payloadLength);
-        refused != ImageRecord::Decoded::Ok) {
-        reportFault(refused, face.codec);
-        return nullptr;
-    }
+    // A record the file does not hold is told as such, whatever its header
+    // says.
     std::unique_ptr<unsigned char[]> record(getRaw(face));
     if (!record) {
         ErrMessage("TextureArchive: face record cannot be read");
         return nullptr;
     }
+    SImageRecordHeader const header = headerOf(face);
+    unsigned int const payloadLength = face.recordSize - ImageRecord::HeaderSize;
     auto image = std::make_unique<CImage>();
     ImageRecord::Decoded const result =
         ImageRecord::decode(header, record.get() + ImageRecord::HeaderSize, payloadLength, *image);

@@ -45,7 +45,8 @@ public:
     explicit CTextureArchive(CString const& path);
 
     // An "ID  " chunk shorter than its id, a "FACE" chunk shorter than a
-    // record header and a 256th face of one entry refuse the file.
+    // record header and a 256th face of one entry refuse the file. A face
+    // whose record reaches past the file's end is kept and gives no image.
     bool handleChunk(CRiffFile& riff, Folder* folder) override;
 
     CImage* getData(unsigned char n);

@@ -18,6 +18,8 @@ struct CRiffChunk::Source {
     virtual bool peek(void* dst, unsigned int n) = 0;
     virtual bool skip(unsigned int n) = 0;
     std::uint64_t position = 0;
+    // Set when a read or skip failed: the input holds less than it was said to.
+    bool ended = false;
 };
 
 // Where saving writes to.
@@ -137,7 +139,7 @@ unsigned int CRiffChunk::heldBytes() const
 
 // ---------------------------------------------------------------- loading
 
-unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, unsigned int depth, bool& broken)
+unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, unsigned int depth)
 {
     clear();
     if (available < HEADER_SIZE)
@@ -145,7 +147,7 @@ unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, u
     std::uint64_t const start = in.position;
     unsigned char header[HEADER_SIZE];
     if (!in.read(header, HEADER_SIZE)) {
-        broken = true;
+        in.ended = true;
         return 0;
     }
     id = readLE32(header);
@@ -161,24 +163,19 @@ unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, u
     if (id == RIFF && stored >= 8) {
         unsigned char probe[8];
         if (in.peek(probe, 8) && isFormType(probe + 4)) {
-            if (!in.skip(4)) {
-                broken = true;
-                return 0;
-            }
+            if (!in.skip(4))
+                return endedInside(in);
             body -= 4;
         }
     }
     if (holdsChildren(isRoot)) {
-        if (depth > MAX_DEPTH) {
-            broken = true;
-            return 0;
-        }
-        unsigned int remaining = body;
-        while (remaining >= HEADER_SIZE) {
+        // Past the depth limit a container is kept without its children.
+        unsigned int remaining = depth <= MAX_DEPTH ? body : 0;
+        while (remaining >= HEADER_SIZE && !in.ended) {
             auto child = std::make_unique<CRiffChunk>(this);
-            unsigned int const used = child->load(in, remaining, false, depth + 1, broken);
-            if (broken)
-                return 0;
+            unsigned int const used = child->load(in, remaining, false, depth + 1);
+            if (used == 0)
+                break;
             std::unique_ptr<CRiffChunk>& owner = previous ? previous->nextSibling : firstChild;
             owner = std::move(child);
             previous = owner.get();
@@ -189,30 +186,23 @@ unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, u
         unsigned int const readable = static_cast<unsigned int>(
             std::min<std::uint64_t>(std::uint64_t{body} + (body & 1u), consumed - afterHeader));
         data.assign(std::size_t{body} + (body & 1u), 0);
-        if (!in.read(data.data(), readable)) {
-            broken = true;
-            return 0;
-        }
+        if (!in.read(data.data(), readable))
+            return endedInside(in);
     }
     dataSize = body;
     std::uint64_t const taken = in.position - start;
-    if (taken < consumed && !in.skip(static_cast<unsigned int>(consumed - taken))) {
-        broken = true;
-        return 0;
-    }
+    // Input that ends early ends the load; what was read is kept.
+    if (!in.ended && taken < consumed && !in.skip(static_cast<unsigned int>(consumed - taken)))
+        in.ended = true;
     toStart();
     return consumed;
 }
 
-unsigned int CRiffChunk::loadWhole(Source& in, unsigned int available, bool isRoot)
+unsigned int CRiffChunk::endedInside(Source& in)
 {
-    bool broken = false;
-    unsigned int const consumed = load(in, available, isRoot, 1, broken);
-    if (broken) {
-        clear();
-        return 0;
-    }
-    return consumed;
+    in.ended = true;
+    clear();
+    return HEADER_SIZE;
 }
 
 unsigned int CRiffChunk::fromFile(std::FILE* file, unsigned int available, bool isRoot)
@@ -222,7 +212,7 @@ unsigned int CRiffChunk::fromFile(std::FILE* file, unsigned int available, bool 
         return 0;
     }
     FileSource in(file);
-    return loadWhole(in, available, isRoot);
+    return load(in, available, isRoot, 1);
 }
 
 unsigned int CRiffChunk::fromData(unsigned char const* bytes, unsigned int available, bool isRoot)
@@ -230,7 +220,7 @@ unsigned int CRiffChunk::fromData(unsigned char const* bytes, unsigned int avail
     if (!bytes)
         available = 0;
     MemorySource in(bytes, available);
-    return loadWhole(in, available, isRoot);
+    return load(in, available, isRoot, 1);
 }
 
 unsigned int CRiffChunk::loadFromData(void const* bytes, unsigned int len)
@@ -245,19 +235,15 @@ bool CRiffChunk::loadFromFile(char const* path)
     std::FILE* file = Platform::openFile(path, "rb");
     if (!file)
         return false;
-    std::uint64_t length = 0;
-    bool loaded = Platform::fileLength(file, length);
-    if (loaded) {
-        // A root cannot claim more than 4 GiB: what lies beyond is not read.
-        FileSource in(file);
-        bool broken = false;
-        load(in, static_cast<unsigned int>(std::min<std::uint64_t>(length, UINT_MAX)), true, 1, broken);
-        loaded = !broken;
-    }
+    // A root cannot claim more than 4 GiB: what lies beyond is not read. A
+    // file of unknown length is read until its input ends.
+    std::uint64_t length = UINT_MAX;
+    if (!Platform::fileLength(file, length))
+        Platform::seekFile(file, 0);
+    FileSource in(file);
+    load(in, static_cast<unsigned int>(std::min<std::uint64_t>(length, UINT_MAX)), true, 1);
     std::fclose(file);
-    if (!loaded)
-        clear();
-    return loaded;
+    return true;
 }
 
 // ----------------------------------------------------------------- saving

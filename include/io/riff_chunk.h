@@ -9,9 +9,9 @@
 // Loading takes outside input: a chunk that claims more bytes than its
 // container holds takes only its 8-byte header (it keeps its id, with no
 // data or children) and the bytes after that header are read as the next
-// chunks. Containers nested deeper than 255 levels (the root counted), or a
-// file that fails to read, refuse the whole load. One thread uses a tree at
-// a time.
+// chunks. A container nested deeper than 255 levels (the root counted) is
+// kept without its children, and input that ends early ends the load; what
+// was read is kept either way. One thread uses a tree at a time.
 #pragma once
 
 #include <cstdint>
@@ -32,15 +32,15 @@ public:
 
     // Deletes the children and the data.
     void clear();
-    // Loads the whole file as the root; false when it cannot be opened or
-    // read, or nests too deep (the tree is then empty).
+    // Loads the whole file as the root; false only when it cannot be opened.
     bool loadFromFile(char const* path);
     // Loads the root from memory; returns the bytes consumed, 0 when the
-    // input is too short for a header or nests too deep.
+    // input is too short for a header.
     unsigned int loadFromData(void const* data, unsigned int len);
     // Load one node from the file's current position or from memory, taking
-    // at most `available` bytes; return the bytes consumed: 8 for a chunk
-    // that claims more than is available, 0 when the load is refused.
+    // at most `available` bytes; return the bytes consumed: 0 when no header
+    // can be read, 8 for a chunk that claims more than is available or whose
+    // data the input does not hold.
     unsigned int fromFile(std::FILE* file, unsigned int available, bool isRoot);
     unsigned int fromData(unsigned char const* data, unsigned int available, bool isRoot);
 
@@ -100,10 +100,10 @@ public:
 
 private:
 
-    unsigned int load(Source& in, unsigned int available, bool isRoot, unsigned int depth, bool& broken);
-    // A whole chunk tree from `in`; one that cannot be read or nests too deep
-    // leaves the chunk empty and gives 0.
-    unsigned int loadWhole(Source& in, unsigned int available, bool isRoot);
+    unsigned int load(Source& in, unsigned int available, bool isRoot, unsigned int depth);
+    // Input that ends inside a chunk: the chunk keeps its id alone, as one
+    // that claims more than is available, and loading ends.
+    unsigned int endedInside(Source& in);
     void save(Sink& out, bool isRoot) const;
     std::uint64_t resolveLength(bool isRoot);
     bool holdsChildren(bool isRoot) const;

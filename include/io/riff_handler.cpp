@@ -111,20 +111,17 @@ void CRiffFile::close()
 
 bool CRiffFile::readChild(std::uint64_t at, unsigned int index, SRiffChunk& chunk)
 {
+    // A child is a whole header inside its container's data; its data may
+    // run past the container and the file. A header the file does not hold
+    // has no id or size to read.
     SRiffChunk const& parent = container();
     std::uint64_t const end = std::uint64_t{parent.offset} + parent.size;
-    std::uint64_t const fileEnd = size();
-    if (at < parent.offset || at + HEADER_SIZE > end || at + HEADER_SIZE > fileEnd)
+    if (at < parent.offset || at + HEADER_SIZE > end || at + HEADER_SIZE > size())
         return false;
     unsigned char header[HEADER_SIZE];
     if (!extract(static_cast<unsigned int>(at), header, HEADER_SIZE))
         return false;
-    unsigned int const id = readLE32(header);
-    unsigned int const dataSize = readLE32(header + 4);
-    std::uint64_t const dataEnd = at + HEADER_SIZE + dataSize;
-    if (dataEnd > end || dataEnd > fileEnd)
-        return false;
-    chunk = SRiffChunk{id, dataSize, static_cast<unsigned int>(at + HEADER_SIZE), index};
+    chunk = SRiffChunk{readLE32(header), readLE32(header + 4), static_cast<unsigned int>(at + HEADER_SIZE), index};
     return true;
 }
 
@@ -318,7 +315,9 @@ bool CRiffFile::streamPointer(void* dst, unsigned int n)
         return false;
     if (n == 0)
         return true;
-    if (!hasCurrent() || !extract(current.offset + streamPosition, dst, n))
+    // The data may run past the file, and so past 4 GiB.
+    std::uint64_t const at = std::uint64_t{current.offset} + streamPosition;
+    if (!hasCurrent() || at > ALL_BITS || !extract(static_cast<unsigned int>(at), dst, n))
         return false;
     streamPosition += n;
     return true;

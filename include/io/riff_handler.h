@@ -3,11 +3,12 @@
 // reads data whole or streams it value by value, and edits chunks on disk
 // keeping every enclosing header true. The whole-file tree is `CRiffChunk`.
 //
-// Files are outside input. Every chunk the cursor stands on lies wholly
-// inside its container and inside the file, so its offset and size can be
-// used for reading; a truncated or lying chunk cannot be reached (the step
-// onto it fails), steps only go forward, and nesting deeper than the
-// container stack is refused.
+// Files are outside input. The cursor stands only on a chunk whose whole
+// header lies inside its container and inside the file; its data may run past
+// both, as a cut or lying file says. Reads never go past the file: `get`
+// gives 0 and a stream read fails where the file does not hold the bytes.
+// Steps only go forward, and nesting deeper than the container stack is
+// refused.
 //
 // Misuse while a stream is open (or streaming without one) throws a
 // `CException`; everything else is reported by results. One thread uses a

@@ -2,6 +2,8 @@
 
 #include "include/structure/structure_reader.h"
 
+#include <cstdint>
+
 #include "include/general/exception.h"
 #include "include/general/names.h"
 #include "include/string/str_class.h"
@@ -9,10 +11,17 @@
 
 namespace StructureReader {
 
+// Leaves whose data the file does not hold are left out, so that no size
+// read from the model asks for more than the file holds; containers are
+// listed, their children are listed when entered.
 CChunkList::CChunkList(CRiffFile& file) : file(file)
 {
-    for (bool more = file.first(); more; more = file.next())
-        chunks.push_back(file.getChunk());
+    for (bool more = file.first(); more; more = file.next()) {
+        SRiffChunk const chunk = file.getChunk();
+        bool const container = chunk.id == RiffFormat::LIST || chunk.id == RiffFormat::RIFF;
+        if (container || std::uint64_t{chunk.offset} + chunk.size <= file.size())
+            chunks.push_back(chunk);
+    }
 }
 
 std::size_t CChunkList::findNext(unsigned int chunkId, std::size_t after) const
@@ -37,7 +46,7 @@ bool CChunkList::select(std::size_t i) const
 }
 
 // Data is read at the listed chunk's offset, without moving the reader: a
-// listed chunk lies wholly inside the file.
+// listed leaf lies wholly inside the file.
 std::vector<unsigned char> CChunkList::data(std::size_t i) const
 {
     std::vector<unsigned char> bytes;

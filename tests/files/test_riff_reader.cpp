@@ -292,7 +292,9 @@ TEST_F(RiffReaderTest, NestingDeeperThanTheStackIsRefused)
     EXPECT_TRUE(reader.enter());
 }
 
-TEST_F(RiffReaderTest, LyingOrTruncatedChunksEndNavigation)
+// A child is any chunk whose whole header lies inside its container's data:
+// data that runs past the container or past the file hides nothing.
+TEST_F(RiffReaderTest, ChildrenAreTheWholeHeadersInsideTheirContainer)
 {
     struct Row {
         char const* what;
@@ -300,19 +302,23 @@ TEST_F(RiffReaderTest, LyingOrTruncatedChunksEndNavigation)
         char const* reachable;
     } const rows[] = {
         {"size wraps the step back to the start",
-         rawChunk("RIFF", 1000, chunk("GOOD", "ab") + rawChunk("WRAP", 0xFFFFFFF6u, "") + chunk("MORE", ""))
-         , "GOOD(2)"},
-        {"size passes the container", riff("", rawChunk("LONG", 30, std::string(4, 'x'))) + std::string(40, 'y'),
-         ""},
-        {"last chunk cut off", riff("", chunk("GOOD", "") + chunk("CUT_", "123456")).substr(0, 26), "GOOD(0)"},
+         rawChunk("RIFF", 1000, chunk("GOOD", "ab") + rawChunk("WRAP", 0xFFFFFFF6u, "") + chunk("MORE", "")),
+         "GOOD(2) WRAP(4294967286)"},
+        {"data passes the root", riff("", rawChunk("LONG", 30, std::string(4, 'x'))) + std::string(40, 'y'),
+         "LONG(30)"},
+        {"data passes its list, not the root", riff("", chunk("LIST", rawChunk("IN01", 6, "")) + chunk("NEXT", "ab")),
+         "LIST[IN01(6)] NEXT(2)"},
+        {"last chunk cut off", riff("", chunk("GOOD", "") + chunk("CUT_", "123456")).substr(0, 26),
+         "GOOD(0) CUT_(6)"},
+        {"last header cut off", riff("", chunk("GOOD", "") + chunk("CUT_", "")).substr(0, 20), "GOOD(0)"},
         {"root larger than the file", rawChunk("RIFF", 0xFFFFFFFFu, chunk("ONE1", "a") + chunk("TWO2", "bc")),
          "ONE1(1) TWO2(2)"},
         {"odd last chunk without pad byte", riff("", chunk("ODD1", "abc")).substr(0, 19), "ODD1(3)"},
         {"shorter than a header", "RIFF\x01", ""},
         {"empty", "", ""},
-        {"inner chunk lies", riff("", chunk("LIST", rawChunk("BAD1", 100, "") ) + chunk("NEXT", "")),
-         "LIST[] NEXT(0)"},
-        {"inner list lies", riff("", rawChunk("LIST", 0xFFFFFFF0u, chunk("IN01", ""))), ""},
+        {"inner chunk lies", riff("", chunk("LIST", rawChunk("BAD1", 100, "")) + chunk("NEXT", "")),
+         "LIST[BAD1(100)] NEXT(0)"},
+        {"inner list lies", riff("", rawChunk("LIST", 0xFFFFFFF0u, chunk("IN01", ""))), "LIST[IN01(0)]"},
     };
     for (Row const& row : rows) {
         load(row.bytes);
@@ -322,6 +328,38 @@ TEST_F(RiffReaderTest, LyingOrTruncatedChunksEndNavigation)
             ;
         EXPECT_FALSE(reader.next()) << row.what;
     }
+}
+
+// A chunk reaches past the file's end: what the file holds is read, and no
+// read of more is reported whole.
+TEST_F(RiffReaderTest, ReadsOfDataPastTheFileFail)
+{
+    load(riff("", chunk("GOOD", "ab") + chunk("CUT_", "123456")).substr(0, 27));
+    ASSERT_TRUE(reader.findFirst("CUT_"));
+    EXPECT_EQ(reader.getSize(), 6u);
+    char bytes[8] = {};
+    EXPECT_EQ(reader.get(bytes), 0u);
+    EXPECT_EQ(reader.get(bytes, 2), 0u);
+    EXPECT_EQ(reader.get(bytes, 1), 6u);
+    EXPECT_EQ(bytes[0], '1');
+    reader.openStream();
+    char byte = 0;
+    EXPECT_FALSE(reader.streamPointer(bytes, 2));
+    EXPECT_EQ(reader.tell(), 0u);
+    EXPECT_TRUE(reader.stream(byte));
+    EXPECT_EQ(byte, '1');
+    EXPECT_FALSE(reader.stream(byte));
+    EXPECT_EQ(reader.tell(), 1u);
+    reader.closeStream();
+
+    // Far into data that runs past the file: the offset does not wrap to
+    // the file's start.
+    load(riff("", rawChunk("HUGE", 0xFFFFFFFFu, "abcd")));
+    ASSERT_TRUE(reader.findFirst("HUGE"));
+    reader.openStream();
+    EXPECT_TRUE(reader.skip(0xFFFFFFF0u));
+    EXPECT_FALSE(reader.stream(byte));
+    reader.closeStream();
 }
 
 class RiffFileTest : public RiffReaderTest {
@@ -348,7 +386,9 @@ TEST_F(RiffFileTest, OpensFromDiskAndReportsAShortReadOfAShrunkFile)
     EXPECT_TRUE(file.streamPointer(bytes.data(), 2));
     file.closeStream();
     EXPECT_TRUE(file.reopen());
-    EXPECT_EQ(describe(file), "ODD1(3)");
+    EXPECT_EQ(describe(file), "ODD1(3) BIG_(20000)");
+    ASSERT_TRUE(file.findFirst("BIG_"));
+    EXPECT_EQ(file.get(bytes.data()), 0u);
     EXPECT_FALSE(file.open(scratch.path("missing").c_str()));
     EXPECT_FALSE(file.isActive());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -184,19 +185,36 @@ TEST(RiffTree, RoundTripThroughFileReaderAndLoader)
     }
 }
 
+// `lists` nested "LIST" chunks around the given bytes, and how describe()
+// shows them around the given text.
+std::string nestedLists(int lists, std::string bytes)
+{
+    for (int i = 0; i < lists; ++i)
+        bytes = chunk("LIST", bytes);
+    return bytes;
+}
+
+std::string nestedText(int lists, std::string const& inner)
+{
+    std::string text = inner;
+    for (int i = 0; i < lists; ++i)
+        text = "LIST[" + text + "]";
+    return text;
+}
+
 TEST(RiffTree, LoadingOutsideInput)
 {
-    std::string deep = chunk("LEAF", "x");
-    for (int i = 0; i < 254; ++i)
-        deep = chunk("LIST", deep);
-    std::string const deepest = chunk("RIFF", chunk("LIST", deep));  // 256 containers
-    deep = chunk("RIFF", deep);                                       // 255 containers
+    // 255 containers, the root counted, are loaded whole; a deeper container
+    // is kept without its children.
+    std::string const deep = chunk("RIFF", nestedLists(254, chunk("LEAF", "x")));
+    std::string const deeper = chunk("RIFF", nestedLists(255, chunk("LEAF", "x")));
+    std::string const deepest = chunk("RIFF", nestedLists(256, chunk("LEAF", "x")) + chunk("NEXT", "z"));
 
     struct Row {
         char const* what;
         std::string bytes;
         unsigned int consumed;
-        char const* structure;
+        std::string structure;
     } const rows[] = {
         {"stray bytes in a list", chunk("RIFF", chunk("LIST", chunk("A___", "ab") + "12345")), 32, "LIST[A___(2)]"},
         {"odd last child fills its parent", rawChunk("RIFF", 11, "ODD1" + le32(3) + "abc"), 19, "ODD1(3)"},
@@ -204,8 +222,10 @@ TEST(RiffTree, LoadingOutsideInput)
         {"trailing bytes after the root", chunk("RIFF", chunk("ONE1", "a")) + "junk", 18, "ONE1(1)"},
         {"form type dropped", rawChunk("RIFF", 14, "TEST" + chunk("ONE1", "a")), 22, "ONE1(1)"},
         {"nested RIFF is a leaf", chunk("RIFF", chunk("RIFF", "abcd")), 20, "RIFF(4)"},
-        {"255 containers", deep, static_cast<unsigned int>(deep.size()), nullptr},
-        {"256 containers", deepest, 0, ""},
+        {"255 containers", deep, static_cast<unsigned int>(deep.size()), nestedText(254, "LEAF(1)")},
+        {"256 containers", deeper, static_cast<unsigned int>(deeper.size()), nestedText(255, "")},
+        {"loading goes on after the deepest container", deepest, static_cast<unsigned int>(deepest.size()),
+         nestedText(255, "") + " NEXT(1)"},
         // A chunk claiming more than is left takes its header alone, and
         // what follows the header is read as the next chunks.
         {"child lies", chunk("RIFF", rawChunk("BAD1", 100, "")), 16, "BAD1(0)"},
@@ -227,9 +247,41 @@ TEST(RiffTree, LoadingOutsideInput)
         tree.appendBlock("OLD_", "x", 1);
         EXPECT_EQ(tree.loadFromData(row.bytes.data(), static_cast<unsigned int>(row.bytes.size())), row.consumed)
             << row.what;
-        if (row.structure) {
-            EXPECT_EQ(describe(tree), row.structure) << row.what;
-        }
+        EXPECT_EQ(describe(tree), row.structure) << row.what;
+    }
+}
+
+// A file that holds less than the count it is loaded with: a header it does
+// not hold is not consumed, a chunk whose data it does not hold takes its
+// header alone, and loading ends there with what was read.
+TEST(RiffTree, InputThatEndsEarlyEndsTheLoad)
+{
+    RiffTest::ScratchFolder scratch;
+    std::string const path = scratch.path("short.riff");
+    std::string const two = chunk("RIFF", chunk("ONE1", "ab") + chunk("TWO2", "cd"));
+    struct Row {
+        char const* what;
+        std::string bytes;
+        unsigned int available;
+        unsigned int consumed;
+        char const* structure;
+    } const rows[] = {
+        {"no header", "RIFF", 8, 0, ""},
+        {"a leaf's data missing", rawChunk("RIFF", 12, "ONE1" + le32(4)), 100, 20, "ONE1(0)"},
+        {"a sibling's header missing", two.substr(0, 22), static_cast<unsigned int>(two.size()), 28, "ONE1(2)"},
+        {"a sibling's data missing", two.substr(0, 27), static_cast<unsigned int>(two.size()), 28,
+         "ONE1(2) TWO2(0)"},
+        {"a list's child missing", chunk("RIFF", chunk("LIST", chunk("IN01", "ab")) + chunk("NEXT", "")).substr(0, 20),
+         34, 34, "LIST[]"},
+    };
+    for (Row const& row : rows) {
+        RiffTest::writeFile(path, row.bytes);
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_TRUE(file) << row.what;
+        CRiffChunk tree;
+        EXPECT_EQ(tree.fromFile(file, row.available, true), row.consumed) << row.what;
+        std::fclose(file);
+        EXPECT_EQ(describe(tree), row.structure) << row.what;
     }
 }
 
@@ -240,11 +292,13 @@ TEST(RiffTree, LoadFromFileIsTrueForEveryFileItOpens)
     struct Row {
         char const* what;
         std::string bytes;
-        char const* structure;
+        std::string structure;
     } const rows[] = {
         {"cut root", chunk("RIFF", chunk("ONE1", "abc")).substr(0, 16), ""},
         {"lying child", chunk("RIFF", chunk("ONE1", "a") + rawChunk("BAD1", 100, "") + chunk("TWO2", "bc")),
          "ONE1(1) BAD1(0) TWO2(2)"},
+        {"nested past the depth limit", chunk("RIFF", nestedLists(255, chunk("LEAF", "x")) + chunk("NEXT", "z")),
+         nestedText(255, "") + " NEXT(1)"},
         {"empty", "", ""},
     };
     for (Row const& row : rows) {

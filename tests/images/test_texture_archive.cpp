@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "include/general/crc32.h"
 #include "include/general/names.h"
 #include "include/image/image.h"
 #include "include/image/image_record.h"
@@ -206,13 +208,140 @@ TEST_F(TextureArchiveTest, OpenFailuresAndTheirCodes)
                          {"version_long.qra", "ARCHIVE_ERROR_VERSION_MISMATCH"},
                          {"version_none.qra", "ARCHIVE_ERROR_VERSION_MISMATCH"},
                          {"absent.qra", "ARCHIVE_ERROR_FILE_NOT_FOUND"},
-                         {"truncated.qra", "ARCHIVE_ERROR_MALFORMED"},
                          {"short_id.qra", "ARCHIVE_ERROR_MALFORMED"},
                          {"many_faces.qra", "ARCHIVE_ERROR_MALFORMED"}}) {
         CTextureArchive archive;
         EXPECT_FALSE(open(archive, c.file)) << c.file;
         EXPECT_STREQ(archive.errorStr(), c.text) << c.file;
         EXPECT_EQ(archive.getSelected(), nullptr) << c.file;
+    }
+}
+
+// What "face record cannot be read" boxes: a face that reaches past the end
+// of the archive file.
+char const* const CannotBeRead = "TextureArchive: face record cannot be read";
+
+// Each face of the entry, asked twice: its pixel when it is given, -1 when it
+// gives null; and the boxes shown.
+std::string facesOf(CTextureArchive& archive, std::vector<std::string>& boxes)
+{
+    std::string text;
+    Platform::ScopedMessageRecorder recorder;
+    for (unsigned char face = 0; face < archive.getFaces(); ++face) {
+        CImage const* image = archive.getData(face);
+        EXPECT_EQ(archive.getData(face), image) << int{face};
+        text += (text.empty() ? "" : " ") + (image ? std::to_string(image->getData()[0]) : std::string("-1"));
+    }
+    boxes = texts(recorder);
+    return text;
+}
+
+// A cut archive opens and keeps what it holds: the faces whose records lie
+// in the file decode, one that reaches past its end gives null each time.
+TEST_F(TextureArchiveTest, ACutArchiveOpensWithWhatItHolds)
+{
+    CTextureArchive archive;
+    ASSERT_TRUE(open(archive, "truncated.qra"));
+    EXPECT_STREQ(archive.errorStr(), "ARCHIVE_ERROR_UNABLE_TO_REOPEN");
+    unsigned int whole = 0, cut = 0;
+    for (char const* name : {"cube", "codecs"}) {
+        STAentry* entry = archive.select64(str2name(name));
+        if (!entry)
+            continue;
+        for (unsigned char i = 0; i < entry->faceCount; ++i) {
+            STAface const& face = entry->faces[i];
+            Platform::ScopedMessageRecorder recorder;
+            CImage const* image = archive.getData(i);
+            if (std::uint64_t{face.recordOffset} + face.recordSize <= archive.size()) {
+                ++whole;
+                ASSERT_TRUE(image) << name << i;
+                CImage const source = std::string(name) == "cube" ? ArchiveFixtures::cubeFace(i)
+                                                                  : ArchiveFixtures::codecFace(i);
+                EXPECT_EQ(ImageTest::bytesOf(*image), ImageTest::bytesOf(source)) << name << i;
+            } else {
+                ++cut;
+                EXPECT_EQ(image, nullptr) << name << i;
+                EXPECT_EQ(archive.getData(i), nullptr) << name << i;
+                EXPECT_EQ(texts(recorder), (std::vector<std::string>{CannotBeRead, CannotBeRead})) << name << i;
+            }
+        }
+    }
+    EXPECT_GT(whole, 0u);
+    EXPECT_EQ(cut, 1u);
+}
+
+// Archives made by hand: a 1 x 1 face of one channel is its pixel's value.
+std::string pixelFace(char value)
+{
+    std::string record = std::string(4, '\0') + std::string("\0\0\1\0", 4) + value;
+    unsigned int const crc = crc32::getChecksum(record.data() + 4, static_cast<unsigned int>(record.size() - 4));
+    return RiffTest::le32(crc) + record.substr(4);
+}
+
+std::string archiveRoot(std::string const& children)
+{
+    return RiffTest::chunk("RIFF", RiffTest::chunk("VERS", RiffTest::le32(CTextureArchive::Version)) + children);
+}
+
+TEST_F(TextureArchiveTest, OpeningTakesTheChunksTheReaderReaches)
+{
+    using RiffTest::chunk;
+    using RiffTest::rawChunk;
+    std::string const folder = chunk("FLDR", "sub     ");
+    std::string const entry = chunk("ID  ", "a       ");
+    std::string const twoFaces = archiveRoot(entry + chunk("FACE", pixelFace(1)) + chunk("FACE", pixelFace(2)));
+    std::string const contents = archiveRoot(entry + chunk("FACE", pixelFace(3)) + chunk("CONT", "abcdef"));
+    // The list holds the face's header; its record follows the root.
+    std::string const overList = folder + rawChunk("LIST", 24, entry + rawChunk("FACE", 9, ""));
+    std::string const overRoot =
+        "RIFF" + RiffTest::le32(static_cast<unsigned int>(12 + overList.size())) +
+        chunk("VERS", RiffTest::le32(CTextureArchive::Version)) + overList + pixelFace(6);
+    struct Case {
+        char const* what;
+        std::string bytes;
+        char const* folder;
+        char const* contents;
+        char const* faces;
+        std::vector<std::string> boxes;
+    } const cases[] = {
+        {"a list ends in stray bytes", archiveRoot(folder + chunk("LIST", entry + chunk("FACE", pixelFace(5)) + "xyz")),
+         "sub", "", "5", {}},
+        {"a face runs past its list and the root", overRoot, "sub", "", "6", {}},
+        {"the file ends inside a face's pixels", twoFaces.substr(0, twoFaces.size() - 2), nullptr, "", "1 -1",
+         {CannotBeRead, CannotBeRead}},
+        {"the file ends inside a face's header", twoFaces.substr(0, twoFaces.size() - 5), nullptr, "", "1 -1",
+         {CannotBeRead, CannotBeRead}},
+        {"the file ends inside the contents", contents.substr(0, contents.size() - 3), nullptr, "", "3", {}},
+    };
+    for (Case const& c : cases) {
+        std::string const path = scratch.path("hand_made.qra");
+        RiffTest::writeFile(path, c.bytes);
+        CTextureArchive archive;
+        if (!archive.open(CString(path.c_str()))) {
+            ADD_FAILURE() << c.what << ": " << archive.errorStr();
+            continue;
+        }
+        EXPECT_STREQ(archive.getContents(), c.contents) << c.what;
+        if (c.folder) {
+            ASSERT_TRUE(archive.enter(str2name(c.folder))) << c.what;
+        }
+        ASSERT_TRUE(archive.select64(str2name("a"))) << c.what;
+        std::vector<std::string> boxes;
+        EXPECT_EQ(facesOf(archive, boxes), c.faces) << c.what;
+        EXPECT_EQ(boxes, c.boxes) << c.what;
+    }
+
+    // A name the file does not hold names nothing.
+    std::string const held = entry + chunk("FACE", pixelFace(1));
+    for (std::string const& last : {folder, chunk("ID  ", "b       ")}) {
+        std::string const bytes = archiveRoot(held + last);
+        RiffTest::writeFile(scratch.path("cut_name.qra"), bytes.substr(0, bytes.size() - 3));
+        CTextureArchive archive;
+        ASSERT_TRUE(open(archive, "cut_name.qra")) << last;
+        EXPECT_FALSE(archive.enter(str2name("sub")));
+        EXPECT_EQ(archive.select64(str2name("b")), nullptr);
+        ASSERT_TRUE(archive.select64(str2name("a")));
+        EXPECT_EQ(archive.getFaces(), 1u);
     }
 }
 

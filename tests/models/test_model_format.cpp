@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "include/general/crc32.h"
+#include "include/io/riff_handler.h"
+#include "include/structure/structure_reader.h"
 #include "platform/message_box.h"
+#include "tests/files/riff_test_support.h"
 #include "tests/models/model_test_support.h"
 
 using namespace ModelTest;
@@ -378,6 +381,41 @@ TEST(ModelFormatTest, HullNormalsAreDerivedFromItsFaces)
     EXPECT_DOUBLE_EQ(hull.edges[1].normal[2], -1.0);
     EXPECT_EQ(hull.vertices[0].position[0], 0.0);
     EXPECT_EQ(hull.vertices[1].data[0], 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A leaf whose data the file does not hold is not listed, so no size taken
+// from it asks for more than the file holds; a container is, with the
+// children whose data the file holds.
+TEST(ModelFormatTest, TheChunkListLeavesOutLeavesTheFileDoesNotHold)
+{
+    using RiffTest::chunk;
+    using RiffTest::rawChunk;
+    std::string const cutList = rawChunk("LIST", 40, chunk("IN01", "ab") + rawChunk("IN02", 100, "cd"));
+    std::string const text = chunk("RIFF", chunk("HELD", "xy") + cutList);
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    CRiffFile file;
+    ASSERT_TRUE(file.assign(bytes.data(), bytes.size()));
+    StructureReader::CChunkList const top(file);
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_TRUE(top.is(0, StructureReader::id("HELD")));
+    EXPECT_TRUE(top.is(1, RiffFormat::LIST));
+    {
+        StructureReader::CEnteredList const entered(top, 1);
+        ASSERT_TRUE(entered);
+        StructureReader::CChunkList const inner(file);
+        ASSERT_EQ(inner.size(), 1u);
+        EXPECT_TRUE(inner.is(0, StructureReader::id("IN01")));
+        EXPECT_EQ(inner.data(0), bytesOf("ab"));
+    }
+
+    // A leaf cut by the file's end.
+    std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + 17);
+    ASSERT_TRUE(file.assign(cut.data(), cut.size()));
+    EXPECT_EQ(StructureReader::CChunkList(file).size(), 0u);
 }
 
 }  // namespace
