@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
         PushCase{"TextWithoutZero", Net::SERVER_MESSAGE, Bytes{'h', 'e', 'l', 'l', 'o'}, {}},
         PushCase{"TextWithZero", Net::SERVER_MESSAGE, textBytes("hello"), {"\xA7" "FFE0A0FFhello"}},
         PushCase{"TextForgingAColour", Net::CLIENT_MESSAGE, textBytes("\xA7" "FFFFFFFFAuthenticated.\nok"),
-                 {"\xA7" "E0FFE0FFFFFFFFFFAuthenticated. ok"}},
+                 {"\xA7" "E0FFE0FFFFFFFFFFAuthenticated.", "\xA7" "E0FFE0FFok"}},
         PushCase{"CountOfNoBytes", Net::CLIENT_COUNT, {}, {}},
         PushCase{"CountOfFourBytes", Net::CLIENT_COUNT, le32(0xFFFFFFFF), {"Server reports: -1 client(s)"}},
         PushCase{"CountOfFiveBytes", Net::CLIENT_COUNT, Bytes{2, 0, 0, 0, 0}, {}},
