@@ -69,9 +69,9 @@ bool CNetServer::channel(CNetName const& source)
 
 void CNetServer::read(CNetPackage* package, unsigned int length)
 {
-    // Held while the client handles the datagram, so the application cannot
-    // remove it meanwhile.
-    std::lock_guard lock(clientMutex);
+    // Without the client list's lock while the client handles the datagram:
+    // its events may wait for room in the queue, which the application's
+    // handlers make, and they may use the list.
     CWalk const walk(*this);
     if (CNetConnection* client = findClient(sourceAddress))
         client->handle(package, length);
@@ -99,7 +99,6 @@ void CNetServer::admit(CNetName const& address)
 void CNetServer::checkTimeouts()
 {
     unsigned long long const now = netTime();
-    std::lock_guard lock(clientMutex);
     CWalk const walk(*this);
     // Each client found anew after the one before, by its place in the
     // order: a callback on the way may remove any client, one it removed is
@@ -124,7 +123,6 @@ void CNetServer::fetchDisconnect(CNetName const& address, unsigned short reason,
     }
     // Off the list before anyone is told: a callback that the event's
     // delivery runs first, or the application meanwhile, finds it gone.
-    std::lock_guard lock(clientMutex);
     CWalk const walk(*this);
     if (CNetConnection* client = take(address))
         event(onDropped, client, reason);

@@ -10,6 +10,9 @@
 // may remove any client; a client that leaves the list during a walk is
 // settled only when the walk ends, and a settled connection is deleted once
 // the events queued before it was settled, which may name it, are delivered.
+// The client list's lock is held only to find, add or take out a client,
+// never while the receive thread handles a datagram or waits for room in the
+// event queue: the handlers that make that room may use the list.
 //
 // Each client costs memory, so the list is capped: a request beyond
 // `maxClients` is refused with NET_SV_DENY_CONNECT, as the predicate refuses.

@@ -1,7 +1,8 @@
 // A server's walks over its clients (a datagram's, a tick's, a drop's) while
 // callbacks on the way remove clients, deliver what waits or switch the
 // node's mode: each client is removed once and told once, and none is used
-// after it was deleted (the sanitizers watch).
+// after it was deleted (the sanitizers watch). And a receive thread that
+// waits for room in the queue leaves the client list to the handlers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -341,4 +343,91 @@ TEST(ServerWalks, ATimeOutWalkSkipsAClientThatACallbackRemoved)
     // A whole walk after the drop's.
     ASSERT_TRUE(waitUntil([&] { return server.ticks.load() > ticks + 1; }));
     EXPECT_EQ(walks.dropped(), (std::vector<std::pair<CNetName, unsigned int>>{{nameOf(FIRST), NET_TIMEOUT}}));
+}
+
+namespace {
+
+// What a handler does with the client list.
+struct SListUse {
+    char const* name;
+    void (*use)(CNetServer& server);
+};
+
+SListUse const LIST_USES[] = {
+    {"Count", [](CNetServer& server) { EXPECT_EQ(server.clients(), 1u); }},
+    {"Broadcast", [](CNetServer& server) { EXPECT_TRUE(server.message(WALKED_CHANNEL + 1, MODE_UNRELIABLE)); }},
+};
+
+class AFloodPastTheQueuesRoom : public ::testing::TestWithParam<SListUse> {};
+
+constexpr unsigned int QUEUE_ROOM = CNetQueue<CQueueItem>::CAPACITY;
+
+// The connected first client sends `count` empty messages, more than the
+// queue has room for; true once the receive thread has read every one the
+// queue holds and the one past them, whose event then waits for room.
+bool floodPastTheRoom(SServerWalks& walks, unsigned int count)
+{
+    for (unsigned int i = 0; i < count; ++i)
+        walks.send(FIRST, {KIND_FIRST | KIND_DATA, 0, WALKED_CHANNEL, static_cast<unsigned short>(i)});
+    return waitUntil([&] {
+        return walks.server.pendingEvents() == QUEUE_ROOM && walks.server.reads.load() == 1 + QUEUE_ROOM + 1;
+    });
+}
+
+}  // namespace
+
+// A client floods the server with empty messages past what the queue holds:
+// the receive thread waits for room with the last one while the handlers,
+// which make that room, use the client list.
+TEST_P(AFloodPastTheQueuesRoom, LeavesTheClientListToTheHandlers)
+{
+    SServerWalks walks;
+    CProbedServer& server = walks.server;
+    std::atomic<unsigned int> handled{0};
+    walks.onMessage = [&](CNetConnection*, unsigned char) {
+        GetParam().use(server);
+        handled.fetch_add(1);
+    };
+    ASSERT_TRUE(server.startService());
+    ASSERT_TRUE(walks.connect(FIRST));
+    unsigned int const total = QUEUE_ROOM + 100;
+    ASSERT_TRUE(floodPastTheRoom(walks, total));
+    std::atomic<bool> giveUp{false};
+    std::thread application([&] {
+        while (handled.load() < total && !giveUp.load())
+            server.resolve();
+    });
+    bool const allHandled = waitUntil([&] { return handled.load() == total; });
+    EXPECT_TRUE(allHandled) << handled.load() << " of " << total << " handled";
+    if (!allHandled) {
+        // Stopped, the receive thread drops what waits for room and lets go.
+        giveUp.store(true);
+        server.stop();
+    }
+    application.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, AFloodPastTheQueuesRoom, ::testing::ValuesIn(LIST_USES), TestSupport::caseName);
+
+// The application stops the server while its receive thread waits for room:
+// the stop ends, and the event that waited is dropped undelivered.
+TEST(ServerWalks, AStopEndsWhileTheReceiveThreadWaitsForRoom)
+{
+    SServerWalks walks;
+    CProbedServer& server = walks.server;
+    ASSERT_TRUE(server.startService());
+    ASSERT_TRUE(walks.connect(FIRST));
+    ASSERT_TRUE(floodPastTheRoom(walks, QUEUE_ROOM + 1));
+    std::atomic<bool> stopped{false};
+    std::thread application([&] {
+        server.disconnect();
+        stopped.store(true);
+    });
+    bool const ended = waitUntil([&] { return stopped.load(); });
+    EXPECT_TRUE(ended);
+    if (!ended)
+        server.stop();  // lets the receive thread go, and the stop with it
+    application.join();
+    EXPECT_EQ(server.droppedEvents(), 1u);
+    EXPECT_EQ(server.clients(), 0u);
 }
