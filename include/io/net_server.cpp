@@ -29,6 +29,19 @@ bool isRequest(CNetPackage const& package)
 
 }  // namespace
 
+// While the receive thread is in a walk, a client that leaves the list may
+// still be in its hands, or be named by an event it is about to queue.
+class CNetServer::CWalk {
+public:
+    explicit CWalk(CNetServer& server) : server(server) { server.walks.fetch_add(1); }
+    ~CWalk() { server.endWalk(); }
+    CWalk(CWalk const&) = delete;
+    CWalk& operator=(CWalk const&) = delete;
+
+private:
+    CNetServer& server;
+};
+
 bool netAccept(CNetName const&)
 {
     return true;
@@ -43,7 +56,9 @@ CNetServer::~CNetServer()
     for (CNetConnection* client : list)
         delete client;
     list.clear();
-    deleteRemoved(true);
+    for (TRemoved const& entry : removed)
+        delete entry.connection;
+    removed.clear();
 }
 
 bool CNetServer::channel(CNetName const& source)
@@ -54,28 +69,29 @@ bool CNetServer::channel(CNetName const& source)
 
 void CNetServer::read(CNetPackage* package, unsigned int length)
 {
-    // Held while the client handles the datagram, so the application cannot
-    // remove it meanwhile.
-    std::lock_guard lock(clientMutex);
-    auto const at = position(sourceAddress);
-    if (at != list.end() && (*at)->getAddress() == sourceAddress)
-        (*at)->handle(package, length);
+    // Without the client list's lock while the client handles the datagram:
+    // its events may wait for room in the queue, which the application's
+    // handlers make, and they may use the list.
+    CWalk const walk(*this);
+    if (CNetConnection* client = findClient(sourceAddress))
+        client->handle(package, length);
     else if (isRequest(*package))
         admit(sourceAddress);
-    if (isAutonomous())
-        deleteRemoved(true);
 }
 
 void CNetServer::admit(CNetName const& address)
 {
     // A full server refuses as the predicate does: a client takes a denial
     // for an answer, but ignores NET_SV_SERVER_FULL and would ask on.
-    if (list.size() >= maxClients || !accept || !accept(address)) {
+    if (clients() >= maxClients || !accept || !accept(address)) {
         sendMessage(address, NET_SV_DENY_CONNECT);
         return;
     }
     auto* client = new CNetConnection(address, this, memoryCap);
-    list.insert(position(address), client);
+    {
+        std::lock_guard lock(clientMutex);
+        list.insert(position(sortKey(address)), client);
+    }
     sendMessage(address, NET_SV_CONFIRM_CONNECT);
     event(onConnected, client);
 }
@@ -83,14 +99,15 @@ void CNetServer::admit(CNetName const& address)
 void CNetServer::checkTimeouts()
 {
     unsigned long long const now = netTime();
-    std::lock_guard lock(clientMutex);
-    // A walk over a copy: a client that falls silent leaves the list (but
-    // stays alive) during its own time-out.
-    std::vector<CNetConnection*> const walk = list;
-    for (CNetConnection* client : walk)
+    CWalk const walk(*this);
+    // Each client found anew after the one before, by its place in the
+    // order: a callback on the way may remove any client, one it removed is
+    // not visited, and every other is visited once.
+    unsigned long long from = 0;
+    while (CNetConnection* client = clientFrom(from)) {
+        from = sortKey(client->getAddress()) + 1;
         client->checkTimeouts(now);
-    if (isAutonomous())
-        deleteRemoved(true);
+    }
 }
 
 void CNetServer::fetchDisconnect(CNetConnection* connection, unsigned short reason, bool failed)
@@ -104,12 +121,11 @@ void CNetServer::fetchDisconnect(CNetName const& address, unsigned short reason,
         event(onClientEvent, address, reason);
         return;
     }
-    std::lock_guard lock(clientMutex);
-    auto const at = position(address);
-    if (at == list.end() || (*at)->getAddress() != address)
-        return;
-    event(onDropped, *at, reason);
-    remove(at);
+    // Off the list before anyone is told: a callback that the event's
+    // delivery runs first, or the application meanwhile, finds it gone.
+    CWalk const walk(*this);
+    if (CNetConnection* client = take(address))
+        event(onDropped, client, reason);
 }
 
 void CNetServer::disconnect()
@@ -139,7 +155,7 @@ bool CNetServer::disconnectClient(CNetConnection* client)
 CNetConnection* CNetServer::findClient(CNetName const& address)
 {
     std::lock_guard lock(clientMutex);
-    auto const at = position(address);
+    auto const at = position(sortKey(address));
     return at != list.end() && (*at)->getAddress() == address ? *at : nullptr;
 }
 
@@ -172,33 +188,67 @@ bool CNetServer::write(unsigned short channel, unsigned char mode, void const* d
 void CNetServer::resolved()
 {
     std::lock_guard lock(clientMutex);
-    deleteRemoved(false);
+    delivered = resolveCount();
+    deleteRemoved();
 }
 
-std::vector<CNetConnection*>::iterator CNetServer::position(CNetName const& address)
+std::vector<CNetConnection*>::iterator CNetServer::position(unsigned long long key)
 {
-    unsigned long long const key = sortKey(address);
-    return std::lower_bound(list.begin(), list.end(), key,
-                            [](CNetConnection* client, unsigned long long wanted) {
-                                return sortKey(client->getAddress()) < wanted;
-                            });
+    return std::lower_bound(list.begin(), list.end(), key, [](CNetConnection* client, unsigned long long wanted) {
+        return sortKey(client->getAddress()) < wanted;
+    });
+}
+
+CNetConnection* CNetServer::clientFrom(unsigned long long key)
+{
+    std::lock_guard lock(clientMutex);
+    auto const at = position(key);
+    return at != list.end() ? *at : nullptr;
+}
+
+CNetConnection* CNetServer::take(CNetName const& address)
+{
+    std::lock_guard lock(clientMutex);
+    auto const at = position(sortKey(address));
+    if (at == list.end() || (*at)->getAddress() != address)
+        return nullptr;
+    CNetConnection* const client = *at;
+    remove(at);
+    return client;
 }
 
 void CNetServer::remove(std::vector<CNetConnection*>::iterator at)
 {
-    removed.push_back(TRemoved{*at, resolveCount()});
+    removed.push_back(TRemoved{*at, walks.load() > 0 ? UNSETTLED : resolveCount()});
+    removals.store(true);
     list.erase(at);
 }
 
-void CNetServer::deleteRemoved(bool all)
+void CNetServer::endWalk()
 {
-    unsigned long long const current = resolveCount();
+    // A removal that read the count of walks before it fell to zero may
+    // leave its mark unseen here; the next walk's end settles it.
+    if (walks.fetch_sub(1) != 1 || !removals.load())
+        return;
+    std::lock_guard lock(clientMutex);
+    unsigned long long const settled = resolveCount();
+    for (TRemoved& entry : removed)
+        if (entry.resolveCount == UNSETTLED)
+            entry.resolveCount = settled;
+    deleteRemoved();
+}
+
+void CNetServer::deleteRemoved()
+{
+    // With nothing queued, an autonomous node has delivered every event.
+    bool const all = isAutonomous();
     auto const kept = std::stable_partition(removed.begin(), removed.end(), [&](TRemoved const& entry) {
-        return !all && entry.resolveCount >= current;
+        return entry.resolveCount == UNSETTLED || (!all && entry.resolveCount >= delivered);
     });
     for (auto it = kept; it != removed.end(); ++it)
         delete it->connection;
     removed.erase(kept, removed.end());
+    removals.store(!removed.empty());
 }
 
 }  // namespace Net

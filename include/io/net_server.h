@@ -4,15 +4,21 @@
 // client's connection, runs the clients' time-outs on every tick, reports
 // clients that come and go, broadcasts, and shuts down with a notice to each.
 //
-// A removed client is never deleted while something may still use it: the
-// receive thread handles a datagram with the client list locked, and a
-// connection taken off the list is deleted only after the events queued
-// before its removal, which may name it, have been delivered.
+// A removed client is never deleted while something may still use it. The
+// receive thread's walks (a datagram's, a tick's, a drop's) find each client
+// in the list anew and hold no position or client across a callback, which
+// may remove any client; a client that leaves the list during a walk is
+// settled only when the walk ends, and a settled connection is deleted once
+// the events queued before it was settled, which may name it, are delivered.
+// The client list's lock is held only to find, add or take out a client,
+// never while the receive thread handles a datagram or waits for room in the
+// event queue: the handlers that make that room may use the list.
 //
 // Each client costs memory, so the list is capped: a request beyond
 // `maxClients` is refused with NET_SV_DENY_CONNECT, as the predicate refuses.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -74,23 +80,42 @@ protected:
     CNetName const& currentSource() const { return sourceAddress; }
 
 private:
+    class CWalk;
+
+    // A connection off the list, and the resolve count when the last event
+    // that names it had been queued (UNSETTLED while a walk may still make one).
     struct TRemoved {
         CNetConnection* connection;
         unsigned long long resolveCount;
     };
+    static constexpr unsigned long long UNSETTLED = ~0ull;
 
-    // The position where `address` is or would be in the sorted list.
-    std::vector<CNetConnection*>::iterator position(CNetName const& address);
+    // The position where a client whose address has the sort key `key` is
+    // or would be in the list.
+    std::vector<CNetConnection*>::iterator position(unsigned long long key);
+    // The first client at or after `key` in list order, or null.
+    CNetConnection* clientFrom(unsigned long long key);
     void admit(CNetName const& address);
+    // Takes the client with `address` off the list; null when there is none.
+    CNetConnection* take(CNetName const& address);
     // Takes the client off the list; it is deleted once no event names it.
     void remove(std::vector<CNetConnection*>::iterator at);
-    // Deletes what was removed before the current resolve (every removal,
-    // when `all` or autonomous).
-    void deleteRemoved(bool all);
+    // The end of a walk: when it was the outermost, settles what was removed
+    // meanwhile and deletes what may go.
+    void endWalk();
+    // Deletes the settled connections that no undelivered event names.
+    void deleteRemoved();
 
     std::recursive_mutex clientMutex;
     std::vector<CNetConnection*> list;
     std::vector<TRemoved> removed;
+    // Set while `removed` holds something, so a walk ends without the lock otherwise.
+    std::atomic<bool> removals{false};
+    // The count of the last resolve that ended: no undelivered event names a
+    // connection settled at a lower count.
+    unsigned long long delivered = 0;
+    // Walks the receive thread is in (they nest: a drop inside a datagram's).
+    std::atomic<unsigned int> walks{0};
     CNetName sourceAddress;
 };
 
