@@ -184,10 +184,9 @@ bool CNetNode::deliverQueued()
     // length, or was removed at the new count and outlives this resolve.
     resolves.fetch_add(1, std::memory_order_acq_rel);
     unsigned int const waiting = events.elements();
-    bool const lent = waiting > 0 && lendGathered();
+    if (waiting > 0)
+        sendGatheredBeforeCallbacks();
     events.clear(waiting);
-    if (lent)
-        reclaimGathered();
     if (!coreThread.isActive() && tickThread.isActive())
         stopTicks();
     resolved();
@@ -256,10 +255,8 @@ void CNetNode::event(CQueueItem* item)
     // callback may want a lock this one holds): the item waits behind, and
     // this thread takes the queue over once that one is done.
     if (autonomous.load(std::memory_order_acquire) && (events.elements() == 0 || deliverQueued())) {
-        bool const lent = lendGathered();
+        sendGatheredBeforeCallbacks();
         delete item;
-        if (lent)
-            reclaimGathered();
     } else {
         enqueue(item);
     }
@@ -346,49 +343,20 @@ bool CNetNode::sendAcknowledgement(CNetName const& to, unsigned char const* head
 {
     if (gatheringNode != this)
         return sendDatagram(to, header, nullptr, 0);
-    // A callback may acknowledge while what was gathered is lent.
-    reclaimGathered();
     TGathered& next = gathered[gatheredCount++];
     next.to = toAddress(to);
     std::copy_n(header, HEADER_SIZE, next.header);
     if (gatheredCount == RECEIVE_BATCH)
-        flushGathered();
+        sendGathered();
     return true;
 }
 
-bool CNetNode::lendGathered()
+void CNetNode::sendGatheredBeforeCallbacks()
 {
-    if (gatheringNode != this || gatheredCount == 0)
-        return false;
-    gatheredLoan.store(LOAN_LENT, std::memory_order_release);
-    return true;
-}
-
-void CNetNode::reclaimGathered()
-{
-    eLoan lent = LOAN_LENT;
-    if (gatheredLoan.load(std::memory_order_relaxed) == LOAN_NONE ||
-        gatheredLoan.compare_exchange_strong(lent, LOAN_NONE, std::memory_order_acquire))
-        return;
-    // The tick thread is sending them, which takes a moment.
-    while (gatheredLoan.load(std::memory_order_acquire) != LOAN_RETURNED)
-        std::this_thread::yield();
-    gatheredLoan.store(LOAN_NONE, std::memory_order_relaxed);
-}
-
-void CNetNode::sendLentGathered()
-{
-    eLoan lent = LOAN_LENT;
-    if (!gatheredLoan.compare_exchange_strong(lent, LOAN_TAKEN, std::memory_order_acquire))
-        return;
-    sendGathered();
-    gatheredLoan.store(LOAN_RETURNED, std::memory_order_release);
-}
-
-void CNetNode::flushGathered()
-{
-    reclaimGathered();
-    sendGathered();
+    // A peer resends what it does not see acknowledged within 0.5 s, and a
+    // callback may take longer.
+    if (gatheringNode == this)
+        sendGathered();
 }
 
 void CNetNode::sendGathered()
@@ -428,11 +396,12 @@ void CNetNode::stopThreads()
         return;
     }
     std::lock_guard state(stateLock);
-    unbind();
+    // Still bound while the receive thread ends, so that what it
+    // acknowledged leaves.
     stopTicks();
     coreThread.terminate();
     // The receive thread may have restarted the ticks around a reopening
-    // (and bound again) just before it was asked to stop.
+    // just before it was asked to stop.
     stopTicks();
     unbind();
 }
@@ -442,7 +411,7 @@ void CNetNode::unbind()
     // The receive thread may stop the node while it handles a batch: what it
     // acknowledged until then still leaves.
     if (gatheringNode == this)
-        flushGathered();
+        sendGathered();
     std::unique_lock exclusive(socketLock);
     bound.store(false, std::memory_order_release);
 }
@@ -483,7 +452,6 @@ int CNetNode::tickLoop(void* node)
             return 0;
         lock.unlock();
         self->sendHead(self->localAddress, tick);
-        self->sendLentGathered();
         lock.lock();
     }
 }
@@ -546,10 +514,10 @@ bool CNetNode::handleReceive()
         break;
     }
     gatheringNode = this;
-    for (std::size_t i = 0; i < received && isBound(); ++i)
+    for (std::size_t i = 0; i < received && isBound() && !System::CThread::stopRequested(); ++i)
         dispatch(packages[i], slots[i]);
     gatheringNode = nullptr;
-    flushGathered();
+    sendGathered();
     return isBound();
 }
 

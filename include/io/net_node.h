@@ -4,9 +4,10 @@
 // table, and the event queue through which everything reaches the application.
 //
 // Acknowledgements: those of a batch of datagrams leave together once the
-// batch is handled. A callback that an autonomous node runs amid the batch
-// may take long, so the tick thread sends what was gathered before it at its
-// next tick instead: a peer resends what it sees unacknowledged for 0.5 s.
+// batch is handled, unless a callback runs amid the batch (an autonomous
+// node): what the batch acknowledged so far then leaves before it, so a
+// handler that takes long makes no peer resend. They always leave before the
+// node unbinds, whichever thread stops it.
 //
 // Events: what the application must learn (complete messages, connections
 // made and lost) becomes a queue item; `resolve`, on the application's
@@ -17,9 +18,9 @@
 //
 // Stopping is cooperative: the receive thread waits in an epoll on the socket
 // and a wake pipe, so a stop request wakes it without closing the socket
-// under it; the tick thread sleeps on a condition variable. Every stop returns
-// once both threads have ended, except a stop from the receive thread itself,
-// which ends its loop on return.
+// under it; the tick thread sleeps on a condition variable and does nothing
+// but tick. Every stop returns once both threads have ended, except a stop
+// from the receive thread itself, which ends its loop on return.
 //
 // The receive thread calls the virtual hooks below, so every class that
 // overrides them stops the threads in its own destructor (`stopThreads`),
@@ -189,7 +190,8 @@ public:
     // sends nothing more on its open socket.
     bool sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                       unsigned int payloadLength) override;
-    // Gathered while the receive thread handles a batch, sent at once otherwise.
+    // Gathered while the receive thread handles a batch, sent at once
+    // otherwise; what was gathered leaves before each callback of the batch.
     bool sendAcknowledgement(CNetName const& to, unsigned char const* header) override;
     TNetHandler channelHandler(unsigned short id) override;
 
@@ -209,7 +211,8 @@ protected:
     // goodbye (it sends nothing, being unbound), stop the tick thread; the
     // receive loop ends when the current step returns.
     void disconnectM();
-    // Clears `bound`, then stops the tick thread and the receive thread.
+    // Stops the tick thread and the receive thread, then clears `bound`:
+    // what the receive thread acknowledged leaves before.
     void stopThreads();
     CNetName const& local() const { return localAddress; }
     Platform::SocketSystem& socketSystem() { return sockets; }
@@ -243,17 +246,11 @@ private:
     // the tick, or a peer's datagram.
     void dispatch(CNetPackage& datagram, Platform::IncomingDatagram const& slot);
     // Sends the header-only datagrams that the receive thread gathered, on
-    // that thread; taken back first when they were lent.
-    void flushGathered();
-    // Sends what was gathered, on the thread that holds it.
+    // that thread.
     void sendGathered();
-    // Around callbacks on the receive thread amid a batch: a peer resends
-    // what it does not see acknowledged within 0.5 s, so what was gathered
-    // is lent to the tick thread, which sends it at its next tick should a
-    // callback outlast that (sendLentGathered). True when something was lent.
-    bool lendGathered();
-    void reclaimGathered();
-    void sendLentGathered();
+    // Before a callback runs: sends what the receive thread gathered when it
+    // is that thread, amid a batch.
+    void sendGatheredBeforeCallbacks();
     bool openSocket();
     // Clears `bound` while no datagram is on its way: once it returns, the
     // node sends nothing until it is bound again. The receive thread first
@@ -285,8 +282,7 @@ private:
     std::atomic<bool> autonomous{false};
     // Receive slots, and the acknowledgements that the receive thread makes
     // while it handles them: they leave together once the batch is handled,
-    // before the node unbinds, or at the next tick while a callback holds
-    // the batch up.
+    // before a callback that the batch runs, or before the node unbinds.
     struct TGathered {
         Platform::SocketAddress to;
         unsigned char header[HEADER_SIZE];
@@ -297,11 +293,6 @@ private:
     Platform::IncomingDatagram slots[RECEIVE_BATCH];
     TGathered gathered[RECEIVE_BATCH];
     unsigned int gatheredCount = 0;
-    // Who holds what was gathered: the receive thread, the tick thread it is
-    // lent to, that thread while it sends it, or the receive thread again
-    // once it was sent.
-    enum eLoan { LOAN_NONE, LOAN_LENT, LOAN_TAKEN, LOAN_RETURNED };
-    std::atomic<eLoan> gatheredLoan{LOAN_NONE};
     std::atomic<std::size_t> grantedReceive{0};
     std::atomic<std::size_t> grantedSend{0};
     CNetName localAddress;

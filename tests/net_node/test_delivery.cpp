@@ -315,3 +315,63 @@ TEST(NetNode, AnAutonomousHandlerThatLingersHoldsBackNoAcknowledgement)
     EXPECT_TRUE(waitUntil([&] { return acknowledged(0) && acknowledged(1); }));
     lingeringMayEnd.store(true);
 }
+
+namespace {
+
+std::atomic<Platform::FakeSocketSystem*> acknowledgingNetwork{nullptr};
+std::atomic<unsigned int> checkedHandlers{0};
+std::atomic<unsigned int> acknowledgedBeforeItsHandler{0};
+
+// Whether the node has sent the peer the acknowledgement of fragment 0 of
+// the reliable unordered message `id`.
+bool acknowledgedToPeer(Platform::FakeSocketSystem const& network, unsigned short id)
+{
+    unsigned char expected[HEADER_SIZE];
+    TNetPackageHead{KIND_RELIABLE, 0, 0, id}.write(expected);
+    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
+        if (datagram.to == PEER && datagram.bytes == std::vector<unsigned char>(expected, expected + HEADER_SIZE))
+            return true;
+    return false;
+}
+
+// Each message carries its own id as its byte.
+void checkingHandler(CNetConnection*, unsigned char, void const* data, unsigned int size)
+{
+    if (size == 1 && acknowledgedToPeer(*acknowledgingNetwork.load(), *static_cast<unsigned char const*>(data)))
+        acknowledgedBeforeItsHandler.fetch_add(1);
+    checkedHandlers.fetch_add(1);
+}
+
+}  // namespace
+
+// The acknowledgement goes back before the message is looked at any
+// further, its handler included, which may take long: what a batch has
+// acknowledged leaves before each callback that the receive thread runs.
+TEST(NetNode, AnAutonomousNodeSendsWhatItAcknowledgedBeforeEachHandler)
+{
+    Platform::FakeSocketSystem network;
+    acknowledgingNetwork.store(&network);
+    checkedHandlers.store(0);
+    acknowledgedBeforeItsHandler.store(0);
+    CNetClient client(network);
+    client.port = NODE_PORT - 1;
+    // No tick during the test: nothing but the batch itself sends what it acknowledged.
+    client.tickInterval = 3600ull * 1000 * 1000;
+    client.openChannel(MESSAGE_CHANNEL, checkingHandler);
+    client.makeAutonomous();
+    ASSERT_TRUE(client.connectTo(CNetName(PEER.address, PEER.port)));
+    unsigned char confirmation[HEADER_SIZE];
+    TNetPackageHead{0, 0, 0, NET_SV_CONFIRM_CONNECT}.write(confirmation);
+    network.inject(PEER, NODE_PORT, confirmation, sizeof confirmation);
+    constexpr unsigned char MESSAGES = 8;
+    for (unsigned char id = 0; id < MESSAGES; ++id) {
+        unsigned char bytes[HEADER_SIZE + 1] = {};
+        TNetPackageHead{KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, MESSAGE_CHANNEL, id}.write(bytes);
+        bytes[HEADER_SIZE] = id;
+        network.inject(PEER, NODE_PORT, bytes, sizeof bytes);
+    }
+    EXPECT_TRUE(waitUntil([&] { return checkedHandlers.load() == MESSAGES; }));
+    EXPECT_EQ(acknowledgedBeforeItsHandler.load(), MESSAGES);
+    client.disconnect();
+    acknowledgingNetwork.store(nullptr);
+}

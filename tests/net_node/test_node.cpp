@@ -274,6 +274,44 @@ TEST(NetNode, StoppingWithAFullQueueDropsAndCounts)
     EXPECT_EQ(node.delivered.load(), 0u);
 }
 
+namespace {
+
+// Acknowledges every datagram as a connection acknowledges a reliable
+// fragment, before its event.
+class CAcknowledgingNode : public CEventfulNode {
+public:
+    using CEventfulNode::CEventfulNode;
+    ~CAcknowledgingNode() override { stopThreads(); }
+    void read(CNetPackage* package, unsigned int length) override
+    {
+        confirm(CNetName(PEER.address, PEER.port), static_cast<unsigned short>(reads.load()), 0, true);
+        CEventfulNode::read(package, length);
+    }
+};
+
+}  // namespace
+
+// The application stops the node while the receive thread is amid a batch
+// (its last event waits for room in the full queue): what the batch
+// acknowledged still leaves before the node unbinds.
+TEST(NetNode, AStopFromTheApplicationsThreadLetsTheBatchsAcknowledgementsLeave)
+{
+    Platform::FakeSocketSystem network;
+    CAcknowledgingNode node(network);
+    ASSERT_TRUE(node.bindService());
+    unsigned int const total = CNetQueue<CQueueItem>::CAPACITY + 1;
+    for (unsigned int i = 0; i < total; ++i)
+        network.inject(PEER, NODE_PORT, "12345678", 8);
+    ASSERT_TRUE(waitUntil([&] { return node.reads.load() == total; }));
+    node.disconnect();
+    std::size_t acknowledgements = 0;
+    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
+        acknowledgements += datagram.to == PEER && datagram.bytes.size() == HEADER_SIZE &&
+                            datagram.bytes[0] == (KIND_RELIABLE | KIND_ORDERED);
+    EXPECT_EQ(acknowledgements, total);
+    EXPECT_EQ(node.droppedEvents(), 1u);
+}
+
 TEST(NetNode, OnlineIsNeverABadStateAcrossBindsAndStops)
 {
     Platform::FakeSocketSystem network;
