@@ -49,7 +49,7 @@ CEventItem::CEventItem(TConnectionCallback callback, CNetConnection* connection)
 CEventItem::~CEventItem()
 {
     if (callback)
-        callback(connection);
+        callFromItem(callback, connection);
 }
 
 CClientDropItem::CClientDropItem(TReasonCallback callback, CNetConnection* connection, unsigned int reason)
@@ -60,7 +60,7 @@ CClientDropItem::CClientDropItem(TReasonCallback callback, CNetConnection* conne
 CClientDropItem::~CClientDropItem()
 {
     if (callback)
-        callback(connection, reason);
+        callFromItem(callback, connection, reason);
 }
 
 CClientEventItem::CClientEventItem(TAddressCallback callback, CNetName const& address, unsigned int reason)
@@ -71,8 +71,51 @@ CClientEventItem::CClientEventItem(TAddressCallback callback, CNetName const& ad
 CClientEventItem::~CClientEventItem()
 {
     if (callback)
-        callback(address, reason);
+        callFromItem(callback, address, reason);
 }
+
+// Taken without waiting, the turn is refused while another thread delivers;
+// taken by a resolve, it waits for that delivery unless the queue empties
+// meanwhile. It is refused on the thread that holds it already (a
+// callback's own resolve), and given back on every exit, a callback's
+// exception included.
+class CNetNode::CTurn {
+public:
+    enum eWait { TRY, WAIT };
+
+    CTurn(CNetNode& node, eWait wait) : node(node), held(take(wait)) {}
+    ~CTurn() { release(); }
+    CTurn(CTurn const&) = delete;
+    CTurn& operator=(CTurn const&) = delete;
+
+    explicit operator bool() const { return held; }
+    void release()
+    {
+        if (!std::exchange(held, false))
+            return;
+        node.deliverer.store(std::thread::id{}, std::memory_order_relaxed);
+        node.delivering.store(false, std::memory_order_release);
+        node.delivering.notify_all();
+    }
+
+private:
+    bool take(eWait wait)
+    {
+        // Only this thread stores its own id there.
+        if (node.deliverer.load(std::memory_order_relaxed) == std::this_thread::get_id())
+            return false;
+        while (node.delivering.exchange(true, std::memory_order_acquire)) {
+            if (wait == TRY || node.events.elements() == 0)
+                return false;
+            node.delivering.wait(true, std::memory_order_acquire);
+        }
+        node.deliverer.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
+
+    CNetNode& node;
+    bool held;
+};
 
 CNetNode::CNetNode(Platform::SocketSystem& sockets) : CNetNode(sockets, std::make_shared<CNetMemoryCap>()) {}
 
@@ -121,6 +164,7 @@ bool CNetNode::bindService()
     if (!openSocket())
         return false;
     bound.store(true, std::memory_order_release);
+    receiving.store(true, std::memory_order_release);
     coreThread.start();
     startTicks();
     return true;
@@ -170,29 +214,32 @@ bool CNetNode::online()
 
 void CNetNode::resolve()
 {
-    deliverQueued();
-}
-
-bool CNetNode::deliverQueued()
-{
-    // One thread at a time: a second delivery would take the current event
-    // again and delete it twice.
-    if (resolving.exchange(true, std::memory_order_acquire))
-        return false;
+    CTurn turn(*this, CTurn::WAIT);
+    if (!turn)
+        return;
     // The count goes up before the queue's length is read: an endpoint
     // removed meanwhile (see resolveCount) has its last event within that
     // length, or was removed at the new count and outlives this resolve.
     resolves.fetch_add(1, std::memory_order_acq_rel);
-    unsigned int const waiting = events.elements();
-    if (waiting > 0)
-        sendGatheredBeforeCallbacks();
-    events.clear(waiting);
+    for (unsigned int waiting = events.elements(); waiting > 0; --waiting)
+        deliverNext();
     if (!coreThread.isActive() && tickThread.isActive())
         stopTicks();
     resolved();
-    resolving.store(false, std::memory_order_release);
+    turn.release();
     handOverQueue();
-    return true;
+}
+
+void CNetNode::deliverNext()
+{
+    events.clear(1);
+    throwOnFromCallback();
+}
+
+void CNetNode::deliverWhileAutonomous()
+{
+    while (autonomous.load(std::memory_order_acquire) && events.elements() > 0)
+        deliverNext();
 }
 
 bool CNetNode::meetAtQueue()
@@ -203,14 +250,30 @@ bool CNetNode::meetAtQueue()
 
 void CNetNode::handOverQueue()
 {
-    if (meetAtQueue() && !coreThread.isSelf())
-        wakeReceiver(this);
+    while (meetAtQueue()) {
+        if (receiving.load(std::memory_order_acquire)) {
+            if (!coreThread.isSelf())
+                wakeReceiver(this);
+            return;
+        }
+        // The receive thread has ended: no one else would deliver what
+        // waits. A delivery running elsewhere hands it on at its end.
+        CTurn turn(*this, CTurn::TRY);
+        if (!turn)
+            return;
+        deliverWhileAutonomous();
+    }
 }
 
 void CNetNode::takeOverQueue()
 {
-    if (meetAtQueue())
-        deliverQueued();
+    if (!meetAtQueue())
+        return;
+    CTurn turn(*this, CTurn::TRY);
+    if (!turn)
+        return;
+    sendGatheredBeforeCallbacks();
+    deliverWhileAutonomous();
 }
 
 void CNetNode::makeAutonomous()
@@ -253,13 +316,18 @@ void CNetNode::event(CQueueItem* item)
     // At once only behind nothing: what waits goes first. When another
     // thread is delivering it, this one does not wait (that thread's
     // callback may want a lock this one holds): the item waits behind, and
-    // this thread takes the queue over once that one is done.
-    if (autonomous.load(std::memory_order_acquire) && (events.elements() == 0 || deliverQueued())) {
-        sendGatheredBeforeCallbacks();
-        delete item;
-    } else {
-        enqueue(item);
+    // the delivering thread hands the queue on once it is done.
+    if (autonomous.load(std::memory_order_acquire) && events.elements() == 0) {
+        CTurn turn(*this, CTurn::TRY);
+        if (turn) {
+            sendGatheredBeforeCallbacks();
+            deliverItem(item);
+            return;
+        }
     }
+    enqueue(item);
+    if (autonomous.load(std::memory_order_acquire))
+        takeOverQueue();
 }
 
 void CNetNode::trash(CNetConnection* connection)
@@ -477,7 +545,15 @@ void CNetNode::wakeTicker(void* node)
 bool CNetNode::receiveStep()
 {
     bool const goOn = handleReceive();
-    if (!System::CThread::stopRequested())
+    // Before the last look at the queue: a delivery that ends after it
+    // delivers what waits itself.
+    if (!goOn)
+        receiving.store(false, std::memory_order_release);
+    // A stop waits for this thread to end, so it runs no callback then; it
+    // still meets a delivery's end, which then delivers what waits.
+    if (System::CThread::stopRequested())
+        meetAtQueue();
+    else
         takeOverQueue();
     return goOn;
 }

@@ -14,7 +14,10 @@
 // thread, deletes the items in order, and deleting an item calls its
 // callback. An autonomous node deletes each item at once on the receive
 // thread instead, once the queue is empty: events that wait there go first,
-// and an autonomous receive thread delivers them itself.
+// and an autonomous receive thread delivers them itself; once that thread
+// has ended, the delivery that finds them left does. Callbacks run one at a
+// time, on one thread at a time, and what a callback throws goes on to the
+// code that delivered it, leaving the node able to deliver the rest.
 //
 // Stopping is cooperative: the receive thread waits in an epoll on the socket
 // and a wake pipe, so a stop request wakes it without closing the socket
@@ -39,6 +42,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 #include "include/general/system.h"
 #include "include/io/net_host.h"
@@ -137,18 +141,23 @@ public:
     // Delivers the events queued when it began on the calling thread, in
     // order (those queued meanwhile wait for the next call, so a flood of
     // messages cannot hold the caller); then joins a tick thread that
-    // outlived the receive thread. Called by a callback that a resolve runs,
-    // or while an autonomous receive thread delivers what waited, it returns
-    // at once: the running delivery goes on.
+    // outlived the receive thread. While another thread delivers, it waits
+    // for that delivery, unless the queue has emptied by then. Called by a
+    // callback that a delivery runs, it returns at once: the running
+    // delivery goes on. What a callback throws goes on to the caller; the
+    // events behind it wait for the next call.
     void resolve();
     // Delivers what is queued, as resolve does, and from then on every event
     // at once on the receive thread; what that thread queued meanwhile, it
-    // delivers itself before anything new. So the switch takes one resolve
-    // however fast a peer sends, and keeps the order. Called by a callback
-    // that a resolve runs, it leaves what waits to that resolve, and the
-    // receive thread takes over after it; called on the receive thread (a
-    // callback of a node made resolvable meanwhile), it switches at once.
+    // delivers itself before anything new, or, when it has ended, the
+    // delivery that finds it does. So the switch takes one resolve however
+    // fast a peer sends, and keeps the order. Called by a callback that a
+    // resolve runs, it leaves what waits to that resolve, which hands it on
+    // at its end; called on the receive thread (a callback of a node made
+    // resolvable meanwhile), it switches at once.
     void makeAutonomous();
+    // The receive thread delivers no more from the queue once its current
+    // callback returns: the next resolve delivers what waits.
     void makeResolvable();
     // Events go to their callbacks at once: the node is autonomous, and
     // nothing queued before the switch still waits.
@@ -222,7 +231,8 @@ protected:
     // count that a resolve's own increment either follows (and that resolve
     // then sees the event) or comes after.
     unsigned long long resolveCount() { return resolves.fetch_add(0, std::memory_order_acq_rel); }
-    // Called at the end of each `resolve`, on its thread.
+    // Called at the end of each `resolve` that delivered what it began with,
+    // on its thread.
     virtual void resolved() {}
 
     // What all connections of this node hold of their peers' messages, given
@@ -260,12 +270,17 @@ private:
     void stopTicks();
     // Waits for room while the node runs; frees the item undelivered once it stops.
     void enqueue(CQueueItem* item);
-    // Delivers what was queued when it began, as resolve; false, delivering
-    // nothing, when another delivery runs (on this thread or another).
-    bool deliverQueued();
+    // The right to run the node's callbacks, which one thread holds at a time.
+    class CTurn;
+    // With the turn: delivers the queue's head; what its callback threw goes on.
+    void deliverNext();
+    // With the turn: delivers from the queue until it is empty or the node
+    // is no longer autonomous.
+    void deliverWhileAutonomous();
     // After a delivery, or the switch to autonomous, on the delivering
     // thread: wakes an autonomous receive thread for what waits, which it
-    // delivers (takeOverQueue) before anything new.
+    // delivers (takeOverQueue) before anything new; once that thread has
+    // ended, delivers it here.
     void handOverQueue();
     // On the receive thread after each step: delivers what waits when the
     // node is autonomous and no other delivery runs.
@@ -309,9 +324,13 @@ private:
     CNetQueue<CQueueItem> events;
     std::atomic<unsigned long long> dropped{0};
     std::atomic<unsigned long long> resolves{0};
-    // A thread delivers from the queue: the application's in resolve, or
-    // the receive thread taking it over.
-    std::atomic<bool> resolving{false};
+    // The turn is taken (delivering) and by whom (deliverer, to tell a
+    // callback's own resolve); a thread waiting for it waits on `delivering`.
+    std::atomic<bool> delivering{false};
+    std::atomic<std::thread::id> deliverer{};
+    // The receive loop runs and will look at the queue again; cleared before
+    // its last look.
+    std::atomic<bool> receiving{false};
     // Where a delivery's end or the switch meets the receive thread's look
     // at the queue: each side steps the count between what it wrote and
     // what it reads, so the later of the two sees what the earlier wrote,
