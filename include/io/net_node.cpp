@@ -94,8 +94,11 @@ public:
         if (!std::exchange(held, false))
             return;
         node.deliverer.store(std::thread::id{}, std::memory_order_relaxed);
-        node.delivering.store(false, std::memory_order_release);
-        node.delivering.notify_all();
+        // Against a waiter's count and then its look at the turn: one of the
+        // two sees the other, so no waiter sleeps on past this.
+        node.delivering.store(false, std::memory_order_seq_cst);
+        if (node.turnWaiters.load(std::memory_order_seq_cst) > 0)
+            node.delivering.notify_all();
     }
 
 private:
@@ -107,7 +110,9 @@ private:
         while (node.delivering.exchange(true, std::memory_order_acquire)) {
             if (wait == TRY || node.events.elements() == 0)
                 return false;
-            node.delivering.wait(true, std::memory_order_acquire);
+            node.turnWaiters.fetch_add(1, std::memory_order_seq_cst);
+            node.delivering.wait(true, std::memory_order_seq_cst);
+            node.turnWaiters.fetch_sub(1, std::memory_order_relaxed);
         }
         node.deliverer.store(std::this_thread::get_id(), std::memory_order_relaxed);
         return true;

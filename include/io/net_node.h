@@ -325,9 +325,12 @@ private:
     std::atomic<unsigned long long> dropped{0};
     std::atomic<unsigned long long> resolves{0};
     // The turn is taken (delivering) and by whom (deliverer, to tell a
-    // callback's own resolve); a thread waiting for it waits on `delivering`.
+    // callback's own resolve); the threads waiting for it wait on
+    // `delivering`, counted, so that a turn given back with none waiting
+    // wakes no one.
     std::atomic<bool> delivering{false};
     std::atomic<std::thread::id> deliverer{};
+    std::atomic<unsigned int> turnWaiters{0};
     // The receive loop runs and will look at the queue again; cleared before
     // its last look.
     std::atomic<bool> receiving{false};
