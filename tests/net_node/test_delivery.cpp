@@ -263,6 +263,18 @@ TEST(NetNode, ASwitchToAutonomousInsideAResolveKeepsTheOrderWhileAPeerSends)
 
 namespace {
 
+// Whether the node has sent the peer the acknowledgement of fragment 0 of
+// the reliable unordered message `id`.
+bool acknowledgedToPeer(Platform::FakeSocketSystem const& network, unsigned short id)
+{
+    unsigned char expected[HEADER_SIZE];
+    TNetPackageHead{KIND_RELIABLE, 0, 0, id}.write(expected);
+    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
+        if (datagram.to == PEER && datagram.bytes == std::vector<unsigned char>(expected, expected + HEADER_SIZE))
+            return true;
+    return false;
+}
+
 constexpr unsigned char LINGER = 'L';
 
 std::atomic<bool> lingeringMayEnd{false};
@@ -304,16 +316,8 @@ TEST(NetNode, AnAutonomousHandlerThatLingersHoldsBackNoAcknowledgement)
     // Two reliable messages of one byte, the second right behind the first.
     send({KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, MESSAGE_CHANNEL, 0}, 'Q');
     send({KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, MESSAGE_CHANNEL, 1}, LINGER);
-    auto const acknowledged = [&](unsigned short id) {
-        unsigned char expected[HEADER_SIZE];
-        TNetPackageHead{KIND_RELIABLE, 0, 0, id}.write(expected);
-        for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
-            if (datagram.to == PEER && datagram.bytes == std::vector<unsigned char>(expected, expected + HEADER_SIZE))
-                return true;
-        return false;
-    };
     EXPECT_TRUE(waitUntil([&] { return lingering.load() == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return acknowledged(0) && acknowledged(1); }));
+    EXPECT_TRUE(waitUntil([&] { return acknowledgedToPeer(network, 0) && acknowledgedToPeer(network, 1); }));
     lingeringMayEnd.store(true);
 }
 
@@ -322,18 +326,6 @@ namespace {
 std::atomic<Platform::FakeSocketSystem*> acknowledgingNetwork{nullptr};
 std::atomic<unsigned int> checkedHandlers{0};
 std::atomic<unsigned int> acknowledgedBeforeItsHandler{0};
-
-// Whether the node has sent the peer the acknowledgement of fragment 0 of
-// the reliable unordered message `id`.
-bool acknowledgedToPeer(Platform::FakeSocketSystem const& network, unsigned short id)
-{
-    unsigned char expected[HEADER_SIZE];
-    TNetPackageHead{KIND_RELIABLE, 0, 0, id}.write(expected);
-    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
-        if (datagram.to == PEER && datagram.bytes == std::vector<unsigned char>(expected, expected + HEADER_SIZE))
-            return true;
-    return false;
-}
 
 // Each message carries its own id as its byte.
 void checkingHandler(CNetConnection*, unsigned char, void const* data, unsigned int size)
@@ -379,26 +371,14 @@ TEST(NetNode, AnAutonomousNodeSendsWhatItAcknowledgedBeforeEachHandler)
 
 namespace {
 
-struct SSwitchWithTheEnd {
-    char const* name;
-    // Runs the callback that switches or holds up the switch, on the test's thread.
-    void (*deliver)(CNetClient& client);
-    bool switchesInTheCallback;
-};
-
-SSwitchWithTheEnd const SWITCHES_WITH_THE_END[] = {
-    {"InsideAResolve", [](CNetClient& client) { client.resolve(); }, true},
-    {"ByTheSwitch", [](CNetClient& client) { client.makeAutonomous(); }, false},
-};
-
-class TheReceiveThreadEndsDuringTheSwitch : public ::testing::TestWithParam<SSwitchWithTheEnd> {};
+class TheReceiveThreadEndsDuringTheSwitch : public ::testing::TestWithParam<SNestedCall> {};
 
 }  // namespace
 
-// The server shuts down while the switch delivers what waited: the receive
-// thread queues the client's end behind it and ends. The node is autonomous
-// then, so no resolve is coming: the delivery that finds the end left
-// delivers it.
+// A callback that a resolve or the switch runs switches, and the server
+// shuts down meanwhile: the receive thread queues the client's end behind the
+// callback and ends. The node is autonomous then, so no resolve is coming:
+// the delivery that finds the end left delivers it.
 TEST_P(TheReceiveThreadEndsDuringTheSwitch, AndItsLastEventIsStillDelivered)
 {
     Platform::FakeSocketSystem network;
@@ -407,8 +387,7 @@ TEST_P(TheReceiveThreadEndsDuringTheSwitch, AndItsLastEventIsStillDelivered)
     std::atomic<unsigned int> endReason{0};
     client.onDisconnected = [&](CNetConnection*, unsigned int reason) { endReason.store(reason); };
     client.onEstablished = [&](CNetConnection*) {
-        if (GetParam().switchesInTheCallback)
-            client.makeAutonomous();
+        client.makeAutonomous();
         unsigned char notice[HEADER_SIZE];
         TNetPackageHead{0, 0, 0, NET_SV_SERVER_SHUTDOWN}.write(notice);
         network.inject(PEER, NODE_PORT, notice, sizeof notice);
@@ -422,13 +401,13 @@ TEST_P(TheReceiveThreadEndsDuringTheSwitch, AndItsLastEventIsStillDelivered)
     TNetPackageHead{0, 0, 0, NET_SV_CONFIRM_CONNECT}.write(confirmation);
     network.inject(PEER, NODE_PORT, confirmation, sizeof confirmation);
     ASSERT_TRUE(waitUntil([&] { return client.pendingEvents() == 1; }));
-    GetParam().deliver(client);
+    GetParam().call(client);
     EXPECT_TRUE(waitUntil([&] { return endReason.load() == NET_SV_SERVER_SHUTDOWN; }));
     EXPECT_EQ(client.pendingEvents(), 0u);
     EXPECT_TRUE(client.isAutonomous());
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, TheReceiveThreadEndsDuringTheSwitch, ::testing::ValuesIn(SWITCHES_WITH_THE_END),
+INSTANTIATE_TEST_SUITE_P(Calls, TheReceiveThreadEndsDuringTheSwitch, ::testing::ValuesIn(NESTED_CALLS),
                          TestSupport::caseName);
 
 // The receive thread delivers what waited when the application turns the
