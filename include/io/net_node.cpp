@@ -470,7 +470,8 @@ void CNetNode::stopThreads()
     }
     std::lock_guard state(stateLock);
     // Still bound while the receive thread ends, so that what it
-    // acknowledged leaves.
+    // acknowledged leaves; asked first, it handles no further datagram.
+    coreThread.requestStop();
     stopTicks();
     coreThread.terminate();
     // The receive thread may have restarted the ticks around a reopening
