@@ -1,7 +1,34 @@
 #include "include/general/link_anchor.h"
 #include "include/io/net_items.h"
 
+#include <exception>
+
 namespace Net {
+
+namespace {
+
+thread_local std::exception_ptr callbackException;
+
+}  // namespace
+
+void keepCallbackException() noexcept
+{
+    // The first one goes on; a later one before it was thrown on is lost.
+    if (!callbackException)
+        callbackException = std::current_exception();
+}
+
+void throwOnFromCallback()
+{
+    if (callbackException)
+        std::rethrow_exception(std::exchange(callbackException, nullptr));
+}
+
+void deliverItem(CQueueItem* item)
+{
+    delete item;
+    throwOnFromCallback();
+}
 
 CTransferItem::CTransferItem(std::unique_ptr<unsigned char[]> data, unsigned int size, TNetHandler handler,
                              CNetMemoryCap* memoryCap, bool pastLimit)
@@ -12,7 +39,7 @@ CTransferItem::CTransferItem(std::unique_ptr<unsigned char[]> data, unsigned int
 CTransferItem::~CTransferItem()
 {
     if (handler)
-        handler(connection, mode, data.get(), size);
+        callFromItem(handler, connection, mode, data.get(), size);
     data.reset();
     if (memoryCap)
         memoryCap->give(size, pastLimit);

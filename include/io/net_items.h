@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "include/io/net_memory_cap.h"
 
@@ -15,6 +16,23 @@ class CNetConnection;
 // and are freed when the handler returns; an empty message gives null and 0.
 using TNetHandler = void (*)(CNetConnection* connection, unsigned char mode, void const* data, unsigned int size);
 
+// A destructor lets no exception out, so what a callback throws as its item
+// is deleted waits on that thread until the deleting code throws it on
+// (throwOnFromCallback), once the item is gone.
+void keepCallbackException() noexcept;
+void throwOnFromCallback();
+
+// Calls an item's callback from its destructor.
+template <class Callback, class... Arguments>
+void callFromItem(Callback const& callback, Arguments&&... arguments) noexcept
+{
+    try {
+        callback(std::forward<Arguments>(arguments)...);
+    } catch (...) {
+        keepCallbackException();
+    }
+}
+
 class CQueueItem {
 public:
     CQueueItem() = default;
@@ -22,6 +40,9 @@ public:
     CQueueItem(CQueueItem const&) = delete;
     CQueueItem& operator=(CQueueItem const&) = delete;
 };
+
+// Deletes an item, which delivers it, then throws on what its callback threw.
+void deliverItem(CQueueItem* item);
 
 // A complete message on its way to its channel handler.
 class CTransferItem : public CQueueItem {

@@ -49,7 +49,7 @@ CEventItem::CEventItem(TConnectionCallback callback, CNetConnection* connection)
 CEventItem::~CEventItem()
 {
     if (callback)
-        callback(connection);
+        callFromItem(callback, connection);
 }
 
 CClientDropItem::CClientDropItem(TReasonCallback callback, CNetConnection* connection, unsigned int reason)
@@ -60,7 +60,7 @@ CClientDropItem::CClientDropItem(TReasonCallback callback, CNetConnection* conne
 CClientDropItem::~CClientDropItem()
 {
     if (callback)
-        callback(connection, reason);
+        callFromItem(callback, connection, reason);
 }
 
 CClientEventItem::CClientEventItem(TAddressCallback callback, CNetName const& address, unsigned int reason)
@@ -71,8 +71,56 @@ CClientEventItem::CClientEventItem(TAddressCallback callback, CNetName const& ad
 CClientEventItem::~CClientEventItem()
 {
     if (callback)
-        callback(address, reason);
+        callFromItem(callback, address, reason);
 }
+
+// Taken without waiting, the turn is refused while another thread delivers;
+// taken by a resolve, it waits for that delivery unless the queue empties
+// meanwhile. It is refused on the thread that holds it already (a
+// callback's own resolve), and given back on every exit, a callback's
+// exception included.
+class CNetNode::CTurn {
+public:
+    enum eWait { TRY, WAIT };
+
+    CTurn(CNetNode& node, eWait wait) : node(node), held(take(wait)) {}
+    ~CTurn() { release(); }
+    CTurn(CTurn const&) = delete;
+    CTurn& operator=(CTurn const&) = delete;
+
+    explicit operator bool() const { return held; }
+    void release()
+    {
+        if (!std::exchange(held, false))
+            return;
+        node.deliverer.store(std::thread::id{}, std::memory_order_relaxed);
+        // Against a waiter's count and then its look at the turn: one of the
+        // two sees the other, so no waiter sleeps on past this.
+        node.delivering.store(false, std::memory_order_seq_cst);
+        if (node.turnWaiters.load(std::memory_order_seq_cst) > 0)
+            node.delivering.notify_all();
+    }
+
+private:
+    bool take(eWait wait)
+    {
+        // Only this thread stores its own id there.
+        if (node.deliverer.load(std::memory_order_relaxed) == std::this_thread::get_id())
+            return false;
+        while (node.delivering.exchange(true, std::memory_order_acquire)) {
+            if (wait == TRY || node.events.elements() == 0)
+                return false;
+            node.turnWaiters.fetch_add(1, std::memory_order_seq_cst);
+            node.delivering.wait(true, std::memory_order_seq_cst);
+            node.turnWaiters.fetch_sub(1, std::memory_order_relaxed);
+        }
+        node.deliverer.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
+
+    CNetNode& node;
+    bool held;
+};
 
 CNetNode::CNetNode(Platform::SocketSystem& sockets) : CNetNode(sockets, std::make_shared<CNetMemoryCap>()) {}
 
@@ -121,6 +169,7 @@ bool CNetNode::bindService()
     if (!openSocket())
         return false;
     bound.store(true, std::memory_order_release);
+    receiving.store(true, std::memory_order_release);
     coreThread.start();
     startTicks();
     return true;
@@ -170,30 +219,32 @@ bool CNetNode::online()
 
 void CNetNode::resolve()
 {
-    deliverQueued();
-}
-
-bool CNetNode::deliverQueued()
-{
-    // One thread at a time: a second delivery would take the current event
-    // again and delete it twice.
-    if (resolving.exchange(true, std::memory_order_acquire))
-        return false;
+    CTurn turn(*this, CTurn::WAIT);
+    if (!turn)
+        return;
     // The count goes up before the queue's length is read: an endpoint
     // removed meanwhile (see resolveCount) has its last event within that
     // length, or was removed at the new count and outlives this resolve.
     resolves.fetch_add(1, std::memory_order_acq_rel);
-    unsigned int const waiting = events.elements();
-    bool const lent = waiting > 0 && lendGathered();
-    events.clear(waiting);
-    if (lent)
-        reclaimGathered();
+    for (unsigned int waiting = events.elements(); waiting > 0; --waiting)
+        deliverNext();
     if (!coreThread.isActive() && tickThread.isActive())
         stopTicks();
     resolved();
-    resolving.store(false, std::memory_order_release);
+    turn.release();
     handOverQueue();
-    return true;
+}
+
+void CNetNode::deliverNext()
+{
+    events.clear(1);
+    throwOnFromCallback();
+}
+
+void CNetNode::deliverWhileAutonomous()
+{
+    while (autonomous.load(std::memory_order_acquire) && events.elements() > 0)
+        deliverNext();
 }
 
 bool CNetNode::meetAtQueue()
@@ -204,14 +255,30 @@ bool CNetNode::meetAtQueue()
 
 void CNetNode::handOverQueue()
 {
-    if (meetAtQueue() && !coreThread.isSelf())
-        wakeReceiver(this);
+    while (meetAtQueue()) {
+        if (receiving.load(std::memory_order_acquire)) {
+            if (!coreThread.isSelf())
+                wakeReceiver(this);
+            return;
+        }
+        // The receive thread has ended: no one else would deliver what
+        // waits. A delivery running elsewhere hands it on at its end.
+        CTurn turn(*this, CTurn::TRY);
+        if (!turn)
+            return;
+        deliverWhileAutonomous();
+    }
 }
 
 void CNetNode::takeOverQueue()
 {
-    if (meetAtQueue())
-        deliverQueued();
+    if (!meetAtQueue())
+        return;
+    CTurn turn(*this, CTurn::TRY);
+    if (!turn)
+        return;
+    sendGatheredBeforeCallbacks();
+    deliverWhileAutonomous();
 }
 
 void CNetNode::makeAutonomous()
@@ -254,15 +321,18 @@ void CNetNode::event(CQueueItem* item)
     // At once only behind nothing: what waits goes first. When another
     // thread is delivering it, this one does not wait (that thread's
     // callback may want a lock this one holds): the item waits behind, and
-    // this thread takes the queue over once that one is done.
-    if (autonomous.load(std::memory_order_acquire) && (events.elements() == 0 || deliverQueued())) {
-        bool const lent = lendGathered();
-        delete item;
-        if (lent)
-            reclaimGathered();
-    } else {
-        enqueue(item);
+    // the delivering thread hands the queue on once it is done.
+    if (autonomous.load(std::memory_order_acquire) && events.elements() == 0) {
+        CTurn turn(*this, CTurn::TRY);
+        if (turn) {
+            sendGatheredBeforeCallbacks();
+            deliverItem(item);
+            return;
+        }
     }
+    enqueue(item);
+    if (autonomous.load(std::memory_order_acquire))
+        takeOverQueue();
 }
 
 void CNetNode::trash(CNetConnection* connection)
@@ -346,49 +416,20 @@ bool CNetNode::sendAcknowledgement(CNetName const& to, unsigned char const* head
 {
     if (gatheringNode != this)
         return sendDatagram(to, header, nullptr, 0);
-    // A callback may acknowledge while what was gathered is lent.
-    reclaimGathered();
     TGathered& next = gathered[gatheredCount++];
     next.to = toAddress(to);
     std::copy_n(header, HEADER_SIZE, next.header);
     if (gatheredCount == RECEIVE_BATCH)
-        flushGathered();
+        sendGathered();
     return true;
 }
 
-bool CNetNode::lendGathered()
+void CNetNode::sendGatheredBeforeCallbacks()
 {
-    if (gatheringNode != this || gatheredCount == 0)
-        return false;
-    gatheredLoan.store(LOAN_LENT, std::memory_order_release);
-    return true;
-}
-
-void CNetNode::reclaimGathered()
-{
-    eLoan lent = LOAN_LENT;
-    if (gatheredLoan.load(std::memory_order_relaxed) == LOAN_NONE ||
-        gatheredLoan.compare_exchange_strong(lent, LOAN_NONE, std::memory_order_acquire))
-        return;
-    // The tick thread is sending them, which takes a moment.
-    while (gatheredLoan.load(std::memory_order_acquire) != LOAN_RETURNED)
-        std::this_thread::yield();
-    gatheredLoan.store(LOAN_NONE, std::memory_order_relaxed);
-}
-
-void CNetNode::sendLentGathered()
-{
-    eLoan lent = LOAN_LENT;
-    if (!gatheredLoan.compare_exchange_strong(lent, LOAN_TAKEN, std::memory_order_acquire))
-        return;
-    sendGathered();
-    gatheredLoan.store(LOAN_RETURNED, std::memory_order_release);
-}
-
-void CNetNode::flushGathered()
-{
-    reclaimGathered();
-    sendGathered();
+    // A peer resends what it does not see acknowledged within 0.5 s, and a
+    // callback may take longer.
+    if (gatheringNode == this)
+        sendGathered();
 }
 
 void CNetNode::sendGathered()
@@ -428,11 +469,13 @@ void CNetNode::stopThreads()
         return;
     }
     std::lock_guard state(stateLock);
-    unbind();
+    // Still bound while the receive thread ends, so that what it
+    // acknowledged leaves; asked first, it handles no further datagram.
+    coreThread.requestStop();
     stopTicks();
     coreThread.terminate();
     // The receive thread may have restarted the ticks around a reopening
-    // (and bound again) just before it was asked to stop.
+    // just before it was asked to stop.
     stopTicks();
     unbind();
 }
@@ -442,7 +485,7 @@ void CNetNode::unbind()
     // The receive thread may stop the node while it handles a batch: what it
     // acknowledged until then still leaves.
     if (gatheringNode == this)
-        flushGathered();
+        sendGathered();
     std::unique_lock exclusive(socketLock);
     bound.store(false, std::memory_order_release);
 }
@@ -483,7 +526,6 @@ int CNetNode::tickLoop(void* node)
             return 0;
         lock.unlock();
         self->sendHead(self->localAddress, tick);
-        self->sendLentGathered();
         lock.lock();
     }
 }
@@ -509,7 +551,15 @@ void CNetNode::wakeTicker(void* node)
 bool CNetNode::receiveStep()
 {
     bool const goOn = handleReceive();
-    if (!System::CThread::stopRequested())
+    // Before the last look at the queue: a delivery that ends after it
+    // delivers what waits itself.
+    if (!goOn)
+        receiving.store(false, std::memory_order_release);
+    // A stop waits for this thread to end, so it runs no callback then; it
+    // still meets a delivery's end, which then delivers what waits.
+    if (System::CThread::stopRequested())
+        meetAtQueue();
+    else
         takeOverQueue();
     return goOn;
 }
@@ -546,10 +596,10 @@ bool CNetNode::handleReceive()
         break;
     }
     gatheringNode = this;
-    for (std::size_t i = 0; i < received && isBound(); ++i)
+    for (std::size_t i = 0; i < received && isBound() && !System::CThread::stopRequested(); ++i)
         dispatch(packages[i], slots[i]);
     gatheringNode = nullptr;
-    flushGathered();
+    sendGathered();
     return isBound();
 }
 

@@ -4,22 +4,26 @@
 // table, and the event queue through which everything reaches the application.
 //
 // Acknowledgements: those of a batch of datagrams leave together once the
-// batch is handled. A callback that an autonomous node runs amid the batch
-// may take long, so the tick thread sends what was gathered before it at its
-// next tick instead: a peer resends what it sees unacknowledged for 0.5 s.
+// batch is handled, unless a callback runs amid the batch (an autonomous
+// node): what the batch acknowledged so far then leaves before it, so a
+// handler that takes long makes no peer resend. They always leave before the
+// node unbinds, whichever thread stops it.
 //
 // Events: what the application must learn (complete messages, connections
 // made and lost) becomes a queue item; `resolve`, on the application's
 // thread, deletes the items in order, and deleting an item calls its
 // callback. An autonomous node deletes each item at once on the receive
 // thread instead, once the queue is empty: events that wait there go first,
-// and an autonomous receive thread delivers them itself.
+// and an autonomous receive thread delivers them itself; once that thread
+// has ended, the delivery that finds them left does. Callbacks run one at a
+// time, on one thread at a time, and what a callback throws goes on to the
+// code that delivered it, leaving the node able to deliver the rest.
 //
 // Stopping is cooperative: the receive thread waits in an epoll on the socket
 // and a wake pipe, so a stop request wakes it without closing the socket
-// under it; the tick thread sleeps on a condition variable. Every stop returns
-// once both threads have ended, except a stop from the receive thread itself,
-// which ends its loop on return.
+// under it; the tick thread sleeps on a condition variable and does nothing
+// but tick. Every stop returns once both threads have ended, except a stop
+// from the receive thread itself, which ends its loop on return.
 //
 // The receive thread calls the virtual hooks below, so every class that
 // overrides them stops the threads in its own destructor (`stopThreads`),
@@ -38,6 +42,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 #include "include/general/system.h"
 #include "include/io/net_host.h"
@@ -136,18 +141,23 @@ public:
     // Delivers the events queued when it began on the calling thread, in
     // order (those queued meanwhile wait for the next call, so a flood of
     // messages cannot hold the caller); then joins a tick thread that
-    // outlived the receive thread. Called by a callback that a resolve runs,
-    // or while an autonomous receive thread delivers what waited, it returns
-    // at once: the running delivery goes on.
+    // outlived the receive thread. While another thread delivers, it waits
+    // for that delivery, unless the queue has emptied by then. Called by a
+    // callback that a delivery runs, it returns at once: the running
+    // delivery goes on. What a callback throws goes on to the caller; the
+    // events behind it wait for the next call.
     void resolve();
     // Delivers what is queued, as resolve does, and from then on every event
     // at once on the receive thread; what that thread queued meanwhile, it
-    // delivers itself before anything new. So the switch takes one resolve
-    // however fast a peer sends, and keeps the order. Called by a callback
-    // that a resolve runs, it leaves what waits to that resolve, and the
-    // receive thread takes over after it; called on the receive thread (a
-    // callback of a node made resolvable meanwhile), it switches at once.
+    // delivers itself before anything new, or, when it has ended, the
+    // delivery that finds it does. So the switch takes one resolve however
+    // fast a peer sends, and keeps the order. Called by a callback that a
+    // resolve runs, it leaves what waits to that resolve, which hands it on
+    // at its end; called on the receive thread (a callback of a node made
+    // resolvable meanwhile), it switches at once.
     void makeAutonomous();
+    // The receive thread delivers no more from the queue once its current
+    // callback returns: the next resolve delivers what waits.
     void makeResolvable();
     // Events go to their callbacks at once: the node is autonomous, and
     // nothing queued before the switch still waits.
@@ -189,7 +199,8 @@ public:
     // sends nothing more on its open socket.
     bool sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                       unsigned int payloadLength) override;
-    // Gathered while the receive thread handles a batch, sent at once otherwise.
+    // Gathered while the receive thread handles a batch, sent at once
+    // otherwise; what was gathered leaves before each callback of the batch.
     bool sendAcknowledgement(CNetName const& to, unsigned char const* header) override;
     TNetHandler channelHandler(unsigned short id) override;
 
@@ -209,7 +220,8 @@ protected:
     // goodbye (it sends nothing, being unbound), stop the tick thread; the
     // receive loop ends when the current step returns.
     void disconnectM();
-    // Clears `bound`, then stops the tick thread and the receive thread.
+    // Stops the tick thread and the receive thread, then clears `bound`:
+    // what the receive thread acknowledged leaves before.
     void stopThreads();
     CNetName const& local() const { return localAddress; }
     Platform::SocketSystem& socketSystem() { return sockets; }
@@ -219,7 +231,8 @@ protected:
     // count that a resolve's own increment either follows (and that resolve
     // then sees the event) or comes after.
     unsigned long long resolveCount() { return resolves.fetch_add(0, std::memory_order_acq_rel); }
-    // Called at the end of each `resolve`, on its thread.
+    // Called at the end of each `resolve` that delivered what it began with,
+    // on its thread.
     virtual void resolved() {}
 
     // What all connections of this node hold of their peers' messages, given
@@ -243,17 +256,11 @@ private:
     // the tick, or a peer's datagram.
     void dispatch(CNetPackage& datagram, Platform::IncomingDatagram const& slot);
     // Sends the header-only datagrams that the receive thread gathered, on
-    // that thread; taken back first when they were lent.
-    void flushGathered();
-    // Sends what was gathered, on the thread that holds it.
+    // that thread.
     void sendGathered();
-    // Around callbacks on the receive thread amid a batch: a peer resends
-    // what it does not see acknowledged within 0.5 s, so what was gathered
-    // is lent to the tick thread, which sends it at its next tick should a
-    // callback outlast that (sendLentGathered). True when something was lent.
-    bool lendGathered();
-    void reclaimGathered();
-    void sendLentGathered();
+    // Before a callback runs: sends what the receive thread gathered when it
+    // is that thread, amid a batch.
+    void sendGatheredBeforeCallbacks();
     bool openSocket();
     // Clears `bound` while no datagram is on its way: once it returns, the
     // node sends nothing until it is bound again. The receive thread first
@@ -263,12 +270,17 @@ private:
     void stopTicks();
     // Waits for room while the node runs; frees the item undelivered once it stops.
     void enqueue(CQueueItem* item);
-    // Delivers what was queued when it began, as resolve; false, delivering
-    // nothing, when another delivery runs (on this thread or another).
-    bool deliverQueued();
+    // The right to run the node's callbacks, which one thread holds at a time.
+    class CTurn;
+    // With the turn: delivers the queue's head; what its callback threw goes on.
+    void deliverNext();
+    // With the turn: delivers from the queue until it is empty or the node
+    // is no longer autonomous.
+    void deliverWhileAutonomous();
     // After a delivery, or the switch to autonomous, on the delivering
     // thread: wakes an autonomous receive thread for what waits, which it
-    // delivers (takeOverQueue) before anything new.
+    // delivers (takeOverQueue) before anything new; once that thread has
+    // ended, delivers it here.
     void handOverQueue();
     // On the receive thread after each step: delivers what waits when the
     // node is autonomous and no other delivery runs.
@@ -285,8 +297,7 @@ private:
     std::atomic<bool> autonomous{false};
     // Receive slots, and the acknowledgements that the receive thread makes
     // while it handles them: they leave together once the batch is handled,
-    // before the node unbinds, or at the next tick while a callback holds
-    // the batch up.
+    // before a callback that the batch runs, or before the node unbinds.
     struct TGathered {
         Platform::SocketAddress to;
         unsigned char header[HEADER_SIZE];
@@ -297,11 +308,6 @@ private:
     Platform::IncomingDatagram slots[RECEIVE_BATCH];
     TGathered gathered[RECEIVE_BATCH];
     unsigned int gatheredCount = 0;
-    // Who holds what was gathered: the receive thread, the tick thread it is
-    // lent to, that thread while it sends it, or the receive thread again
-    // once it was sent.
-    enum eLoan { LOAN_NONE, LOAN_LENT, LOAN_TAKEN, LOAN_RETURNED };
-    std::atomic<eLoan> gatheredLoan{LOAN_NONE};
     std::atomic<std::size_t> grantedReceive{0};
     std::atomic<std::size_t> grantedSend{0};
     CNetName localAddress;
@@ -318,9 +324,16 @@ private:
     CNetQueue<CQueueItem> events;
     std::atomic<unsigned long long> dropped{0};
     std::atomic<unsigned long long> resolves{0};
-    // A thread delivers from the queue: the application's in resolve, or
-    // the receive thread taking it over.
-    std::atomic<bool> resolving{false};
+    // The turn is taken (delivering) and by whom (deliverer, to tell a
+    // callback's own resolve); the threads waiting for it wait on
+    // `delivering`, counted, so that a turn given back with none waiting
+    // wakes no one.
+    std::atomic<bool> delivering{false};
+    std::atomic<std::thread::id> deliverer{};
+    std::atomic<unsigned int> turnWaiters{0};
+    // The receive loop runs and will look at the queue again; cleared before
+    // its last look.
+    std::atomic<bool> receiving{false};
     // Where a delivery's end or the switch meets the receive thread's look
     // at the queue: each side steps the count between what it wrote and
     // what it reads, so the later of the two sees what the earlier wrote,

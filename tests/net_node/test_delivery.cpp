@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -262,6 +263,18 @@ TEST(NetNode, ASwitchToAutonomousInsideAResolveKeepsTheOrderWhileAPeerSends)
 
 namespace {
 
+// Whether the node has sent the peer the acknowledgement of fragment 0 of
+// the reliable unordered message `id`.
+bool acknowledgedToPeer(Platform::FakeSocketSystem const& network, unsigned short id)
+{
+    unsigned char expected[HEADER_SIZE];
+    TNetPackageHead{KIND_RELIABLE, 0, 0, id}.write(expected);
+    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
+        if (datagram.to == PEER && datagram.bytes == std::vector<unsigned char>(expected, expected + HEADER_SIZE))
+            return true;
+    return false;
+}
+
 constexpr unsigned char LINGER = 'L';
 
 std::atomic<bool> lingeringMayEnd{false};
@@ -303,15 +316,206 @@ TEST(NetNode, AnAutonomousHandlerThatLingersHoldsBackNoAcknowledgement)
     // Two reliable messages of one byte, the second right behind the first.
     send({KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, MESSAGE_CHANNEL, 0}, 'Q');
     send({KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, MESSAGE_CHANNEL, 1}, LINGER);
-    auto const acknowledged = [&](unsigned short id) {
-        unsigned char expected[HEADER_SIZE];
-        TNetPackageHead{KIND_RELIABLE, 0, 0, id}.write(expected);
-        for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
-            if (datagram.to == PEER && datagram.bytes == std::vector<unsigned char>(expected, expected + HEADER_SIZE))
-                return true;
-        return false;
-    };
     EXPECT_TRUE(waitUntil([&] { return lingering.load() == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return acknowledged(0) && acknowledged(1); }));
+    EXPECT_TRUE(waitUntil([&] { return acknowledgedToPeer(network, 0) && acknowledgedToPeer(network, 1); }));
     lingeringMayEnd.store(true);
 }
+
+namespace {
+
+std::atomic<Platform::FakeSocketSystem*> acknowledgingNetwork{nullptr};
+std::atomic<unsigned int> checkedHandlers{0};
+std::atomic<unsigned int> acknowledgedBeforeItsHandler{0};
+
+// Each message carries its own id as its byte.
+void checkingHandler(CNetConnection*, unsigned char, void const* data, unsigned int size)
+{
+    if (size == 1 && acknowledgedToPeer(*acknowledgingNetwork.load(), *static_cast<unsigned char const*>(data)))
+        acknowledgedBeforeItsHandler.fetch_add(1);
+    checkedHandlers.fetch_add(1);
+}
+
+}  // namespace
+
+// The acknowledgement goes back before the message is looked at any
+// further, its handler included, which may take long: what a batch has
+// acknowledged leaves before each callback that the receive thread runs.
+TEST(NetNode, AnAutonomousNodeSendsWhatItAcknowledgedBeforeEachHandler)
+{
+    Platform::FakeSocketSystem network;
+    acknowledgingNetwork.store(&network);
+    checkedHandlers.store(0);
+    acknowledgedBeforeItsHandler.store(0);
+    CNetClient client(network);
+    client.port = NODE_PORT - 1;
+    // No tick during the test: nothing but the batch itself sends what it acknowledged.
+    client.tickInterval = 3600ull * 1000 * 1000;
+    client.openChannel(MESSAGE_CHANNEL, checkingHandler);
+    client.makeAutonomous();
+    ASSERT_TRUE(client.connectTo(CNetName(PEER.address, PEER.port)));
+    unsigned char confirmation[HEADER_SIZE];
+    TNetPackageHead{0, 0, 0, NET_SV_CONFIRM_CONNECT}.write(confirmation);
+    network.inject(PEER, NODE_PORT, confirmation, sizeof confirmation);
+    constexpr unsigned char MESSAGES = 8;
+    for (unsigned char id = 0; id < MESSAGES; ++id) {
+        unsigned char bytes[HEADER_SIZE + 1] = {};
+        TNetPackageHead{KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, MESSAGE_CHANNEL, id}.write(bytes);
+        bytes[HEADER_SIZE] = id;
+        network.inject(PEER, NODE_PORT, bytes, sizeof bytes);
+    }
+    EXPECT_TRUE(waitUntil([&] { return checkedHandlers.load() == MESSAGES; }));
+    EXPECT_EQ(acknowledgedBeforeItsHandler.load(), MESSAGES);
+    client.disconnect();
+    acknowledgingNetwork.store(nullptr);
+}
+
+namespace {
+
+class TheReceiveThreadEndsDuringTheSwitch : public ::testing::TestWithParam<SNestedCall> {};
+
+}  // namespace
+
+// A callback that a resolve or the switch runs switches, and the server
+// shuts down meanwhile: the receive thread queues the client's end behind the
+// callback and ends. The node is autonomous then, so no resolve is coming:
+// the delivery that finds the end left delivers it.
+TEST_P(TheReceiveThreadEndsDuringTheSwitch, AndItsLastEventIsStillDelivered)
+{
+    Platform::FakeSocketSystem network;
+    CNetClient client(network);
+    client.port = NODE_PORT - 1;
+    std::atomic<unsigned int> endReason{0};
+    client.onDisconnected = [&](CNetConnection*, unsigned int reason) { endReason.store(reason); };
+    client.onEstablished = [&](CNetConnection*) {
+        client.makeAutonomous();
+        unsigned char notice[HEADER_SIZE];
+        TNetPackageHead{0, 0, 0, NET_SV_SERVER_SHUTDOWN}.write(notice);
+        network.inject(PEER, NODE_PORT, notice, sizeof notice);
+        // The end waits behind this event.
+        EXPECT_TRUE(waitUntil([&] { return client.pendingEvents() == 2; }));
+        // Joins the receive thread, which has ended or is about to.
+        client.disconnect();
+    };
+    ASSERT_TRUE(client.connectTo(CNetName(PEER.address, PEER.port)));
+    unsigned char confirmation[HEADER_SIZE];
+    TNetPackageHead{0, 0, 0, NET_SV_CONFIRM_CONNECT}.write(confirmation);
+    network.inject(PEER, NODE_PORT, confirmation, sizeof confirmation);
+    ASSERT_TRUE(waitUntil([&] { return client.pendingEvents() == 1; }));
+    GetParam().call(client);
+    EXPECT_TRUE(waitUntil([&] { return endReason.load() == NET_SV_SERVER_SHUTDOWN; }));
+    EXPECT_EQ(client.pendingEvents(), 0u);
+    EXPECT_TRUE(client.isAutonomous());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, TheReceiveThreadEndsDuringTheSwitch, ::testing::ValuesIn(NESTED_CALLS),
+                         TestSupport::caseName);
+
+// The receive thread delivers what waited when the application turns the
+// node resolvable: it ends with the callback it runs, and the application's
+// next resolve waits for that callback, then delivers the rest itself.
+TEST(NetNode, AResolveAfterTheSwitchToResolvableDeliversWhatTheReceiveThreadHadLeft)
+{
+    Platform::FakeSocketSystem network;
+    CNumberingNode node(network);
+    std::thread::id const application = std::this_thread::get_id();
+    std::atomic<bool> holding{false};
+    std::atomic<bool> mayGoOn{false};
+    std::atomic<unsigned int> elsewhere{0};
+    node.onDelivery = [&](unsigned int number) {
+        if (number == 0) {
+            // Switched inside this resolve: what comes now waits behind it
+            // for the receive thread.
+            node.makeAutonomous();
+            for (unsigned int next = 10; next < 20; ++next)
+                sendNumber(network, next);
+            EXPECT_TRUE(waitUntil([&] { return node.reads.load() == 20; }));
+        } else if (number == 10) {
+            holding.store(true);
+            EXPECT_TRUE(waitUntil([&] { return mayGoOn.load(); }));
+        } else if (number > 10 && std::this_thread::get_id() != application) {
+            elsewhere.fetch_add(1);
+        }
+    };
+    ASSERT_TRUE(node.bindService());
+    for (unsigned int number = 0; number < 10; ++number)
+        sendNumber(network, number);
+    ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() == 10; }));
+    node.resolve();
+    ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+    node.makeResolvable();
+    mayGoOn.store(true);
+    node.resolve();
+    expectNumbersOnceInOrder(node.delivered(), 20);
+    EXPECT_EQ(elsewhere.load(), 0u);
+    EXPECT_EQ(node.pendingEvents(), 0u);
+}
+
+namespace {
+
+std::vector<unsigned int> handled;
+
+// Throws at the message whose mode byte is 1; the mode tells the messages apart.
+void throwingHandler(CNetConnection*, unsigned char mode, void const*, unsigned int)
+{
+    handled.push_back(mode);
+    if (mode == 1)
+        throw std::runtime_error("thrown by a handler");
+}
+
+struct SThrowingCallback {
+    char const* name;
+    // Queues three events on the node; the second one's callback throws.
+    void (*queue)(CNetNode& node);
+    void (*deliver)(CNetNode& node);
+    bool autonomousAfter;
+};
+
+void queueEvents(CNetNode& node)
+{
+    for (unsigned int i = 0; i < 3; ++i)
+        node.event([i](CNetConnection*) {
+            handled.push_back(i);
+            if (i == 1)
+                throw std::runtime_error("thrown by a callback");
+        }, nullptr);
+}
+
+void queueMessages(CNetNode& node)
+{
+    for (unsigned char i = 0; i < 3; ++i) {
+        auto* message = new CTransferItem(nullptr, 0, throwingHandler);
+        message->mode = i;
+        node.event(message);
+    }
+}
+
+SThrowingCallback const THROWING_CALLBACKS[] = {
+    {"AnEventInAResolve", queueEvents, [](CNetNode& node) { node.resolve(); }, false},
+    {"AMessageInAResolve", queueMessages, [](CNetNode& node) { node.resolve(); }, false},
+    {"AnEventInTheSwitch", queueEvents, [](CNetNode& node) { node.makeAutonomous(); }, true},
+};
+
+class AThrowingCallback : public ::testing::TestWithParam<SThrowingCallback> {};
+
+}  // namespace
+
+// What a callback throws reaches the code that delivers it, and the node
+// delivers the events behind it at the next call.
+TEST_P(AThrowingCallback, ReachesTheCallerAndLeavesTheRestForTheNextCall)
+{
+    handled.clear();
+    Platform::FakeSocketSystem network;
+    CRecordingNode node(network);
+    GetParam().queue(node);
+    EXPECT_THROW(GetParam().deliver(node), std::runtime_error);
+    EXPECT_EQ(handled, (std::vector<unsigned int>{0, 1}));
+    EXPECT_EQ(node.pendingEvents(), 1u);
+    EXPECT_FALSE(node.isAutonomous());
+    GetParam().deliver(node);
+    EXPECT_EQ(handled, (std::vector<unsigned int>{0, 1, 2}));
+    EXPECT_EQ(node.pendingEvents(), 0u);
+    EXPECT_EQ(node.isAutonomous(), GetParam().autonomousAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callbacks, AThrowingCallback, ::testing::ValuesIn(THROWING_CALLBACKS),
+                         TestSupport::caseName);

@@ -257,21 +257,67 @@ TEST(NetNode, AClientsMessagesAreChargedToItsNodesCapUntilItGoes)
     client.reset();
 }
 
-TEST(NetNode, StoppingWithAFullQueueDropsAndCounts)
+namespace {
+
+// Sends the node one datagram more than its queue has room for, and stops it
+// once the receive thread has read the last one; returns how many were sent.
+unsigned int stopWithAFullQueue(Platform::FakeSocketSystem& network, CEventfulNode& node)
 {
-    Platform::FakeSocketSystem network;
-    CEventfulNode node(network);
-    ASSERT_TRUE(node.bindService());
     unsigned int const total = CNetQueue<CQueueItem>::CAPACITY + 1;
     for (unsigned int i = 0; i < total; ++i)
         network.inject(PEER, NODE_PORT, "12345678", 8);
     // The last datagram is read, so its event waits for room: a stop before
     // the receive thread reached it would leave it unread, and nothing to drop.
-    ASSERT_TRUE(waitUntil([&] { return node.reads.load() == total; }));
+    EXPECT_TRUE(waitUntil([&] { return node.reads.load() == total; }));
     EXPECT_EQ(node.pendingEvents(), CNetQueue<CQueueItem>::CAPACITY);
     node.disconnect();
+    return total;
+}
+
+}  // namespace
+
+TEST(NetNode, StoppingWithAFullQueueDropsAndCounts)
+{
+    Platform::FakeSocketSystem network;
+    CEventfulNode node(network);
+    ASSERT_TRUE(node.bindService());
+    stopWithAFullQueue(network, node);
     EXPECT_EQ(node.droppedEvents(), 1u);
     EXPECT_EQ(node.delivered.load(), 0u);
+}
+
+namespace {
+
+// Acknowledges every datagram as a connection acknowledges a reliable
+// fragment, before its event.
+class CAcknowledgingNode : public CEventfulNode {
+public:
+    using CEventfulNode::CEventfulNode;
+    ~CAcknowledgingNode() override { stopThreads(); }
+    void read(CNetPackage* package, unsigned int length) override
+    {
+        confirm(CNetName(PEER.address, PEER.port), static_cast<unsigned short>(reads.load()), 0, true);
+        CEventfulNode::read(package, length);
+    }
+};
+
+}  // namespace
+
+// The application stops the node while the receive thread is amid a batch
+// (its last event waits for room in the full queue): what the batch
+// acknowledged still leaves before the node unbinds.
+TEST(NetNode, AStopFromTheApplicationsThreadLetsTheBatchsAcknowledgementsLeave)
+{
+    Platform::FakeSocketSystem network;
+    CAcknowledgingNode node(network);
+    ASSERT_TRUE(node.bindService());
+    unsigned int const total = stopWithAFullQueue(network, node);
+    std::size_t acknowledgements = 0;
+    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
+        acknowledgements += datagram.to == PEER && datagram.bytes.size() == HEADER_SIZE &&
+                            datagram.bytes[0] == (KIND_RELIABLE | KIND_ORDERED);
+    EXPECT_EQ(acknowledgements, total);
+    EXPECT_EQ(node.droppedEvents(), 1u);
 }
 
 TEST(NetNode, OnlineIsNeverABadStateAcrossBindsAndStops)
