@@ -111,7 +111,7 @@ void CNetClient::disconnect()
     connecting.store(false, std::memory_order_release);
     if (isBound())
         sendControl(NET_DISCONNECT);
-    stopThreads();
+    stop();
 }
 
 void CNetClient::end(TReasonCallback const& callback, unsigned short reason)

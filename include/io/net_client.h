@@ -39,7 +39,8 @@ public:
     void checkTimeouts() override;
     void fetchDisconnect(CNetConnection* connection, unsigned short reason, bool failed) override;
     void fetchDisconnect(CNetName const& address, unsigned short reason, bool failed) override;
-    // Sends NET_DISCONNECT when bound and stops the node; no callback.
+    // Sends NET_DISCONNECT when bound and stops the node (see `stop`); it
+    // reports nothing of its own.
     void disconnect() override;
 
     // The handshake runs: the server's confirmation is awaited.

@@ -74,52 +74,30 @@ CClientEventItem::~CClientEventItem()
         callFromItem(callback, address, reason);
 }
 
-// Taken without waiting, the turn is refused while another thread delivers;
-// taken by a resolve, it waits for that delivery unless the queue empties
-// meanwhile. It is refused on the thread that holds it already (a
-// callback's own resolve), and given back on every exit, a callback's
-// exception included.
+// Taken under deliveryLock once it is free; given back on every exit, a
+// callback's exception included, waking the threads that wait for it.
 class CNetNode::CTurn {
 public:
-    enum eWait { TRY, WAIT };
-
-    CTurn(CNetNode& node, eWait wait) : node(node), held(take(wait)) {}
-    ~CTurn() { release(); }
+    // Takes the turn, which `lock` found free, and releases the lock.
+    CTurn(CNetNode& node, std::unique_lock<std::mutex>& lock) : node(node)
+    {
+        node.delivering = true;
+        node.deliverer = std::this_thread::get_id();
+        lock.unlock();
+    }
+    ~CTurn()
+    {
+        std::lock_guard lock(node.deliveryLock);
+        node.delivering = false;
+        node.deliverer = {};
+        if (node.turnWaiters > 0)
+            node.turnFree.notify_all();
+    }
     CTurn(CTurn const&) = delete;
     CTurn& operator=(CTurn const&) = delete;
 
-    explicit operator bool() const { return held; }
-    void release()
-    {
-        if (!std::exchange(held, false))
-            return;
-        node.deliverer.store(std::thread::id{}, std::memory_order_relaxed);
-        // Against a waiter's count and then its look at the turn: one of the
-        // two sees the other, so no waiter sleeps on past this.
-        node.delivering.store(false, std::memory_order_seq_cst);
-        if (node.turnWaiters.load(std::memory_order_seq_cst) > 0)
-            node.delivering.notify_all();
-    }
-
 private:
-    bool take(eWait wait)
-    {
-        // Only this thread stores its own id there.
-        if (node.deliverer.load(std::memory_order_relaxed) == std::this_thread::get_id())
-            return false;
-        while (node.delivering.exchange(true, std::memory_order_acquire)) {
-            if (wait == TRY || node.events.elements() == 0)
-                return false;
-            node.turnWaiters.fetch_add(1, std::memory_order_seq_cst);
-            node.delivering.wait(true, std::memory_order_seq_cst);
-            node.turnWaiters.fetch_sub(1, std::memory_order_relaxed);
-        }
-        node.deliverer.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        return true;
-    }
-
     CNetNode& node;
-    bool held;
 };
 
 CNetNode::CNetNode(Platform::SocketSystem& sockets) : CNetNode(sockets, std::make_shared<CNetMemoryCap>()) {}
@@ -156,21 +134,28 @@ void CNetNode::checkTimeouts() {}
 
 void CNetNode::disconnect()
 {
-    stopThreads();
+    stop();
 }
 
 bool CNetNode::bindService()
 {
-    std::lock_guard state(stateLock);
+    std::unique_lock const control = applicationControl();
     if (isBound())
         return true;
     // A receive loop that ended by itself is joined before a new one starts.
-    stopThreads();
+    if (!coreThread.isSelf())
+        joinThreads();
     if (!openSocket())
         return false;
-    bound.store(true, std::memory_order_release);
-    receiving.store(true, std::memory_order_release);
-    coreThread.start();
+    {
+        std::lock_guard state(stateLock);
+        bound.store(true, std::memory_order_release);
+        {
+            std::lock_guard delivery(deliveryLock);
+            receiving = true;
+        }
+        coreThread.start();
+    }
     startTicks();
     return true;
 }
@@ -208,6 +193,8 @@ bool CNetNode::resetConnection()
 bool CNetNode::online()
 {
     std::lock_guard state(stateLock);
+    if (stopping)
+        return false;
     bool const flag = isBound();
     // A receive thread that cleared the flag and is about to end is a
     // passage, not a fault; a flag without a receive thread is.
@@ -219,83 +206,172 @@ bool CNetNode::online()
 
 void CNetNode::resolve()
 {
-    CTurn turn(*this, CTurn::WAIT);
-    if (!turn)
-        return;
-    // The count goes up before the queue's length is read: an endpoint
-    // removed meanwhile (see resolveCount) has its last event within that
-    // length, or was removed at the new count and outlives this resolve.
-    resolves.fetch_add(1, std::memory_order_acq_rel);
-    for (unsigned int waiting = events.elements(); waiting > 0; --waiting)
-        deliverNext();
+    {
+        std::lock_guard lock(deliveryLock);
+        // The receive thread waits for no delivery: the one running may be
+        // joining it.
+        if (coreThread.isSelf() || runsCallback())
+            return;
+        if (keptException)
+            std::rethrow_exception(std::exchange(keptException, nullptr));
+    }
+    if (deliverQueued())
+        deliveriesEnded();
     if (!coreThread.isActive() && tickThread.isActive())
         stopTicks();
-    resolved();
-    turn.release();
-    handOverQueue();
+    deliverWaiting();
+}
+
+bool CNetNode::waitForTurn(std::unique_lock<std::mutex>& lock)
+{
+    if (runsCallback())
+        return false;
+    ++turnWaiters;
+    turnFree.wait(lock, [this] { return !delivering || events.elements() == 0; });
+    --turnWaiters;
+    return !delivering;
+}
+
+bool CNetNode::deliverQueued()
+{
+    std::unique_lock lock(deliveryLock);
+    if (!waitForTurn(lock))
+        return false;
+    CTurn const turn(*this, lock);
+    unsigned int waiting = events.elements();
+    bool const any = waiting > 0;
+    for (; waiting > 0; --waiting)
+        deliverNext();
+    return any;
+}
+
+bool CNetNode::deliverAutonomously()
+{
+    sendGatheredBeforeWaiting();
+    bool any = false;
+    while (true) {
+        {
+            std::lock_guard lock(deliveryLock);
+            if (!autonomous || events.elements() == 0)
+                return any;
+        }
+        try {
+            deliverNext();
+        } catch (...) {
+            keepForResolve(std::current_exception());
+        }
+        any = true;
+    }
 }
 
 void CNetNode::deliverNext()
 {
     events.clear(1);
+    deliveredCount.fetch_add(1);
     throwOnFromCallback();
 }
 
-void CNetNode::deliverWhileAutonomous()
+void CNetNode::deliverAtOnce(CQueueItem* item)
 {
-    while (autonomous.load(std::memory_order_acquire) && events.elements() > 0)
-        deliverNext();
-}
-
-bool CNetNode::meetAtQueue()
-{
-    queueMeetings.fetch_add(1, std::memory_order_acq_rel);
-    return autonomous.load(std::memory_order_relaxed) && events.elements() > 0;
-}
-
-void CNetNode::handOverQueue()
-{
-    while (meetAtQueue()) {
-        if (receiving.load(std::memory_order_acquire)) {
-            if (!coreThread.isSelf())
-                wakeReceiver(this);
-            return;
-        }
-        // The receive thread has ended: no one else would deliver what
-        // waits. A delivery running elsewhere hands it on at its end.
-        CTurn turn(*this, CTurn::TRY);
-        if (!turn)
-            return;
-        deliverWhileAutonomous();
+    if (!coreThread.isSelf()) {
+        deliverItem(item);
+        return;
+    }
+    sendGatheredBeforeWaiting();
+    try {
+        deliverItem(item);
+    } catch (...) {
+        keepForResolve(std::current_exception());
     }
 }
 
-void CNetNode::takeOverQueue()
+void CNetNode::deliverWaiting()
 {
-    if (!meetAtQueue())
+    bool const onReceiveThread = coreThread.isSelf();
+    // The stop that asked delivers what waits once this thread has ended:
+    // it may hold what a callback wants.
+    if (onReceiveThread && System::CThread::stopRequested())
         return;
-    CTurn turn(*this, CTurn::TRY);
-    if (!turn)
-        return;
-    sendGatheredBeforeCallbacks();
-    deliverWhileAutonomous();
+    std::unique_lock lock(deliveryLock);
+    while (autonomous && !delivering && events.elements() > 0) {
+        if (receiving && !onReceiveThread) {
+            lock.unlock();
+            wakeReceiver(this);
+            return;
+        }
+        bool delivered = false;
+        {
+            CTurn const turn(*this, lock);
+            delivered = deliverAutonomously();
+        }
+        if (delivered)
+            deliveriesEnded();
+        lock.lock();
+    }
+}
+
+void CNetNode::deliverAfterStop()
+{
+    bool delivered = false;
+    {
+        std::unique_lock lock(deliveryLock);
+        if (!autonomous || !waitForTurn(lock))
+            return;
+        CTurn const turn(*this, lock);
+        delivered = deliverAutonomously();
+    }
+    if (delivered)
+        deliveriesEnded();
+}
+
+void CNetNode::keepForResolve(std::exception_ptr exception)
+{
+    std::lock_guard lock(deliveryLock);
+    if (!keptException)
+        keptException = std::move(exception);
 }
 
 void CNetNode::makeAutonomous()
 {
-    if (autonomous.load(std::memory_order_acquire))
-        return;
+    {
+        std::lock_guard lock(deliveryLock);
+        if (autonomous)
+            return;
+        // That thread looks at the queue once its current step is done.
+        if (coreThread.isSelf()) {
+            autonomous = true;
+            return;
+        }
+    }
     // Only what is queued now is delivered here, so the switch ends however
     // fast a peer sends; what the receive thread queues meanwhile, it
     // delivers itself before anything new.
-    resolve();
-    autonomous.store(true, std::memory_order_release);
-    handOverQueue();
+    if (deliverQueued())
+        deliveriesEnded();
+    {
+        std::lock_guard lock(deliveryLock);
+        autonomous = true;
+    }
+    deliverWaiting();
 }
 
 void CNetNode::makeResolvable()
 {
-    autonomous.store(false, std::memory_order_release);
+    std::unique_lock lock(deliveryLock);
+    autonomous = false;
+    // A delivery that runs here, or the receive thread's own, would wait
+    // for itself.
+    if (coreThread.isSelf() || runsCallback())
+        return;
+    ++turnWaiters;
+    turnFree.wait(lock, [this] { return !delivering; });
+    --turnWaiters;
+}
+
+bool CNetNode::isAutonomous() const
+{
+    std::lock_guard lock(deliveryLock);
+    return autonomous && events.elements() == 0;
 }
 
 void CNetNode::event(TAddressCallback const& callback, CNetName const& address, unsigned int reason)
@@ -319,20 +395,24 @@ void CNetNode::event(TConnectionCallback const& callback, CNetConnection* connec
 void CNetNode::event(CQueueItem* item)
 {
     // At once only behind nothing: what waits goes first. When another
-    // thread is delivering it, this one does not wait (that thread's
-    // callback may want a lock this one holds): the item waits behind, and
-    // the delivering thread hands the queue on once it is done.
-    if (autonomous.load(std::memory_order_acquire) && events.elements() == 0) {
-        CTurn turn(*this, CTurn::TRY);
-        if (turn) {
-            sendGatheredBeforeCallbacks();
-            deliverItem(item);
+    // thread is delivering, this one does not wait (that thread's callback
+    // may want a lock this one holds): the item waits behind, and the
+    // delivering thread hands the queue on once it is done.
+    {
+        std::unique_lock lock(deliveryLock);
+        bool const stopAsked = coreThread.isSelf() && System::CThread::stopRequested();
+        if (autonomous && !delivering && events.elements() == 0 && !stopAsked) {
+            {
+                CTurn const turn(*this, lock);
+                deliverAtOnce(item);
+            }
+            // A callback's own events waited behind it.
+            deliverWaiting();
             return;
         }
     }
     enqueue(item);
-    if (autonomous.load(std::memory_order_acquire))
-        takeOverQueue();
+    deliverWaiting();
 }
 
 void CNetNode::trash(CNetConnection* connection)
@@ -344,16 +424,20 @@ void CNetNode::enqueue(CQueueItem* item)
 {
     // Delivering on the producing thread would run a callback beside the
     // application's own: the receive thread waits for room instead, as long
-    // as the node runs.
+    // as the node runs, unless it may deliver what waits itself.
     while (events.full()) {
         if (!isBound() || System::CThread::stopRequested()) {
             freeUndelivered(item);
             dropped.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        std::this_thread::sleep_for(ROOM_POLL);
+        sendGatheredBeforeWaiting();
+        deliverWaiting();
+        if (events.full())
+            std::this_thread::sleep_for(ROOM_POLL);
     }
     events.insert(item);
+    queuedCount.fetch_add(1);
 }
 
 bool CNetNode::sendPackage(CNetName const& to, CNetPackage const& package, unsigned int length)
@@ -424,10 +508,10 @@ bool CNetNode::sendAcknowledgement(CNetName const& to, unsigned char const* head
     return true;
 }
 
-void CNetNode::sendGatheredBeforeCallbacks()
+void CNetNode::sendGatheredBeforeWaiting()
 {
     // A peer resends what it does not see acknowledged within 0.5 s, and a
-    // callback may take longer.
+    // callback or a wait may take longer.
     if (gatheringNode == this)
         sendGathered();
 }
@@ -468,7 +552,23 @@ void CNetNode::stopThreads()
         stopTicks();
         return;
     }
-    std::lock_guard state(stateLock);
+    std::unique_lock const control = applicationControl();
+    joinThreads();
+}
+
+void CNetNode::stop()
+{
+    stopThreads();
+    if (!coreThread.isSelf())
+        deliverAfterStop();
+}
+
+void CNetNode::joinThreads()
+{
+    {
+        std::lock_guard state(stateLock);
+        stopping = true;
+    }
     // Still bound while the receive thread ends, so that what it
     // acknowledged leaves; asked first, it handles no further datagram.
     coreThread.requestStop();
@@ -478,6 +578,13 @@ void CNetNode::stopThreads()
     // just before it was asked to stop.
     stopTicks();
     unbind();
+    std::lock_guard state(stateLock);
+    stopping = false;
+}
+
+std::unique_lock<std::mutex> CNetNode::applicationControl()
+{
+    return coreThread.isSelf() ? std::unique_lock<std::mutex>() : std::unique_lock(control);
 }
 
 void CNetNode::unbind()
@@ -509,7 +616,16 @@ void CNetNode::stopTicks()
 int CNetNode::receiveLoop(void* node)
 {
     auto* self = static_cast<CNetNode*>(node);
-    while (self->receiveStep()) {
+    bool goOn = true;
+    while (goOn) {
+        // No exception leaves this thread: what escapes a step (memory ran
+        // out, say) waits for resolve as a callback's would, and the loop
+        // goes on.
+        try {
+            goOn = self->receiveStep();
+        } catch (...) {
+            self->keepForResolve(std::current_exception());
+        }
     }
     return 0;
 }
@@ -551,16 +667,13 @@ void CNetNode::wakeTicker(void* node)
 bool CNetNode::receiveStep()
 {
     bool const goOn = handleReceive();
-    // Before the last look at the queue: a delivery that ends after it
-    // delivers what waits itself.
-    if (!goOn)
-        receiving.store(false, std::memory_order_release);
-    // A stop waits for this thread to end, so it runs no callback then; it
-    // still meets a delivery's end, which then delivers what waits.
-    if (System::CThread::stopRequested())
-        meetAtQueue();
-    else
-        takeOverQueue();
+    if (!goOn) {
+        // Before the last look at the queue: a delivery that ends after it
+        // delivers what waits itself.
+        std::lock_guard lock(deliveryLock);
+        receiving = false;
+    }
+    deliverWaiting();
     return goOn;
 }
 
@@ -595,11 +708,21 @@ bool CNetNode::handleReceive()
     case Platform::ReceiveStatus::Datagram:
         break;
     }
-    gatheringNode = this;
-    for (std::size_t i = 0; i < received && isBound() && !System::CThread::stopRequested(); ++i)
-        dispatch(packages[i], slots[i]);
-    gatheringNode = nullptr;
-    sendGathered();
+    // What the batch acknowledged leaves with its end, however it ends.
+    struct CBatch {
+        explicit CBatch(CNetNode& node) : node(node) { gatheringNode = &node; }
+        ~CBatch()
+        {
+            gatheringNode = nullptr;
+            node.sendGathered();
+        }
+        CNetNode& node;
+    };
+    {
+        CBatch const batch(*this);
+        for (std::size_t i = 0; i < received && isBound() && !System::CThread::stopRequested(); ++i)
+            dispatch(packages[i], slots[i]);
+    }
     return isBound();
 }
 

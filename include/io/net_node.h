@@ -6,8 +6,10 @@
 // Acknowledgements: those of a batch of datagrams leave together once the
 // batch is handled, unless a callback runs amid the batch (an autonomous
 // node): what the batch acknowledged so far then leaves before it, so a
-// handler that takes long makes no peer resend. They always leave before the
-// node unbinds, whichever thread stops it.
+// handler that takes long makes no peer resend; the same before the receive
+// thread waits for room in the queue or for a lock that another thread
+// holds. They always leave before the node unbinds, whichever thread stops
+// it.
 //
 // Events: what the application must learn (complete messages, connections
 // made and lost) becomes a queue item; `resolve`, on the application's
@@ -15,15 +17,22 @@
 // callback. An autonomous node deletes each item at once on the receive
 // thread instead, once the queue is empty: events that wait there go first,
 // and an autonomous receive thread delivers them itself; once that thread
-// has ended, the delivery that finds them left does. Callbacks run one at a
-// time, on one thread at a time, and what a callback throws goes on to the
-// code that delivered it, leaving the node able to deliver the rest.
+// has ended, the delivery that finds them left does, and a stop delivers
+// what waits before it returns. Callbacks run one at a time, on one thread
+// at a time. What a callback throws goes on to the `resolve` (or
+// `makeAutonomous`) that ran it, leaving the node able to deliver the rest;
+// what one throws where no application code called it (on the receive
+// thread, or in a delivery that stands in for it) is kept, the first one
+// only, and the application's next `resolve` throws it.
 //
 // Stopping is cooperative: the receive thread waits in an epoll on the socket
 // and a wake pipe, so a stop request wakes it without closing the socket
 // under it; the tick thread sleeps on a condition variable and does nothing
 // but tick. Every stop returns once both threads have ended, except a stop
-// from the receive thread itself, which ends its loop on return.
+// from the receive thread itself, which ends its loop on return. No stop,
+// switch or resolve holds a lock across a join or a wait that the receive
+// thread's work may take, and that thread never waits for a delivery: its
+// callbacks may be stopping the node.
 //
 // The receive thread calls the virtual hooks below, so every class that
 // overrides them stops the threads in its own destructor (`stopThreads`),
@@ -35,8 +44,9 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -126,7 +136,8 @@ public:
     virtual void fetchDisconnect(CNetName const& address, unsigned short reason, bool failed);
     // Every tick, on the receive thread.
     virtual void checkTimeouts();
-    // Stops both threads when bound (from any thread, the receive thread included).
+    // Stops both threads when bound (from any thread, the receive thread
+    // included), as `stop` does.
     virtual void disconnect();
 
     // Opens the socket at `port` and starts both threads; true at once when
@@ -135,17 +146,19 @@ public:
     // Closes and reopens the socket on the same port, threads untouched: on
     // the receive thread (after a receive error) or while the node is stopped.
     bool resetConnection();
-    // Bound while the receive thread runs. Throws "bad net-state" when the
-    // flag says bound but the receive thread has ended.
+    // Bound while the receive thread runs, false while a stop is under way.
+    // Throws "bad net-state" when the flag says bound but the receive thread
+    // has ended.
     bool online();
     // Delivers the events queued when it began on the calling thread, in
     // order (those queued meanwhile wait for the next call, so a flood of
     // messages cannot hold the caller); then joins a tick thread that
     // outlived the receive thread. While another thread delivers, it waits
     // for that delivery, unless the queue has emptied by then. Called by a
-    // callback that a delivery runs, it returns at once: the running
+    // callback, or on the receive thread, it returns at once: the running
     // delivery goes on. What a callback throws goes on to the caller; the
-    // events behind it wait for the next call.
+    // events behind it wait for the next call. First it throws what a
+    // callback threw where no application code called it (see above).
     void resolve();
     // Delivers what is queued, as resolve does, and from then on every event
     // at once on the receive thread; what that thread queued meanwhile, it
@@ -153,15 +166,17 @@ public:
     // delivery that finds it does. So the switch takes one resolve however
     // fast a peer sends, and keeps the order. Called by a callback that a
     // resolve runs, it leaves what waits to that resolve, which hands it on
-    // at its end; called on the receive thread (a callback of a node made
-    // resolvable meanwhile), it switches at once.
+    // at its end; called on the receive thread, it switches at once and that
+    // thread delivers what waits once its current step is done.
     void makeAutonomous();
-    // The receive thread delivers no more from the queue once its current
-    // callback returns: the next resolve delivers what waits.
+    // From then on events wait for resolve. Once it returns, no callback
+    // runs on the receive thread: it waits for a delivery that runs on
+    // another thread, unless called by a callback or on the receive thread,
+    // where it returns at once.
     void makeResolvable();
     // Events go to their callbacks at once: the node is autonomous, and
     // nothing queued before the switch still waits.
-    bool isAutonomous() const { return autonomous.load(std::memory_order_acquire) && events.elements() == 0; }
+    bool isAutonomous() const;
 
     void event(TAddressCallback const& callback, CNetName const& address, unsigned int reason);
     void event(TReasonCallback const& callback, CNetConnection* connection, unsigned int reason);
@@ -221,19 +236,36 @@ protected:
     // receive loop ends when the current step returns.
     void disconnectM();
     // Stops the tick thread and the receive thread, then clears `bound`:
-    // what the receive thread acknowledged leaves before.
+    // what the receive thread acknowledged leaves before. Delivers nothing,
+    // for the destructors.
     void stopThreads();
+    // `stopThreads`, then, from the application's thread, delivers what an
+    // autonomous node's receive thread left, so that no event of this run
+    // waits for the next; what those callbacks throw waits for `resolve`.
+    void stop();
     CNetName const& local() const { return localAddress; }
     Platform::SocketSystem& socketSystem() { return sockets; }
-    // Bumped as each `resolve` begins: what an endpoint removed before the
-    // current count was named only by events that resolve has delivered.
-    // A read-modify-write, not a load: after an event is queued, it reads the
-    // count that a resolve's own increment either follows (and that resolve
-    // then sees the event) or comes after.
-    unsigned long long resolveCount() { return resolves.fetch_add(0, std::memory_order_acq_rel); }
-    // Called at the end of each `resolve` that delivered what it began with,
-    // on its thread.
-    virtual void resolved() {}
+    // Locks `mutex`. When another thread holds it, which may be for long,
+    // the receive thread first sends what its batch has acknowledged.
+    template <class Mutex>
+    std::unique_lock<Mutex> lockPromptly(Mutex& mutex)
+    {
+        std::unique_lock lock(mutex, std::try_to_lock);
+        if (!lock) {
+            sendGatheredBeforeWaiting();
+            lock.lock();
+        }
+        return lock;
+    }
+    // Events ever queued, and ever delivered from the queue (in queue order):
+    // an event among the first n queued is delivered once n are.
+    unsigned long long eventsQueued() const { return queuedCount.load(); }
+    unsigned long long eventsDelivered() const { return deliveredCount.load(); }
+    // Called on the delivering thread after each run of deliveries from the
+    // queue that delivered something (a resolve's, the switch's, the receive
+    // thread's, a stop's), once the turn is given back; not after a run that
+    // a callback's exception ended.
+    virtual void deliveriesEnded() {}
 
     // What all connections of this node hold of their peers' messages, given
     // to each connection made. Declared before the queue: it outlives every
@@ -246,7 +278,7 @@ private:
     static void wakeReceiver(void* node);
     static void wakeTicker(void* node);
 
-    // One receive step, then the queue taken over when autonomous; false ends the loop.
+    // One receive step, then what waits delivered when autonomous; false ends the loop.
     bool receiveStep();
     bool handleReceive();
     // Fills the slots, looking at the socket first as `look` advises, and
@@ -258,43 +290,58 @@ private:
     // Sends the header-only datagrams that the receive thread gathered, on
     // that thread.
     void sendGathered();
-    // Before a callback runs: sends what the receive thread gathered when it
-    // is that thread, amid a batch.
-    void sendGatheredBeforeCallbacks();
+    // Before a callback runs or a wait: sends what the receive thread
+    // gathered when it is that thread, amid a batch.
+    void sendGatheredBeforeWaiting();
     bool openSocket();
     // Clears `bound` while no datagram is on its way: once it returns, the
     // node sends nothing until it is bound again. The receive thread first
     // sends what it gathered.
     void unbind();
+    // stopThreads from the application's thread, under `control`.
+    void joinThreads();
+    // Held by the binds and stops of the application's threads, across their
+    // joins; empty on the receive thread, which such a stop may be joining.
+    std::unique_lock<std::mutex> applicationControl();
     void startTicks();
     void stopTicks();
     // Waits for room while the node runs; frees the item undelivered once it stops.
     void enqueue(CQueueItem* item);
+
     // The right to run the node's callbacks, which one thread holds at a time.
     class CTurn;
-    // With the turn: delivers the queue's head; what its callback threw goes on.
+    // Under deliveryLock: waits while another thread delivers, unless the
+    // queue empties meanwhile. False when it did, or when the calling
+    // thread runs a callback already.
+    bool waitForTurn(std::unique_lock<std::mutex>& lock);
+    bool runsCallback() const { return deliverer == std::this_thread::get_id(); }
+    // With the turn, as resolve and the switch deliver: the events queued
+    // when it began; what a callback throws goes on. True when it delivered any.
+    bool deliverQueued();
+    // With the turn, where no application code called: from the queue while
+    // the node stays autonomous; what a callback throws is kept.
+    bool deliverAutonomously();
+    // Delivers the queue's head; what its callback threw goes on.
     void deliverNext();
-    // With the turn: delivers from the queue until it is empty or the node
-    // is no longer autonomous.
-    void deliverWhileAutonomous();
-    // After a delivery, or the switch to autonomous, on the delivering
-    // thread: wakes an autonomous receive thread for what waits, which it
-    // delivers (takeOverQueue) before anything new; once that thread has
-    // ended, delivers it here.
-    void handOverQueue();
-    // On the receive thread after each step: delivers what waits when the
-    // node is autonomous and no other delivery runs.
-    void takeOverQueue();
-    // Both sides' step at queueMeetings: whether events wait for an
-    // autonomous receive thread.
-    bool meetAtQueue();
+    // Delivers an event at once; what its callback throws goes on to the
+    // application's code that made it, or is kept on the receive thread.
+    void deliverAtOnce(CQueueItem* item);
+    // What waits for an autonomous node, as its receive thread delivers it:
+    // on that thread (unless a stop was asked for, which delivers it then),
+    // or here once that thread has ended; a running receive thread is woken
+    // for it instead. Returns at once while another thread delivers: that
+    // one calls this at its end.
+    void deliverWaiting();
+    // After a stop from the application's thread: what the receive thread left.
+    void deliverAfterStop();
+    // Keeps the first exception that no application code was there to take.
+    void keepForResolve(std::exception_ptr exception);
 
     Platform::SocketSystem& sockets;
     // Shared by senders, exclusive while the socket is replaced.
     mutable std::shared_mutex socketLock;
     std::unique_ptr<Platform::DatagramSocket> socket;
     std::atomic<bool> bound{false};
-    std::atomic<bool> autonomous{false};
     // Receive slots, and the acknowledgements that the receive thread makes
     // while it handles them: they leave together once the batch is handled,
     // before a callback that the batch runs, or before the node unbinds.
@@ -311,9 +358,12 @@ private:
     std::atomic<std::size_t> grantedReceive{0};
     std::atomic<std::size_t> grantedSend{0};
     CNetName localAddress;
-    // Orders bindService, online and the stops of the application's threads;
-    // never taken by the receive thread, which such a stop may be joining.
-    std::recursive_mutex stateLock;
+    // See applicationControl.
+    std::mutex control;
+    // Makes `bound` and the receive thread's start one step for `online`,
+    // and tells it of a stop under way; never held across a wait.
+    std::mutex stateLock;
+    bool stopping = false;
     // Orders starting and stopping the tick thread, from any thread.
     std::mutex tickControl;
     System::CThread coreThread;
@@ -322,23 +372,22 @@ private:
     std::condition_variable tickWake;
     bool tickStop = false;
     CNetQueue<CQueueItem> events;
+    std::atomic<unsigned long long> queuedCount{0};
+    std::atomic<unsigned long long> deliveredCount{0};
     std::atomic<unsigned long long> dropped{0};
-    std::atomic<unsigned long long> resolves{0};
-    // The turn is taken (delivering) and by whom (deliverer, to tell a
-    // callback's own resolve); the threads waiting for it wait on
-    // `delivering`, counted, so that a turn given back with none waiting
-    // wakes no one.
-    std::atomic<bool> delivering{false};
-    std::atomic<std::thread::id> deliverer{};
-    std::atomic<unsigned int> turnWaiters{0};
-    // The receive loop runs and will look at the queue again; cleared before
-    // its last look.
-    std::atomic<bool> receiving{false};
-    // Where a delivery's end or the switch meets the receive thread's look
-    // at the queue: each side steps the count between what it wrote and
-    // what it reads, so the later of the two sees what the earlier wrote,
-    // and what waits is never left to no one.
-    std::atomic<unsigned long long> queueMeetings{0};
+    // How callbacks run: the mode, the turn and who holds it (a callback's
+    // own resolve must not wait for itself), the threads waiting for it,
+    // whether the receive loop runs (it looks at the queue once more after
+    // this is cleared), and the exception kept for resolve. Never held
+    // while a callback runs.
+    mutable std::mutex deliveryLock;
+    std::condition_variable turnFree;
+    bool autonomous = false;
+    bool delivering = false;
+    std::thread::id deliverer;
+    unsigned int turnWaiters = 0;
+    bool receiving = false;
+    std::exception_ptr keptException;
     std::mutex channelLock;
     std::map<unsigned short, TNetHandler> channels;
 };

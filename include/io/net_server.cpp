@@ -89,7 +89,7 @@ void CNetServer::admit(CNetName const& address)
     }
     auto* client = new CNetConnection(address, this, memoryCap);
     {
-        std::lock_guard lock(clientMutex);
+        auto const lock = lockPromptly(clientMutex);
         list.insert(position(sortKey(address)), client);
     }
     sendMessage(address, NET_SV_CONFIRM_CONNECT);
@@ -138,7 +138,10 @@ void CNetServer::disconnect()
         }
     }
     // Outside the lock: the receive thread may be waiting for it.
-    stopThreads();
+    stop();
+    // From a callback on the receive thread, the walk it is in settles them.
+    if (walks.load() == 0)
+        settleRemoved();
 }
 
 bool CNetServer::disconnectClient(CNetConnection* client)
@@ -154,14 +157,14 @@ bool CNetServer::disconnectClient(CNetConnection* client)
 
 CNetConnection* CNetServer::findClient(CNetName const& address)
 {
-    std::lock_guard lock(clientMutex);
+    auto const lock = lockPromptly(clientMutex);
     auto const at = position(sortKey(address));
     return at != list.end() && (*at)->getAddress() == address ? *at : nullptr;
 }
 
 unsigned int CNetServer::clients()
 {
-    std::lock_guard lock(clientMutex);
+    auto const lock = lockPromptly(clientMutex);
     return static_cast<unsigned int>(list.size());
 }
 
@@ -185,10 +188,9 @@ bool CNetServer::write(unsigned short channel, unsigned char mode, void const* d
     return all;
 }
 
-void CNetServer::resolved()
+void CNetServer::deliveriesEnded()
 {
-    std::lock_guard lock(clientMutex);
-    delivered = resolveCount();
+    auto const lock = lockPromptly(clientMutex);
     deleteRemoved();
 }
 
@@ -201,14 +203,14 @@ std::vector<CNetConnection*>::iterator CNetServer::position(unsigned long long k
 
 CNetConnection* CNetServer::clientFrom(unsigned long long key)
 {
-    std::lock_guard lock(clientMutex);
+    auto const lock = lockPromptly(clientMutex);
     auto const at = position(key);
     return at != list.end() ? *at : nullptr;
 }
 
 CNetConnection* CNetServer::take(CNetName const& address)
 {
-    std::lock_guard lock(clientMutex);
+    auto const lock = lockPromptly(clientMutex);
     auto const at = position(sortKey(address));
     if (at == list.end() || (*at)->getAddress() != address)
         return nullptr;
@@ -219,7 +221,7 @@ CNetConnection* CNetServer::take(CNetName const& address)
 
 void CNetServer::remove(std::vector<CNetConnection*>::iterator at)
 {
-    removed.push_back(TRemoved{*at, walks.load() > 0 ? UNSETTLED : resolveCount()});
+    removed.push_back(TRemoved{*at, walks.load() > 0 ? UNSETTLED : eventsQueued()});
     removals.store(true);
     list.erase(at);
 }
@@ -228,22 +230,25 @@ void CNetServer::endWalk()
 {
     // A removal that read the count of walks before it fell to zero may
     // leave its mark unseen here; the next walk's end settles it.
-    if (walks.fetch_sub(1) != 1 || !removals.load())
-        return;
-    std::lock_guard lock(clientMutex);
-    unsigned long long const settled = resolveCount();
+    if (walks.fetch_sub(1) == 1 && removals.load())
+        settleRemoved();
+}
+
+void CNetServer::settleRemoved()
+{
+    auto const lock = lockPromptly(clientMutex);
+    unsigned long long const queued = eventsQueued();
     for (TRemoved& entry : removed)
-        if (entry.resolveCount == UNSETTLED)
-            entry.resolveCount = settled;
+        if (entry.queuedBefore == UNSETTLED)
+            entry.queuedBefore = queued;
     deleteRemoved();
 }
 
 void CNetServer::deleteRemoved()
 {
-    // With nothing queued, an autonomous node has delivered every event.
-    bool const all = isAutonomous();
+    unsigned long long const delivered = eventsDelivered();
     auto const kept = std::stable_partition(removed.begin(), removed.end(), [&](TRemoved const& entry) {
-        return entry.resolveCount == UNSETTLED || (!all && entry.resolveCount >= delivered);
+        return entry.queuedBefore == UNSETTLED || entry.queuedBefore > delivered;
     });
     for (auto it = kept; it != removed.end(); ++it)
         delete it->connection;

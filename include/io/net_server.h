@@ -12,7 +12,8 @@
 // the events queued before it was settled, which may name it, are delivered.
 // The client list's lock is held only to find, add or take out a client,
 // never while the receive thread handles a datagram or waits for room in the
-// event queue: the handlers that make that room may use the list.
+// event queue: the handlers that make that room may use the list. A server
+// that stops deletes every connection once no event waits that names it.
 //
 // Each client costs memory, so the list is capped: a request beyond
 // `maxClients` is refused with NET_SV_DENY_CONNECT, as the predicate refuses.
@@ -49,7 +50,9 @@ public:
     void fetchDisconnect(CNetConnection* connection, unsigned short reason, bool failed) override;
     void fetchDisconnect(CNetName const& address, unsigned short reason, bool failed) override;
     // Sends NET_SV_SERVER_SHUTDOWN to every client, removes them all and
-    // stops the node; no callback.
+    // stops the node; no callback of this run waits afterwards but those of a
+    // resolvable node, and the clients are deleted but those that such
+    // events name, which go with the resolve that delivers them.
     void disconnect() override;
     // Sends NET_SV_FORCE_DISCONNECT and removes the client; false when it is
     // not (or no longer) a client. No callback.
@@ -75,18 +78,18 @@ public:
     unsigned int maxClients = DEFAULT_MAX_CLIENTS;
 
 protected:
-    void resolved() override;
+    void deliveriesEnded() override;
     // The source of the datagram being read (receive thread only).
     CNetName const& currentSource() const { return sourceAddress; }
 
 private:
     class CWalk;
 
-    // A connection off the list, and the resolve count when the last event
-    // that names it had been queued (UNSETTLED while a walk may still make one).
+    // A connection off the list, and how many events had been queued once
+    // the last that names it was (UNSETTLED while a walk may still queue one).
     struct TRemoved {
         CNetConnection* connection;
-        unsigned long long resolveCount;
+        unsigned long long queuedBefore;
     };
     static constexpr unsigned long long UNSETTLED = ~0ull;
 
@@ -103,6 +106,8 @@ private:
     // The end of a walk: when it was the outermost, settles what was removed
     // meanwhile and deletes what may go.
     void endWalk();
+    // With no walk under way: settles what was removed and deletes what may go.
+    void settleRemoved();
     // Deletes the settled connections that no undelivered event names.
     void deleteRemoved();
 
@@ -111,9 +116,6 @@ private:
     std::vector<TRemoved> removed;
     // Set while `removed` holds something, so a walk ends without the lock otherwise.
     std::atomic<bool> removals{false};
-    // The count of the last resolve that ended: no undelivered event names a
-    // connection settled at a lower count.
-    unsigned long long delivered = 0;
     // Walks the receive thread is in (they nest: a drop inside a datagram's).
     std::atomic<unsigned int> walks{0};
     CNetName sourceAddress;

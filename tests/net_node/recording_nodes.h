@@ -128,7 +128,7 @@ public:
     std::function<void(unsigned int number)> onDelivery;
 
 protected:
-    void resolved() override
+    void deliveriesEnded() override
     {
         if (auto hook = std::exchange(afterDelivery, nullptr))
             hook();
@@ -149,6 +149,19 @@ private:
     std::mutex mutex;
     std::vector<unsigned int> numbers;
 };
+
+// Whether the node has sent `to` the acknowledgement of fragment 0 of the
+// reliable unordered message `id`.
+inline bool acknowledgedTo(Platform::FakeSocketSystem const& network, Platform::SocketAddress const& to,
+                           unsigned short id)
+{
+    unsigned char expected[Net::HEADER_SIZE];
+    Net::TNetPackageHead{Net::KIND_RELIABLE, 0, 0, id}.write(expected);
+    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
+        if (datagram.to == to && datagram.bytes == std::vector<unsigned char>(expected, expected + Net::HEADER_SIZE))
+            return true;
+    return false;
+}
 
 // Sends `number` to the node as the 4 bytes after a header.
 inline void sendNumber(Platform::FakeSocketSystem& network, unsigned int number)

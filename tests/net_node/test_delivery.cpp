@@ -21,6 +21,7 @@
 #include "tests/net_node/recording_nodes.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/waiter.h"
 
 using namespace Net;
 using namespace NodeTest;
@@ -263,18 +264,6 @@ TEST(NetNode, ASwitchToAutonomousInsideAResolveKeepsTheOrderWhileAPeerSends)
 
 namespace {
 
-// Whether the node has sent the peer the acknowledgement of fragment 0 of
-// the reliable unordered message `id`.
-bool acknowledgedToPeer(Platform::FakeSocketSystem const& network, unsigned short id)
-{
-    unsigned char expected[HEADER_SIZE];
-    TNetPackageHead{KIND_RELIABLE, 0, 0, id}.write(expected);
-    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
-        if (datagram.to == PEER && datagram.bytes == std::vector<unsigned char>(expected, expected + HEADER_SIZE))
-            return true;
-    return false;
-}
-
 constexpr unsigned char LINGER = 'L';
 
 std::atomic<bool> lingeringMayEnd{false};
@@ -317,7 +306,7 @@ TEST(NetNode, AnAutonomousHandlerThatLingersHoldsBackNoAcknowledgement)
     send({KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, MESSAGE_CHANNEL, 0}, 'Q');
     send({KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, MESSAGE_CHANNEL, 1}, LINGER);
     EXPECT_TRUE(waitUntil([&] { return lingering.load() == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return acknowledgedToPeer(network, 0) && acknowledgedToPeer(network, 1); }));
+    EXPECT_TRUE(waitUntil([&] { return acknowledgedTo(network, PEER, 0) && acknowledgedTo(network, PEER, 1); }));
     lingeringMayEnd.store(true);
 }
 
@@ -330,7 +319,7 @@ std::atomic<unsigned int> acknowledgedBeforeItsHandler{0};
 // Each message carries its own id as its byte.
 void checkingHandler(CNetConnection*, unsigned char, void const* data, unsigned int size)
 {
-    if (size == 1 && acknowledgedToPeer(*acknowledgingNetwork.load(), *static_cast<unsigned char const*>(data)))
+    if (size == 1 && acknowledgedTo(*acknowledgingNetwork.load(), PEER, *static_cast<unsigned char const*>(data)))
         acknowledgedBeforeItsHandler.fetch_add(1);
     checkedHandlers.fetch_add(1);
 }
@@ -411,9 +400,10 @@ INSTANTIATE_TEST_SUITE_P(Calls, TheReceiveThreadEndsDuringTheSwitch, ::testing::
                          TestSupport::caseName);
 
 // The receive thread delivers what waited when the application turns the
-// node resolvable: it ends with the callback it runs, and the application's
-// next resolve waits for that callback, then delivers the rest itself.
-TEST(NetNode, AResolveAfterTheSwitchToResolvableDeliversWhatTheReceiveThreadHadLeft)
+// node resolvable: the switch returns only once the callback that thread
+// runs has, after which it runs none, and the application's next resolve
+// delivers the rest itself.
+TEST(NetNode, TheSwitchToResolvableWaitsForTheCallbackOnTheReceiveThread)
 {
     Platform::FakeSocketSystem network;
     CNumberingNode node(network);
@@ -442,8 +432,13 @@ TEST(NetNode, AResolveAfterTheSwitchToResolvableDeliversWhatTheReceiveThreadHadL
     ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() == 10; }));
     node.resolve();
     ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
-    node.makeResolvable();
+    TestSupport::ReleaseCount releases{0};
+    TestSupport::Waiter switching(releases, [&] { node.makeResolvable(); });
+    EXPECT_TRUE(switching.blocks());
+    releases.fetch_add(1);
     mayGoOn.store(true);
+    switching.join();
+    EXPECT_EQ(switching.releasesSeen(), 1);
     node.resolve();
     expectNumbersOnceInOrder(node.delivered(), 20);
     EXPECT_EQ(elsewhere.load(), 0u);

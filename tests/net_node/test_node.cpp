@@ -259,18 +259,17 @@ TEST(NetNode, AClientsMessagesAreChargedToItsNodesCapUntilItGoes)
 
 namespace {
 
-// Sends the node one datagram more than its queue has room for, and stops it
-// once the receive thread has read the last one; returns how many were sent.
-unsigned int stopWithAFullQueue(Platform::FakeSocketSystem& network, CEventfulNode& node)
+// Sends the node one datagram more than its queue has room for, and returns
+// how many once the receive thread has read the last one, whose event then
+// waits for room (a stop before it reached that one would leave it unread,
+// and nothing to drop).
+unsigned int fillPastTheQueue(Platform::FakeSocketSystem& network, CEventfulNode& node)
 {
     unsigned int const total = CNetQueue<CQueueItem>::CAPACITY + 1;
     for (unsigned int i = 0; i < total; ++i)
         network.inject(PEER, NODE_PORT, "12345678", 8);
-    // The last datagram is read, so its event waits for room: a stop before
-    // the receive thread reached it would leave it unread, and nothing to drop.
     EXPECT_TRUE(waitUntil([&] { return node.reads.load() == total; }));
     EXPECT_EQ(node.pendingEvents(), CNetQueue<CQueueItem>::CAPACITY);
-    node.disconnect();
     return total;
 }
 
@@ -281,7 +280,8 @@ TEST(NetNode, StoppingWithAFullQueueDropsAndCounts)
     Platform::FakeSocketSystem network;
     CEventfulNode node(network);
     ASSERT_TRUE(node.bindService());
-    stopWithAFullQueue(network, node);
+    fillPastTheQueue(network, node);
+    node.disconnect();
     EXPECT_EQ(node.droppedEvents(), 1u);
     EXPECT_EQ(node.delivered.load(), 0u);
 }
@@ -301,7 +301,29 @@ public:
     }
 };
 
+std::size_t acknowledgementsToThePeer(Platform::FakeSocketSystem const& network)
+{
+    std::size_t acknowledgements = 0;
+    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
+        acknowledgements += datagram.to == PEER && datagram.bytes.size() == HEADER_SIZE &&
+                            datagram.bytes[0] == (KIND_RELIABLE | KIND_ORDERED);
+    return acknowledgements;
+}
+
 }  // namespace
+
+// The receive thread waits for room amid a batch, its last event waiting
+// for the application's resolve: what the batch acknowledged has left by
+// then, as the peer expects an acknowledgement at once.
+TEST(NetNode, AReceiveThreadThatWaitsForRoomHasSentWhatItAcknowledged)
+{
+    Platform::FakeSocketSystem network;
+    CAcknowledgingNode node(network);
+    ASSERT_TRUE(node.bindService());
+    unsigned int const total = fillPastTheQueue(network, node);
+    EXPECT_TRUE(waitUntil([&] { return acknowledgementsToThePeer(network) == total; }));
+    EXPECT_EQ(node.delivered.load(), 0u);
+}
 
 // The application stops the node while the receive thread is amid a batch
 // (its last event waits for room in the full queue): what the batch
@@ -311,12 +333,9 @@ TEST(NetNode, AStopFromTheApplicationsThreadLetsTheBatchsAcknowledgementsLeave)
     Platform::FakeSocketSystem network;
     CAcknowledgingNode node(network);
     ASSERT_TRUE(node.bindService());
-    unsigned int const total = stopWithAFullQueue(network, node);
-    std::size_t acknowledgements = 0;
-    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
-        acknowledgements += datagram.to == PEER && datagram.bytes.size() == HEADER_SIZE &&
-                            datagram.bytes[0] == (KIND_RELIABLE | KIND_ORDERED);
-    EXPECT_EQ(acknowledgements, total);
+    unsigned int const total = fillPastTheQueue(network, node);
+    node.disconnect();
+    EXPECT_EQ(acknowledgementsToThePeer(network), total);
     EXPECT_EQ(node.droppedEvents(), 1u);
 }
 

@@ -16,6 +16,7 @@
 
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
+#include "tests/net_node/recording_nodes.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
 
@@ -430,4 +431,36 @@ TEST(ServerWalks, AStopEndsWhileTheReceiveThreadWaitsForRoom)
     application.join();
     EXPECT_EQ(server.droppedEvents(), 1u);
     EXPECT_EQ(server.clients(), 0u);
+}
+
+// The application holds the client list while the receive thread, amid a
+// batch, needs it to admit a client: what the batch acknowledged leaves
+// before that thread waits, not once the application lets the list go.
+TEST(ServerWalks, AReceiveThreadThatWaitsForTheClientListHasSentWhatItAcknowledged)
+{
+    SServerWalks walks;
+    CProbedServer& server = walks.server;
+    std::atomic<bool> asked{false};
+    std::atomic<bool> listHeld{false};
+    server.accept = [&](CNetName const& address) {
+        if (address == nameOf(SECOND)) {
+            asked.store(true);
+            EXPECT_TRUE(waitUntil([&] { return listHeld.load(); }));
+        }
+        return true;
+    };
+    ASSERT_TRUE(server.startService());
+    ASSERT_TRUE(walks.connect(FIRST));
+    // Both datagrams wait while the receive thread is held, so one batch brings them.
+    server.holdNext(CProbedServer::TICK);
+    ASSERT_TRUE(server.isHeld());
+    walks.sendByte(FIRST, MODE_RELIABLE, 0, 'x');
+    walks.sendControl(SECOND, NET_CL_REQUEST_CONNECT);
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return asked.load(); }));
+    server.lockClients();
+    listHeld.store(true);
+    EXPECT_TRUE(waitUntil([&] { return NodeTest::acknowledgedTo(walks.network, FIRST, 0); }));
+    server.releaseClients();
+    EXPECT_TRUE(waitUntil([&] { return server.clients() == 2; }));
 }
