@@ -54,8 +54,9 @@ void serveFilesFromInput()
         Platform::setRegularFileOpener(openFromInput);
 }
 
-// The only control bytes of the error list are the line feeds that begin its
-// numbered messages; the file's own stand escaped.
+// The only controls of the error list are the line feeds that begin its
+// numbered messages; the file's own stand escaped, the C1 controls (the UTF-8
+// pairs C2 80 to C2 9F) too.
 void checkListed(CString const& listed)
 {
     std::string_view const text(listed.c_str(), listed.Length());
@@ -65,6 +66,8 @@ void checkListed(CString const& listed)
             check(text.substr(i + 1, 2) == " (");
         else
             check(byte >= 0x20 && byte != 0x7F);
+        auto const next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        check(byte != 0xC2 || next < 0x80 || next > 0x9F);
     }
 }
 

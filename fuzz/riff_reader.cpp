@@ -1,8 +1,9 @@
 // The chunk-file reader on arbitrary bytes (served from memory): every
-// container is walked, every chunk read whole and streamed. Whatever the
-// bytes say, every chunk's header lies inside its container and the input,
-// steps go forward, every walk ends, nothing is read past the input and no
-// read of bytes the input does not hold reports success.
+// container is walked, every chunk read whole, streamed and copied by the
+// editors. Whatever the bytes say, every chunk's header lies inside its
+// container and the input, steps go forward, every walk ends, nothing is read
+// past the input, no read of bytes the input does not hold reports success
+// and no copy asks for more memory than the input holds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,21 @@ void readCurrent(CRiffFile& reader)
     }
     reader.closeStream();
     check(reader.getAddr() == chunk.offset);
+    // A swap of the chunk with itself copies it: it succeeds exactly when the
+    // input holds the chunk's data.
+    check(reader.swapBlocks(chunk.index, chunk.index) == held(chunk.offset, chunk.size));
+    check(reader.getAddr() == chunk.offset);
+}
+
+// The editors that copy chunks, on an input they may not write: they fail
+// and leave the position as it was.
+void copyChunks(CRiffFile& reader, unsigned int count)
+{
+    unsigned int const at = reader.getAddr();
+    CRiffFile target;
+    check(!target.appendBlocks(reader));
+    check(count == 1 || !reader.swapBlocks(0, count - 1));
+    check(reader.getAddr() == at);
 }
 
 // Walks the children of the current container, whose data begins at `start`
@@ -89,6 +105,7 @@ void walk(CRiffFile& reader, std::uint64_t start, std::uint64_t size)
             check(reader.dropBack());
         }
     } while (reader.next());
+    copyChunks(reader, count);
     if (reader.findFirst(firstID))
         while (reader.findNext(firstID))
             ;

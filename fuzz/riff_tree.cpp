@@ -1,6 +1,7 @@
 // The chunk-tree loader on arbitrary bytes, from memory and from a file: both
 // must build the same tree, and what a loaded tree saves must load whole. A
-// file said to hold more than it does ends its load where its bytes end.
+// file said to hold more than it does ends its load where its bytes end,
+// asking for no more memory than they fill.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "include/io/riff_chunk.h"
+#include "include/io/riff_format.h"
 
 namespace {
 
@@ -42,11 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         check(fromFile.fromFile(file, length, true) == consumed);
         if (consumed)
             check(save(fromFile) == save(fromMemory));
-        std::rewind(file);
-        unsigned int const claimed = length + 64;
-        CRiffChunk shortInput;
-        check(shortInput.fromFile(file, claimed, true) <= claimed);
-        save(shortInput);
+        // Said to hold a little more, or 4 GiB as a file of unknown length is.
+        for (unsigned int const claimed : {length + 64, RiffFormat::ALL_BITS}) {
+            std::rewind(file);
+            CRiffChunk shortInput;
+            check(shortInput.fromFile(file, claimed, true) <= claimed);
+            save(shortInput);
+        }
         std::fclose(file);
     }
     if (!consumed)

@@ -10,7 +10,8 @@
 // does not hold reads as nothing (an empty contents text, no name). What
 // would write past the tree's arrays or leave a name undefined (a name chunk
 // shorter than its name, folders deeper than the stack, or whatever
-// handleChunk refuses) fails the open with ARCHIVE_ERROR_MALFORMED.
+// handleChunk refuses) fails the open with the code Malformed, which has no
+// text of its own: errorStr gives "undefined archive-error" for it.
 #pragma once
 
 #include <cstdint>
@@ -136,7 +137,6 @@ public:
         case ArchiveCode::FileNotFound: return "ARCHIVE_ERROR_FILE_NOT_FOUND";
         case ArchiveCode::VersionMismatch: return "ARCHIVE_ERROR_VERSION_MISMATCH";
         case ArchiveCode::UnableToReopen: return "ARCHIVE_ERROR_UNABLE_TO_REOPEN";
-        case ArchiveCode::Malformed: return "ARCHIVE_ERROR_MALFORMED";
         default: return "undefined archive-error";
         }
     }

@@ -99,7 +99,7 @@ public:
     // not exist (one that exists but cannot be read is an error like others).
     bool primaryFileNotFound() const { return errorContext == "<>" && missingFile; }
     // "(no errors)", or " (0) <message 0>\n (1) <message 1>...", their control
-    // bytes escaped (printable()).
+    // bytes and C1 controls escaped (printable()).
     CString listErrors() const;
 
     // The tokenizer that splits every key line; shared by all readers.

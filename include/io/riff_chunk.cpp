@@ -30,6 +30,9 @@ struct CRiffChunk::Sink {
 
 namespace {
 
+// The first step in which a leaf's buffer grows as its data arrive.
+constexpr std::size_t READ_STEP = 64 * 1024;
+
 struct MemorySource final : CRiffChunk::Source {
     MemorySource(unsigned char const* bytes, unsigned int length) : bytes(bytes), length(length) {}
     bool peek(void* dst, unsigned int n) override
@@ -185,9 +188,10 @@ unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, u
         std::uint64_t const afterHeader = in.position - start;
         unsigned int const readable = static_cast<unsigned int>(
             std::min<std::uint64_t>(std::uint64_t{body} + (body & 1u), consumed - afterHeader));
-        data.assign(std::size_t{body} + (body & 1u), 0);
-        if (!in.read(data.data(), readable))
+        if (!readData(in, readable))
             return endedInside(in);
+        // A pad byte the input lacks is zero.
+        data.resize(std::size_t{body} + (body & 1u));
     }
     dataSize = body;
     std::uint64_t const taken = in.position - start;
@@ -196,6 +200,21 @@ unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, u
         in.ended = true;
     toStart();
     return consumed;
+}
+
+bool CRiffChunk::readData(Source& in, unsigned int length)
+{
+    data.clear();
+    while (data.size() < length) {
+        std::size_t const arrived = data.size();
+        std::size_t const step = std::min<std::size_t>(length - arrived, std::max(arrived, READ_STEP));
+        // Exactly what the next read fills.
+        data.reserve(arrived + step);
+        data.resize(arrived + step);
+        if (!in.read(data.data() + arrived, static_cast<unsigned int>(step)))
+            return false;
+    }
+    return true;
 }
 
 unsigned int CRiffChunk::endedInside(Source& in)

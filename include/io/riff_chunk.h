@@ -11,7 +11,9 @@
 // data or children) and the bytes after that header are read as the next
 // chunks. A container nested deeper than 255 levels (the root counted) is
 // kept without its children, and input that ends early ends the load; what
-// was read is kept either way. One thread uses a tree at a time.
+// was read is kept either way. A file whose length cannot be told (a pipe)
+// is read until its input ends, and no size it claims asks for more memory
+// than its bytes. One thread uses a tree at a time.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +103,11 @@ public:
 private:
 
     unsigned int load(Source& in, unsigned int available, bool isRoot, unsigned int depth);
+    // Reads `length` bytes of a leaf's data into its buffer, which grows
+    // only with the bytes that arrive, each step at most doubling it: a size
+    // the input does not hold asks for no more memory than it gave. False
+    // when the input ends first.
+    bool readData(Source& in, unsigned int length);
     // Input that ends inside a chunk: the chunk keeps its id alone, as one
     // that claims more than is available, and loading ends.
     unsigned int endedInside(Source& in);

@@ -495,6 +495,15 @@ bool CRiffFile::resizeBlock(unsigned int newLen)
     return true;
 }
 
+bool CRiffFile::copyCurrent(std::vector<unsigned char>& data)
+{
+    // Sized only by data the file holds: the size may claim 4 GiB.
+    if (std::uint64_t{current.offset} + current.size > size())
+        return false;
+    data.resize(current.size);
+    return get(data.data()) == current.size;
+}
+
 void CRiffFile::restoreAfterSwap(SRiffChunk const& saved)
 {
     // Offsets between the two chunks have moved: a chunk of known index is
@@ -515,10 +524,6 @@ bool CRiffFile::swapBlocks(unsigned int a, unsigned int b)
         std::swap(a, b);
     SRiffChunk const saved = current;
     mark();
-    auto copyCurrent = [this](std::vector<unsigned char>& data) {
-        data.resize(current.size);
-        return get(data.data()) == current.size;
-    };
     auto replaceCurrent = [this](SRiffChunk const& by, std::vector<unsigned char> const& data) {
         if (!resizeBlock(by.size) || !writeHeader(current.root(), by.id, by.size) ||
             !CFile::overwrite(current.offset, data.data(), by.size))
@@ -556,10 +561,9 @@ bool CRiffFile::appendBlocks(CRiffFile& other)
         done = other.select(i);
         if (!done)
             break;
-        data.resize(other.current.size);
         unsigned int const id = other.current.id;
         unsigned int const len = other.current.size;
-        done = other.get(data.data()) == len && appendBlock(id, data.data(), len);
+        done = other.copyCurrent(data) && appendBlock(id, data.data(), len);
     }
     recall();
     other.recall();

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "include/io/file.h"
 #include "include/io/riff_chunk.h"
@@ -112,7 +113,8 @@ public:
     }
 
     // Editors: the file must hold write access (after `create` or
-    // `beginWrite`). Each keeps every enclosing header true.
+    // `beginWrite`). Each keeps every enclosing header true. swapBlocks and
+    // appendBlocks fail at a chunk whose data the file does not hold.
     bool appendBlock(unsigned int id, void const* data, unsigned int len);
     bool appendBlock(char const* id, void const* data, unsigned int len);
     bool insertBlock(unsigned int id, void const* data, unsigned int len);
@@ -141,6 +143,9 @@ private:
     bool rewriteContainers(std::int64_t delta);
     bool writeHeader(unsigned int at, unsigned int id, unsigned int size);
     bool insertChunk(unsigned int at, unsigned int id, void const* data, unsigned int len);
+    // The current chunk's data, for the editors that copy chunks; false,
+    // before anything is allocated, when the file does not hold it.
+    bool copyCurrent(std::vector<unsigned char>& data);
     void restoreAfterSwap(SRiffChunk const& saved);
 
     SRiffChunk marks[STACK_SIZE];

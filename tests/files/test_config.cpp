@@ -313,6 +313,12 @@ TEST_F(ConfigTest, BinaryFilesAreListedWithControlBytesEscapedAndTheirOwnLineNum
          " (1) syntax-error in section '1, \x9B': unable to determine type of '\x9B'\n"
          " (2) creation-error in line 6 of 't.cfg' "},
         {"[S]\nGr\xC3\xB6\xC3\x9F" "e\n", " (0) unable to parse \"Gr\xC3\xB6\xC3\x9F" "e\" in line 2 of 't.cfg' "},
+        // C1 controls are the UTF-8 pairs C2 80 to C2 9F (C2 9B is a CSI);
+        // a lone byte of 80 to 9F is none, nor is a C2 before another byte.
+        {"[S]\n\xC2\x9B" "2J\xC2\x9B" "31mred\n",
+         " (0) unable to parse \"\\xC2\\x9B2J\\xC2\\x9B31mred\" in line 2 of 't.cfg' "},
+        {"[S]\nc1\xC2\x80\xC2\x9F_none\xC2\x7F\xC2\xA0\x9B\xC3\x80\xC2\n",
+         " (0) unable to parse \"c1\\xC2\\x80\\xC2\\x9F_none\xC2\\x7F\xC2\xA0\x9B\xC3\x80\xC2\" in line 2 of 't.cfg' "},
         {"[S]\nk\0= 1\nnext\n"s,  // a NUL ends the line's text
          " (0) unable to parse \"k\" in line 2 of 't.cfg' \n (1) unable to parse \"next\" in line 3 of 't.cfg' "},
     };

@@ -457,6 +457,35 @@ TEST_F(RiffFileTest, EditorsKeepEveryEnclosingHeaderTrue)
               "ZZZZ(4) LIST[IN01(1) IN02(5)] AAAA(1) ODD1(3) LIST[IN01(1) IN02(2)] LAST(4)");
 }
 
+// An editor that copies a chunk whose data runs past the file's end fails
+// before it asks for the memory that chunk claims, and changes no file.
+TEST_F(RiffFileTest, EditorsRefuseToCopyDataPastTheFileEnd)
+{
+    std::string const targetPath = scratch.path("target.riff");
+    std::string const target = riff("", chunk("ONE1", "a"));
+    struct Row {
+        char const* what;
+        std::string bytes;  // 24 bytes whose second chunk claims 0xFFFFFFF0 bytes
+        std::function<bool(CRiffFile& file, CRiffFile& target)> edit;
+    } const rows[] = {
+        {"appendBlocks", riff("", rawChunk("HUGE", 0xFFFFFFF0u, "12345678")),
+         [](CRiffFile& file, CRiffFile& target) { return target.appendBlocks(file); }},
+        {"swapBlocks", riff("", chunk("ONE1", "") + rawChunk("HUGE", 0xFFFFFFF0u, "")),
+         [](CRiffFile& file, CRiffFile&) { return file.swapBlocks(0, 1); }},
+    };
+    for (Row const& row : rows) {
+        RiffTest::writeFile(path, row.bytes);
+        RiffTest::writeFile(targetPath, target);
+        CRiffFile file(path.c_str()), into(targetPath.c_str());
+        ASSERT_TRUE(file.beginWrite() && into.beginWrite()) << row.what;
+        EXPECT_FALSE(row.edit(file, into)) << row.what;
+        file.close();
+        into.close();
+        EXPECT_EQ(RiffTest::readFile(path), row.bytes) << row.what;
+        EXPECT_EQ(RiffTest::readFile(targetPath), target) << row.what;
+    }
+}
+
 TEST_F(RiffFileTest, EditorsKeepAFormTypeAndNeedWriteAccess)
 {
     RiffTest::writeFile(path, riff("TEST", chunk("ONE1", "a")));

@@ -8,7 +8,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "include/io/riff_handler.h"
 #include "tests/files/riff_test_support.h"
@@ -310,6 +313,36 @@ TEST(RiffTree, LoadFromFileIsTrueForEveryFileItOpens)
     }
     CRiffChunk tree;
     EXPECT_FALSE(tree.loadFromFile(scratch.path("missing").c_str()));
+}
+
+// A file whose length cannot be told, a FIFO, is read as its bytes arrive: a
+// size it does not hold asks for no memory, what arrives whole is kept whole,
+// and a chunk it cuts keeps its header alone.
+TEST(RiffTree, LoadingAFifoKeepsWhatArrives)
+{
+    RiffTest::ScratchFolder scratch;
+    std::string const path = scratch.path("fifo.riff");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::string const big = payload(300000, 5);
+    struct Row {
+        char const* what;
+        std::string bytes;
+        std::string kept;
+    } const rows[] = {
+        {"a leaf that claims 4 GiB", rawChunk("RIFF", 0xFFFFFF08u, rawChunk("BIG_", 0xFFFFFF00u, "")),
+         chunk("RIFF", chunk("BIG_", ""))},
+        {"a whole file", chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", big)),
+         chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", big))},
+        {"a leaf cut far into its data", chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", big)).substr(0, 200000),
+         chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", ""))},
+    };
+    for (Row const& row : rows) {
+        std::thread writer([&] { RiffTest::writeFile(path, row.bytes); });
+        CRiffChunk tree;
+        EXPECT_TRUE(tree.loadFromFile(path.c_str())) << row.what;
+        writer.join();
+        EXPECT_EQ(saved(tree), row.kept) << row.what;
+    }
 }
 
 TEST(RiffTree, LongSiblingChainsLoadAndFree)

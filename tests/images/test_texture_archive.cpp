@@ -202,16 +202,19 @@ TEST_F(TextureArchiveTest, OpenFailuresAndTheirCodes)
 {
     struct Case {
         char const* file;
+        int code;
         char const* text;
     };
-    for (Case const c : {Case{"version_258.qra", "ARCHIVE_ERROR_VERSION_MISMATCH"},
-                         {"version_long.qra", "ARCHIVE_ERROR_VERSION_MISMATCH"},
-                         {"version_none.qra", "ARCHIVE_ERROR_VERSION_MISMATCH"},
-                         {"absent.qra", "ARCHIVE_ERROR_FILE_NOT_FOUND"},
-                         {"short_id.qra", "ARCHIVE_ERROR_MALFORMED"},
-                         {"many_faces.qra", "ARCHIVE_ERROR_MALFORMED"}}) {
+    // A refused file's code has no text of its own.
+    for (Case const c : {Case{"version_258.qra", -2, "ARCHIVE_ERROR_VERSION_MISMATCH"},
+                         {"version_long.qra", -2, "ARCHIVE_ERROR_VERSION_MISMATCH"},
+                         {"version_none.qra", -2, "ARCHIVE_ERROR_VERSION_MISMATCH"},
+                         {"absent.qra", -1, "ARCHIVE_ERROR_FILE_NOT_FOUND"},
+                         {"short_id.qra", -4, "undefined archive-error"},
+                         {"many_faces.qra", -4, "undefined archive-error"}}) {
         CTextureArchive archive;
         EXPECT_FALSE(open(archive, c.file)) << c.file;
+        EXPECT_EQ(archive.getErrorCode(), c.code) << c.file;
         EXPECT_STREQ(archive.errorStr(), c.text) << c.file;
         EXPECT_EQ(archive.getSelected(), nullptr) << c.file;
     }
