@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "include/io/net_node.h"
+#include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
 #include "tests/support/wait_until.h"
 
@@ -19,6 +21,15 @@ namespace NodeTest {
 
 inline constexpr std::uint16_t NODE_PORT = 7000;
 inline Platform::SocketAddress const PEER{Platform::LOOPBACK_ADDRESS, 7100};
+
+// A server at NODE_PORT, on the heap: ThreadSanitizer takes the mutexes of a
+// node that a later test makes at the same stack address for this one's.
+inline std::unique_ptr<Net::CNetServer> makeServer(Platform::SocketSystem& sockets)
+{
+    auto server = std::make_unique<Net::CNetServer>(sockets);
+    server->port = NODE_PORT;
+    return server;
+}
 
 // Keeps the calling thread busy for `time`, as a handler that works on a message.
 inline void workFor(std::chrono::microseconds time)

@@ -137,11 +137,8 @@ void listingHandler(CNetConnection*, unsigned char, void const*, unsigned int)
 TEST(NetNode, AServersSwitchToAutonomousEndsWhileItsHandlersUseTheClientList)
 {
     Platform::FakeSocketSystem network;
-    // On the heap: ThreadSanitizer takes the mutexes of a node that a later
-    // test makes at the same stack address for this one's.
-    auto const owned = std::make_unique<CNetServer>(network);
+    auto const owned = makeServer(network);
     CNetServer& server = *owned;
-    server.port = NODE_PORT;
     listingServer = &server;
     listed.store(0);
     server.openChannel(MESSAGE_CHANNEL, listingHandler);

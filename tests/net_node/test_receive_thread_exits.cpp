@@ -144,9 +144,8 @@ class AnEndpointsHookOnTheReceiveThread : public ::testing::TestWithParam<SCallO
 TEST_P(AnEndpointsHookOnTheReceiveThread, WaitsForNoDeliveryThatIsJoiningIt)
 {
     Platform::FakeSocketSystem network;
-    auto const owned = std::make_unique<CNetServer>(network);
+    auto const owned = makeServer(network);
     CNetServer& server = *owned;
-    server.port = NODE_PORT;
     std::atomic<bool> asked{false};
     std::atomic<bool> called{false};
     server.accept = [&](CNetName const& address) {
@@ -279,9 +278,8 @@ TEST_P(AServersStop, DeletesEveryConnectionNoWaitingEventNames)
 {
     SServerStop const& row = GetParam();
     Platform::FakeSocketSystem network;
-    auto const owned = std::make_unique<CNetServer>(network);
+    auto const owned = makeServer(network);
     CNetServer& server = *owned;
-    server.port = NODE_PORT;
     server.openChannel(EXITS_CHANNEL, [](CNetConnection*, unsigned char, void const*, unsigned int) {});
     bool told = false;
     if (row.eventWaits)
