@@ -50,9 +50,9 @@ public:
     void fetchDisconnect(CNetConnection* connection, unsigned short reason, bool failed) override;
     void fetchDisconnect(CNetName const& address, unsigned short reason, bool failed) override;
     // Sends NET_SV_SERVER_SHUTDOWN to every client, removes them all and
-    // stops the node; no callback of this run waits afterwards but those of a
-    // resolvable node, and the clients are deleted but those that such
-    // events name, which go with the resolve that delivers them.
+    // stops the node (see `stop`), calling no callback of its own. Each
+    // client is deleted once no waiting event names it: at once, or at the
+    // resolve that delivers the events that do.
     void disconnect() override;
     // Sends NET_SV_FORCE_DISCONNECT and removes the client; false when it is
     // not (or no longer) a client. No callback.
