@@ -299,24 +299,22 @@ void CNetNode::deliverWaiting()
             wakeReceiver(this);
             return;
         }
-        bool delivered = false;
-        {
-            CTurn const turn(*this, lock);
-            delivered = deliverAutonomously();
-        }
-        if (delivered)
-            deliveriesEnded();
+        deliverAutonomouslyWithTurn(lock);
         lock.lock();
     }
 }
 
 void CNetNode::deliverAfterStop()
 {
+    std::unique_lock lock(deliveryLock);
+    if (autonomous && waitForTurn(lock))
+        deliverAutonomouslyWithTurn(lock);
+}
+
+void CNetNode::deliverAutonomouslyWithTurn(std::unique_lock<std::mutex>& lock)
+{
     bool delivered = false;
     {
-        std::unique_lock lock(deliveryLock);
-        if (!autonomous || !waitForTurn(lock))
-            return;
         CTurn const turn(*this, lock);
         delivered = deliverAutonomously();
     }

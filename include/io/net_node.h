@@ -334,6 +334,9 @@ private:
     void deliverWaiting();
     // After a stop from the application's thread: what the receive thread left.
     void deliverAfterStop();
+    // Takes the turn, which `lock` found free, releasing the lock, delivers
+    // as deliverAutonomously does, gives the turn back and tells the endpoint.
+    void deliverAutonomouslyWithTurn(std::unique_lock<std::mutex>& lock);
     // Keeps the first exception that no application code was there to take.
     void keepForResolve(std::exception_ptr exception);
 
