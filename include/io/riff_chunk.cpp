@@ -188,10 +188,8 @@ unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, u
         std::uint64_t const afterHeader = in.position - start;
         unsigned int const readable = static_cast<unsigned int>(
             std::min<std::uint64_t>(std::uint64_t{body} + (body & 1u), consumed - afterHeader));
-        if (!readData(in, readable))
+        if (!readData(in, readable, std::size_t{body} + (body & 1u)))
             return endedInside(in);
-        // A pad byte the input lacks is zero.
-        data.resize(std::size_t{body} + (body & 1u));
     }
     dataSize = body;
     std::uint64_t const taken = in.position - start;
@@ -202,18 +200,21 @@ unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, u
     return consumed;
 }
 
-bool CRiffChunk::readData(Source& in, unsigned int length)
+bool CRiffChunk::readData(Source& in, unsigned int length, std::size_t padded)
 {
     data.clear();
     while (data.size() < length) {
         std::size_t const arrived = data.size();
         std::size_t const step = std::min<std::size_t>(length - arrived, std::max(arrived, READ_STEP));
-        // Exactly what the next read fills.
-        data.reserve(arrived + step);
+        // Exactly what the next read fills; the last read's buffer holds the
+        // pad byte too, so adding it asks for no second buffer.
+        data.reserve(arrived + step < length ? arrived + step : padded);
         data.resize(arrived + step);
         if (!in.read(data.data() + arrived, static_cast<unsigned int>(step)))
             return false;
     }
+    // A pad byte the input lacks is zero.
+    data.resize(padded);
     return true;
 }
 

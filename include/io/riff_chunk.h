@@ -103,11 +103,11 @@ public:
 private:
 
     unsigned int load(Source& in, unsigned int available, bool isRoot, unsigned int depth);
-    // Reads `length` bytes of a leaf's data into its buffer, which grows
-    // only with the bytes that arrive, each step at most doubling it: a size
-    // the input does not hold asks for no more memory than it gave. False
-    // when the input ends first.
-    bool readData(Source& in, unsigned int length);
+    // Reads `length` bytes of a leaf's data into its buffer of `padded`
+    // bytes, which grows only with the bytes that arrive, each step at most
+    // doubling it: a size the input does not hold asks for no more memory
+    // than it gave. False when the input ends first.
+    bool readData(Source& in, unsigned int length, std::size_t padded);
     // Input that ends inside a chunk: the chunk keeps its id alone, as one
     // that claims more than is available, and loading ends.
     unsigned int endedInside(Source& in);

@@ -7,13 +7,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "include/io/riff_handler.h"
+#include "tests/files/allocation_limit.h"
 #include "tests/files/riff_test_support.h"
 
 using RiffTest::chunk;
@@ -315,6 +319,20 @@ TEST(RiffTree, LoadFromFileIsTrueForEveryFileItOpens)
     EXPECT_FALSE(tree.loadFromFile(scratch.path("missing").c_str()));
 }
 
+// Writes `bytes` into the FIFO at `path` from a thread of its own, as another
+// program would; both must outlive the thread. SIGPIPE is blocked there, so a
+// reader that stops early makes the write fail instead of ending the tests.
+std::thread fifoWriter(std::string const& path, std::string const& bytes)
+{
+    return std::thread([&path, &bytes] {
+        sigset_t broken;
+        sigemptyset(&broken);
+        sigaddset(&broken, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &broken, nullptr);
+        RiffTest::writeFile(path, bytes);
+    });
+}
+
 // A file whose length cannot be told, a FIFO, is read as its bytes arrive: a
 // size it does not hold asks for no memory, what arrives whole is kept whole,
 // and a chunk it cuts keeps its header alone.
@@ -342,6 +360,42 @@ TEST(RiffTree, LoadingAFifoKeepsWhatArrives)
         EXPECT_TRUE(tree.loadFromFile(path.c_str())) << row.what;
         writer.join();
         EXPECT_EQ(saved(tree), row.kept) << row.what;
+    }
+}
+
+// An odd last leaf whose pad byte the input lacks asks for one buffer of its
+// size and pad, not for a second one when the pad is added; a FIFO's bytes,
+// held whole first, take one buffer of their count.
+TEST(RiffTree, AnOddLastLeafWithoutItsPadAsksForItsSizeOnce)
+{
+    unsigned int const length = (1u << 20) + 1;
+    std::string const data = payload(length, 7);
+    std::string const bytes = rawChunk("RIFF", 8 + length, rawChunk("ODD1", length, data));
+    RiffTest::ScratchFolder scratch;
+    std::string const filePath = scratch.path("odd.riff");
+    std::string const fifoPath = scratch.path("odd.fifo");
+    RiffTest::writeFile(filePath, bytes);
+    ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+    struct Row {
+        char const* what;
+        bool throughFifo;
+        std::function<void(CRiffChunk&)> load;
+    } const rows[] = {
+        {"from memory", false,
+         [&](CRiffChunk& tree) { tree.loadFromData(bytes.data(), static_cast<unsigned int>(bytes.size())); }},
+        {"from a file", false, [&](CRiffChunk& tree) { tree.loadFromFile(filePath.c_str()); }},
+        {"from a FIFO", true, [&](CRiffChunk& tree) { tree.loadFromFile(fifoPath.c_str()); }},
+    };
+    for (Row const& row : rows) {
+        CRiffChunk tree;
+        std::thread writer = row.throughFifo ? fifoWriter(fifoPath, bytes) : std::thread();
+        std::optional<std::size_t> const largest = AllocationLimit::largestAllocation([&] { row.load(tree); });
+        if (writer.joinable())
+            writer.join();
+        if (!largest)
+            GTEST_SKIP() << "this build cannot watch its allocations";
+        EXPECT_LE(*largest, std::size_t{length} + 64) << row.what;
+        EXPECT_EQ(saved(tree), chunk("RIFF", chunk("ODD1", data))) << row.what;
     }
 }
 
