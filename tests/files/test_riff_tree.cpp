@@ -333,33 +333,60 @@ std::thread fifoWriter(std::string const& path, std::string const& bytes)
     });
 }
 
-// A file whose length cannot be told, a FIFO, is read as its bytes arrive: a
-// size it does not hold asks for no memory, what arrives whole is kept whole,
-// and a chunk it cuts keeps its header alone.
-TEST(RiffTree, LoadingAFifoKeepsWhatArrives)
+// An input whose length cannot be told, a FIFO, loads the tree that the same
+// bytes give from a regular file, by its path or as a stream loaded with the
+// count of its bytes.
+TEST(RiffTree, AFifoLoadsTheTreeItsBytesGiveAsAFile)
 {
     RiffTest::ScratchFolder scratch;
-    std::string const path = scratch.path("fifo.riff");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    std::string const big = payload(300000, 5);
+    std::string const filePath = scratch.path("file.riff");
+    std::string const fifoPath = scratch.path("fifo.riff");
+    ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+    std::string const withBig = chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", payload(300000, 5)));
+    std::string const empty = "RIFF" + le32(0);
     struct Row {
         char const* what;
         std::string bytes;
         std::string kept;
     } const rows[] = {
-        {"a leaf that claims 4 GiB", rawChunk("RIFF", 0xFFFFFF08u, rawChunk("BIG_", 0xFFFFFF00u, "")),
-         chunk("RIFF", chunk("BIG_", ""))},
-        {"a whole file", chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", big)),
-         chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", big))},
-        {"a leaf cut far into its data", chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", big)).substr(0, 200000),
-         chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", ""))},
+        {"a form type", rawChunk("RIFF", 14, "TEST" + chunk("ONE1", "a")), chunk("RIFF", chunk("ONE1", "a"))},
+        {"a list's pad byte",
+         chunk("RIFF", rawChunk("LIST", 11, "ODD1" + le32(3) + "abc") + std::string(1, '\0') + chunk("NEXT", "z")),
+         chunk("RIFF", chunk("LIST", chunk("ODD1", "abc")) + chunk("NEXT", "z"))},
+        {"stray bytes in a list", chunk("RIFF", chunk("LIST", chunk("A___", "ab") + "12345") + chunk("NEXT", "z")),
+         chunk("RIFF", chunk("LIST", chunk("A___", "ab")) + chunk("NEXT", "z"))},
+        {"a container past the depth limit", chunk("RIFF", nestedLists(255, chunk("LEAF", "x")) + chunk("NEXT", "z")),
+         chunk("RIFF", nestedLists(255, "") + chunk("NEXT", "z"))},
+        {"a root that claims more than the input", rawChunk("RIFF", 100, chunk("ONE1", "a")), empty},
+        {"a root and a leaf that claim 4 GiB", rawChunk("RIFF", 0xFFFFFF08u, rawChunk("BIG_", 0xFFFFFF00u, "")),
+         empty},
+        {"a file cut inside a leaf", withBig.substr(0, 200000), empty},
+        {"a whole file", withBig, withBig},
+        {"an odd last leaf without its pad byte", rawChunk("RIFF", 11, "ODD1" + le32(3) + "abc"),
+         chunk("RIFF", chunk("ODD1", "abc"))},
+        {"bytes after the root", chunk("RIFF", chunk("ONE1", "a")) + "junk", chunk("RIFF", chunk("ONE1", "a"))},
+        {"empty", "", empty},
     };
     for (Row const& row : rows) {
-        std::thread writer([&] { RiffTest::writeFile(path, row.bytes); });
-        CRiffChunk tree;
-        EXPECT_TRUE(tree.loadFromFile(path.c_str())) << row.what;
+        RiffTest::writeFile(filePath, row.bytes);
+        CRiffChunk fromFile;
+        EXPECT_TRUE(fromFile.loadFromFile(filePath.c_str())) << row.what;
+        EXPECT_EQ(saved(fromFile), row.kept) << row.what << ", from a file";
+
+        std::thread writer = fifoWriter(fifoPath, row.bytes);
+        CRiffChunk fromFifo;
+        EXPECT_TRUE(fromFifo.loadFromFile(fifoPath.c_str())) << row.what;
         writer.join();
-        EXPECT_EQ(saved(tree), row.kept) << row.what;
+        EXPECT_EQ(saved(fromFifo), row.kept) << row.what << ", from a FIFO";
+
+        writer = fifoWriter(fifoPath, row.bytes);
+        std::FILE* stream = std::fopen(fifoPath.c_str(), "rb");
+        CRiffChunk fromStream;
+        fromStream.fromFile(stream, static_cast<unsigned int>(row.bytes.size()), true);
+        if (stream)
+            std::fclose(stream);
+        writer.join();
+        EXPECT_EQ(saved(fromStream), row.kept) << row.what << ", from a FIFO's stream";
     }
 }
 
