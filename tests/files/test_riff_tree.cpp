@@ -216,6 +216,16 @@ TEST(RiffTree, LoadingOutsideInput)
     std::string const deep = chunk("RIFF", nestedLists(254, chunk("LEAF", "x")));
     std::string const deeper = chunk("RIFF", nestedLists(255, chunk("LEAF", "x")));
     std::string const deepest = chunk("RIFF", nestedLists(256, chunk("LEAF", "x")) + chunk("NEXT", "z"));
+    // A list that holds the header of another whose data run on past it: that
+    // one keeps its header alone, and its data are the first one's next
+    // siblings, so each byte is read once however deep such lists nest.
+    std::string overlapping = chunk("LEAF", "x");
+    std::string overlappingText = "LEAF(1)";
+    for (int i = 0; i < 40; ++i) {
+        overlapping = rawChunk("LIST", 8, rawChunk("LIST", static_cast<std::uint32_t>(overlapping.size()), overlapping));
+        overlappingText = "LIST[LIST[]] " + overlappingText;
+    }
+    overlapping = chunk("RIFF", overlapping);
 
     struct Row {
         char const* what;
@@ -246,6 +256,7 @@ TEST(RiffTree, LoadingOutsideInput)
          "LIST[BAD1(0)] NEXT(1)"},
         {"child size wraps", chunk("RIFF", chunk("GOOD", "") + rawChunk("WRAP", 0xFFFFFFFCu, "")), 24,
          "GOOD(0) WRAP(0)"},
+        {"lists that overlap, 40 deep", overlapping, static_cast<unsigned int>(overlapping.size()), overlappingText},
         {"root lies", rawChunk("RIFF", 100, chunk("ONE1", "a")), 8, ""},
         {"shorter than a header", "RIFF", 0, ""},
     };
