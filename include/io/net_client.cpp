@@ -5,16 +5,6 @@
 
 namespace Net {
 
-namespace {
-
-// Bytes 4 to 7 of a control datagram with `code`: index 0, id `code`.
-bool isControl(CNetPackage const& package, unsigned short code)
-{
-    return package.index() == 0 && package.id() == code;
-}
-
-}  // namespace
-
 CNetClient::CNetClient(Platform::SocketSystem& sockets) : CNetClient(sockets, std::make_shared<CNetMemoryCap>()) {}
 
 CNetClient::CNetClient(Platform::SocketSystem& sockets, std::shared_ptr<CNetMemoryCap> const& memoryCap)
