@@ -3,7 +3,8 @@
 // editors. Whatever the bytes say, every chunk's header lies inside its
 // container and the input, steps go forward, every walk ends, nothing is read
 // past the input, no read of bytes the input does not hold reports success
-// and no copy asks for more memory than the input holds.
+// and no copy asks for more memory than the input holds. The whole walk reads
+// no more chunk headers than the input has room for.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/header_bound.h"
 #include "include/general/exception.h"
 #include "include/io/riff_handler.h"
 #include "include/string/str_class.h"
@@ -122,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     std::vector<unsigned char> bytes(data, data + size);
     inputSize = size;
+    CHeaderBound const bound(size);
     CRiffFile reader;
     // The walk uses the reader correctly: no input may make it throw.
     try {

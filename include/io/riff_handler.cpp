@@ -11,6 +11,12 @@
 
 using namespace RiffFormat;
 
+namespace {
+
+thread_local std::uint64_t threadHeaderCount = 0;
+
+}  // namespace
+
 CRiffFile::CRiffFile()
 {
     reset();
@@ -33,6 +39,7 @@ void CRiffFile::reset()
     current = SRiffChunk{};
     containers[0] = SRiffChunk{};
     formType = 0;
+    headerCount = 0;
 }
 
 bool CRiffFile::position()
@@ -113,16 +120,26 @@ bool CRiffFile::readChild(std::uint64_t at, unsigned int index, SRiffChunk& chun
 {
     // A child is a whole header inside its container's data; its data may
     // run past the container and the file. A header the file does not hold
-    // has no id or size to read.
+    // has no id or size to read, and neither has one past the reader's share
+    // of headers. The share follows the file's size, which the editors change.
     SRiffChunk const& parent = container();
     std::uint64_t const end = std::uint64_t{parent.offset} + parent.size;
     if (at < parent.offset || at + HEADER_SIZE > end || at + HEADER_SIZE > size())
         return false;
+    if (headerCount >= headerBound(size()))
+        return false;
+    ++headerCount;
+    ++threadHeaderCount;
     unsigned char header[HEADER_SIZE];
     if (!extract(static_cast<unsigned int>(at), header, HEADER_SIZE))
         return false;
     chunk = SRiffChunk{readLE32(header), readLE32(header + 4), static_cast<unsigned int>(at + HEADER_SIZE), index};
     return true;
+}
+
+std::uint64_t CRiffFile::headersReadOnThisThread()
+{
+    return threadHeaderCount;
 }
 
 bool CRiffFile::first()

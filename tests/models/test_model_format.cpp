@@ -419,3 +419,54 @@ TEST(ModelFormatTest, TheChunkListLeavesOutLeavesTheFileDoesNotHold)
 }
 
 }  // namespace
+
+namespace {
+
+unsigned int objectsIn(CVObject<CVStdDef> const* objects, unsigned int count)
+{
+    unsigned int total = count;
+    for (unsigned int o = 0; o < count; ++o)
+        total += objectsIn(objects[o].children, objects[o].childCount);
+    return total;
+}
+
+// Object lists may overlap, so that a load entering each of them would build
+// the objects of a file nested k deep 2^k times over; it builds no more
+// objects than the file has room for headers, and a file without overlaps
+// gives its chain of 2k objects, each the only child of the one before.
+TEST(ModelFormatTest, OverlappingObjectListsBuildNoMoreObjectsThanTheFileHasRoomFor)
+{
+    using RiffTest::chunk;
+    struct Row {
+        unsigned int depth;
+        bool overlapping;
+    } const rows[] = {{1, false}, {1, true}, {12, false}, {12, true}, {30, false}};
+    for (Row const& row : rows) {
+        std::string const bytes =
+            chunk("RIFF", chunk("VERS", RiffTest::le32(CVStructure<CVStdDef>::VERSION)) +
+                              chunk("DATA", "OBJECTS ") +
+                              chunk("LIST", RiffTest::overlapChain("OBJ ", row.depth, row.overlapping)));
+        TestSupport::ScratchFolder const scratch;
+        std::string const path = scratch.path("nested.cgs");
+        RiffTest::writeFile(path, bytes);
+        CVStructure<CVStdDef> structure;
+        ASSERT_TRUE(structure.loadFromFile(path.c_str())) << row.depth;
+        unsigned int const built = objectsIn(structure.objects, structure.objectCount);
+        if (row.overlapping) {
+            EXPECT_LE(built, RiffFormat::headerBound(bytes.size())) << row.depth;
+            continue;
+        }
+        EXPECT_EQ(built, 2 * row.depth);
+        CVObject<CVStdDef> const* chain = structure.objects;
+        for (unsigned int j = 1; j <= row.depth; ++j) {
+            ASSERT_EQ(chain->name, name(("a" + std::to_string(j)).c_str())) << j;
+            ASSERT_EQ(chain->childCount, 1u) << j;
+            chain = chain->children;
+            ASSERT_EQ(chain->name, name(("b" + std::to_string(j)).c_str())) << j;
+            ASSERT_EQ(chain->childCount, j < row.depth ? 1u : 0u) << j;
+            chain = chain->children;
+        }
+    }
+}
+
+}  // namespace
