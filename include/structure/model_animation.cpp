@@ -44,11 +44,25 @@ void readTrace(std::vector<unsigned char> const& bytes, SVTrace<T, N>& trace)
     }
 }
 
+template <class T, unsigned int N>
+void listedTraces(SVTrace<T, N>** traces, unsigned int& count, CChunkList const& list, char const* chunkId)
+{
+    unsigned int const wanted = RiffFormat::idOf(chunkId);
+    count = static_cast<unsigned int>(list.count(wanted));
+    *traces = count ? new SVTrace<T, N>[count] : nullptr;
+    unsigned int next = 0;
+    for (std::size_t i = list.findNext(wanted); i != none; i = list.findNext(wanted, i))
+        readTrace(list.data(i), (*traces)[next++]);
+}
+
+// The list is read once for all three kinds: every header a load reads
+// counts against what the file has room for.
 void readAnimatorTraces(CRiffFile& file, CVAnimator<CVStdDef>& animator)
 {
-    loadTraces(&animator.objectTraces, animator.objectTraceCount, file, "OTRC");
-    loadTraces(&animator.acceleratorTraces, animator.acceleratorTraceCount, file, "ATRC");
-    loadTraces(&animator.wheelTraces, animator.wheelTraceCount, file, "WTRC");
+    CChunkList const list(file);
+    listedTraces(&animator.objectTraces, animator.objectTraceCount, list, "OTRC");
+    listedTraces(&animator.acceleratorTraces, animator.acceleratorTraceCount, list, "ATRC");
+    listedTraces(&animator.wheelTraces, animator.wheelTraceCount, list, "WTRC");
 }
 
 template <class T, unsigned int N, class Lookup>
@@ -70,13 +84,7 @@ void linkTraces(SVTrace<T, N>* traces, unsigned int count, Lookup lookup, char c
 template <class T, unsigned int N>
 void loadTraces(SVTrace<T, N>** traces, unsigned int& count, CRiffFile& file, char const* chunkId)
 {
-    CChunkList const list(file);
-    unsigned int const wanted = RiffFormat::idOf(chunkId);
-    count = static_cast<unsigned int>(list.count(wanted));
-    *traces = count ? new SVTrace<T, N>[count] : nullptr;
-    unsigned int next = 0;
-    for (std::size_t i = list.findNext(wanted); i != none; i = list.findNext(wanted, i))
-        readTrace(list.data(i), (*traces)[next++]);
+    listedTraces(traces, count, CChunkList(file), chunkId);
 }
 
 template void loadTraces(SVObjectTrace**, unsigned int&, CRiffFile&, char const*);

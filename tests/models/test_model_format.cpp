@@ -470,3 +470,32 @@ TEST(ModelFormatTest, OverlappingObjectListsBuildNoMoreObjectsThanTheFileHasRoom
 }
 
 }  // namespace
+
+namespace {
+
+// An animator's traces of all three kinds come from one list of small chunks
+// that fills most of the file: each kind gets every trace of its own, as
+// when the list is read once.
+TEST(ModelFormatTest, AnAnimatorOfManySmallTracesKeepsEveryKind)
+{
+    using RiffTest::chunk;
+    unsigned int const objectTraces = 400;
+    std::string traces;
+    for (unsigned int t = 0; t < objectTraces; ++t)
+        traces += chunk("OTRC", std::string(8, '\0'));
+    traces += chunk("ATRC", std::string(8, '\0')) + chunk("WTRC", std::string(8, '\0'));
+    std::string const bytes = chunk("RIFF", chunk("VERS", RiffTest::le32(CVStructure<CVStdDef>::VERSION)) +
+                                                chunk("DATA", "ANIMATOR") +
+                                                chunk("LIST", chunk("ANIM", "sway    ") + chunk("LIST", traces)));
+    TestSupport::ScratchFolder const scratch;
+    std::string const path = scratch.path("traces.cgs");
+    RiffTest::writeFile(path, bytes);
+    CVStructure<CVStdDef> structure;
+    ASSERT_TRUE(structure.loadFromFile(path.c_str()));
+    ASSERT_EQ(structure.animatorCount, 1u);
+    EXPECT_EQ(structure.animators[0].objectTraceCount, objectTraces);
+    EXPECT_EQ(structure.animators[0].acceleratorTraceCount, 1u);
+    EXPECT_EQ(structure.animators[0].wheelTraceCount, 1u);
+}
+
+}  // namespace
