@@ -21,6 +21,10 @@ public:
         if (CRiffFile::headersReadOnThisThread() - before > bound)
             std::abort();
     }
+    // True once the walk has read all the headers it may: every further
+    // header is missing to it, and every container it enters is empty.
+    bool spent() const { return CRiffFile::headersReadOnThisThread() - before >= bound; }
+
     CHeaderBound(CHeaderBound const&) = delete;
     CHeaderBound& operator=(CHeaderBound const&) = delete;
 

@@ -20,6 +20,7 @@
 namespace {
 
 std::uint64_t inputSize = 0;
+CHeaderBound const* headers = nullptr;
 
 void check(bool condition)
 {
@@ -81,7 +82,9 @@ void copyChunks(CRiffFile& reader, unsigned int count)
 {
     unsigned int const at = reader.getAddr();
     CRiffFile target;
-    check(!target.appendBlocks(reader));
+    // Appending an empty container appends nothing, and succeeds.
+    bool const appended = target.appendBlocks(reader);
+    check(!appended || headers->spent());
     check(count == 1 || !reader.swapBlocks(0, count - 1));
     check(reader.getAddr() == at);
 }
@@ -125,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::vector<unsigned char> bytes(data, data + size);
     inputSize = size;
     CHeaderBound const bound(size);
+    headers = &bound;
     CRiffFile reader;
     // The walk uses the reader correctly: no input may make it throw.
     try {

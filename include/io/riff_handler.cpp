@@ -521,11 +521,12 @@ bool CRiffFile::copyCurrent(std::vector<unsigned char>& data)
     return get(data.data()) == current.size;
 }
 
-void CRiffFile::restoreAfterSwap(SRiffChunk const& saved)
+void CRiffFile::restoreAfterSwap(SRiffChunk const& saved, bool rewritten)
 {
-    // Offsets between the two chunks have moved: a chunk of known index is
-    // found again rather than restored from a stale record.
-    if (saved.offset != 0 && saved.index != ALL_BITS) {
+    // Once the chunks are rewritten, offsets between them have moved: a chunk
+    // of known index is found again rather than restored from a stale record.
+    // Before, the record holds, and restoring it reads no header.
+    if (rewritten && saved.offset != 0 && saved.index != ALL_BITS) {
         forget();
         if (!select(saved.index))
             current = SRiffChunk{};
@@ -541,8 +542,12 @@ bool CRiffFile::swapBlocks(unsigned int a, unsigned int b)
         std::swap(a, b);
     SRiffChunk const saved = current;
     mark();
-    auto replaceCurrent = [this](SRiffChunk const& by, std::vector<unsigned char> const& data) {
-        if (!resizeBlock(by.size) || !writeHeader(current.root(), by.id, by.size) ||
+    bool rewritten = false;
+    auto replaceCurrent = [this, &rewritten](SRiffChunk const& by, std::vector<unsigned char> const& data) {
+        if (!resizeBlock(by.size))
+            return false;
+        rewritten = true;
+        if (!writeHeader(current.root(), by.id, by.size) ||
             !CFile::overwrite(current.offset, data.data(), by.size))
             return false;
         current.id = by.id;
@@ -555,7 +560,7 @@ bool CRiffFile::swapBlocks(unsigned int a, unsigned int b)
     SRiffChunk const chunkB = current;
     if (done && a != b)
         done = replaceCurrent(chunkA, dataA) && select(a) && replaceCurrent(chunkB, dataB);
-    restoreAfterSwap(saved);
+    restoreAfterSwap(saved, rewritten);
     return done;
 }
 

@@ -153,7 +153,7 @@ private:
     // The current chunk's data, for the editors that copy chunks; false,
     // before anything is allocated, when the file does not hold it.
     bool copyCurrent(std::vector<unsigned char>& data);
-    void restoreAfterSwap(SRiffChunk const& saved);
+    void restoreAfterSwap(SRiffChunk const& saved, bool rewritten);
 
     SRiffChunk marks[STACK_SIZE];
     unsigned char markCount = 0;
