@@ -412,8 +412,9 @@ void CVStructure<CVStdDef>::loadAnimators(CRiffFile& file)
         entries.push_back(i);
     animators = AllocTemplates::alloc<CVAnimator<CVStdDef>>(static_cast<unsigned int>(entries.size()));
     animatorCount = static_cast<unsigned int>(entries.size());
+    CAnimatorEntries read(list);
     for (unsigned int a = 0; a < animatorCount; ++a)
-        loadAnimatorEntry(list, entries[a], animators[a]);
+        read.load(entries[a], animators[a]);
 }
 
 void CVStructure<CVStdDef>::loadConnectors(CRiffFile& file)

@@ -499,3 +499,41 @@ TEST(ModelFormatTest, AnAnimatorOfManySmallTracesKeepsEveryKind)
 }
 
 }  // namespace
+
+namespace {
+
+// Every wheel takes the next two animator entries after it, so wheels in a
+// row share theirs, and both entries the one trace list after them: each
+// wheel's animators get every trace of it, as when the list is read once.
+TEST(ModelFormatTest, WheelsThatShareAnAnimatorListEachGetAllItsTraces)
+{
+    using RiffTest::chunk;
+    unsigned int const wheels = 8;
+    unsigned int const traces = 200;
+    std::string object;
+    for (unsigned int w = 0; w < wheels; ++w)
+        object += chunk("WHEL", RiffTest::name8("w" + std::to_string(w)) + std::string(160, '\0'));
+    std::string list;
+    for (unsigned int t = 0; t < traces; ++t)
+        list += chunk("OTRC", std::string(8, '\0'));
+    object += chunk("ANIM", "first   ") + chunk("ANIM", "second  ") + chunk("LIST", list);
+    std::string const bytes =
+        chunk("RIFF", chunk("VERS", RiffTest::le32(CVStructure<CVStdDef>::VERSION)) + chunk("DATA", "OBJECTS ") +
+                          chunk("LIST", chunk("OBJ ", "car     ") + chunk("LIST", object)));
+    TestSupport::ScratchFolder const scratch;
+    std::string const path = scratch.path("wheels.cgs");
+    RiffTest::writeFile(path, bytes);
+    CVStructure<CVStdDef> structure;
+    ASSERT_TRUE(structure.loadFromFile(path.c_str()));
+    ASSERT_EQ(structure.objectCount, 1u);
+    ASSERT_EQ(structure.objects[0].wheelCount, wheels);
+    for (unsigned int w = 0; w < wheels; ++w) {
+        SVWheel<CVStdDef> const& wheel = structure.objects[0].wheels[w];
+        EXPECT_EQ(wheel.firstAnimator.name, name("first")) << w;
+        EXPECT_EQ(wheel.firstAnimator.objectTraceCount, traces) << w;
+        EXPECT_EQ(wheel.secondAnimator.name, name("second")) << w;
+        EXPECT_EQ(wheel.secondAnimator.objectTraceCount, traces) << w;
+    }
+}
+
+}  // namespace
