@@ -422,6 +422,19 @@ TEST(ModelFormatTest, TheChunkListLeavesOutLeavesTheFileDoesNotHold)
 
 namespace {
 
+// Loads a file of the version and one data block of that name holding the
+// given chunks.
+bool loadBlock(CVStructure<CVStdDef>& structure, char const* blockName, std::string const& chunks)
+{
+    using RiffTest::chunk;
+    std::string const bytes = chunk("RIFF", chunk("VERS", RiffTest::le32(CVStructure<CVStdDef>::VERSION)) +
+                                                chunk("DATA", blockName) + chunk("LIST", chunks));
+    TestSupport::ScratchFolder const scratch;
+    std::string const path = scratch.path("block.cgs");
+    RiffTest::writeFile(path, bytes);
+    return structure.loadFromFile(path.c_str());
+}
+
 unsigned int objectsIn(CVObject<CVStdDef> const* objects, unsigned int count)
 {
     unsigned int total = count;
@@ -436,24 +449,19 @@ unsigned int objectsIn(CVObject<CVStdDef> const* objects, unsigned int count)
 // gives its chain of 2k objects, each the only child of the one before.
 TEST(ModelFormatTest, OverlappingObjectListsBuildNoMoreObjectsThanTheFileHasRoomFor)
 {
-    using RiffTest::chunk;
     struct Row {
         unsigned int depth;
         bool overlapping;
     } const rows[] = {{1, false}, {1, true}, {12, false}, {12, true}, {30, false}};
     for (Row const& row : rows) {
-        std::string const bytes =
-            chunk("RIFF", chunk("VERS", RiffTest::le32(CVStructure<CVStdDef>::VERSION)) +
-                              chunk("DATA", "OBJECTS ") +
-                              chunk("LIST", RiffTest::overlapChain("OBJ ", row.depth, row.overlapping)));
-        TestSupport::ScratchFolder const scratch;
-        std::string const path = scratch.path("nested.cgs");
-        RiffTest::writeFile(path, bytes);
+        std::string const lists = RiffTest::overlapChain("OBJ ", row.depth, row.overlapping);
         CVStructure<CVStdDef> structure;
-        ASSERT_TRUE(structure.loadFromFile(path.c_str())) << row.depth;
+        ASSERT_TRUE(loadBlock(structure, "OBJECTS ", lists)) << row.depth;
         unsigned int const built = objectsIn(structure.objects, structure.objectCount);
         if (row.overlapping) {
-            EXPECT_LE(built, RiffFormat::headerBound(bytes.size())) << row.depth;
+            // The file: the root, "VERS", "DATA" and the block's "LIST" around the lists.
+            std::uint64_t const fileSize = 8 + 12 + 16 + 8 + lists.size();
+            EXPECT_LE(built, RiffFormat::headerBound(fileSize)) << row.depth;
             continue;
         }
         EXPECT_EQ(built, 2 * row.depth);
@@ -484,14 +492,8 @@ TEST(ModelFormatTest, AnAnimatorOfManySmallTracesKeepsEveryKind)
     for (unsigned int t = 0; t < objectTraces; ++t)
         traces += chunk("OTRC", std::string(8, '\0'));
     traces += chunk("ATRC", std::string(8, '\0')) + chunk("WTRC", std::string(8, '\0'));
-    std::string const bytes = chunk("RIFF", chunk("VERS", RiffTest::le32(CVStructure<CVStdDef>::VERSION)) +
-                                                chunk("DATA", "ANIMATOR") +
-                                                chunk("LIST", chunk("ANIM", "sway    ") + chunk("LIST", traces)));
-    TestSupport::ScratchFolder const scratch;
-    std::string const path = scratch.path("traces.cgs");
-    RiffTest::writeFile(path, bytes);
     CVStructure<CVStdDef> structure;
-    ASSERT_TRUE(structure.loadFromFile(path.c_str()));
+    ASSERT_TRUE(loadBlock(structure, "ANIMATOR", chunk("ANIM", "sway    ") + chunk("LIST", traces)));
     ASSERT_EQ(structure.animatorCount, 1u);
     EXPECT_EQ(structure.animators[0].objectTraceCount, objectTraces);
     EXPECT_EQ(structure.animators[0].acceleratorTraceCount, 1u);
@@ -517,14 +519,8 @@ TEST(ModelFormatTest, WheelsThatShareAnAnimatorListEachGetAllItsTraces)
     for (unsigned int t = 0; t < traces; ++t)
         list += chunk("OTRC", std::string(8, '\0'));
     object += chunk("ANIM", "first   ") + chunk("ANIM", "second  ") + chunk("LIST", list);
-    std::string const bytes =
-        chunk("RIFF", chunk("VERS", RiffTest::le32(CVStructure<CVStdDef>::VERSION)) + chunk("DATA", "OBJECTS ") +
-                          chunk("LIST", chunk("OBJ ", "car     ") + chunk("LIST", object)));
-    TestSupport::ScratchFolder const scratch;
-    std::string const path = scratch.path("wheels.cgs");
-    RiffTest::writeFile(path, bytes);
     CVStructure<CVStdDef> structure;
-    ASSERT_TRUE(structure.loadFromFile(path.c_str()));
+    ASSERT_TRUE(loadBlock(structure, "OBJECTS ", chunk("OBJ ", "car     ") + chunk("LIST", object)));
     ASSERT_EQ(structure.objectCount, 1u);
     ASSERT_EQ(structure.objects[0].wheelCount, wheels);
     for (unsigned int w = 0; w < wheels; ++w) {
