@@ -2,12 +2,14 @@
 // check, then the whole structure), then use what was loaded: an instance
 // linked and moved, the box and radius, the vertices the render objects
 // draw, their content order. A refused file must leave the structure empty;
-// nothing may be read past the file or the arrays it was read into.
+// nothing may be read past the file or the arrays it was read into, and the
+// load reads no more chunk headers than the file has room for.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/header_bound.h"
 #include "include/general/exception.h"
 #include "include/io/riff_handler.h"
 #include "include/structure/structure.h"
@@ -75,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     (void)installed;
 
     std::vector<unsigned char> bytes(data, data + size);
+    CHeaderBound const bound(size);
     CRiffFile file;
     if (!file.assign(bytes.data(), bytes.size()))
         return 0;

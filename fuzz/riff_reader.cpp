@@ -3,7 +3,8 @@
 // editors. Whatever the bytes say, every chunk's header lies inside its
 // container and the input, steps go forward, every walk ends, nothing is read
 // past the input, no read of bytes the input does not hold reports success
-// and no copy asks for more memory than the input holds.
+// and no copy asks for more memory than the input holds. The whole walk reads
+// no more chunk headers than the input has room for.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/header_bound.h"
 #include "include/general/exception.h"
 #include "include/io/riff_handler.h"
 #include "include/string/str_class.h"
@@ -18,6 +20,7 @@
 namespace {
 
 std::uint64_t inputSize = 0;
+CHeaderBound const* headers = nullptr;
 
 void check(bool condition)
 {
@@ -79,7 +82,9 @@ void copyChunks(CRiffFile& reader, unsigned int count)
 {
     unsigned int const at = reader.getAddr();
     CRiffFile target;
-    check(!target.appendBlocks(reader));
+    // Appending an empty container appends nothing, and succeeds.
+    bool const appended = target.appendBlocks(reader);
+    check(!appended || headers->spent());
     check(count == 1 || !reader.swapBlocks(0, count - 1));
     check(reader.getAddr() == at);
 }
@@ -122,6 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     std::vector<unsigned char> bytes(data, data + size);
     inputSize = size;
+    CHeaderBound const bound(size);
+    headers = &bound;
     CRiffFile reader;
     // The walk uses the reader correctly: no input may make it throw.
     try {

@@ -4,13 +4,15 @@
 // memory). Nothing may be read past the file, a face once given is kept:
 // asked again, the same image comes back, and a face whose record reaches
 // past the file's end gives none. An existing file fails to open only for its
-// version or for what the tree cannot hold.
+// version or for what the tree cannot hold. The open reads no more chunk
+// headers than the file has room for.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/header_bound.h"
 #include "include/image/texture_archive.h"
 #include "platform/file_stream.h"
 #include "platform/message_box.h"
@@ -63,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::rewind(file);
     if (std::fwrite(data, 1, size, file) != size || std::fflush(file) != 0)
         return 0;
+    CHeaderBound const bound(size);
     CTextureArchive archive;
     if (archive.open(CString(path.c_str())))
         readFolder(archive, 0);

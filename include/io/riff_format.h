@@ -56,6 +56,18 @@ inline bool isFormType(unsigned char const* bytes)
            isFormTypeByte(bytes[3]);
 }
 
+// The chunk headers a reader reads after opening a file of `size` bytes: as
+// many as the file has room for, and a few more for walkers that look a chunk
+// up again. Containers may overlap (a child's data is not checked against its
+// container's end), so a walk that enters each container of a file nested k
+// deep would otherwise read its innermost headers 2^k times.
+constexpr std::uint64_t HEADER_SLACK = 64;
+
+constexpr std::uint64_t headerBound(std::uint64_t size)
+{
+    return size / HEADER_SIZE + HEADER_SLACK;
+}
+
 // A chunk's length in its container: header, data and pad byte.
 constexpr std::uint64_t paddedLength(unsigned int size)
 {

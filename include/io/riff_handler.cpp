@@ -11,6 +11,12 @@
 
 using namespace RiffFormat;
 
+namespace {
+
+thread_local std::uint64_t threadHeaderCount = 0;
+
+}  // namespace
+
 CRiffFile::CRiffFile()
 {
     reset();
@@ -33,6 +39,7 @@ void CRiffFile::reset()
     current = SRiffChunk{};
     containers[0] = SRiffChunk{};
     formType = 0;
+    headerCount = 0;
 }
 
 bool CRiffFile::position()
@@ -113,16 +120,26 @@ bool CRiffFile::readChild(std::uint64_t at, unsigned int index, SRiffChunk& chun
 {
     // A child is a whole header inside its container's data; its data may
     // run past the container and the file. A header the file does not hold
-    // has no id or size to read.
+    // has no id or size to read, and neither has one past the reader's share
+    // of headers. The share follows the file's size, which the editors change.
     SRiffChunk const& parent = container();
     std::uint64_t const end = std::uint64_t{parent.offset} + parent.size;
     if (at < parent.offset || at + HEADER_SIZE > end || at + HEADER_SIZE > size())
         return false;
+    if (headerCount >= headerBound(size()))
+        return false;
+    ++headerCount;
+    ++threadHeaderCount;
     unsigned char header[HEADER_SIZE];
     if (!extract(static_cast<unsigned int>(at), header, HEADER_SIZE))
         return false;
     chunk = SRiffChunk{readLE32(header), readLE32(header + 4), static_cast<unsigned int>(at + HEADER_SIZE), index};
     return true;
+}
+
+std::uint64_t CRiffFile::headersReadOnThisThread()
+{
+    return threadHeaderCount;
 }
 
 bool CRiffFile::first()
@@ -504,11 +521,12 @@ bool CRiffFile::copyCurrent(std::vector<unsigned char>& data)
     return get(data.data()) == current.size;
 }
 
-void CRiffFile::restoreAfterSwap(SRiffChunk const& saved)
+void CRiffFile::restoreAfterSwap(SRiffChunk const& saved, bool rewritten)
 {
-    // Offsets between the two chunks have moved: a chunk of known index is
-    // found again rather than restored from a stale record.
-    if (saved.offset != 0 && saved.index != ALL_BITS) {
+    // Once the chunks are rewritten, offsets between them have moved: a chunk
+    // of known index is found again rather than restored from a stale record.
+    // Before, the record holds, and restoring it reads no header.
+    if (rewritten && saved.offset != 0 && saved.index != ALL_BITS) {
         forget();
         if (!select(saved.index))
             current = SRiffChunk{};
@@ -524,8 +542,12 @@ bool CRiffFile::swapBlocks(unsigned int a, unsigned int b)
         std::swap(a, b);
     SRiffChunk const saved = current;
     mark();
-    auto replaceCurrent = [this](SRiffChunk const& by, std::vector<unsigned char> const& data) {
-        if (!resizeBlock(by.size) || !writeHeader(current.root(), by.id, by.size) ||
+    bool rewritten = false;
+    auto replaceCurrent = [this, &rewritten](SRiffChunk const& by, std::vector<unsigned char> const& data) {
+        if (!resizeBlock(by.size))
+            return false;
+        rewritten = true;
+        if (!writeHeader(current.root(), by.id, by.size) ||
             !CFile::overwrite(current.offset, data.data(), by.size))
             return false;
         current.id = by.id;
@@ -538,7 +560,7 @@ bool CRiffFile::swapBlocks(unsigned int a, unsigned int b)
     SRiffChunk const chunkB = current;
     if (done && a != b)
         done = replaceCurrent(chunkA, dataA) && select(a) && replaceCurrent(chunkB, dataB);
-    restoreAfterSwap(saved);
+    restoreAfterSwap(saved, rewritten);
     return done;
 }
 

@@ -8,7 +8,10 @@
 // both, as a cut or lying file says. Reads never go past the file: `get`
 // gives 0 and a stream read fails where the file does not hold the bytes.
 // Steps only go forward, and nesting deeper than the container stack is
-// refused.
+// refused. After opening, the reader reads at most
+// `RiffFormat::headerBound(size())` chunk headers; past that every further
+// header is missing, as at the end of a cut file, so every walk over
+// overlapping containers ends with what it has read.
 //
 // Misuse while a stream is open (or streaming without one) throws a
 // `CException`; everything else is reported by results. One thread uses a
@@ -84,6 +87,10 @@ public:
     char const* subID();
     char const* getFileName() const { return fileName(); }
     unsigned int tell() const { return streamPosition; }
+    // The chunk headers every reader of the calling thread has read: the
+    // fuzzers hold a whole walk to the bound with it, however many readers
+    // the walk opens.
+    static std::uint64_t headersReadOnThisThread();
 
     // Reads the current data; returns the data size, or 0 when the data
     // cannot be read.
@@ -146,7 +153,7 @@ private:
     // The current chunk's data, for the editors that copy chunks; false,
     // before anything is allocated, when the file does not hold it.
     bool copyCurrent(std::vector<unsigned char>& data);
-    void restoreAfterSwap(SRiffChunk const& saved);
+    void restoreAfterSwap(SRiffChunk const& saved, bool rewritten);
 
     SRiffChunk marks[STACK_SIZE];
     unsigned char markCount = 0;
@@ -157,4 +164,5 @@ private:
     bool streaming = false;
     unsigned int streamPosition = 0;
     unsigned int formType = 0;
+    std::uint64_t headerCount = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "include/structure/model_animation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,11 +45,46 @@ void readTrace(std::vector<unsigned char> const& bytes, SVTrace<T, N>& trace)
     }
 }
 
+template <class T, unsigned int N>
+void listedTraces(SVTrace<T, N>** traces, unsigned int& count, CChunkList const& list, char const* chunkId)
+{
+    unsigned int const wanted = RiffFormat::idOf(chunkId);
+    count = static_cast<unsigned int>(list.count(wanted));
+    *traces = count ? new SVTrace<T, N>[count] : nullptr;
+    unsigned int next = 0;
+    for (std::size_t i = list.findNext(wanted); i != none; i = list.findNext(wanted, i))
+        readTrace(list.data(i), (*traces)[next++]);
+}
+
+template <class T, unsigned int N>
+void copyTraces(SVTrace<T, N> const* from, unsigned int count, SVTrace<T, N>*& to, unsigned int& toCount)
+{
+    toCount = count;
+    to = count ? new SVTrace<T, N>[count] : nullptr;
+    for (unsigned int i = 0; i < count; ++i) {
+        to[i].targetName = from[i].targetName;
+        to[i].stepCount = from[i].stepCount;
+        to[i].steps = from[i].stepCount ? new SVStep<N>[from[i].stepCount] : nullptr;
+        std::copy(from[i].steps, from[i].steps + from[i].stepCount, to[i].steps);
+    }
+}
+
+// The traces as read, not yet linked.
+void copyTraces(CVAnimator<CVStdDef> const& from, CVAnimator<CVStdDef>& to)
+{
+    copyTraces(from.objectTraces, from.objectTraceCount, to.objectTraces, to.objectTraceCount);
+    copyTraces(from.acceleratorTraces, from.acceleratorTraceCount, to.acceleratorTraces, to.acceleratorTraceCount);
+    copyTraces(from.wheelTraces, from.wheelTraceCount, to.wheelTraces, to.wheelTraceCount);
+}
+
+// The list is read once for all three kinds: every header a load reads
+// counts against what the file has room for.
 void readAnimatorTraces(CRiffFile& file, CVAnimator<CVStdDef>& animator)
 {
-    loadTraces(&animator.objectTraces, animator.objectTraceCount, file, "OTRC");
-    loadTraces(&animator.acceleratorTraces, animator.acceleratorTraceCount, file, "ATRC");
-    loadTraces(&animator.wheelTraces, animator.wheelTraceCount, file, "WTRC");
+    CChunkList const list(file);
+    listedTraces(&animator.objectTraces, animator.objectTraceCount, list, "OTRC");
+    listedTraces(&animator.acceleratorTraces, animator.acceleratorTraceCount, list, "ATRC");
+    listedTraces(&animator.wheelTraces, animator.wheelTraceCount, list, "WTRC");
 }
 
 template <class T, unsigned int N, class Lookup>
@@ -70,30 +106,32 @@ void linkTraces(SVTrace<T, N>* traces, unsigned int count, Lookup lookup, char c
 template <class T, unsigned int N>
 void loadTraces(SVTrace<T, N>** traces, unsigned int& count, CRiffFile& file, char const* chunkId)
 {
-    CChunkList const list(file);
-    unsigned int const wanted = RiffFormat::idOf(chunkId);
-    count = static_cast<unsigned int>(list.count(wanted));
-    *traces = count ? new SVTrace<T, N>[count] : nullptr;
-    unsigned int next = 0;
-    for (std::size_t i = list.findNext(wanted); i != none; i = list.findNext(wanted, i))
-        readTrace(list.data(i), (*traces)[next++]);
+    listedTraces(traces, count, CChunkList(file), chunkId);
 }
 
 template void loadTraces(SVObjectTrace**, unsigned int&, CRiffFile&, char const*);
 template void loadTraces(SVAcceleratorTrace**, unsigned int&, CRiffFile&, char const*);
 template void loadTraces(SVWheelTrace**, unsigned int&, CRiffFile&, char const*);
 
-void loadAnimatorEntry(CChunkList const& list, std::size_t entry, CVAnimator<CVStdDef>& animator)
+void CAnimatorEntries::load(std::size_t entry, CVAnimator<CVStdDef>& animator)
 {
     if (!list.is(entry, id("ANIM"), NAME_SIZE))
         return;
     long long name = 0;
     list.read(entry, &name, NAME_SIZE);
-    CEnteredList const traces(list, list.findNext(id("LIST"), entry));
+    std::size_t const traceList = list.findNext(id("LIST"), entry);
+    auto const earlier = read.find(traceList);
+    if (earlier != read.end()) {
+        animator.name = name;
+        copyTraces(*earlier->second, animator);
+        return;
+    }
+    CEnteredList const traces(list, traceList);
     if (!traces)
         return;
     animator.name = name;
     readAnimatorTraces(list.file, animator);
+    read.emplace(traceList, &animator);
 }
 
 template <>
@@ -102,7 +140,7 @@ void loadAnimator<CVStdDef>(CRiffFile& file, CVAnimator<CVStdDef>& animator, boo
     unsigned int const position = file.getIndex();
     CChunkList const list(file);
     std::size_t const entry = list.findNext(id("ANIM"), first ? none : std::size_t{position});
-    loadAnimatorEntry(list, entry, animator);
+    CAnimatorEntries(list).load(entry, animator);
     if (entry != none)
         list.select(entry);
 }

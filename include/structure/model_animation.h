@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 
 #include "include/structure/structure_types.h"
 
@@ -133,9 +134,24 @@ void loadAnimator(CRiffFile& file, CVAnimator<Def>& animator, bool first);
 namespace StructureReader {
 class CChunkList;
 }
-// The animator entry whose "ANIM" is chunk `entry` of the list (nothing
-// when it is not an 8-byte "ANIM"), with the traces of the next "LIST".
-void loadAnimatorEntry(StructureReader::CChunkList const& list, std::size_t entry, CVAnimator<CVStdDef>& animator);
+// The animator entries of one list. Several entries may take the same
+// trace list (the next "LIST" after more than one "ANIM", or an "ANIM" that
+// more than one wheel or construct names): it is read once and its traces
+// copied, so that a load reads each list's headers once.
+class CAnimatorEntries {
+public:
+    explicit CAnimatorEntries(StructureReader::CChunkList const& list) : list(list) {}
+
+    // The animator entry whose "ANIM" is chunk `entry` of the list (nothing
+    // when it is not an 8-byte "ANIM"), with the traces of the next "LIST".
+    // An animator given its traces is read from while this object lives.
+    void load(std::size_t entry, CVAnimator<CVStdDef>& animator);
+
+private:
+    StructureReader::CChunkList const& list;
+    // By the index of their trace list.
+    std::map<std::size_t, CVAnimator<CVStdDef> const*> read;
+};
 
 // Resolves every trace target through the whole structure; throws at the
 // first that does not resolve.

@@ -307,8 +307,9 @@ void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* res
     // Textures of an earlier load would shadow this file's of the same name.
     textures.clear();
     try {
-        readInfo(file);
-        readBlocks(file);
+        CChunkList const top(file);
+        readInfo(top);
+        readBlocks(top);
         link(resource);
         for (unsigned int a = 0; a < animatorCount; ++a)
             linkAnimator(animators[a], this);
@@ -327,9 +328,8 @@ void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* res
     }
 }
 
-void CVStructure<CVStdDef>::readInfo(CRiffFile& file)
+void CVStructure<CVStdDef>::readInfo(CChunkList const& list)
 {
-    CChunkList const list(file);
     std::size_t const text = list.findNext(id("INFO"));
     if (text != none && list[text].size != 0) {
         info = CString(infoText(list.data(text)).c_str());
@@ -340,9 +340,9 @@ void CVStructure<CVStdDef>::readInfo(CRiffFile& file)
         info = CString(identificationText(list.data(identification)).c_str());
 }
 
-void CVStructure<CVStdDef>::readBlocks(CRiffFile& file)
+void CVStructure<CVStdDef>::readBlocks(CChunkList const& list)
 {
-    CChunkList const list(file);
+    CRiffFile& file = list.file;
     bool read[blockKinds] = {};
     for (std::size_t i = list.findNext(id("DATA")); i != none; i = list.findNext(id("DATA"), i)) {
         if (list[i].size != NAME_SIZE || !list.is(i + 1, RiffFormat::LIST))
@@ -412,8 +412,9 @@ void CVStructure<CVStdDef>::loadAnimators(CRiffFile& file)
         entries.push_back(i);
     animators = AllocTemplates::alloc<CVAnimator<CVStdDef>>(static_cast<unsigned int>(entries.size()));
     animatorCount = static_cast<unsigned int>(entries.size());
+    CAnimatorEntries read(list);
     for (unsigned int a = 0; a < animatorCount; ++a)
-        loadAnimatorEntry(list, entries[a], animators[a]);
+        read.load(entries[a], animators[a]);
 }
 
 void CVStructure<CVStdDef>::loadConnectors(CRiffFile& file)

@@ -158,8 +158,9 @@ public:
     double ownPlacement[16];
 
 private:
-    void readInfo(CRiffFile& file);
-    void readBlocks(CRiffFile& file);
+    // Both from one list of the top level.
+    void readInfo(StructureReader::CChunkList const& list);
+    void readBlocks(StructureReader::CChunkList const& list);
     void link(CVTextureResource* resource);
     void linkRenderObjects(CVMaterial<CVStdDef>& material);
 };

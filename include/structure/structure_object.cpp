@@ -248,6 +248,7 @@ void CVObject<CVStdDef>::loadFromRiff(CVTextureResource& resource, CRiffFile& fi
     deriveHull();
     readAccelerators(list, accelerators, acceleratorCount);
 
+    CAnimatorEntries entries(list);
     // Wheels: every "WHEL" counts; a short one leaves its later fields 0.
     wheelCount = static_cast<unsigned int>(list.count(id("WHEL")));
     AllocTemplates::alloc(wheels, wheelCount);
@@ -256,8 +257,8 @@ void CVObject<CVStdDef>::loadFromRiff(CVTextureResource& resource, CRiffFile& fi
         SVWheel<CVStdDef>& wheel = wheels[next++];
         list.read(i, static_cast<SVWheelRecord*>(&wheel), std::min<unsigned int>(list[i].size, 168) / 8 * 8);
         std::size_t const first = list.findNext(id("ANIM"), i);
-        loadAnimatorEntry(list, first, wheel.firstAnimator);
-        loadAnimatorEntry(list, first == none ? none : list.findNext(id("ANIM"), first), wheel.secondAnimator);
+        entries.load(first, wheel.firstAnimator);
+        entries.load(first == none ? none : list.findNext(id("ANIM"), first), wheel.secondAnimator);
     }
     for (unsigned int w = 0; w < wheelCount; ++w) {
         wheels[w].linkedWheelA = findWheel(wheels[w].linkedWheelNameA);
@@ -281,7 +282,7 @@ void CVObject<CVStdDef>::loadFromRiff(CVTextureResource& resource, CRiffFile& fi
             std::memcpy(&wheelName, names.data() + k * NAME_SIZE, NAME_SIZE);
             construct.wheels[k] = findWheel(wheelName);
         }
-        loadAnimatorEntry(list, list.findNext(id("ANIM"), i), construct.animator);
+        entries.load(list.findNext(id("ANIM"), i), construct.animator);
     }
 
     auto const lists = childLists(list);

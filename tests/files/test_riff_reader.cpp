@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -327,6 +328,43 @@ TEST_F(RiffReaderTest, ChildrenAreTheWholeHeadersInsideTheirContainer)
         for (int i = 0; i < 10 && reader.next(); ++i)
             ;
         EXPECT_FALSE(reader.next()) << row.what;
+    }
+}
+
+// Every chunk of the current container and, in each container entered, every
+// chunk below it: the count of chunks visited.
+std::uint64_t visitAll(CRiffFile& file)
+{
+    std::uint64_t visited = 0;
+    for (bool more = file.first(); more; more = file.next()) {
+        ++visited;
+        if (file.enter()) {
+            visited += visitAll(file);
+            file.dropBack();
+        }
+    }
+    return visited;
+}
+
+// Containers may overlap, so that a walk entering each of them would visit
+// the bytes of a file nested k deep 2^k times; no walk reads more headers than
+// the file has room for, and one without overlaps visits each chunk once.
+TEST_F(RiffReaderTest, AWalkReadsNoMoreHeadersThanTheFileHasRoomFor)
+{
+    struct Row {
+        unsigned int depth;
+        bool overlapping;
+    } const rows[] = {{1, false}, {1, true}, {24, false}, {24, true}, {30, false}};
+    for (Row const& row : rows) {
+        load(riff("", RiffTest::overlapChain("NAME", row.depth, row.overlapping)));
+        std::uint64_t const visited = visitAll(reader);
+        std::uint64_t const headers = 4u * row.depth;
+        if (row.overlapping) {
+            EXPECT_LE(visited, RiffFormat::headerBound(data.size())) << row.depth;
+            EXPECT_GE(visited, headers) << row.depth;
+        } else {
+            EXPECT_EQ(visited, headers) << row.depth;
+        }
     }
 }
 

@@ -369,4 +369,45 @@ TEST_F(TextureArchiveTest, AFileCutAfterOpeningIsNotReadPastItsEnd)
     EXPECT_EQ(archive.getRaw(archive.getSelected()->faces[2]), nullptr);
 }
 
+unsigned int foldersIn(CArchiveFolder<STAentry> const& folder)
+{
+    unsigned int total = folder.folders.count();
+    for (unsigned int i = 0; i < folder.folders.count(); ++i)
+        total += foldersIn(*folder.folders.get(i));
+    return total;
+}
+
+// Folder lists may overlap, so that an open entering each of them would scan
+// the folders of an archive nested k deep 2^k times over; it makes no more
+// folders than the file has room for headers, and an archive without
+// overlaps gives its chain of 2k folders, each the only sub-folder of the one
+// before.
+TEST_F(TextureArchiveTest, OverlappingFolderListsMakeNoMoreFoldersThanTheFileHasRoomFor)
+{
+    struct Row {
+        unsigned int depth;
+        bool overlapping;
+    } const rows[] = {{1, false}, {1, true}, {12, false}, {12, true}, {30, false}};
+    for (Row const& row : rows) {
+        std::string const bytes = archiveRoot(RiffTest::overlapChain("FLDR", row.depth, row.overlapping));
+        std::string const path = scratch.path("nested.qra");
+        RiffTest::writeFile(path, bytes);
+        CTextureArchive archive;
+        ASSERT_TRUE(archive.open(CString(path.c_str()))) << row.depth << ": " << archive.errorStr();
+        unsigned int const made = foldersIn(*archive.currentFolder());
+        if (row.overlapping) {
+            EXPECT_LE(made, RiffFormat::headerBound(bytes.size())) << row.depth;
+            continue;
+        }
+        EXPECT_EQ(made, 2 * row.depth);
+        for (unsigned int j = 1; j <= row.depth; ++j) {
+            EXPECT_EQ(archive.currentFolder()->folders.count(), 1u) << j;
+            ASSERT_TRUE(archive.enter(str2name(("a" + std::to_string(j)).c_str()))) << j;
+            EXPECT_EQ(archive.currentFolder()->folders.count(), 1u) << j;
+            ASSERT_TRUE(archive.enter(str2name(("b" + std::to_string(j)).c_str()))) << j;
+        }
+        EXPECT_EQ(archive.currentFolder()->folders.count(), 0u);
+    }
+}
+
 }  // namespace

@@ -419,3 +419,117 @@ TEST(ModelFormatTest, TheChunkListLeavesOutLeavesTheFileDoesNotHold)
 }
 
 }  // namespace
+
+namespace {
+
+// Loads a file of the version and one data block of that name holding the
+// given chunks.
+bool loadBlock(CVStructure<CVStdDef>& structure, char const* blockName, std::string const& chunks)
+{
+    using RiffTest::chunk;
+    std::string const bytes = chunk("RIFF", chunk("VERS", RiffTest::le32(CVStructure<CVStdDef>::VERSION)) +
+                                                chunk("DATA", blockName) + chunk("LIST", chunks));
+    TestSupport::ScratchFolder const scratch;
+    std::string const path = scratch.path("block.cgs");
+    RiffTest::writeFile(path, bytes);
+    return structure.loadFromFile(path.c_str());
+}
+
+unsigned int objectsIn(CVObject<CVStdDef> const* objects, unsigned int count)
+{
+    unsigned int total = count;
+    for (unsigned int o = 0; o < count; ++o)
+        total += objectsIn(objects[o].children, objects[o].childCount);
+    return total;
+}
+
+// Object lists may overlap, so that a load entering each of them would build
+// the objects of a file nested k deep 2^k times over; it builds no more
+// objects than the file has room for headers, and a file without overlaps
+// gives its chain of 2k objects, each the only child of the one before.
+TEST(ModelFormatTest, OverlappingObjectListsBuildNoMoreObjectsThanTheFileHasRoomFor)
+{
+    struct Row {
+        unsigned int depth;
+        bool overlapping;
+    } const rows[] = {{1, false}, {1, true}, {12, false}, {12, true}, {30, false}};
+    for (Row const& row : rows) {
+        std::string const lists = RiffTest::overlapChain("OBJ ", row.depth, row.overlapping);
+        CVStructure<CVStdDef> structure;
+        ASSERT_TRUE(loadBlock(structure, "OBJECTS ", lists)) << row.depth;
+        unsigned int const built = objectsIn(structure.objects, structure.objectCount);
+        if (row.overlapping) {
+            // The file: the root, "VERS", "DATA" and the block's "LIST" around the lists.
+            std::uint64_t const fileSize = 8 + 12 + 16 + 8 + lists.size();
+            EXPECT_LE(built, RiffFormat::headerBound(fileSize)) << row.depth;
+            continue;
+        }
+        EXPECT_EQ(built, 2 * row.depth);
+        CVObject<CVStdDef> const* chain = structure.objects;
+        for (unsigned int j = 1; j <= row.depth; ++j) {
+            ASSERT_EQ(chain->name, name(("a" + std::to_string(j)).c_str())) << j;
+            ASSERT_EQ(chain->childCount, 1u) << j;
+            chain = chain->children;
+            ASSERT_EQ(chain->name, name(("b" + std::to_string(j)).c_str())) << j;
+            ASSERT_EQ(chain->childCount, j < row.depth ? 1u : 0u) << j;
+            chain = chain->children;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An animator's traces of all three kinds come from one list of small chunks
+// that fills most of the file: each kind gets every trace of its own, as
+// when the list is read once.
+TEST(ModelFormatTest, AnAnimatorOfManySmallTracesKeepsEveryKind)
+{
+    using RiffTest::chunk;
+    unsigned int const objectTraces = 400;
+    std::string traces;
+    for (unsigned int t = 0; t < objectTraces; ++t)
+        traces += chunk("OTRC", std::string(8, '\0'));
+    traces += chunk("ATRC", std::string(8, '\0')) + chunk("WTRC", std::string(8, '\0'));
+    CVStructure<CVStdDef> structure;
+    ASSERT_TRUE(loadBlock(structure, "ANIMATOR", chunk("ANIM", "sway    ") + chunk("LIST", traces)));
+    ASSERT_EQ(structure.animatorCount, 1u);
+    EXPECT_EQ(structure.animators[0].objectTraceCount, objectTraces);
+    EXPECT_EQ(structure.animators[0].acceleratorTraceCount, 1u);
+    EXPECT_EQ(structure.animators[0].wheelTraceCount, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every wheel takes the next two animator entries after it, so wheels in a
+// row share theirs, and both entries the one trace list after them: each
+// wheel's animators get every trace of it, as when the list is read once.
+TEST(ModelFormatTest, WheelsThatShareAnAnimatorListEachGetAllItsTraces)
+{
+    using RiffTest::chunk;
+    unsigned int const wheels = 8;
+    unsigned int const traces = 200;
+    std::string object;
+    for (unsigned int w = 0; w < wheels; ++w)
+        object += chunk("WHEL", RiffTest::name8("w" + std::to_string(w)) + std::string(160, '\0'));
+    std::string list;
+    for (unsigned int t = 0; t < traces; ++t)
+        list += chunk("OTRC", std::string(8, '\0'));
+    object += chunk("ANIM", "first   ") + chunk("ANIM", "second  ") + chunk("LIST", list);
+    CVStructure<CVStdDef> structure;
+    ASSERT_TRUE(loadBlock(structure, "OBJECTS ", chunk("OBJ ", "car     ") + chunk("LIST", object)));
+    ASSERT_EQ(structure.objectCount, 1u);
+    ASSERT_EQ(structure.objects[0].wheelCount, wheels);
+    for (unsigned int w = 0; w < wheels; ++w) {
+        SVWheel<CVStdDef> const& wheel = structure.objects[0].wheels[w];
+        EXPECT_EQ(wheel.firstAnimator.name, name("first")) << w;
+        EXPECT_EQ(wheel.firstAnimator.objectTraceCount, traces) << w;
+        EXPECT_EQ(wheel.secondAnimator.name, name("second")) << w;
+        EXPECT_EQ(wheel.secondAnimator.objectTraceCount, traces) << w;
+    }
+}
+
+}  // namespace
