@@ -3,10 +3,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -35,16 +33,13 @@ SocketAddress fromNative(sockaddr_in const& native)
     return SocketAddress{ntohl(native.sin_addr.s_addr), ntohs(native.sin_port)};
 }
 
-// How a receive's epoll set names what is ready.
-enum WaitTag : std::uint32_t { WAKE_READY, DATAGRAM_READY };
-
-// A UDP socket with a wake pipe: a receive waits for either in an epoll set
-// made once (a wait then registers with neither again), so a stop request
-// reaches a blocked receiver without touching the socket.
+// A UDP socket whose receive blocks in the receive call itself, one system
+// call a wait: a wake is an empty datagram that the socket sends itself, so a
+// stop request reaches a blocked receiver without touching the socket, and a
+// receive passes such marks over.
 class BsdDatagramSocket final : public DatagramSocket {
 public:
-    BsdDatagramSocket(int socket, int wakeRead, int wakeWrite, int waits)
-        : socket(socket), wakeRead(wakeRead), wakeWrite(wakeWrite), waits(waits)
+    explicit BsdDatagramSocket(int socket) : socket(socket)
     {
         for (std::size_t i = 0; i < BATCH; ++i) {
             msghdr& header = messages[i].msg_hdr;
@@ -53,13 +48,7 @@ public:
             header.msg_iovlen = 1;
         }
     }
-    ~BsdDatagramSocket() override
-    {
-        close(waits);
-        close(socket);
-        close(wakeRead);
-        close(wakeWrite);
-    }
+    ~BsdDatagramSocket() override { close(socket); }
 
     bool bind(std::uint16_t port, std::uint32_t address) override
     {
@@ -71,6 +60,8 @@ public:
         if (getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &size) != 0)
             return fail();
         boundPort = ntohs(bound.sin_port);
+        // Bound to every address, the socket reaches itself on loopback.
+        self = {address == ANY_ADDRESS ? LOOPBACK_ADDRESS : address, boundPort};
         return true;
     }
 
@@ -127,31 +118,19 @@ public:
         auto const lookEnd =
             looking ? std::chrono::steady_clock::now() + look : std::chrono::steady_clock::time_point{};
         while (true) {
-            // A pending wake ends a look at once: the wait reports it.
-            if (!looking || wakePending.load(std::memory_order_acquire)) {
-                epoll_event ready[2];
-                int const readyCount = epoll_wait(waits, ready, 2, -1);
-                if (readyCount < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    fail();
-                    return ReceiveStatus::Failed;
-                }
-                if (std::any_of(ready, ready + readyCount,
-                                [](epoll_event const& e) { return e.data.u32 == WAKE_READY; })) {
-                    drainWakes();
-                    return ReceiveStatus::Woken;
-                }
-                if (readyCount == 0)
-                    continue;
-            }
-            int const got = take(slots, count);
+            // A pending wake ends a look or a wait at once; its mark, still
+            // on its way or waiting, is passed over by a later receive.
+            if (wakePending.exchange(false, std::memory_order_acq_rel))
+                return ReceiveStatus::Woken;
+            int const got = take(slots, count, looking ? MSG_DONTWAIT : MSG_WAITFORONE);
             if (got > 0) {
-                received = static_cast<std::size_t>(got);
-                return ReceiveStatus::Datagram;
+                received = dropWakeMarks(slots, static_cast<std::size_t>(got));
+                if (received > 0)
+                    return ReceiveStatus::Datagram;
+                continue;
             }
-            // Nothing yet, or another reader or a checksum failure took the
-            // datagram that the wait saw: look on, or wait.
+            // Nothing yet, or a checksum failure took the datagram: look on,
+            // or wait.
             if (got < 0 && !isTransient(errno)) {
                 fail();
                 return ReceiveStatus::Failed;
@@ -166,9 +145,14 @@ public:
     void wake() override
     {
         wakePending.store(true, std::memory_order_release);
-        char const byte = 1;
-        // A full pipe already holds a wake; nothing is lost by a refused write.
-        while (write(wakeWrite, &byte, 1) < 0 && errno == EINTR) {
+        // Unbound, no receive waits on the socket. A blocking send: a full
+        // send buffer drains on its own, and the mark must not be lost while
+        // a receive waits on an empty queue.
+        if (boundPort == 0)
+            return;
+        sockaddr_in const to = toNative(self);
+        while (sendto(socket, nullptr, 0, MSG_NOSIGNAL, reinterpret_cast<sockaddr const*>(&to), sizeof to) < 0 &&
+               errno == EINTR) {
         }
     }
 
@@ -195,9 +179,10 @@ private:
         return true;
     }
 
-    // The datagrams waiting, up to `count` (and the width), without
-    // blocking: how many, or -1 with errno set.
-    int take(IncomingDatagram* slots, std::size_t count)
+    // The datagrams waiting, up to `count` (and the width), without blocking
+    // or, with MSG_WAITFORONE, once the first has come: how many, or -1 with
+    // errno set.
+    int take(IncomingDatagram* slots, std::size_t count, int flags)
     {
         std::size_t const chunk = std::min(count, width);
         for (std::size_t i = 0; i < chunk; ++i) {
@@ -206,7 +191,7 @@ private:
         }
         // The lengths are those written; the system flags a datagram that
         // was longer than its slot.
-        int const got = recvmmsg(socket, messages, static_cast<unsigned int>(chunk), MSG_DONTWAIT, nullptr);
+        int const got = recvmmsg(socket, messages, static_cast<unsigned int>(chunk), flags, nullptr);
         for (int i = 0; i < got; ++i) {
             slots[i].length = messages[i].msg_len;
             slots[i].truncated = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
@@ -225,21 +210,32 @@ private:
         return false;
     }
 
-    void drainWakes()
+    // The `got` datagrams without the wake marks among them, those after a
+    // mark moved up into its slot; how many are left.
+    std::size_t dropWakeMarks(IncomingDatagram* slots, std::size_t got) const
     {
-        char bytes[64];
-        while (read(wakeRead, bytes, sizeof bytes) > 0) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < got; ++i) {
+            IncomingDatagram const& datagram = slots[i];
+            if (datagram.length == 0 && !datagram.truncated && datagram.source == self)
+                continue;
+            if (kept != i) {
+                IncomingDatagram& slot = slots[kept];
+                std::size_t const length = std::min(datagram.length, slot.capacity);
+                std::memmove(slot.buffer, datagram.buffer, length);
+                slot.length = length;
+                slot.truncated = datagram.truncated || length < datagram.length;
+                slot.source = datagram.source;
+            }
+            ++kept;
         }
-        // Cleared after the pipe is empty: a wake in between then stays in the
-        // pipe, seen by the next wait, rather than being forgotten.
-        wakePending.store(false, std::memory_order_release);
+        return kept;
     }
 
     int const socket;
-    int const wakeRead;
-    int const wakeWrite;
-    int const waits;
     std::uint16_t boundPort = 0;
+    // Where the socket's wake marks go, and so whence they come.
+    SocketAddress self;
     std::atomic<int> error{0};
     // The receive's headers, linked to their sources and parts once: a
     // receive sets only where each of its `width` datagrams goes.
@@ -247,7 +243,7 @@ private:
     iovec parts[BATCH];
     mmsghdr messages[BATCH] = {};
     std::size_t width = BATCH;
-    // A wake is in the pipe: a receive then goes straight to its wait.
+    // A wake not yet reported: the next receive reports it at once.
     std::atomic<bool> wakePending{false};
 };
 
@@ -260,29 +256,8 @@ public:
             error = errno;
             return nullptr;
         }
-        int wakeEnds[2];
-        if (pipe2(wakeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
-            error = errno;
-            close(socket);
-            return nullptr;
-        }
-        int const waits = epoll_create1(EPOLL_CLOEXEC);
-        epoll_event wake{EPOLLIN, {}};
-        wake.data.u32 = WAKE_READY;
-        epoll_event datagram{EPOLLIN, {}};
-        datagram.data.u32 = DATAGRAM_READY;
-        if (waits < 0 || epoll_ctl(waits, EPOLL_CTL_ADD, wakeEnds[0], &wake) != 0 ||
-            epoll_ctl(waits, EPOLL_CTL_ADD, socket, &datagram) != 0) {
-            error = errno;
-            if (waits >= 0)
-                close(waits);
-            close(socket);
-            close(wakeEnds[0]);
-            close(wakeEnds[1]);
-            return nullptr;
-        }
         error = 0;
-        return std::make_unique<BsdDatagramSocket>(socket, wakeEnds[0], wakeEnds[1], waits);
+        return std::make_unique<BsdDatagramSocket>(socket);
     }
 
     bool lookupHost(char const* name, std::uint32_t& address) override
