@@ -255,11 +255,7 @@ bool CNetNode::deliverAutonomously()
             if (!autonomous || events.elements() == 0)
                 return any;
         }
-        try {
-            deliverNext();
-        } catch (...) {
-            keepForResolve(std::current_exception());
-        }
+        guarded([this] { deliverNext(); });
         any = true;
     }
 }
@@ -278,11 +274,7 @@ void CNetNode::deliverAtOnce(CQueueItem* item)
         return;
     }
     sendGatheredBeforeWaiting();
-    try {
-        deliverItem(item);
-    } catch (...) {
-        keepForResolve(std::current_exception());
-    }
+    guarded([item] { deliverItem(item); });
 }
 
 void CNetNode::deliverWaiting()
@@ -619,11 +611,7 @@ int CNetNode::receiveLoop(void* node)
         // No exception leaves this thread: what escapes a step (memory ran
         // out, say) waits for resolve as a callback's would, and the loop
         // goes on.
-        try {
-            goOn = self->receiveStep();
-        } catch (...) {
-            self->keepForResolve(std::current_exception());
-        }
+        self->guarded([&] { goOn = self->receiveStep(); });
     }
     return 0;
 }
@@ -718,8 +706,10 @@ bool CNetNode::handleReceive()
     };
     {
         CBatch const batch(*this);
+        // What one datagram's handling throws leaves the rest of the batch
+        // to be handled.
         for (std::size_t i = 0; i < received && isBound() && !System::CThread::stopRequested(); ++i)
-            dispatch(packages[i], slots[i]);
+            guarded([&] { dispatch(packages[i], slots[i]); });
     }
     return isBound();
 }

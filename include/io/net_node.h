@@ -23,7 +23,10 @@
 // `makeAutonomous`) that ran it, leaving the node able to deliver the rest;
 // what one throws where no application code called it (on the receive
 // thread, or in a delivery that stands in for it) is kept, the first one
-// only, and the application's next `resolve` throws it.
+// only, and the application's next `resolve` throws it. So is what any other
+// code of the application throws on the receive thread (an endpoint's hook,
+// the server's accept predicate): that thread goes on with the next datagram
+// of its batch.
 //
 // Stopping is cooperative: the receive thread waits in an epoll on the socket
 // and a wake pipe, so a stop request wakes it without closing the socket
@@ -339,6 +342,19 @@ private:
     void deliverAutonomouslyWithTurn(std::unique_lock<std::mutex>& lock);
     // Keeps the first exception that no application code was there to take.
     void keepForResolve(std::exception_ptr exception);
+    // Runs what may run application code (a callback, a channel handler, an
+    // endpoint's hook and what it calls, such as the server's accept) where
+    // no call of the application is there to take what it throws: that is
+    // kept for resolve, and the caller goes on with its next step.
+    template <class Call>
+    void guarded(Call const& call)
+    {
+        try {
+            call();
+        } catch (...) {
+            keepForResolve(std::current_exception());
+        }
+    }
 
     Platform::SocketSystem& sockets;
     // Shared by senders, exclusive while the socket is replaced.
