@@ -164,21 +164,29 @@ bool CNetNode::openSocket()
 {
     std::unique_lock exclusive(socketLock);
     socket.reset();
-    int error = 0;
-    std::unique_ptr<Platform::DatagramSocket> fresh = sockets.openDatagramSocket(error);
-    if (!fresh || !fresh->bind(port, bindAddress))
+    // A socket call that throws (memory ran out making the socket, say)
+    // fails the opening as a refusal does: no socket, and the caller's
+    // failure path.
+    try {
+        int error = 0;
+        std::unique_ptr<Platform::DatagramSocket> fresh = sockets.openDatagramSocket(error);
+        if (!fresh || !fresh->bind(port, bindAddress))
+            return false;
+        socket = std::move(fresh);
+        port = socket->localPort();
+        localAddress = CNetName(Platform::LOOPBACK_ADDRESS, port);
+        std::size_t receive = 0;
+        std::size_t send = 0;
+        // Refused, the buffers stay at the system's default; the node works on.
+        if (!socket->setBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES, receive, send))
+            receive = send = 0;
+        grantedReceive.store(receive, std::memory_order_relaxed);
+        grantedSend.store(send, std::memory_order_relaxed);
+        return true;
+    } catch (...) {
+        socket.reset();
         return false;
-    socket = std::move(fresh);
-    port = socket->localPort();
-    localAddress = CNetName(Platform::LOOPBACK_ADDRESS, port);
-    std::size_t receive = 0;
-    std::size_t send = 0;
-    // Refused, the buffers stay at the system's default; the node works on.
-    if (!socket->setBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES, receive, send))
-        receive = send = 0;
-    grantedReceive.store(receive, std::memory_order_relaxed);
-    grantedSend.store(send, std::memory_order_relaxed);
-    return true;
+    }
 }
 
 bool CNetNode::resetConnection()
@@ -678,15 +686,17 @@ bool CNetNode::handleReceive()
         if (!isBound())
             return false;
         stopTicks();
+        // Whatever the endpoint's report throws, the node ends up stopped
+        // (the socket is gone) or working with its ticks again.
         if (!resetConnection()) {
-            fetchDisconnect(toName(slots[0].source), NET_RECOVERY_FAILED, true);
+            guarded([this] { fetchDisconnect(toName(slots[0].source), NET_RECOVERY_FAILED, true); });
             bound.store(false, std::memory_order_release);
             return false;
         }
         // A stop requested while the socket was replaced woke the old one.
         if (System::CThread::stopRequested())
             return false;
-        fetchDisconnect(toName(slots[0].source), NET_CONNECTION_DIED, false);
+        guarded([this] { fetchDisconnect(toName(slots[0].source), NET_CONNECTION_DIED, false); });
         if (isBound())
             startTicks();
         return isBound();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace Platform {
 
@@ -53,6 +55,12 @@ public:
         std::lock_guard lock(system.mutex);
         if (port == 0)
             return fail(EINVAL);
+        auto const throwing = [&](OutgoingDatagram const& datagram) { return datagram.to.port == system.throwSendTo; };
+        if (system.throwSendTo != 0 && std::any_of(datagrams, datagrams + count, throwing)) {
+            system.throwSendTo = 0;
+            ++system.thrown;
+            throw std::bad_alloc();
+        }
         for (std::size_t i = 0; i < count; ++i) {
             OutgoingDatagram const& datagram = datagrams[i];
             auto const* first = static_cast<unsigned char const*>(datagram.head);
@@ -135,6 +143,10 @@ FakeSocketSystem::~FakeSocketSystem() = default;
 std::unique_ptr<DatagramSocket> FakeSocketSystem::openDatagramSocket(int& error)
 {
     std::lock_guard lock(mutex);
+    if (std::exchange(throwOpen, false)) {
+        ++thrown;
+        throw std::bad_alloc();
+    }
     if (refusals > 0) {
         --refusals;
         error = EMFILE;
@@ -174,6 +186,24 @@ void FakeSocketSystem::failNextReceive(std::uint16_t port)
         return;
     found->second.failNext = true;
     arrived.notify_all();
+}
+
+void FakeSocketSystem::throwOnNextOpen()
+{
+    std::lock_guard lock(mutex);
+    throwOpen = true;
+}
+
+void FakeSocketSystem::throwOnNextSend(std::uint16_t port)
+{
+    std::lock_guard lock(mutex);
+    throwSendTo = port;
+}
+
+unsigned int FakeSocketSystem::thrownCalls() const
+{
+    std::lock_guard lock(mutex);
+    return thrown;
 }
 
 void FakeSocketSystem::inject(SocketAddress const& from, std::uint16_t toPort, void const* data, std::size_t length)

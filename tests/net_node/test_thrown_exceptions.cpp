@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -99,3 +100,73 @@ TEST_P(AnAcceptThatThrows, LeavesTheRestOfTheBatchHandled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AnAcceptThatThrows, ::testing::ValuesIn(MODES), TestSupport::caseName);
+
+namespace {
+
+// A node whose endpoint hook throws as it reports a receive error, as making
+// the report's event may when memory runs out.
+class CThrowingReportNode : public CRecordingNode {
+public:
+    using CRecordingNode::CRecordingNode;
+    ~CThrowingReportNode() override { stopThreads(); }
+    void fetchDisconnect(CNetName const& address, unsigned short reason, bool failed) override
+    {
+        CRecordingNode::fetchDisconnect(address, reason, failed);
+        if (throwing)
+            throw std::bad_alloc();
+    }
+    bool throwing = false;
+};
+
+// A receive error, and what throws while the node answers it.
+struct SReopening {
+    char const* name;
+    // The socket system's open throws as the socket is made anew.
+    bool openThrows;
+    bool reportThrows;
+    // What the endpoint learns: a reopening that throws has failed.
+    unsigned short reason;
+    bool working;
+};
+
+SReopening const REOPENINGS[] = {
+    {"OpenThrows", true, false, NET_RECOVERY_FAILED, false},
+    {"ReportOfTheFailureThrows", true, true, NET_RECOVERY_FAILED, false},
+    {"ReportOfTheRepairThrows", false, true, NET_CONNECTION_DIED, true},
+};
+
+class AReopeningThatThrows : public ::testing::TestWithParam<SReopening> {};
+
+}  // namespace
+
+// The node is working with its ticks again, or stopped and ready to bind
+// anew; only the endpoint's exception reaches resolve, a platform call's
+// counting as that call's failure.
+TEST_P(AReopeningThatThrows, LeavesTheNodeWorkingOrStopped)
+{
+    SReopening const& row = GetParam();
+    Platform::FakeSocketSystem network;
+    auto const node = std::make_unique<CThrowingReportNode>(network);
+    node->throwing = row.reportThrows;
+    ASSERT_TRUE(node->bindService());
+    ASSERT_TRUE(waitUntil([&] { return node->ticks.load() > 0; }));
+    if (row.openThrows)
+        network.throwOnNextOpen();
+    network.failNextReceive(NODE_PORT);
+    ASSERT_TRUE(waitUntil([&] { return !node->disconnectReasons().empty(); }));
+    EXPECT_EQ(node->disconnectReasons(), std::vector<unsigned short>{row.reason});
+    if (row.working) {
+        unsigned int const before = node->ticks.load();
+        EXPECT_TRUE(waitUntil([&] { return node->ticks.load() >= before + 2; }));
+        EXPECT_TRUE(node->online());
+    } else {
+        EXPECT_TRUE(waitUntil([&] { return !node->online(); }));
+        EXPECT_TRUE(node->bindService());
+        EXPECT_TRUE(node->online());
+    }
+    if (row.reportThrows)
+        EXPECT_THROW(node->resolve(), std::bad_alloc);
+    EXPECT_NO_THROW(node->resolve());
+}
+
+INSTANTIATE_TEST_SUITE_P(Throws, AReopeningThatThrows, ::testing::ValuesIn(REOPENINGS), TestSupport::caseName);
