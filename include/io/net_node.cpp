@@ -490,8 +490,8 @@ unsigned long long CNetNode::netTime()
 bool CNetNode::sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                             unsigned int payloadLength)
 {
-    std::shared_lock shared(socketLock);
-    return isBound() && socket && socket->sendTo(toAddress(to), header, HEADER_SIZE, payload, payloadLength);
+    Platform::OutgoingDatagram const datagram{toAddress(to), header, HEADER_SIZE, payload, payloadLength};
+    return sendOnSocket(&datagram, 1);
 }
 
 bool CNetNode::sendAcknowledgement(CNetName const& to, unsigned char const* header)
@@ -521,11 +521,23 @@ void CNetNode::sendGathered()
     Platform::OutgoingDatagram batch[RECEIVE_BATCH];
     for (unsigned int i = 0; i < gatheredCount; ++i)
         batch[i] = {gathered[i].to, gathered[i].header, HEADER_SIZE, nullptr, 0};
-    unsigned int const count = std::exchange(gatheredCount, 0);
-    std::shared_lock shared(socketLock);
     // Gathered before a stop, they go nowhere after it, like a single send.
-    if (isBound() && socket)
-        socket->sendBatch(batch, count);
+    sendOnSocket(batch, std::exchange(gatheredCount, 0));
+}
+
+bool CNetNode::sendOnSocket(Platform::OutgoingDatagram const* datagrams, std::size_t count)
+{
+    std::shared_lock shared(socketLock);
+    if (!isBound() || !socket)
+        return false;
+    // A send that throws has failed, as one that the system refuses: the
+    // peer resends what it misses, and no exception leaves the tick thread
+    // or the end of a batch.
+    try {
+        return socket->sendBatch(datagrams, count);
+    } catch (...) {
+        return false;
+    }
 }
 
 TNetHandler CNetNode::channelHandler(unsigned short id)

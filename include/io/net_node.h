@@ -296,6 +296,8 @@ private:
     // Before a callback runs or a wait: sends what the receive thread
     // gathered when it is that thread, amid a batch.
     void sendGatheredBeforeWaiting();
+    // Sends while bound; false when unbound or any datagram failed.
+    bool sendOnSocket(Platform::OutgoingDatagram const* datagrams, std::size_t count);
     bool openSocket();
     // Clears `bound` while no datagram is on its way: once it returns, the
     // node sends nothing until it is bound again. The receive thread first

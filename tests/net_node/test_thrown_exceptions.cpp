@@ -170,3 +170,63 @@ TEST_P(AReopeningThatThrows, LeavesTheNodeWorkingOrStopped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Throws, AReopeningThatThrows, ::testing::ValuesIn(REOPENINGS), TestSupport::caseName);
+
+namespace {
+
+constexpr unsigned short THROWN_CHANNEL = 73;
+
+void sendReliable(Platform::FakeSocketSystem& network, unsigned short id)
+{
+    unsigned char bytes[HEADER_SIZE + 1] = {};
+    TNetPackageHead{KIND_FIRST | KIND_DATA | KIND_RELIABLE, 1, THROWN_CHANNEL, id}.write(bytes);
+    network.inject(PEER, NODE_PORT, bytes, sizeof bytes);
+}
+
+// The ticks the node has sent itself.
+std::size_t ticksSent(Platform::FakeSocketSystem const& network)
+{
+    std::size_t ticks = 0;
+    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
+        if (datagram.from.port == NODE_PORT && datagram.to.port == NODE_PORT)
+            ++ticks;
+    return ticks;
+}
+
+// A send that throws: a tick, sent on the tick thread, or the acknowledgement
+// that a batch gathered, sent as the batch ends.
+struct SThrowingSend {
+    char const* name;
+    std::uint16_t to;
+};
+
+SThrowingSend const THROWING_SENDS[] = {
+    {"TheTick", NODE_PORT},
+    {"TheBatchsAcknowledgement", PEER.port},
+};
+
+class ASendThatThrows : public ::testing::TestWithParam<SThrowingSend> {};
+
+}  // namespace
+
+// Counts as a failed send: the node goes on ticking and acknowledging.
+TEST_P(ASendThatThrows, FailsAsARefusedSendDoes)
+{
+    Platform::FakeSocketSystem network;
+    auto const owned = makeServer(network);
+    CNetServer& server = *owned;
+    server.openChannel(THROWN_CHANNEL, [](CNetConnection*, unsigned char, void const*, unsigned int) {});
+    ASSERT_TRUE(server.startService());
+    sendControl(network, PEER, NET_CL_REQUEST_CONNECT);
+    ASSERT_TRUE(waitUntil([&] { return server.clients() == 1; }));
+    network.throwOnNextSend(GetParam().to);
+    sendReliable(network, 0);
+    ASSERT_TRUE(waitUntil([&] { return network.thrownCalls() == 1; }));
+    std::size_t const ticks = ticksSent(network);
+    sendReliable(network, 1);
+    EXPECT_TRUE(waitUntil([&] { return acknowledgedTo(network, PEER, 1); }));
+    EXPECT_TRUE(waitUntil([&] { return ticksSent(network) >= ticks + 2; }));
+    EXPECT_TRUE(server.online());
+    EXPECT_NO_THROW(server.resolve());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, ASendThatThrows, ::testing::ValuesIn(THROWING_SENDS), TestSupport::caseName);
