@@ -223,8 +223,7 @@ void CNetNode::resolve()
         if (keptException)
             std::rethrow_exception(std::exchange(keptException, nullptr));
     }
-    if (deliverQueued())
-        deliveriesEnded();
+    deliverQueuedAndTell();
     if (!coreThread.isActive() && tickThread.isActive())
         stopTicks();
     deliverWaiting();
@@ -251,6 +250,21 @@ bool CNetNode::deliverQueued()
     for (; waiting > 0; --waiting)
         deliverNext();
     return any;
+}
+
+void CNetNode::deliverQueuedAndTell()
+{
+    bool delivered = false;
+    try {
+        delivered = deliverQueued();
+    } catch (...) {
+        // The callback's event was delivered: what it named may go, and a
+        // stopped node sees no later delivery that would free it.
+        deliveriesEnded();
+        throw;
+    }
+    if (delivered)
+        deliveriesEnded();
 }
 
 bool CNetNode::deliverAutonomously()
@@ -344,8 +358,7 @@ void CNetNode::makeAutonomous()
     // Only what is queued now is delivered here, so the switch ends however
     // fast a peer sends; what the receive thread queues meanwhile, it
     // delivers itself before anything new.
-    if (deliverQueued())
-        deliveriesEnded();
+    deliverQueuedAndTell();
     {
         std::lock_guard lock(deliveryLock);
         autonomous = true;

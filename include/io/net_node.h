@@ -266,8 +266,8 @@ protected:
     unsigned long long eventsDelivered() const { return deliveredCount.load(); }
     // Called on the delivering thread after each run of deliveries from the
     // queue that delivered something (a resolve's, the switch's, the receive
-    // thread's, a stop's), once the turn is given back; not after a run that
-    // a callback's exception ended.
+    // thread's, a stop's), once the turn is given back; also after a run that
+    // a callback's exception ended, before that goes on.
     virtual void deliveriesEnded() {}
 
     // What all connections of this node hold of their peers' messages, given
@@ -323,6 +323,9 @@ private:
     // With the turn, as resolve and the switch deliver: the events queued
     // when it began; what a callback throws goes on. True when it delivered any.
     bool deliverQueued();
+    // deliverQueued, then deliveriesEnded when it delivered any, whatever a
+    // callback threw.
+    void deliverQueuedAndTell();
     // With the turn, where no application code called: from the queue while
     // the node stays autonomous; what a callback throws is kept.
     bool deliverAutonomously();

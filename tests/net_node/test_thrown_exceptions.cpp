@@ -230,3 +230,47 @@ TEST_P(ASendThatThrows, FailsAsARefusedSendDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sends, ASendThatThrows, ::testing::ValuesIn(THROWING_SENDS), TestSupport::caseName);
+
+namespace {
+
+struct SDelivery {
+    char const* name;
+    void (*deliver)(CNetNode& node);
+};
+
+SDelivery const DELIVERIES[] = {
+    {"Resolve", [](CNetNode& node) { node.resolve(); }},
+    {"MakeAutonomous", [](CNetNode& node) { node.makeAutonomous(); }},
+};
+
+class AStoppedServersThrowingDelivery : public ::testing::TestWithParam<SDelivery> {};
+
+}  // namespace
+
+// The client holds half of a 16,000-byte message when the server stops, and
+// its onConnected, which names it, waits and throws as it is delivered: the
+// delivery frees the connection all the same, as no later one comes.
+TEST_P(AStoppedServersThrowingDelivery, FreesTheConnectionItsEventNamed)
+{
+    Platform::FakeSocketSystem network;
+    auto const owned = makeServer(network);
+    CNetServer& server = *owned;
+    server.openChannel(THROWN_CHANNEL, [](CNetConnection*, unsigned char, void const*, unsigned int) {});
+    server.onConnected = [](CNetConnection*) { throw std::runtime_error("onConnected"); };
+    ASSERT_TRUE(server.startService());
+    sendControl(network, PEER, NET_CL_REQUEST_CONNECT);
+    ASSERT_TRUE(waitUntil([&] { return server.clients() == 1; }));
+    std::vector<unsigned char> half(HEADER_SIZE + FRAGMENT_SIZE, 0x44);
+    TNetPackageHead{KIND_FIRST | KIND_DATA | KIND_RELIABLE, 16000, THROWN_CHANNEL, 0}.write(half.data());
+    network.inject(PEER, NODE_PORT, half.data(), half.size());
+    ASSERT_TRUE(waitUntil([&] { return acknowledgedTo(network, PEER, 0); }));
+    server.disconnect();
+    ASSERT_EQ(server.memoryInUse(), 16000u);
+    EXPECT_THROW(GetParam().deliver(server), std::runtime_error);
+    EXPECT_EQ(server.memoryInUse(), 0u);
+    EXPECT_NO_THROW(server.resolve());
+    EXPECT_EQ(server.memoryInUse(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliveries, AStoppedServersThrowingDelivery, ::testing::ValuesIn(DELIVERIES),
+                         TestSupport::caseName);
