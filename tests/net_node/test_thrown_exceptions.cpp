@@ -90,8 +90,9 @@ TEST_P(AnAcceptThatThrows, LeavesTheRestOfTheBatchHandled)
     // HOLDER stays.
     EXPECT_EQ(server.clients(), 1u);
     EXPECT_THROW(server.resolve(), std::runtime_error);
-    EXPECT_NO_THROW(server.resolve());
+    // The drop's event may be on its way still.
     EXPECT_TRUE(waitUntil([&] {
+        server.resolve();
         std::lock_guard lock(mutex);
         return !drops.empty();
     }));
@@ -164,8 +165,9 @@ TEST_P(AReopeningThatThrows, LeavesTheNodeWorkingOrStopped)
         EXPECT_TRUE(node->bindService());
         EXPECT_TRUE(node->online());
     }
-    if (row.reportThrows)
+    if (row.reportThrows) {
         EXPECT_THROW(node->resolve(), std::bad_alloc);
+    }
     EXPECT_NO_THROW(node->resolve());
 }
 
