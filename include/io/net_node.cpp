@@ -652,25 +652,40 @@ int CNetNode::receiveLoop(void* node)
 int CNetNode::tickLoop(void* node)
 {
     auto* self = static_cast<CNetNode*>(node);
-    TNetPackageHead tick;
-    tick.index = NET_TICK;
     std::unique_lock lock(self->tickLock);
     while (true) {
         self->tickWake.wait_for(lock, std::chrono::microseconds(self->tickInterval), [self] { return self->tickStop; });
         if (self->tickStop)
             return 0;
         lock.unlock();
-        self->sendHead(self->localAddress, tick);
+        self->sendTick();
         lock.lock();
     }
+}
+
+bool CNetNode::sendTick()
+{
+    TNetPackageHead tick;
+    tick.index = NET_TICK;
+    return sendHead(localAddress, tick);
 }
 
 void CNetNode::wakeReceiver(void* node)
 {
     auto* self = static_cast<CNetNode*>(node);
-    std::shared_lock shared(self->socketLock);
-    if (self->socket)
-        self->socket->wake();
+    {
+        std::shared_lock shared(self->socketLock);
+        if (!self->socket)
+            return;
+        try {
+            self->socket->wake();
+            return;
+        } catch (...) {
+        }
+    }
+    // A wake that throws is stood in for by a tick: any datagram ends the
+    // receive, and the receive thread then sees the stop or what waits.
+    self->sendTick();
 }
 
 void CNetNode::wakeTicker(void* node)
@@ -753,7 +768,12 @@ Platform::ReceiveStatus CNetNode::receiveBatch(std::size_t& received)
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point const start = Clock::now();
-    Platform::ReceiveStatus const status = socket->receiveBatch(slots, RECEIVE_BATCH, received, look.next());
+    Platform::ReceiveStatus status = Platform::ReceiveStatus::Failed;
+    // A receive that throws has failed: the socket is reopened.
+    try {
+        status = socket->receiveBatch(slots, RECEIVE_BATCH, received, look.next());
+    } catch (...) {
+    }
     if (status == Platform::ReceiveStatus::Datagram)
         look.received(Clock::now() - start);
     return status;

@@ -280,6 +280,8 @@ private:
     static int tickLoop(void* node);
     static void wakeReceiver(void* node);
     static void wakeTicker(void* node);
+    // The tick datagram, from the node's socket to itself.
+    bool sendTick();
 
     // One receive step, then what waits delivered when autonomous; false ends the loop.
     bool receiveStep();

@@ -95,6 +95,10 @@ public:
                 fail(ECONNREFUSED);
                 return ReceiveStatus::Failed;
             }
+            if (std::exchange(own.throwNext, false)) {
+                ++system.thrown;
+                throw std::bad_alloc();
+            }
             if (!own.waiting.empty()) {
                 while (received < count && !own.waiting.empty()) {
                     Datagram const datagram = std::move(own.waiting.front());
@@ -114,6 +118,10 @@ public:
     void wake() override
     {
         std::lock_guard lock(system.mutex);
+        if (std::exchange(system.throwWake, false)) {
+            ++system.thrown;
+            throw std::bad_alloc();
+        }
         woken = true;
         system.arrived.notify_all();
     }
@@ -198,6 +206,22 @@ void FakeSocketSystem::throwOnNextSend(std::uint16_t port)
 {
     std::lock_guard lock(mutex);
     throwSendTo = port;
+}
+
+void FakeSocketSystem::throwOnNextReceive(std::uint16_t port)
+{
+    std::lock_guard lock(mutex);
+    auto const found = ports.find(port);
+    if (found == ports.end())
+        return;
+    found->second.throwNext = true;
+    arrived.notify_all();
+}
+
+void FakeSocketSystem::throwOnNextWake()
+{
+    std::lock_guard lock(mutex);
+    throwWake = true;
 }
 
 unsigned int FakeSocketSystem::thrownCalls() const

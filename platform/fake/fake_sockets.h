@@ -46,6 +46,10 @@ public:
     // The next send of a batch that holds a datagram to `port` throws
     // std::bad_alloc before any of the batch goes.
     void throwOnNextSend(std::uint16_t port);
+    // The next receive of the socket bound to `port` (if any) throws std::bad_alloc.
+    void throwOnNextReceive(std::uint16_t port);
+    // The next wake of any socket throws std::bad_alloc.
+    void throwOnNextWake();
     // Calls that threw so far.
     unsigned int thrownCalls() const;
     // Delivers a datagram as if `from` had sent it.
@@ -62,6 +66,7 @@ private:
     struct Port {
         std::deque<Datagram> waiting;
         bool failNext = false;
+        bool throwNext = false;
     };
 
     void deliver(Datagram datagram);
@@ -73,6 +78,7 @@ private:
     std::vector<Datagram> log;
     unsigned int refusals = 0;
     bool throwOpen = false;
+    bool throwWake = false;
     std::uint16_t throwSendTo = 0;
     unsigned int thrown = 0;
     std::uint16_t nextChosenPort = 40000;

@@ -122,6 +122,8 @@ public:
 // A receive error, and what throws while the node answers it.
 struct SReopening {
     char const* name;
+    // The receive itself throws rather than failing.
+    bool receiveThrows;
     // The socket system's open throws as the socket is made anew.
     bool openThrows;
     bool reportThrows;
@@ -131,9 +133,10 @@ struct SReopening {
 };
 
 SReopening const REOPENINGS[] = {
-    {"OpenThrows", true, false, NET_RECOVERY_FAILED, false},
-    {"ReportOfTheFailureThrows", true, true, NET_RECOVERY_FAILED, false},
-    {"ReportOfTheRepairThrows", false, true, NET_CONNECTION_DIED, true},
+    {"ReceiveThrows", true, false, false, NET_CONNECTION_DIED, true},
+    {"OpenThrows", false, true, false, NET_RECOVERY_FAILED, false},
+    {"ReportOfTheFailureThrows", false, true, true, NET_RECOVERY_FAILED, false},
+    {"ReportOfTheRepairThrows", false, false, true, NET_CONNECTION_DIED, true},
 };
 
 class AReopeningThatThrows : public ::testing::TestWithParam<SReopening> {};
@@ -141,7 +144,7 @@ class AReopeningThatThrows : public ::testing::TestWithParam<SReopening> {};
 }  // namespace
 
 // The node is working with its ticks again, or stopped and ready to bind
-// anew; only the endpoint's exception reaches resolve, a platform call's
+// anew; only the endpoint's exception reaches resolve, a socket call's
 // counting as that call's failure.
 TEST_P(AReopeningThatThrows, LeavesTheNodeWorkingOrStopped)
 {
@@ -153,7 +156,10 @@ TEST_P(AReopeningThatThrows, LeavesTheNodeWorkingOrStopped)
     ASSERT_TRUE(waitUntil([&] { return node->ticks.load() > 0; }));
     if (row.openThrows)
         network.throwOnNextOpen();
-    network.failNextReceive(NODE_PORT);
+    if (row.receiveThrows)
+        network.throwOnNextReceive(NODE_PORT);
+    else
+        network.failNextReceive(NODE_PORT);
     ASSERT_TRUE(waitUntil([&] { return !node->disconnectReasons().empty(); }));
     EXPECT_EQ(node->disconnectReasons(), std::vector<unsigned short>{row.reason});
     if (row.working) {
@@ -276,3 +282,35 @@ TEST_P(AStoppedServersThrowingDelivery, FreesTheConnectionItsEventNamed)
 
 INSTANTIATE_TEST_SUITE_P(Deliveries, AStoppedServersThrowingDelivery, ::testing::ValuesIn(DELIVERIES),
                          TestSupport::caseName);
+
+namespace {
+
+struct SWakingStop {
+    char const* name;
+    void (*stop)(std::unique_ptr<CRecordingNode>& node);
+};
+
+SWakingStop const WAKING_STOPS[] = {
+    {"Disconnect", [](std::unique_ptr<CRecordingNode>& node) { node->disconnect(); }},
+    {"Destructor", [](std::unique_ptr<CRecordingNode>& node) { node.reset(); }},
+};
+
+class AStopWhoseWakeThrows : public ::testing::TestWithParam<SWakingStop> {};
+
+}  // namespace
+
+// The receive thread waits for a datagram when the wake that a stop sends it
+// throws: the stop still ends that thread, and lets no exception out.
+TEST_P(AStopWhoseWakeThrows, EndsTheReceiveThreadAllTheSame)
+{
+    Platform::FakeSocketSystem network;
+    auto node = std::make_unique<CRecordingNode>(network);
+    ASSERT_TRUE(node->bindService());
+    ASSERT_TRUE(waitUntil([&] { return node->ticks.load() > 0; }));
+    network.throwOnNextWake();
+    EXPECT_NO_THROW(GetParam().stop(node));
+    EXPECT_EQ(network.thrownCalls(), 1u);
+    EXPECT_TRUE(!node || !node->online());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, AStopWhoseWakeThrows, ::testing::ValuesIn(WAKING_STOPS), TestSupport::caseName);
