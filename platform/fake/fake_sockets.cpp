@@ -188,12 +188,7 @@ void FakeSocketSystem::refuseSockets(unsigned int count)
 
 void FakeSocketSystem::failNextReceive(std::uint16_t port)
 {
-    std::lock_guard lock(mutex);
-    auto const found = ports.find(port);
-    if (found == ports.end())
-        return;
-    found->second.failNext = true;
-    arrived.notify_all();
+    markNextReceive(port, &Port::failNext);
 }
 
 void FakeSocketSystem::throwOnNextOpen()
@@ -210,12 +205,7 @@ void FakeSocketSystem::throwOnNextSend(std::uint16_t port)
 
 void FakeSocketSystem::throwOnNextReceive(std::uint16_t port)
 {
-    std::lock_guard lock(mutex);
-    auto const found = ports.find(port);
-    if (found == ports.end())
-        return;
-    found->second.throwNext = true;
-    arrived.notify_all();
+    markNextReceive(port, &Port::throwNext);
 }
 
 void FakeSocketSystem::throwOnNextWake()
@@ -247,6 +237,16 @@ std::size_t FakeSocketSystem::boundSockets() const
 {
     std::lock_guard lock(mutex);
     return ports.size();
+}
+
+void FakeSocketSystem::markNextReceive(std::uint16_t port, bool Port::*mark)
+{
+    std::lock_guard lock(mutex);
+    auto const found = ports.find(port);
+    if (found == ports.end())
+        return;
+    found->second.*mark = true;
+    arrived.notify_all();
 }
 
 void FakeSocketSystem::deliver(Datagram datagram)

@@ -69,6 +69,8 @@ private:
         bool throwNext = false;
     };
 
+    // Sets `mark` for the next receive of the socket bound to `port`, if any.
+    void markNextReceive(std::uint16_t port, bool Port::*mark);
     void deliver(Datagram datagram);
 
     mutable std::mutex mutex;
