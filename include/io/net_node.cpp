@@ -29,6 +29,13 @@ Platform::SocketAddress toAddress(CNetName const& name)
     return Platform::SocketAddress{name.hostAddress(), name.port()};
 }
 
+TNetPackageHead tickHead()
+{
+    TNetPackageHead tick;
+    tick.index = NET_TICK;
+    return tick;
+}
+
 // Frees an item without calling its callback or channel handler.
 void freeUndelivered(CQueueItem* item)
 {
@@ -541,7 +548,12 @@ void CNetNode::sendGathered()
 bool CNetNode::sendOnSocket(Platform::OutgoingDatagram const* datagrams, std::size_t count)
 {
     std::shared_lock shared(socketLock);
-    if (!isBound() || !socket)
+    return isBound() && sendLocked(datagrams, count);
+}
+
+bool CNetNode::sendLocked(Platform::OutgoingDatagram const* datagrams, std::size_t count)
+{
+    if (!socket)
         return false;
     // A send that throws has failed, as one that the system refuses: the
     // peer resends what it misses, and no exception leaves the tick thread
@@ -658,34 +670,27 @@ int CNetNode::tickLoop(void* node)
         if (self->tickStop)
             return 0;
         lock.unlock();
-        self->sendTick();
+        self->sendHead(self->localAddress, tickHead());
         lock.lock();
     }
-}
-
-bool CNetNode::sendTick()
-{
-    TNetPackageHead tick;
-    tick.index = NET_TICK;
-    return sendHead(localAddress, tick);
 }
 
 void CNetNode::wakeReceiver(void* node)
 {
     auto* self = static_cast<CNetNode*>(node);
-    {
-        std::shared_lock shared(self->socketLock);
-        if (!self->socket)
-            return;
-        try {
-            self->socket->wake();
-            return;
-        } catch (...) {
-        }
+    std::shared_lock shared(self->socketLock);
+    if (!self->socket)
+        return;
+    try {
+        self->socket->wake();
+    } catch (...) {
+        // Stood in for by a tick: any datagram ends the receive, and the
+        // receive thread then sees the stop or what waits.
+        unsigned char tick[HEADER_SIZE];
+        tickHead().write(tick);
+        Platform::OutgoingDatagram const datagram{toAddress(self->localAddress), tick, HEADER_SIZE, nullptr, 0};
+        self->sendLocked(&datagram, 1);
     }
-    // A wake that throws is stood in for by a tick: any datagram ends the
-    // receive, and the receive thread then sees the stop or what waits.
-    self->sendTick();
 }
 
 void CNetNode::wakeTicker(void* node)

@@ -280,8 +280,6 @@ private:
     static int tickLoop(void* node);
     static void wakeReceiver(void* node);
     static void wakeTicker(void* node);
-    // The tick datagram, from the node's socket to itself.
-    bool sendTick();
 
     // One receive step, then what waits delivered when autonomous; false ends the loop.
     bool receiveStep();
@@ -300,6 +298,8 @@ private:
     void sendGatheredBeforeWaiting();
     // Sends while bound; false when unbound or any datagram failed.
     bool sendOnSocket(Platform::OutgoingDatagram const* datagrams, std::size_t count);
+    // Sends, bound or not, under socketLock.
+    bool sendLocked(Platform::OutgoingDatagram const* datagrams, std::size_t count);
     bool openSocket();
     // Clears `bound` while no datagram is on its way: once it returns, the
     // node sends nothing until it is bound again. The receive thread first
