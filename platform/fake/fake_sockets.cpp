@@ -167,6 +167,10 @@ std::unique_ptr<DatagramSocket> FakeSocketSystem::openDatagramSocket(int& error)
 bool FakeSocketSystem::lookupHost(char const* name, std::uint32_t& address)
 {
     std::lock_guard lock(mutex);
+    if (std::exchange(throwLookup, false)) {
+        ++thrown;
+        throw std::bad_alloc();
+    }
     auto const found = hosts.find(name ? name : "");
     if (found == hosts.end())
         return false;
@@ -212,6 +216,12 @@ void FakeSocketSystem::throwOnNextWake()
 {
     std::lock_guard lock(mutex);
     throwWake = true;
+}
+
+void FakeSocketSystem::throwOnNextLookup()
+{
+    std::lock_guard lock(mutex);
+    throwLookup = true;
 }
 
 unsigned int FakeSocketSystem::thrownCalls() const

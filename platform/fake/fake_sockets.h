@@ -50,6 +50,8 @@ public:
     void throwOnNextReceive(std::uint16_t port);
     // The next wake of any socket throws std::bad_alloc.
     void throwOnNextWake();
+    // The next host lookup throws std::bad_alloc.
+    void throwOnNextLookup();
     // Calls that threw so far.
     unsigned int thrownCalls() const;
     // Delivers a datagram as if `from` had sent it.
@@ -81,6 +83,7 @@ private:
     unsigned int refusals = 0;
     bool throwOpen = false;
     bool throwWake = false;
+    bool throwLookup = false;
     std::uint16_t throwSendTo = 0;
     unsigned int thrown = 0;
     std::uint16_t nextChosenPort = 40000;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "include/io/net_client.h"
 #include "include/io/net_node.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
@@ -314,3 +315,40 @@ TEST_P(AStopWhoseWakeThrows, EndsTheReceiveThreadAllTheSame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, AStopWhoseWakeThrows, ::testing::ValuesIn(WAKING_STOPS), TestSupport::caseName);
+
+namespace {
+
+// A call of the socket system that throws under the application's connectTo.
+struct SConnectCall {
+    char const* name;
+    void (*arm)(Platform::FakeSocketSystem& network);
+};
+
+SConnectCall const CONNECT_CALLS[] = {
+    {"Lookup", [](Platform::FakeSocketSystem& network) { network.throwOnNextLookup(); }},
+    {"Open", [](Platform::FakeSocketSystem& network) { network.throwOnNextOpen(); }},
+};
+
+class AConnectWhoseSocketCallThrows : public ::testing::TestWithParam<SConnectCall> {};
+
+}  // namespace
+
+// Fails as the call's failure makes it fail, and the next attempt connects.
+TEST_P(AConnectWhoseSocketCallThrows, FailsAsARefusalDoes)
+{
+    Platform::FakeSocketSystem network;
+    network.addHost("server", Platform::LOOPBACK_ADDRESS);
+    auto const client = std::make_unique<CNetClient>(network);
+    client->port = NODE_PORT;
+    GetParam().arm(network);
+    bool connected = true;
+    EXPECT_NO_THROW(connected = client->connectTo("server", PEER.port));
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(network.thrownCalls(), 1u);
+    EXPECT_FALSE(client->online());
+    EXPECT_TRUE(client->connectTo("server", PEER.port));
+    EXPECT_TRUE(client->online());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, AConnectWhoseSocketCallThrows, ::testing::ValuesIn(CONNECT_CALLS),
+                         TestSupport::caseName);
