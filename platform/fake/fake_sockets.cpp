@@ -56,11 +56,10 @@ public:
         if (port == 0)
             return fail(EINVAL);
         auto const throwing = [&](OutgoingDatagram const& datagram) { return datagram.to.port == system.throwSendTo; };
-        if (system.throwSendTo != 0 && std::any_of(datagrams, datagrams + count, throwing)) {
+        bool armed = system.throwSendTo != 0 && std::any_of(datagrams, datagrams + count, throwing);
+        if (armed)
             system.throwSendTo = 0;
-            ++system.thrown;
-            throw std::bad_alloc();
-        }
+        system.throwIfArmed(armed);
         for (std::size_t i = 0; i < count; ++i) {
             OutgoingDatagram const& datagram = datagrams[i];
             auto const* first = static_cast<unsigned char const*>(datagram.head);
@@ -95,10 +94,7 @@ public:
                 fail(ECONNREFUSED);
                 return ReceiveStatus::Failed;
             }
-            if (std::exchange(own.throwNext, false)) {
-                ++system.thrown;
-                throw std::bad_alloc();
-            }
+            system.throwIfArmed(own.throwNext);
             if (!own.waiting.empty()) {
                 while (received < count && !own.waiting.empty()) {
                     Datagram const datagram = std::move(own.waiting.front());
@@ -118,10 +114,7 @@ public:
     void wake() override
     {
         std::lock_guard lock(system.mutex);
-        if (std::exchange(system.throwWake, false)) {
-            ++system.thrown;
-            throw std::bad_alloc();
-        }
+        system.throwIfArmed(system.throwWake);
         woken = true;
         system.arrived.notify_all();
     }
@@ -151,10 +144,7 @@ FakeSocketSystem::~FakeSocketSystem() = default;
 std::unique_ptr<DatagramSocket> FakeSocketSystem::openDatagramSocket(int& error)
 {
     std::lock_guard lock(mutex);
-    if (std::exchange(throwOpen, false)) {
-        ++thrown;
-        throw std::bad_alloc();
-    }
+    throwIfArmed(throwOpen);
     if (refusals > 0) {
         --refusals;
         error = EMFILE;
@@ -167,10 +157,7 @@ std::unique_ptr<DatagramSocket> FakeSocketSystem::openDatagramSocket(int& error)
 bool FakeSocketSystem::lookupHost(char const* name, std::uint32_t& address)
 {
     std::lock_guard lock(mutex);
-    if (std::exchange(throwLookup, false)) {
-        ++thrown;
-        throw std::bad_alloc();
-    }
+    throwIfArmed(throwLookup);
     auto const found = hosts.find(name ? name : "");
     if (found == hosts.end())
         return false;
@@ -197,8 +184,7 @@ void FakeSocketSystem::failNextReceive(std::uint16_t port)
 
 void FakeSocketSystem::throwOnNextOpen()
 {
-    std::lock_guard lock(mutex);
-    throwOpen = true;
+    arm(throwOpen);
 }
 
 void FakeSocketSystem::throwOnNextSend(std::uint16_t port)
@@ -214,14 +200,12 @@ void FakeSocketSystem::throwOnNextReceive(std::uint16_t port)
 
 void FakeSocketSystem::throwOnNextWake()
 {
-    std::lock_guard lock(mutex);
-    throwWake = true;
+    arm(throwWake);
 }
 
 void FakeSocketSystem::throwOnNextLookup()
 {
-    std::lock_guard lock(mutex);
-    throwLookup = true;
+    arm(throwLookup);
 }
 
 unsigned int FakeSocketSystem::thrownCalls() const
@@ -247,6 +231,20 @@ std::size_t FakeSocketSystem::boundSockets() const
 {
     std::lock_guard lock(mutex);
     return ports.size();
+}
+
+void FakeSocketSystem::arm(bool& call)
+{
+    std::lock_guard lock(mutex);
+    call = true;
+}
+
+void FakeSocketSystem::throwIfArmed(bool& call)
+{
+    if (!std::exchange(call, false))
+        return;
+    ++thrown;
+    throw std::bad_alloc();
 }
 
 void FakeSocketSystem::markNextReceive(std::uint16_t port, bool Port::*mark)

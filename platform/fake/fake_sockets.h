@@ -71,6 +71,11 @@ private:
         bool throwNext = false;
     };
 
+    // Makes the next such call throw.
+    void arm(bool& call);
+    // With the mutex held: throws std::bad_alloc, as a call whose memory ran
+    // out would, when the call was armed, disarming it.
+    void throwIfArmed(bool& call);
     // Sets `mark` for the next receive of the socket bound to `port`, if any.
     void markNextReceive(std::uint16_t port, bool Port::*mark);
     void deliver(Datagram datagram);
