@@ -28,6 +28,11 @@
 // the server's accept predicate): that thread goes on with the next datagram
 // of its batch.
 //
+// A call of the socket system that throws has failed, as one that returns
+// its error does, and the node answers it as that failure: a socket not
+// made, a receive error, a send refused; a wake that throws is stood in for
+// by a tick. No exception leaves a thread of the node or a destructor.
+//
 // Stopping is cooperative: the receive thread waits in an epoll on the socket
 // and a wake pipe, so a stop request wakes it without closing the socket
 // under it; the tick thread sleeps on a condition variable and does nothing
