@@ -5,6 +5,20 @@
 
 namespace Net {
 
+namespace {
+
+// A lookup that throws has found nothing, as one that fails.
+bool lookUp(Platform::SocketSystem& sockets, char const* name, std::uint32_t& address)
+{
+    try {
+        return sockets.lookupHost(name, address);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
 CNetClient::CNetClient(Platform::SocketSystem& sockets) : CNetClient(sockets, std::make_shared<CNetMemoryCap>()) {}
 
 CNetClient::CNetClient(Platform::SocketSystem& sockets, std::shared_ptr<CNetMemoryCap> const& memoryCap)
@@ -28,7 +42,7 @@ bool CNetClient::connectTo(char const* address, unsigned short serverPort)
     // A numeric address is taken as it is: no reverse lookup, which would
     // refuse every address without a name.
     bool const found = std::isalpha(static_cast<unsigned char>(address[0]))
-                           ? socketSystem().lookupHost(address, resolved)
+                           ? lookUp(socketSystem(), address, resolved)
                            : Platform::parseIPv4(address, resolved) && resolved != 0xFFFFFFFFu;
     if (!found)
         return false;
