@@ -13,6 +13,16 @@ bool isControl(CNetPackage const& package, unsigned short code)
     return package.index() == 0 && package.id() == code;
 }
 
+// A lookup that throws has found nothing, as one that fails.
+bool lookUp(Platform::SocketSystem& sockets, char const* name, std::uint32_t& address)
+{
+    try {
+        return sockets.lookupHost(name, address);
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 CNetClient::CNetClient(Platform::SocketSystem& sockets) : CNetClient(sockets, std::make_shared<CNetMemoryCap>()) {}
@@ -38,7 +48,7 @@ bool CNetClient::connectTo(char const* address, unsigned short serverPort)
     // A numeric address is taken as it is: no reverse lookup, which would
     // refuse every address without a name.
     bool const found = std::isalpha(static_cast<unsigned char>(address[0]))
-                           ? socketSystem().lookupHost(address, resolved)
+                           ? lookUp(socketSystem(), address, resolved)
                            : Platform::parseIPv4(address, resolved) && resolved != 0xFFFFFFFFu;
     if (!found)
         return false;

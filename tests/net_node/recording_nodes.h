@@ -54,6 +54,11 @@ private:
     std::vector<std::string> events;
 };
 
+inline Net::CNetName nameOf(Platform::SocketAddress const& address)
+{
+    return Net::CNetName(address.address, address.port);
+}
+
 // A server at NODE_PORT, on the heap: ThreadSanitizer takes the mutexes of a
 // node that a later test makes at the same stack address for this one's.
 inline std::unique_ptr<Net::CNetServer> makeServer(Platform::SocketSystem& sockets)
