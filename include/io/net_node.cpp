@@ -150,6 +150,7 @@ bool CNetNode::bindService()
     {
         std::lock_guard state(stateLock);
         bound.store(true, std::memory_order_release);
+        runs.fetch_add(1);
         {
             std::lock_guard delivery(deliveryLock);
             receiving = true;
@@ -691,7 +692,11 @@ bool CNetNode::handleReceive()
             return false;
         stopTicks();
         if (!resetConnection()) {
+            unsigned long long const failedRun = currentRun();
             fetchDisconnect(toName(slots[0].source), NET_RECOVERY_FAILED, true);
+            // A callback that bound anew goes on with its own run.
+            if (currentRun() != failedRun)
+                return isBound();
             bound.store(false, std::memory_order_release);
             return false;
         }
@@ -718,7 +723,10 @@ bool CNetNode::handleReceive()
     };
     {
         CBatch const batch(*this);
-        for (std::size_t i = 0; i < received && isBound() && !System::CThread::stopRequested(); ++i)
+        // The rest of the batch came to a socket that a callback's new bind replaced.
+        unsigned long long const batchRun = currentRun();
+        for (std::size_t i = 0;
+             i < received && isBound() && !System::CThread::stopRequested() && currentRun() == batchRun; ++i)
             dispatch(packages[i], slots[i]);
     }
     return isBound();

@@ -244,6 +244,9 @@ protected:
     // waits for the next; what those callbacks throw waits for `resolve`.
     void stop();
     CNetName const& local() const { return localAddress; }
+    // Counts the binds: a step of the receive thread ends only the run it
+    // began in, not the one that a callback on its way began by binding anew.
+    unsigned long long currentRun() const { return runs.load(); }
     Platform::SocketSystem& socketSystem() { return sockets; }
     // Locks `mutex`. When another thread holds it, which may be for long,
     // the receive thread first sends what its batch has acknowledged.
@@ -367,6 +370,7 @@ private:
     // and tells it of a stop under way; never held across a wait.
     std::mutex stateLock;
     bool stopping = false;
+    std::atomic<unsigned long long> runs{0};
     // Orders starting and stopping the tick thread, from any thread.
     std::mutex tickControl;
     System::CThread coreThread;
