@@ -246,14 +246,16 @@ bool CNetNode::deliverQueued()
     return any;
 }
 
-bool CNetNode::deliverAutonomously()
+bool CNetNode::deliverAutonomously(unsigned long long limit)
 {
     sendGatheredBeforeWaiting();
     bool any = false;
     while (true) {
         {
             std::lock_guard lock(deliveryLock);
-            if (!autonomous || events.elements() == 0)
+            // Asked to stop, the receive thread leaves the rest to the stop,
+            // or to the destructor, which frees them undelivered.
+            if (!autonomous || events.elements() == 0 || deliveredCount.load() >= limit || receiveStopAsked())
                 return any;
         }
         try {
@@ -289,12 +291,10 @@ void CNetNode::deliverAtOnce(CQueueItem* item)
 void CNetNode::deliverWaiting()
 {
     bool const onReceiveThread = coreThread.isSelf();
+    std::unique_lock lock(deliveryLock);
     // The stop that asked delivers what waits once this thread has ended:
     // it may hold what a callback wants.
-    if (onReceiveThread && System::CThread::stopRequested())
-        return;
-    std::unique_lock lock(deliveryLock);
-    while (autonomous && !delivering && events.elements() > 0) {
+    while (autonomous && !delivering && events.elements() > 0 && !receiveStopAsked()) {
         if (receiving && !onReceiveThread) {
             lock.unlock();
             wakeReceiver(this);
@@ -307,17 +307,26 @@ void CNetNode::deliverWaiting()
 
 void CNetNode::deliverAfterStop()
 {
-    std::unique_lock lock(deliveryLock);
-    if (autonomous && waitForTurn(lock))
+    {
+        std::unique_lock lock(deliveryLock);
+        if (!autonomous || !waitForTurn(lock))
+            return;
         deliverAutonomouslyWithTurn(lock);
+    }
+    // A run that a callback began on the way has its events delivered by
+    // its own receive thread.
+    deliverWaiting();
 }
 
 void CNetNode::deliverAutonomouslyWithTurn(std::unique_lock<std::mutex>& lock)
 {
+    // What waits now, and no more: what a run that a callback binds on the
+    // way queues meanwhile is for that run's receive thread.
+    unsigned long long const limit = queuedCount.load();
     bool delivered = false;
     {
         CTurn const turn(*this, lock);
-        delivered = deliverAutonomously();
+        delivered = deliverAutonomously(limit);
     }
     if (delivered)
         deliveriesEnded();

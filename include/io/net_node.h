@@ -244,6 +244,8 @@ protected:
     // waits for the next; what those callbacks throw waits for `resolve`.
     void stop();
     CNetName const& local() const { return localAddress; }
+    // On the receive thread, once a stop was asked of it.
+    bool receiveStopAsked() const { return coreThread.isSelf() && System::CThread::stopRequested(); }
     // Counts the binds: a step of the receive thread ends only the run it
     // began in, not the one that a callback on its way began by binding anew.
     unsigned long long currentRun() const { return runs.load(); }
@@ -322,8 +324,10 @@ private:
     // when it began; what a callback throws goes on. True when it delivered any.
     bool deliverQueued();
     // With the turn, where no application code called: from the queue while
-    // the node stays autonomous; what a callback throws is kept.
-    bool deliverAutonomously();
+    // the node stays autonomous, up to the event that made `limit` events
+    // queued, unless the receive thread is asked to stop; what a callback
+    // throws is kept.
+    bool deliverAutonomously(unsigned long long limit);
     // Delivers the queue's head; what its callback threw goes on.
     void deliverNext();
     // Delivers an event at once; what its callback throws goes on to the
@@ -331,14 +335,16 @@ private:
     void deliverAtOnce(CQueueItem* item);
     // What waits for an autonomous node, as its receive thread delivers it:
     // on that thread (unless a stop was asked for, which delivers it then),
-    // or here once that thread has ended; a running receive thread is woken
-    // for it instead. Returns at once while another thread delivers: that
-    // one calls this at its end.
+    // or here once that thread has ended, a round of what waits at a time;
+    // a running receive thread is woken for it instead. Returns at once
+    // while another thread delivers: that one calls this at its end.
     void deliverWaiting();
     // After a stop from the application's thread: what the receive thread left.
     void deliverAfterStop();
     // Takes the turn, which `lock` found free, releasing the lock, delivers
-    // as deliverAutonomously does, gives the turn back and tells the endpoint.
+    // as deliverAutonomously does what waits now (a flood of a new run's
+    // messages cannot hold the delivering thread), gives the turn back and
+    // tells the endpoint.
     void deliverAutonomouslyWithTurn(std::unique_lock<std::mutex>& lock);
     // Keeps the first exception that no application code was there to take.
     void keepForResolve(std::exception_ptr exception);

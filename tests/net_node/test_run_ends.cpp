@@ -1,10 +1,14 @@
 // Where a run of the node ends: the ending step of an autonomous client
-// whose callback connects anew.
+// whose callback connects anew, and the deliveries of a stop, a resolve and
+// a destructor while another run, or a backlog, goes on.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <numeric>
+#include <thread>
 #include <vector>
 
 #include "include/io/net_client.h"
@@ -105,3 +109,100 @@ TEST_P(AnAutonomousClientsEndCallback, ThatConnectsAnewGetsItsHandshake)
 INSTANTIATE_TEST_SUITE_P(Ends, AnAutonomousClientsEndCallback, ::testing::ValuesIn(CLIENT_ENDS),
                          TestSupport::caseName);
 
+namespace {
+
+// A numbering node on whose receive thread a bare header from the peer runs
+// `onBareHeader`.
+class CHeaderHookNode : public CNumberingNode {
+public:
+    using CNumberingNode::CNumberingNode;
+    ~CHeaderHookNode() override { stopThreads(); }
+
+    void read(CNetPackage* package, unsigned int length) override
+    {
+        if (length == HEADER_SIZE && onBareHeader)
+            onBareHeader();
+        else
+            CNumberingNode::read(package, length);
+    }
+
+    // Set before the node binds.
+    std::function<void()> onBareHeader;
+};
+
+// More than a stop would deliver of a new run on main's loop before the
+// test ends the peer's flood to let the stop return.
+constexpr unsigned int FLOOD_SEEN = 100;
+
+}  // namespace
+
+// The receive thread leaves an event for the stop, whose callback binds the
+// node anew while a peer sends to it without a pause: the stop delivers that
+// event and returns, and the new run's receive thread delivers its own.
+TEST(RunEnds, AStopDeliversWhatItsRunLeftAndNoEventOfTheRunACallbackBegan)
+{
+    Platform::FakeSocketSystem network;
+    CHeaderHookNode node(network);
+    std::thread::id const stopping = std::this_thread::get_id();
+    std::atomic<bool> held{false};
+    std::atomic<bool> leftDelivered{false};
+    std::unique_ptr<CSteadyPeer> peer;
+    std::atomic<unsigned int> newOnTheStoppingThread{0};
+    node.onBareHeader = [&] {
+        held.store(true);
+        EXPECT_TRUE(waitUntil([] { return System::CThread::stopRequested(); }));
+        node.event([&](CNetConnection*) {
+            leftDelivered.store(true);
+            ASSERT_TRUE(node.bindService());
+            peer = std::make_unique<CSteadyPeer>(network, node);
+            // The new run's events wait behind this one, which the queue
+            // holds until it is delivered.
+            EXPECT_TRUE(waitUntil([&] { return node.pendingEvents() > 1; }));
+        }, nullptr);
+    };
+    node.onDelivery = [&](unsigned int) {
+        if (std::this_thread::get_id() == stopping && newOnTheStoppingThread.fetch_add(1) + 1 == FLOOD_SEEN)
+            peer->stop();
+    };
+    node.makeAutonomous();
+    ASSERT_TRUE(node.bindService());
+    sendHeadTo(network, NODE_PORT, {});
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    node.disconnect();
+    EXPECT_TRUE(leftDelivered.load());
+    EXPECT_EQ(newOnTheStoppingThread.load(), 0u);
+    ASSERT_TRUE(peer);
+    peer->stop();
+    // The new run's receive thread delivers every number, once and in order.
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer->sent(); }));
+    std::vector<unsigned int> expected(peer->sent());
+    std::iota(expected.begin(), expected.end(), 0u);
+    EXPECT_EQ(node.delivered(), expected);
+    node.disconnect();
+}
+
+// A callback on the receive thread switches the node to autonomous with ten
+// events queued; the thread delivers that backlog, and the node is destroyed
+// during its first event: the other nine are freed undelivered.
+TEST(RunEnds, ADestructorLeavesTheReceiveThreadsBacklogUndelivered)
+{
+    Platform::FakeSocketSystem network;
+    auto node = std::make_unique<CHeaderHookNode>(network);
+    std::atomic<unsigned int> delivered{0};
+    std::atomic<bool> entered{false};
+    node->onBareHeader = [&] { node->makeAutonomous(); };
+    node->onDelivery = [&](unsigned int) {
+        delivered.fetch_add(1);
+        if (!entered.exchange(true)) {
+            EXPECT_TRUE(waitUntil([] { return System::CThread::stopRequested(); }));
+        }
+    };
+    ASSERT_TRUE(node->bindService());
+    for (unsigned int number = 0; number < 10; ++number)
+        sendNumber(network, number);
+    ASSERT_TRUE(waitUntil([&] { return node->pendingEvents() == 10; }));
+    sendHeadTo(network, NODE_PORT, {});
+    ASSERT_TRUE(waitUntil([&] { return entered.load(); }));
+    node.reset();
+    EXPECT_EQ(delivered.load(), 1u);
+}
