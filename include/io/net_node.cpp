@@ -524,6 +524,11 @@ void CNetNode::sendGatheredBeforeWaiting()
         sendGathered();
 }
 
+bool CNetNode::lockPromptly(CListLock& lock)
+{
+    return lock.lock([this] { sendGatheredBeforeWaiting(); }, [this] { return receiveStopAsked(); });
+}
+
 void CNetNode::sendGathered()
 {
     if (gatheredCount == 0)
@@ -580,6 +585,7 @@ void CNetNode::joinThreads()
     // Still bound while the receive thread ends, so that what it
     // acknowledged leaves; asked first, it handles no further datagram.
     coreThread.requestStop();
+    stopAsked();
     stopTicks();
     coreThread.terminate();
     // The receive thread may have restarted the ticks around a reopening

@@ -57,6 +57,7 @@
 #include "include/general/system.h"
 #include "include/io/net_host.h"
 #include "include/io/net_items.h"
+#include "include/io/net_list_lock.h"
 #include "include/io/net_memory_cap.h"
 #include "include/io/net_name.h"
 #include "include/io/net_package.h"
@@ -250,18 +251,14 @@ protected:
     // began in, not the one that a callback on its way began by binding anew.
     unsigned long long currentRun() const { return runs.load(); }
     Platform::SocketSystem& socketSystem() { return sockets; }
-    // Locks `mutex`. When another thread holds it, which may be for long,
-    // the receive thread first sends what its batch has acknowledged.
-    template <class Mutex>
-    std::unique_lock<Mutex> lockPromptly(Mutex& mutex)
-    {
-        std::unique_lock lock(mutex, std::try_to_lock);
-        if (!lock) {
-            sendGatheredBeforeWaiting();
-            lock.lock();
-        }
-        return lock;
-    }
+    // Takes `lock`. When another thread holds it, which may be for long,
+    // the receive thread first sends what its batch has acknowledged, and
+    // gives its wait up once a stop is asked of it (false, without the
+    // lock): the stopping thread may hold it.
+    bool lockPromptly(CListLock& lock);
+    // Called on the stopping thread once the receive thread was asked to
+    // stop: an endpoint wakes that thread's waits of its own.
+    virtual void stopAsked() {}
     // Events ever queued, and ever delivered from the queue (in queue order):
     // an event among the first n queued is delivered once n are.
     unsigned long long eventsQueued() const { return queuedCount.load(); }
