@@ -218,8 +218,16 @@ void CNetNode::resolve()
     }
     if (deliverQueued())
         deliveriesEnded();
-    if (!coreThread.isActive() && tickThread.isActive())
-        stopTicks();
+    // The run and its receive thread's state as one: a bind takes the same lock.
+    unsigned long long run = 0;
+    bool ended = false;
+    {
+        std::lock_guard state(stateLock);
+        run = currentRun();
+        ended = !coreThread.isActive();
+    }
+    if (ended && tickThread.isActive())
+        stopTicksOf(run);
     deliverWaiting();
 }
 
@@ -618,6 +626,7 @@ void CNetNode::startTicks()
         std::lock_guard lock(tickLock);
         tickStop = false;
     }
+    tickRun = currentRun();
     tickThread.start();
 }
 
@@ -625,6 +634,13 @@ void CNetNode::stopTicks()
 {
     std::lock_guard control(tickControl);
     tickThread.terminate();
+}
+
+void CNetNode::stopTicksOf(unsigned long long run)
+{
+    std::lock_guard control(tickControl);
+    if (tickRun == run)
+        tickThread.terminate();
 }
 
 int CNetNode::receiveLoop(void* node)

@@ -307,6 +307,9 @@ private:
     std::unique_lock<std::mutex> applicationControl();
     void startTicks();
     void stopTicks();
+    // Stops the tick thread when `run` started it: a bind on another thread
+    // meanwhile keeps the ticks of its own run.
+    void stopTicksOf(unsigned long long run);
     // Waits for room while the node runs; frees the item undelivered once it stops.
     void enqueue(CQueueItem* item);
 
@@ -376,6 +379,7 @@ private:
     std::atomic<unsigned long long> runs{0};
     // Orders starting and stopping the tick thread, from any thread.
     std::mutex tickControl;
+    unsigned long long tickRun = 0;
     System::CThread coreThread;
     System::CThread tickThread;
     std::mutex tickLock;
