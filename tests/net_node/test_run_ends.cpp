@@ -1,0 +1,208 @@
+// Where a run of the node ends: the ending step of an autonomous client
+// whose callback connects anew, and the deliveries of a stop, a resolve and
+// a destructor while another run, or a backlog, goes on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "include/io/net_client.h"
+#include "include/io/net_node.h"
+#include "platform/fake/fake_sockets.h"
+#include "tests/net_node/recording_nodes.h"
+#include "tests/support/test_names.h"
+#include "tests/support/wait_until.h"
+
+using namespace Net;
+using namespace NodeTest;
+using TestSupport::waitUntil;
+
+namespace {
+
+CNetName const RUN_PEER(PEER.address, PEER.port);
+
+// A header alone from the peer to the node's `port`.
+void sendHeadTo(Platform::FakeSocketSystem& network, std::uint16_t port, TNetPackageHead const& head)
+{
+    unsigned char bytes[HEADER_SIZE];
+    head.write(bytes);
+    network.inject(PEER, port, bytes, sizeof bytes);
+}
+
+// A client whose clock a test moves on, ticking often.
+class CAheadClient : public CNetClient {
+public:
+    explicit CAheadClient(Platform::SocketSystem& sockets) : CNetClient(sockets)
+    {
+        port = NODE_PORT - 1;
+        tickInterval = 1000;
+    }
+    ~CAheadClient() override { stopThreads(); }
+    unsigned long long netTime() override { return CNetClient::netTime() + ahead.load(); }
+
+    std::atomic<unsigned long long> ahead{0};
+};
+
+// How the client's first connection ends, once connectTo has sent its request.
+struct SClientEnd {
+    char const* name;
+    unsigned int reason;
+    void (*end)(Platform::FakeSocketSystem& network, CAheadClient& client, std::atomic<unsigned int>& established);
+};
+
+SClientEnd const CLIENT_ENDS[] = {
+    {"TheServerShutsDown", NET_SV_SERVER_SHUTDOWN,
+     [](Platform::FakeSocketSystem& network, CAheadClient&, std::atomic<unsigned int>& established) {
+         sendHeadTo(network, NODE_PORT, {0, 0, 0, NET_SV_CONFIRM_CONNECT});
+         ASSERT_TRUE(waitUntil([&] { return established.load() == 1; }));
+         sendHeadTo(network, NODE_PORT, {0, 0, 0, NET_SV_SERVER_SHUTDOWN});
+     }},
+    {"TheHandshakeTimesOut", NET_TIMEOUT,
+     [](Platform::FakeSocketSystem&, CAheadClient& client, std::atomic<unsigned int>&) {
+         client.ahead.store(HANDSHAKE_TIMEOUT + 1000000);
+     }},
+};
+
+class AnAutonomousClientsEndCallback : public ::testing::TestWithParam<SClientEnd> {};
+
+}  // namespace
+
+// onDisconnected and onFailed run on the receive thread, inside the step that
+// ends the connection; the one that connects anew gets its handshake.
+TEST_P(AnAutonomousClientsEndCallback, ThatConnectsAnewGetsItsHandshake)
+{
+    SClientEnd const& row = GetParam();
+    Platform::FakeSocketSystem network;
+    CAheadClient client(network);
+    std::atomic<unsigned int> endReason{0};
+    std::atomic<int> connected{-1};
+    std::atomic<std::uint16_t> newPort{0};
+    std::atomic<unsigned int> established{0};
+    auto const connectAnew = [&](CNetConnection*, unsigned int reason) {
+        if (endReason.exchange(reason) != 0)
+            return;
+        connected.store(client.connectTo(RUN_PEER));
+        newPort.store(client.port);
+    };
+    client.onDisconnected = connectAnew;
+    client.onFailed = connectAnew;
+    client.onEstablished = [&](CNetConnection*) { established.fetch_add(1); };
+    client.makeAutonomous();
+    ASSERT_TRUE(client.connectTo(RUN_PEER));
+    row.end(network, client, established);
+    ASSERT_TRUE(waitUntil([&] { return connected.load() != -1; }));
+    EXPECT_EQ(endReason.load(), row.reason);
+    EXPECT_EQ(connected.load(), 1);
+    EXPECT_EQ(newPort.load(), NODE_PORT + 1);
+    unsigned int const before = established.load();
+    sendHeadTo(network, newPort.load(), {0, 0, 0, NET_SV_CONFIRM_CONNECT});
+    EXPECT_TRUE(waitUntil([&] { return established.load() == before + 1; }));
+    EXPECT_TRUE(client.online());
+    EXPECT_EQ(endReason.load(), row.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AnAutonomousClientsEndCallback, ::testing::ValuesIn(CLIENT_ENDS),
+                         TestSupport::caseName);
+
+namespace {
+
+// A numbering node on whose receive thread a bare header from the peer runs
+// `onBareHeader`.
+class CHeaderHookNode : public CNumberingNode {
+public:
+    using CNumberingNode::CNumberingNode;
+    ~CHeaderHookNode() override { stopThreads(); }
+
+    void read(CNetPackage* package, unsigned int length) override
+    {
+        if (length == HEADER_SIZE && onBareHeader)
+            onBareHeader();
+        else
+            CNumberingNode::read(package, length);
+    }
+
+    // Set before the node binds.
+    std::function<void()> onBareHeader;
+};
+
+// More than a stop would deliver of a new run on main's loop before the
+// test ends the peer's flood to let the stop return.
+constexpr unsigned int FLOOD_SEEN = 100;
+
+}  // namespace
+
+// The receive thread leaves an event for the stop, whose callback binds the
+// node anew while a peer sends to it without a pause: the stop delivers that
+// event and returns, and the new run's receive thread delivers its own.
+TEST(RunEnds, AStopDeliversWhatItsRunLeftAndNoEventOfTheRunACallbackBegan)
+{
+    Platform::FakeSocketSystem network;
+    CHeaderHookNode node(network);
+    std::thread::id const stopping = std::this_thread::get_id();
+    std::atomic<bool> held{false};
+    std::atomic<bool> leftDelivered{false};
+    std::unique_ptr<CSteadyPeer> peer;
+    std::atomic<unsigned int> newOnTheStoppingThread{0};
+    node.onBareHeader = [&] {
+        held.store(true);
+        EXPECT_TRUE(waitUntil([] { return System::CThread::stopRequested(); }));
+        node.event([&](CNetConnection*) {
+            leftDelivered.store(true);
+            ASSERT_TRUE(node.bindService());
+            peer = std::make_unique<CSteadyPeer>(network, node);
+            // The new run's events wait behind this one, which the queue
+            // holds until it is delivered.
+            EXPECT_TRUE(waitUntil([&] { return node.pendingEvents() > 1; }));
+        }, nullptr);
+    };
+    node.onDelivery = [&](unsigned int) {
+        if (std::this_thread::get_id() == stopping && newOnTheStoppingThread.fetch_add(1) + 1 == FLOOD_SEEN)
+            peer->stop();
+    };
+    node.makeAutonomous();
+    ASSERT_TRUE(node.bindService());
+    sendHeadTo(network, NODE_PORT, {});
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    node.disconnect();
+    EXPECT_TRUE(leftDelivered.load());
+    EXPECT_EQ(newOnTheStoppingThread.load(), 0u);
+    ASSERT_TRUE(peer);
+    peer->stop();
+    // The new run's receive thread delivers every number, once and in order.
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer->sent(); }));
+    std::vector<unsigned int> expected(peer->sent());
+    std::iota(expected.begin(), expected.end(), 0u);
+    EXPECT_EQ(node.delivered(), expected);
+    node.disconnect();
+}
+
+// A callback on the receive thread switches the node to autonomous with ten
+// events queued; the thread delivers that backlog, and the node is destroyed
+// during its first event: the other nine are freed undelivered.
+TEST(RunEnds, ADestructorLeavesTheReceiveThreadsBacklogUndelivered)
+{
+    Platform::FakeSocketSystem network;
+    auto node = std::make_unique<CHeaderHookNode>(network);
+    std::atomic<unsigned int> delivered{0};
+    std::atomic<bool> entered{false};
+    node->onBareHeader = [&] { node->makeAutonomous(); };
+    node->onDelivery = [&](unsigned int) {
+        delivered.fetch_add(1);
+        if (!entered.exchange(true)) {
+            EXPECT_TRUE(waitUntil([] { return System::CThread::stopRequested(); }));
+        }
+    };
+    ASSERT_TRUE(node->bindService());
+    for (unsigned int number = 0; number < 10; ++number)
+        sendNumber(network, number);
+    ASSERT_TRUE(waitUntil([&] { return node->pendingEvents() == 10; }));
+    sendHeadTo(network, NODE_PORT, {});
+    ASSERT_TRUE(waitUntil([&] { return entered.load(); }));
+    node.reset();
+    EXPECT_EQ(delivered.load(), 1u);
+}
