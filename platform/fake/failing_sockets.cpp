@@ -40,7 +40,7 @@ public:
     }
     void wake() override
     {
-        system.count("wake", false);
+        system.count("wake");
         wrapped->wake();
     }
     int lastError() const override
@@ -73,6 +73,7 @@ void FailingSocketSystem::failCall(unsigned long long call)
 {
     std::lock_guard lock(mutex);
     counted = 0;
+    countedByName.clear();
     armed = call;
     thrownBy.clear();
 }
@@ -81,6 +82,13 @@ unsigned long long FailingSocketSystem::calls() const
 {
     std::lock_guard lock(mutex);
     return counted;
+}
+
+unsigned long long FailingSocketSystem::calls(std::string const& name) const
+{
+    std::lock_guard lock(mutex);
+    auto const found = countedByName.find(name);
+    return found == countedByName.end() ? 0 : found->second;
 }
 
 bool FailingSocketSystem::failed() const
@@ -95,14 +103,12 @@ std::string FailingSocketSystem::failedCall() const
     return thrownBy;
 }
 
-void FailingSocketSystem::count(char const* name, bool mayFail)
+void FailingSocketSystem::count(char const* name)
 {
     std::lock_guard lock(mutex);
     ++counted;
-    if (armed == 0 || counted < armed || !thrownBy.empty())
-        return;
-    // A call that may not fail passes the throw on to the next that may.
-    if (!mayFail)
+    ++countedByName[name];
+    if (counted != armed)
         return;
     thrownBy = name;
     throw FailedCall();

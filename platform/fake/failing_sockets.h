@@ -4,12 +4,10 @@
 // Every call through the system and its sockets counts, from any thread;
 // the one armed throws FailedCall before it reaches the wrapped system, so
 // that system's state is as if the call was never made.
-//
-// A socket's wake() counts but never throws: a stop waits for the thread it
-// wakes, and no system's wake can fail.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -34,8 +32,10 @@ public:
 
     // The call numbered `call` from now on (1 is the next one) throws; 0 arms none.
     void failCall(unsigned long long call);
-    // Calls counted since the last failCall, and the name of the one that threw.
+    // Calls counted since the last failCall, all or those of one name (a
+    // member's, "bind" say), and the name of the one that threw.
     unsigned long long calls() const;
+    unsigned long long calls(std::string const& name) const;
     bool failed() const;
     std::string failedCall() const;
 
@@ -43,11 +43,12 @@ private:
     class Socket;
 
     // Counts the call `name`; throws when it is the armed one.
-    void count(char const* name, bool mayFail = true);
+    void count(char const* name);
 
     SocketSystem& wrapped;
     mutable std::mutex mutex;
     unsigned long long counted = 0;
+    std::map<std::string, unsigned long long> countedByName;
     unsigned long long armed = 0;
     std::string thrownBy;
 };

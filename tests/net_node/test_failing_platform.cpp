@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ namespace {
 constexpr unsigned short SWEPT_CHANNEL = 61;
 constexpr unsigned int MESSAGE_SIZE = 100;
 // Ticks often enough that some calls of a run are the tick thread's.
-constexpr unsigned long long SWEPT_TICK = 5000;
+constexpr unsigned long long SWEPT_TICK = 2000;
 // How long the peer waits for an answer before it asks again: what it sent
 // may have gone to a socket being replaced. A bound for failure, not a pace.
 constexpr auto ANSWER_PATIENCE = std::chrono::milliseconds(200);
@@ -83,6 +84,20 @@ bool askUntil(SRun& run, CNetNode& node, Ask ask, Answered answered)
     return false;
 }
 
+// Fails the next receive of the socket at `port` and waits until the node
+// has opened its new socket (it binds it before it asks for its buffers) or
+// given up: what a peer sends meanwhile is lost with the old socket.
+template <class Down>
+bool failReceive(SRun& run, CNetNode& node, std::uint16_t port, Down down)
+{
+    unsigned long long const opened = run.failing.calls("setBufferSizes");
+    run.network.failNextReceive(port);
+    return waitUntil([&] {
+        resolveAll(run, node);
+        return run.failing.calls("setBufferSizes") > opened || down();
+    });
+}
+
 // A start that the failed call broke returns false or throws it; the next start works.
 template <class Start>
 void startOnce(Start start)
@@ -123,8 +138,8 @@ void runServer(SRun& run, bool autonomous)
         // A known client's request is answered again: the answer shows the
         // reopened socket at work.
         unsigned int const before = confirmations();
-        run.network.failNextReceive(NODE_PORT);
-        if (!askUntil(run, server, request, [&] { return confirmations() > before || down(); }))
+        if (!failReceive(run, server, NODE_PORT, down) ||
+            !askUntil(run, server, request, [&] { return confirmations() > before || down(); }))
             return false;
         TNetPackageHead const fragment{KIND_FIRST | KIND_DATA | KIND_RELIABLE, MESSAGE_SIZE, SWEPT_CHANNEL, 0};
         if (!askUntil(run, server, [&] { injectFromPeer(run.network, fragment, MESSAGE_SIZE); },
@@ -145,7 +160,8 @@ void runServer(SRun& run, bool autonomous)
         EXPECT_FALSE(server.online());
     } else {
         EXPECT_EQ(stopped, working);
-        EXPECT_TRUE(server.online());
+        // Unless it is reopening its socket after a receive that threw.
+        EXPECT_TRUE(waitUntil([&] { return server.online(); }));
     }
     EXPECT_NO_THROW(server.disconnect());
     resolveAll(run, server);
@@ -185,7 +201,8 @@ void runClient(SRun& run, bool autonomous)
         if (!askUntil(run, client, [&] { toClient({0, 0, 0, NET_SV_CONFIRM_CONNECT}); },
                       [&] { return !client.isConnecting() || down(); }))
             return false;
-        run.network.failNextReceive(bound);
+        if (!failReceive(run, client, bound, down))
+            return false;
         TNetPackageHead const fragment{KIND_FIRST | KIND_DATA | KIND_RELIABLE, MESSAGE_SIZE, SWEPT_CHANNEL, 0};
         if (!askUntil(run, client, [&] { toClient(fragment, MESSAGE_SIZE); },
                       [&] { return acknowledgedTo(run.network, SWEPT_SERVER, 0) || down(); }))
@@ -232,6 +249,7 @@ TEST_P(AFailingPlatformCall, LeavesTheNodeWorkingOrStoppedWithItsEvent)
 {
     SSweep const& sweep = GetParam();
     unsigned long long call = 1;
+    std::set<std::string> failedCalls;
     for (; call <= MOST_CALLS; ++call) {
         SRun run;
         currentRun.store(&run);
@@ -247,10 +265,12 @@ TEST_P(AFailingPlatformCall, LeavesTheNodeWorkingOrStoppedWithItsEvent)
         }
         if (!failed)
             break;
+        failedCalls.insert(run.failing.failedCall());
     }
     EXPECT_LE(call, MOST_CALLS);
     // The sweep's reach, for the log.
-    std::cout << sweep.name << ": every one of " << call - 1 << " calls failed in turn\n";
+    std::cout << sweep.name << ": every one of " << call - 1 << " calls failed in turn, of them "
+              << ::testing::PrintToString(failedCalls) << "\n";
     RecordProperty("calls", static_cast<int>(call - 1));
 }
 

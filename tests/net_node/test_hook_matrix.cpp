@@ -155,13 +155,14 @@ struct SMatrixRun {
             }
         }
     }
-    // Delivers what waits, as an application's frames do, until `condition` holds.
+    // Delivers what waits, as an application's frames do, until `condition`
+    // holds and a connection that the cell's call began has been confirmed.
     template <class Condition>
     bool until(Condition condition)
     {
         return waitUntil([&] {
             resolveBoth();
-            return condition();
+            return condition() && !(action.clientRebinds && acted.load() && !rebound());
         });
     }
 };
@@ -407,7 +408,9 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     EXPECT_TRUE(run->until([&] { return run->returned.load(); })) << "the call at the place did not return";
     if (cell.action.clientRebinds) {
         EXPECT_TRUE(run->until([&] { return run->rebound(); }))
-            << "the new connection's handshake never ended: " << ::testing::PrintToString(run->clientEvents.all());
+            << "the new connection's handshake never ended: " << ::testing::PrintToString(run->clientEvents.all())
+            << ::testing::PrintToString(run->serverEvents.all()) << " connecting " << client.isConnecting() << " online "
+            << client.online() << " pending " << client.pendingEvents() << " port " << client.port;
     }
     if (cell.place == ePlace::ServerClientEvent && isCall(cell.action, "StartService")) {
         EXPECT_TRUE(run->until([&] { return server.online(); }));
