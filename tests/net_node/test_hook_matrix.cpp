@@ -155,15 +155,21 @@ struct SMatrixRun {
             }
         }
     }
-    // Delivers what waits, as an application's frames do, until `condition`
-    // holds and a connection that the cell's call began has been confirmed.
+    // Delivers what waits, as an application's frames do, until `condition` holds.
     template <class Condition>
     bool until(Condition condition)
     {
         return waitUntil([&] {
             resolveBoth();
-            return condition() && !(action.clientRebinds && acted.load() && !rebound());
+            return condition();
         });
+    }
+    // The same, and a connection that the cell's call began has been
+    // confirmed: the run goes on with it.
+    template <class Condition>
+    bool untilSteady(Condition condition)
+    {
+        return until([&] { return condition() && !(action.clientRebinds && acted.load() && !rebound()); });
     }
 };
 
@@ -291,23 +297,23 @@ void end(SMatrixRun& run)
     case ePlace::ServerClientEvent:
         run.network.refuseSockets(1);
         run.network.failNextReceive(MATRIX_SERVER_PORT);
-        EXPECT_TRUE(run.until([&] { return run.serverEvents.has("client event 14") || cut(); }));
+        EXPECT_TRUE(run.untilSteady([&] { return run.serverEvents.has("client event 14") || cut(); }));
         return;
     case ePlace::ClientDisconnected:
         run.server->lockClients();
         if (CNetConnection* client = run.server->getDirect(0))
             run.server->disconnectClient(client);
         run.server->releaseClients();
-        EXPECT_TRUE(run.until([&] { return run.clientEvents.has("disconnected 3") || cut(); }));
+        EXPECT_TRUE(run.untilSteady([&] { return run.clientEvents.has("disconnected 3") || cut(); }));
         return;
     case ePlace::ClientFailed:
         EXPECT_TRUE(run.client->connectTo(CNetName(Platform::LOOPBACK_ADDRESS, MATRIX_DEAD_PORT)));
         run.client->ahead.store(HANDSHAKE_TIMEOUT + 1000000);
-        EXPECT_TRUE(run.until([&] { return run.clientEvents.has("failed 12") || cut(); }));
+        EXPECT_TRUE(run.untilSteady([&] { return run.clientEvents.has("failed 12") || cut(); }));
         return;
     default:
         run.client->disconnect();
-        EXPECT_TRUE(run.until([&] { return run.serverEvents.has("dropped 9") || cut(); }));
+        EXPECT_TRUE(run.untilSteady([&] { return run.serverEvents.has("dropped 9") || cut(); }));
         return;
     }
 }
@@ -393,13 +399,13 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     ASSERT_TRUE(server.startService());
     ASSERT_TRUE(client.connectTo(MATRIX_SERVER));
     auto const cut = [&] { return run->endedEarly(); };
-    EXPECT_TRUE(run->until([&] {
+    EXPECT_TRUE(run->untilSteady([&] {
         return (run->clientEvents.has("established") && run->serverEvents.has("connected")) || cut();
     }));
     if (!cut()) {
         writeOn(*run, false, "c1");
         writeOn(*run, true, "s1");
-        EXPECT_TRUE(run->until([&] {
+        EXPECT_TRUE(run->untilSteady([&] {
             return (run->serverEvents.has("message c1") && run->clientEvents.has("message s1") && run->settled()) ||
                    cut();
         }));
@@ -408,9 +414,8 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     EXPECT_TRUE(run->until([&] { return run->returned.load(); })) << "the call at the place did not return";
     if (cell.action.clientRebinds) {
         EXPECT_TRUE(run->until([&] { return run->rebound(); }))
-            << "the new connection's handshake never ended: " << ::testing::PrintToString(run->clientEvents.all())
-            << ::testing::PrintToString(run->serverEvents.all()) << " connecting " << client.isConnecting() << " online "
-            << client.online() << " pending " << client.pendingEvents() << " port " << client.port;
+            << "the new connection's handshake never ended; the client saw "
+            << ::testing::PrintToString(run->clientEvents.all()) << ", and is connecting: " << client.isConnecting();
     }
     if (cell.place == ePlace::ServerClientEvent && isCall(cell.action, "StartService")) {
         EXPECT_TRUE(run->until([&] { return server.online(); }));
