@@ -696,6 +696,7 @@ void CNetNode::wakeTicker(void* node)
 
 bool CNetNode::receiveStep()
 {
+    unsigned long long const run = currentRun();
     bool const goOn = handleReceive();
     if (!goOn) {
         // Before the last look at the queue: a delivery that ends after it
@@ -704,7 +705,8 @@ bool CNetNode::receiveStep()
         receiving = false;
     }
     deliverWaiting();
-    return goOn;
+    // A callback delivered there that bound anew goes on with its run here.
+    return goOn || (currentRun() != run && isBound());
 }
 
 bool CNetNode::handleReceive()

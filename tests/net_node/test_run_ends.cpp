@@ -278,3 +278,43 @@ TEST(RunEnds, ADestructorLeavesTheReceiveThreadsBacklogUndelivered)
     node.reset();
     EXPECT_EQ(delivered.load(), 1u);
 }
+
+// The receive thread's last step, the node stopped by an endpoint's hook,
+// delivers an event that waited behind a resolve's callback; that event's
+// callback binds the node anew on this thread: the new run has its receive
+// thread.
+TEST(RunEnds, ACallbackThatTheReceiveThreadsLastStepDeliversBindsARunThatReceives)
+{
+    Platform::FakeSocketSystem network;
+    CHeaderHookNode node(network);
+    std::atomic<bool> queued{false};
+    std::atomic<bool> resolved{false};
+    std::atomic<bool> rebound{false};
+    node.onBareHeader = [&] {
+        node.event([&](CNetConnection*) { rebound.store(node.bindService()); }, nullptr);
+        queued.store(true);
+        EXPECT_TRUE(waitUntil([&] { return resolved.load(); }));
+        node.disconnect();
+    };
+    std::atomic<bool> switched{false};
+    node.onDelivery = [&](unsigned int) {
+        if (switched.exchange(true))
+            return;
+        // The event waits behind this one, for the receive thread.
+        node.makeAutonomous();
+        sendHeadTo(network, NODE_PORT, {});
+        EXPECT_TRUE(waitUntil([&] { return queued.load(); }));
+    };
+    ASSERT_TRUE(node.bindService());
+    sendNumber(network, 0);
+    ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() == 1; }));
+    node.resolve();
+    resolved.store(true);
+    ASSERT_TRUE(waitUntil([&] { return rebound.load(); }));
+    bool online = false;
+    EXPECT_NO_THROW(online = node.online());
+    EXPECT_TRUE(online);
+    sendNumber(network, 1);
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() == 2; }));
+    EXPECT_EQ(node.delivered(), (std::vector<unsigned int>{0, 1}));
+}
