@@ -7,10 +7,14 @@ namespace Net {
 
 namespace {
 
-// Bytes 4 to 7 of a control datagram with `code`: index 0, id `code`.
-bool isControl(CNetPackage const& package, unsigned short code)
+// A lookup that throws has found nothing, as one that fails.
+bool lookUp(Platform::SocketSystem& sockets, char const* name, std::uint32_t& address)
 {
-    return package.index() == 0 && package.id() == code;
+    try {
+        return sockets.lookupHost(name, address);
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -38,7 +42,7 @@ bool CNetClient::connectTo(char const* address, unsigned short serverPort)
     // A numeric address is taken as it is: no reverse lookup, which would
     // refuse every address without a name.
     bool const found = std::isalpha(static_cast<unsigned char>(address[0]))
-                           ? socketSystem().lookupHost(address, resolved)
+                           ? lookUp(socketSystem(), address, resolved)
                            : Platform::parseIPv4(address, resolved) && resolved != 0xFFFFFFFFu;
     if (!found)
         return false;

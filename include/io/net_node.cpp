@@ -29,6 +29,13 @@ Platform::SocketAddress toAddress(CNetName const& name)
     return Platform::SocketAddress{name.hostAddress(), name.port()};
 }
 
+TNetPackageHead tickHead()
+{
+    TNetPackageHead tick;
+    tick.index = NET_TICK;
+    return tick;
+}
+
 // Frees an item without calling its callback or channel handler.
 void freeUndelivered(CQueueItem* item)
 {
@@ -165,21 +172,29 @@ bool CNetNode::openSocket()
 {
     std::unique_lock exclusive(socketLock);
     socket.reset();
-    int error = 0;
-    std::unique_ptr<Platform::DatagramSocket> fresh = sockets.openDatagramSocket(error);
-    if (!fresh || !fresh->bind(port, bindAddress))
+    // A socket call that throws (memory ran out making the socket, say)
+    // fails the opening as a refusal does: no socket, and the caller's
+    // failure path.
+    try {
+        int error = 0;
+        std::unique_ptr<Platform::DatagramSocket> fresh = sockets.openDatagramSocket(error);
+        if (!fresh || !fresh->bind(port, bindAddress))
+            return false;
+        socket = std::move(fresh);
+        port = socket->localPort();
+        localAddress = CNetName(Platform::LOOPBACK_ADDRESS, port);
+        std::size_t receive = 0;
+        std::size_t send = 0;
+        // Refused, the buffers stay at the system's default; the node works on.
+        if (!socket->setBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES, receive, send))
+            receive = send = 0;
+        grantedReceive.store(receive, std::memory_order_relaxed);
+        grantedSend.store(send, std::memory_order_relaxed);
+        return true;
+    } catch (...) {
+        socket.reset();
         return false;
-    socket = std::move(fresh);
-    port = socket->localPort();
-    localAddress = CNetName(Platform::LOOPBACK_ADDRESS, port);
-    std::size_t receive = 0;
-    std::size_t send = 0;
-    // Refused, the buffers stay at the system's default; the node works on.
-    if (!socket->setBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES, receive, send))
-        receive = send = 0;
-    grantedReceive.store(receive, std::memory_order_relaxed);
-    grantedSend.store(send, std::memory_order_relaxed);
-    return true;
+    }
 }
 
 bool CNetNode::resetConnection()
@@ -216,8 +231,7 @@ void CNetNode::resolve()
         if (keptException)
             std::rethrow_exception(std::exchange(keptException, nullptr));
     }
-    if (deliverQueued())
-        deliveriesEnded();
+    deliverQueuedAndTell();
     // The run and its receive thread's state as one: a bind takes the same lock.
     unsigned long long run = 0;
     bool ended = false;
@@ -254,6 +268,21 @@ bool CNetNode::deliverQueued()
     return any;
 }
 
+void CNetNode::deliverQueuedAndTell()
+{
+    bool delivered = false;
+    try {
+        delivered = deliverQueued();
+    } catch (...) {
+        // The callback's event was delivered: what it named may go, and a
+        // stopped node sees no later delivery that would free it.
+        deliveriesEnded();
+        throw;
+    }
+    if (delivered)
+        deliveriesEnded();
+}
+
 bool CNetNode::deliverAutonomously(unsigned long long limit)
 {
     sendGatheredBeforeWaiting();
@@ -266,11 +295,7 @@ bool CNetNode::deliverAutonomously(unsigned long long limit)
             if (!autonomous || events.elements() == 0 || deliveredCount.load() >= limit || receiveStopAsked())
                 return any;
         }
-        try {
-            deliverNext();
-        } catch (...) {
-            keepForResolve(std::current_exception());
-        }
+        guarded([this] { deliverNext(); });
         any = true;
     }
 }
@@ -289,11 +314,7 @@ void CNetNode::deliverAtOnce(CQueueItem* item)
         return;
     }
     sendGatheredBeforeWaiting();
-    try {
-        deliverItem(item);
-    } catch (...) {
-        keepForResolve(std::current_exception());
-    }
+    guarded([item] { deliverItem(item); });
 }
 
 void CNetNode::deliverWaiting()
@@ -362,8 +383,7 @@ void CNetNode::makeAutonomous()
     // Only what is queued now is delivered here, so the switch ends however
     // fast a peer sends; what the receive thread queues meanwhile, it
     // delivers itself before anything new.
-    if (deliverQueued())
-        deliveriesEnded();
+    deliverQueuedAndTell();
     {
         std::lock_guard lock(deliveryLock);
         autonomous = true;
@@ -508,8 +528,8 @@ unsigned long long CNetNode::netTime()
 bool CNetNode::sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
                             unsigned int payloadLength)
 {
-    std::shared_lock shared(socketLock);
-    return isBound() && socket && socket->sendTo(toAddress(to), header, HEADER_SIZE, payload, payloadLength);
+    Platform::OutgoingDatagram const datagram{toAddress(to), header, HEADER_SIZE, payload, payloadLength};
+    return sendOnSocket(&datagram, 1);
 }
 
 bool CNetNode::sendAcknowledgement(CNetName const& to, unsigned char const* header)
@@ -544,11 +564,28 @@ void CNetNode::sendGathered()
     Platform::OutgoingDatagram batch[RECEIVE_BATCH];
     for (unsigned int i = 0; i < gatheredCount; ++i)
         batch[i] = {gathered[i].to, gathered[i].header, HEADER_SIZE, nullptr, 0};
-    unsigned int const count = std::exchange(gatheredCount, 0);
-    std::shared_lock shared(socketLock);
     // Gathered before a stop, they go nowhere after it, like a single send.
-    if (isBound() && socket)
-        socket->sendBatch(batch, count);
+    sendOnSocket(batch, std::exchange(gatheredCount, 0));
+}
+
+bool CNetNode::sendOnSocket(Platform::OutgoingDatagram const* datagrams, std::size_t count)
+{
+    std::shared_lock shared(socketLock);
+    return isBound() && sendLocked(datagrams, count);
+}
+
+bool CNetNode::sendLocked(Platform::OutgoingDatagram const* datagrams, std::size_t count)
+{
+    if (!socket)
+        return false;
+    // A send that throws has failed, as one that the system refuses: the
+    // peer resends what it misses, and no exception leaves the tick thread
+    // or the end of a batch.
+    try {
+        return socket->sendBatch(datagrams, count);
+    } catch (...) {
+        return false;
+    }
 }
 
 TNetHandler CNetNode::channelHandler(unsigned short id)
@@ -651,11 +688,7 @@ int CNetNode::receiveLoop(void* node)
         // No exception leaves this thread: what escapes a step (memory ran
         // out, say) waits for resolve as a callback's would, and the loop
         // goes on.
-        try {
-            goOn = self->receiveStep();
-        } catch (...) {
-            self->keepForResolve(std::current_exception());
-        }
+        self->guarded([&] { goOn = self->receiveStep(); });
     }
     return 0;
 }
@@ -663,15 +696,13 @@ int CNetNode::receiveLoop(void* node)
 int CNetNode::tickLoop(void* node)
 {
     auto* self = static_cast<CNetNode*>(node);
-    TNetPackageHead tick;
-    tick.index = NET_TICK;
     std::unique_lock lock(self->tickLock);
     while (true) {
         self->tickWake.wait_for(lock, std::chrono::microseconds(self->tickInterval), [self] { return self->tickStop; });
         if (self->tickStop)
             return 0;
         lock.unlock();
-        self->sendHead(self->localAddress, tick);
+        self->sendHead(self->localAddress, tickHead());
         lock.lock();
     }
 }
@@ -680,8 +711,18 @@ void CNetNode::wakeReceiver(void* node)
 {
     auto* self = static_cast<CNetNode*>(node);
     std::shared_lock shared(self->socketLock);
-    if (self->socket)
+    if (!self->socket)
+        return;
+    try {
         self->socket->wake();
+    } catch (...) {
+        // Stood in for by a tick: any datagram ends the receive, and the
+        // receive thread then sees the stop or what waits.
+        unsigned char tick[HEADER_SIZE];
+        tickHead().write(tick);
+        Platform::OutgoingDatagram const datagram{toAddress(self->localAddress), tick, HEADER_SIZE, nullptr, 0};
+        self->sendLocked(&datagram, 1);
+    }
 }
 
 void CNetNode::wakeTicker(void* node)
@@ -724,9 +765,11 @@ bool CNetNode::handleReceive()
         if (!isBound())
             return false;
         stopTicks();
+        // Whatever the endpoint's report throws, the node ends up stopped
+        // (the socket is gone) or working with its ticks again.
         if (!resetConnection()) {
             unsigned long long const failedRun = currentRun();
-            fetchDisconnect(toName(slots[0].source), NET_RECOVERY_FAILED, true);
+            guarded([this] { fetchDisconnect(toName(slots[0].source), NET_RECOVERY_FAILED, true); });
             // A callback that bound anew goes on with its own run.
             if (currentRun() != failedRun)
                 return isBound();
@@ -736,7 +779,7 @@ bool CNetNode::handleReceive()
         // A stop requested while the socket was replaced woke the old one.
         if (System::CThread::stopRequested())
             return false;
-        fetchDisconnect(toName(slots[0].source), NET_CONNECTION_DIED, false);
+        guarded([this] { fetchDisconnect(toName(slots[0].source), NET_CONNECTION_DIED, false); });
         if (isBound())
             startTicks();
         return isBound();
@@ -756,11 +799,13 @@ bool CNetNode::handleReceive()
     };
     {
         CBatch const batch(*this);
-        // The rest of the batch came to a socket that a callback's new bind replaced.
+        // The rest of the batch came to a socket that a callback's new bind
+        // replaced. What one datagram's handling throws leaves the rest of
+        // the batch to be handled.
         unsigned long long const batchRun = currentRun();
         for (std::size_t i = 0;
              i < received && isBound() && !System::CThread::stopRequested() && currentRun() == batchRun; ++i)
-            dispatch(packages[i], slots[i]);
+            guarded([&] { dispatch(packages[i], slots[i]); });
     }
     return isBound();
 }
@@ -769,7 +814,12 @@ Platform::ReceiveStatus CNetNode::receiveBatch(std::size_t& received)
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point const start = Clock::now();
-    Platform::ReceiveStatus const status = socket->receiveBatch(slots, RECEIVE_BATCH, received, look.next());
+    Platform::ReceiveStatus status = Platform::ReceiveStatus::Failed;
+    // A receive that throws has failed: the socket is reopened.
+    try {
+        status = socket->receiveBatch(slots, RECEIVE_BATCH, received, look.next());
+    } catch (...) {
+    }
     if (status == Platform::ReceiveStatus::Datagram)
         look.received(Clock::now() - start);
     return status;

@@ -25,7 +25,15 @@
 // `makeAutonomous`) that ran it, leaving the node able to deliver the rest;
 // what one throws where no application code called it (on the receive
 // thread, or in a delivery that stands in for it) is kept, the first one
-// only, and the application's next `resolve` throws it.
+// only, and the application's next `resolve` throws it. So is what any other
+// code of the application throws on the receive thread (an endpoint's hook,
+// the server's accept predicate): that thread goes on with the next datagram
+// of its batch.
+//
+// A call of the socket system that throws has failed, as one that returns
+// its error does, and the node answers it as that failure: a socket not
+// made, a receive error, a send refused; a wake that throws is stood in for
+// by a tick. No exception leaves a thread of the node or a destructor.
 //
 // Stopping is cooperative: the receive thread waits in an epoll on the socket
 // and a wake pipe, so a stop request wakes it without closing the socket
@@ -267,8 +275,8 @@ protected:
     unsigned long long eventsDelivered() const { return deliveredCount.load(); }
     // Called on the delivering thread after each run of deliveries from the
     // queue that delivered something (a resolve's, the switch's, the receive
-    // thread's, a stop's), once the turn is given back; not after a run that
-    // a callback's exception ended.
+    // thread's, a stop's), once the turn is given back; also after a run that
+    // a callback's exception ended, before that goes on.
     virtual void deliveriesEnded() {}
 
     // What all connections of this node hold of their peers' messages, given
@@ -297,6 +305,10 @@ private:
     // Before a callback runs or a wait: sends what the receive thread
     // gathered when it is that thread, amid a batch.
     void sendGatheredBeforeWaiting();
+    // Sends while bound; false when unbound or any datagram failed.
+    bool sendOnSocket(Platform::OutgoingDatagram const* datagrams, std::size_t count);
+    // Sends, bound or not, under socketLock.
+    bool sendLocked(Platform::OutgoingDatagram const* datagrams, std::size_t count);
     bool openSocket();
     // Clears `bound` while no datagram is on its way: once it returns, the
     // node sends nothing until it is bound again. The receive thread first
@@ -325,6 +337,9 @@ private:
     // With the turn, as resolve and the switch deliver: the events queued
     // when it began; what a callback throws goes on. True when it delivered any.
     bool deliverQueued();
+    // deliverQueued, then deliveriesEnded when it delivered any, whatever a
+    // callback threw.
+    void deliverQueuedAndTell();
     // With the turn, where no application code called: from the queue while
     // the node stays autonomous, up to the event that made `limit` events
     // queued, unless the receive thread is asked to stop; what a callback
@@ -350,6 +365,19 @@ private:
     void deliverAutonomouslyWithTurn(std::unique_lock<std::mutex>& lock);
     // Keeps the first exception that no application code was there to take.
     void keepForResolve(std::exception_ptr exception);
+    // Runs what may run application code (a callback, a channel handler, an
+    // endpoint's hook and what it calls, such as the server's accept) where
+    // no call of the application is there to take what it throws: that is
+    // kept for resolve, and the caller goes on with its next step.
+    template <class Call>
+    void guarded(Call const& call)
+    {
+        try {
+            call();
+        } catch (...) {
+            keepForResolve(std::current_exception());
+        }
+    }
 
     Platform::SocketSystem& sockets;
     // Shared by senders, exclusive while the socket is replaced.

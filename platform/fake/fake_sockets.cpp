@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace Platform {
 
@@ -53,6 +55,11 @@ public:
         std::lock_guard lock(system.mutex);
         if (port == 0)
             return fail(EINVAL);
+        auto const throwing = [&](OutgoingDatagram const& datagram) { return datagram.to.port == system.throwSendTo; };
+        bool armed = system.throwSendTo != 0 && std::any_of(datagrams, datagrams + count, throwing);
+        if (armed)
+            system.throwSendTo = 0;
+        system.throwIfArmed(armed);
         for (std::size_t i = 0; i < count; ++i) {
             OutgoingDatagram const& datagram = datagrams[i];
             auto const* first = static_cast<unsigned char const*>(datagram.head);
@@ -87,6 +94,7 @@ public:
                 fail(ECONNREFUSED);
                 return ReceiveStatus::Failed;
             }
+            system.throwIfArmed(own.throwNext);
             if (!own.waiting.empty()) {
                 while (received < count && !own.waiting.empty()) {
                     Datagram const datagram = std::move(own.waiting.front());
@@ -106,6 +114,7 @@ public:
     void wake() override
     {
         std::lock_guard lock(system.mutex);
+        system.throwIfArmed(system.throwWake);
         woken = true;
         system.arrived.notify_all();
     }
@@ -135,6 +144,7 @@ FakeSocketSystem::~FakeSocketSystem() = default;
 std::unique_ptr<DatagramSocket> FakeSocketSystem::openDatagramSocket(int& error)
 {
     std::lock_guard lock(mutex);
+    throwIfArmed(throwOpen);
     if (refusals > 0) {
         --refusals;
         error = EMFILE;
@@ -147,6 +157,7 @@ std::unique_ptr<DatagramSocket> FakeSocketSystem::openDatagramSocket(int& error)
 bool FakeSocketSystem::lookupHost(char const* name, std::uint32_t& address)
 {
     std::lock_guard lock(mutex);
+    throwIfArmed(throwLookup);
     auto const found = hosts.find(name ? name : "");
     if (found == hosts.end())
         return false;
@@ -168,12 +179,39 @@ void FakeSocketSystem::refuseSockets(unsigned int count)
 
 void FakeSocketSystem::failNextReceive(std::uint16_t port)
 {
+    markNextReceive(port, &Port::failNext);
+}
+
+void FakeSocketSystem::throwOnNextOpen()
+{
+    arm(throwOpen);
+}
+
+void FakeSocketSystem::throwOnNextSend(std::uint16_t port)
+{
     std::lock_guard lock(mutex);
-    auto const found = ports.find(port);
-    if (found == ports.end())
-        return;
-    found->second.failNext = true;
-    arrived.notify_all();
+    throwSendTo = port;
+}
+
+void FakeSocketSystem::throwOnNextReceive(std::uint16_t port)
+{
+    markNextReceive(port, &Port::throwNext);
+}
+
+void FakeSocketSystem::throwOnNextWake()
+{
+    arm(throwWake);
+}
+
+void FakeSocketSystem::throwOnNextLookup()
+{
+    arm(throwLookup);
+}
+
+unsigned int FakeSocketSystem::thrownCalls() const
+{
+    std::lock_guard lock(mutex);
+    return thrown;
 }
 
 void FakeSocketSystem::inject(SocketAddress const& from, std::uint16_t toPort, void const* data, std::size_t length)
@@ -193,6 +231,30 @@ std::size_t FakeSocketSystem::boundSockets() const
 {
     std::lock_guard lock(mutex);
     return ports.size();
+}
+
+void FakeSocketSystem::arm(bool& call)
+{
+    std::lock_guard lock(mutex);
+    call = true;
+}
+
+void FakeSocketSystem::throwIfArmed(bool& call)
+{
+    if (!std::exchange(call, false))
+        return;
+    ++thrown;
+    throw std::bad_alloc();
+}
+
+void FakeSocketSystem::markNextReceive(std::uint16_t port, bool Port::*mark)
+{
+    std::lock_guard lock(mutex);
+    auto const found = ports.find(port);
+    if (found == ports.end())
+        return;
+    found->second.*mark = true;
+    arrived.notify_all();
 }
 
 void FakeSocketSystem::deliver(Datagram datagram)

@@ -22,6 +22,11 @@ namespace NodeTest {
 inline constexpr std::uint16_t NODE_PORT = 7000;
 inline Platform::SocketAddress const PEER{Platform::LOOPBACK_ADDRESS, 7100};
 
+inline Net::CNetName nameOf(Platform::SocketAddress const& address)
+{
+    return Net::CNetName(address.address, address.port);
+}
+
 // A server at NODE_PORT, on the heap: ThreadSanitizer takes the mutexes of a
 // node that a later test makes at the same stack address for this one's.
 inline std::unique_ptr<Net::CNetServer> makeServer(Platform::SocketSystem& sockets)

@@ -21,6 +21,7 @@
 #include "tests/support/wait_until.h"
 
 using namespace Net;
+using NodeTest::nameOf;
 using TestSupport::waitUntil;
 
 namespace {
@@ -34,11 +35,6 @@ Platform::SocketAddress const SECOND{Platform::LOOPBACK_ADDRESS, 7101};
 // Longer than a client may be silent, and a time within it.
 constexpr unsigned long long PAST_SILENCE = SILENCE_TIMEOUT + 1000000;
 constexpr unsigned long long WITHIN_SILENCE = SILENCE_TIMEOUT / 4 * 3;
-
-CNetName nameOf(Platform::SocketAddress const& address)
-{
-    return CNetName(address.address, address.port);
-}
 
 // A server on the fake sockets whose clock a test moves on, that counts the
 // datagrams and ticks its receive thread has begun to handle, and that can
