@@ -68,6 +68,11 @@ SClientEnd const CLIENT_ENDS[] = {
      [](Platform::FakeSocketSystem&, CAheadClient& client, std::atomic<unsigned int>&) {
          client.ahead.store(HANDSHAKE_TIMEOUT + 1000000);
      }},
+    {"TheSocketCannotBeReopened", NET_RECOVERY_FAILED,
+     [](Platform::FakeSocketSystem& network, CAheadClient&, std::atomic<unsigned int>&) {
+         network.refuseSockets(1);
+         network.failNextReceive(NODE_PORT);
+     }},
 };
 
 class AnAutonomousClientsEndCallback : public ::testing::TestWithParam<SClientEnd> {};
