@@ -29,6 +29,7 @@ Platform::SocketAddress toAddress(CNetName const& name)
     return Platform::SocketAddress{name.hostAddress(), name.port()};
 }
 
+// What the tick thread sends the node: kind 0, size 0, index NET_TICK, id 0.
 TNetPackageHead tickHead()
 {
     TNetPackageHead tick;
