@@ -388,6 +388,12 @@ unsigned int haloVertexCount(double distance, double radius)
     return static_cast<unsigned int>(std::sin(a) * 200);
 }
 
+float nearDistance(float height)
+{
+    float const average = (height + 1) / 2;
+    return average < height ? average : std::max(NEAR_FLOOR, height * NEAR_SHARE);
+}
+
 void skyColor(float e, double const* atmosphere, float* out)
 {
     if (e > 0)
@@ -567,7 +573,7 @@ void resolve()
         assumeGroundOnSphere(*closest);
     height_above_ground = VectorMath::_distance(aspect.position, ground_position);
     average_range = height_above_ground + 1;
-    znear = average_range / 2;
+    znear = nearDistance(height_above_ground);
     zfar = average_range * 500;
     aspect.make(vyn.pixelAspect, znear, zfar, FIELD_OF_VIEW);
     sr_aspect = aspect;

@@ -52,6 +52,20 @@ int threadInit(void*);
 // number of vertices of each of its two strips (0 when there is none).
 unsigned int haloVertexCount(double distance, double radius);
 
+// The camera's near distance at `height` above the ground: (height + 1) / 2,
+// the far distance's thousandth, wherever that lies before the ground; else
+// (within a unit of it) half the height, but NEAR_FLOOR at least. Half lies
+// below the cosine of the angle between the view axis and a corner of the
+// 45-degree frustum (0.82 on a 4:3 screen, 0.69 on 21:9), so flat ground
+// below is in view in every direction, with room for a slope. The floor
+// keeps the far distance within 11,000 near distances (1,000 elsewhere): the
+// default 16-bit depth buffer still parts surfaces 0.3 units apart at 30
+// units. Below 0.05 units the camera is two frames' flight (2 units a
+// second at least) from the ground.
+inline constexpr float NEAR_FLOOR = 0.05f;
+inline constexpr float NEAR_SHARE = 0.5f;
+float nearDistance(float height);
+
 // The sky colour for the sun at elevation cosine `e` over the closest planet.
 void skyColor(float e, double const* atmosphere, float* out);
 

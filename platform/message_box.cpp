@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
+
+#include "platform/printable_bytes.h"
 
 namespace Platform {
 namespace {
@@ -48,11 +51,16 @@ int showMessageBox(const char* caption, const char* text, MessageIcon icon, cons
     caption = caption ? caption : "";
     text = text ? text : "";
     {
+        // A box may list a file's bytes; on the terminal its controls are
+        // shown, not obeyed. The box itself is no terminal and keeps them.
+        std::string const shownCaption = printableBytes(caption, LineBreaks::Kept);
+        std::string const shownText = printableBytes(text, LineBreaks::Kept);
+        std::string const shownNote = note ? printableBytes(note, LineBreaks::Kept) : std::string();
         std::lock_guard<std::mutex> lock(stderrMutex());
-        if (note && *note)
-            std::fprintf(stderr, "[%s] %s (%s)\n", caption, text, note);
+        if (!shownNote.empty())
+            std::fprintf(stderr, "[%s] %s (%s)\n", shownCaption.c_str(), shownText.c_str(), shownNote.c_str());
         else
-            std::fprintf(stderr, "[%s] %s\n", caption, text);
+            std::fprintf(stderr, "[%s] %s\n", shownCaption.c_str(), shownText.c_str());
         std::fflush(stderr);
     }
     MessageSink* sink = installedSink().load();

@@ -41,7 +41,9 @@ MessageSink* setMessageSink(MessageSink* sink);
 
 // Writes the box to stderr, then hands it to the installed sink. A non-empty
 // `note` follows the text on the stderr line only, in parentheses: a cause
-// for whoever reads the log, kept out of the box.
+// for whoever reads the log, kept out of the box. On stderr every control but
+// a line feed and a tab stands escaped (printableBytes), so no text a box
+// shows acts on the terminal; the sink is given the texts as they are.
 int showMessageBox(const char* caption, const char* text, MessageIcon icon = MessageIcon::None,
                    const char* note = nullptr);
 

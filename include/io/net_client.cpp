@@ -7,12 +7,6 @@ namespace Net {
 
 namespace {
 
-// Bytes 4 to 7 of a control datagram with `code`: index 0, id `code`.
-bool isControl(CNetPackage const& package, unsigned short code)
-{
-    return package.index() == 0 && package.id() == code;
-}
-
 // A lookup that throws has found nothing, as one that fails.
 bool lookUp(Platform::SocketSystem& sockets, char const* name, std::uint32_t& address)
 {

@@ -29,6 +29,7 @@ Platform::SocketAddress toAddress(CNetName const& name)
     return Platform::SocketAddress{name.hostAddress(), name.port()};
 }
 
+// What the tick thread sends the node: kind 0, size 0, index NET_TICK, id 0.
 TNetPackageHead tickHead()
 {
     TNetPackageHead tick;
@@ -737,6 +738,7 @@ void CNetNode::wakeTicker(void* node)
 
 bool CNetNode::receiveStep()
 {
+    unsigned long long const run = currentRun();
     bool const goOn = handleReceive();
     if (!goOn) {
         // Before the last look at the queue: a delivery that ends after it
@@ -745,7 +747,8 @@ bool CNetNode::receiveStep()
         receiving = false;
     }
     deliverWaiting();
-    return goOn;
+    // A callback delivered there that bound anew goes on with its run here.
+    return goOn || (currentRun() != run && isBound());
 }
 
 bool CNetNode::handleReceive()
@@ -797,9 +800,9 @@ bool CNetNode::handleReceive()
     };
     {
         CBatch const batch(*this);
-        // What one datagram's handling throws leaves the rest of the batch
-        // to be handled; the rest came to a socket that a callback's new
-        // bind replaced.
+        // The rest of the batch came to a socket that a callback's new bind
+        // replaced. What one datagram's handling throws leaves the rest of
+        // the batch to be handled.
         unsigned long long const batchRun = currentRun();
         for (std::size_t i = 0;
              i < received && isBound() && !System::CThread::stopRequested() && currentRun() == batchRun; ++i)

@@ -18,7 +18,9 @@
 // thread instead, once the queue is empty: events that wait there go first,
 // and an autonomous receive thread delivers them itself; once that thread
 // has ended, the delivery that finds them left does, and a stop delivers
-// what waits before it returns. Callbacks run one at a time, on one thread
+// what waits before it returns: what waited when it began, so that the
+// events of a run that a callback binds on the way are left to that run's
+// receive thread. Callbacks run one at a time, on one thread
 // at a time. What a callback throws goes on to the `resolve` (or
 // `makeAutonomous`) that ran it, leaving the node able to deliver the rest;
 // what one throws where no application code called it (on the receive
@@ -162,7 +164,7 @@ public:
     // Delivers the events queued when it began on the calling thread, in
     // order (those queued meanwhile wait for the next call, so a flood of
     // messages cannot hold the caller); then joins a tick thread that
-    // outlived the receive thread. While another thread delivers, it waits
+    // outlived the receive thread of its run. While another thread delivers, it waits
     // for that delivery, unless the queue has emptied by then. Called by a
     // callback, or on the receive thread, it returns at once: the running
     // delivery goes on. What a callback throws goes on to the caller; the

@@ -110,6 +110,11 @@ unsigned short CNetPackage::id() const
     return readLittle16(buffer + 6);
 }
 
+bool isControl(CNetPackage const& package, unsigned short code)
+{
+    return !(package.kind() & (KIND_DATA | KIND_RELIABLE)) && package.index() == 0 && package.id() == code;
+}
+
 CNetPackage syncRequest(unsigned char index)
 {
     CNetPackage package(0, 0, NET_SYNC_REQUEST);

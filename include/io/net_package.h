@@ -108,6 +108,12 @@ private:
     unsigned char buffer[MAX_DATAGRAM];
 };
 
+// True for a control datagram (a kind with neither 0x04 nor 0x01) whose
+// bytes 4 to 7 read index 0 and id `code`. A fragment or an acknowledgement
+// may hold the same bytes there (fragment 0 of channel 0, message id 1, for
+// a request) and is never taken for a control code.
+bool isControl(CNetPackage const& package, unsigned short code);
+
 // Sync datagrams use bytes 1 to 5 of the header: byte 1 the request index,
 // bytes 2-5 (a reply's) the responder's clock, low 32 bits, little-endian.
 inline constexpr unsigned int SYNC_REQUESTS = 46;

@@ -22,11 +22,6 @@ unsigned long long sortKey(CNetName const& address)
     return addressKey << 16 | storedPort;
 }
 
-bool isRequest(CNetPackage const& package)
-{
-    return package.index() == 0 && package.id() == NET_CL_REQUEST_CONNECT;
-}
-
 }  // namespace
 
 // While the receive thread is in a walk, a client that leaves the list may
@@ -75,7 +70,7 @@ void CNetServer::read(CNetPackage* package, unsigned int length)
     CWalk const walk(*this);
     if (CNetConnection* client = findClient(sourceAddress))
         client->handle(package, length);
-    else if (isRequest(*package))
+    else if (isControl(*package, NET_CL_REQUEST_CONNECT))
         admit(sourceAddress);
 }
 

@@ -80,6 +80,30 @@ struct FileSource final : CRiffChunk::Source {
     std::FILE* file;
 };
 
+// What is left of a stream that cannot seek (a pipe), up to `limit` bytes:
+// read in blocks of one step, so a size it claims asks for no memory, then
+// joined into one buffer of exactly the bytes that arrived.
+std::vector<unsigned char> readStream(std::FILE* file, unsigned int limit)
+{
+    std::vector<std::vector<unsigned char>> blocks;
+    std::size_t total = 0;
+    for (bool more = true; more && total < limit;) {
+        std::vector<unsigned char> block(std::min<std::size_t>(limit - total, READ_STEP));
+        std::size_t const arrived = std::fread(block.data(), 1, block.size(), file);
+        more = arrived == block.size();
+        block.resize(arrived);
+        total += arrived;
+        blocks.push_back(std::move(block));
+    }
+    std::vector<unsigned char> whole;
+    whole.reserve(total);
+    for (std::vector<unsigned char>& block : blocks) {
+        whole.insert(whole.end(), block.begin(), block.end());
+        block = {};
+    }
+    return whole;
+}
+
 struct MemorySink final : CRiffChunk::Sink {
     explicit MemorySink(unsigned char* out) : out(out) {}
     void write(void const* src, std::size_t n) override
@@ -188,10 +212,8 @@ unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, u
         std::uint64_t const afterHeader = in.position - start;
         unsigned int const readable = static_cast<unsigned int>(
             std::min<std::uint64_t>(std::uint64_t{body} + (body & 1u), consumed - afterHeader));
-        if (!readData(in, readable))
+        if (!readData(in, readable, std::size_t{body} + (body & 1u)))
             return endedInside(in);
-        // A pad byte the input lacks is zero.
-        data.resize(std::size_t{body} + (body & 1u));
     }
     dataSize = body;
     std::uint64_t const taken = in.position - start;
@@ -202,18 +224,21 @@ unsigned int CRiffChunk::load(Source& in, unsigned int available, bool isRoot, u
     return consumed;
 }
 
-bool CRiffChunk::readData(Source& in, unsigned int length)
+bool CRiffChunk::readData(Source& in, unsigned int length, std::size_t padded)
 {
     data.clear();
     while (data.size() < length) {
         std::size_t const arrived = data.size();
         std::size_t const step = std::min<std::size_t>(length - arrived, std::max(arrived, READ_STEP));
-        // Exactly what the next read fills.
-        data.reserve(arrived + step);
+        // Exactly what the next read fills; the last read's buffer holds the
+        // pad byte too, so adding it asks for no second buffer.
+        data.reserve(arrived + step < length ? arrived + step : padded);
         data.resize(arrived + step);
         if (!in.read(data.data() + arrived, static_cast<unsigned int>(step)))
             return false;
     }
+    // A pad byte the input lacks is zero.
+    data.resize(padded);
     return true;
 }
 
@@ -229,6 +254,13 @@ unsigned int CRiffChunk::fromFile(std::FILE* file, unsigned int available, bool 
     if (!file) {
         clear();
         return 0;
+    }
+    if (std::ftell(file) < 0) {
+        // A stream that cannot seek can neither look ahead for a form type
+        // nor skip a pad byte: what it holds of the node is read first.
+        std::vector<unsigned char> const bytes = readStream(file, available);
+        MemorySource in(bytes.data(), static_cast<unsigned int>(bytes.size()));
+        return load(in, available, isRoot, 1);
     }
     FileSource in(file);
     return load(in, available, isRoot, 1);
@@ -254,13 +286,16 @@ bool CRiffChunk::loadFromFile(char const* path)
     std::FILE* file = Platform::openFile(path, "rb");
     if (!file)
         return false;
-    // A root cannot claim more than 4 GiB: what lies beyond is not read. A
-    // file of unknown length is read until its input ends.
-    std::uint64_t length = UINT_MAX;
-    if (!Platform::fileLength(file, length))
-        Platform::seekFile(file, 0);
-    FileSource in(file);
-    load(in, static_cast<unsigned int>(std::min<std::uint64_t>(length, UINT_MAX)), true, 1);
+    // A root cannot claim more than 4 GiB: what lies beyond is not read.
+    std::uint64_t length = 0;
+    if (Platform::fileLength(file, length)) {
+        fromFile(file, static_cast<unsigned int>(std::min<std::uint64_t>(length, UINT_MAX)), true);
+    } else {
+        // A file whose length cannot be told (a pipe) is read whole and
+        // loaded as a file of that length.
+        std::vector<unsigned char> const bytes = readStream(file, UINT_MAX);
+        fromData(bytes.data(), static_cast<unsigned int>(bytes.size()), true);
+    }
     std::fclose(file);
     return true;
 }

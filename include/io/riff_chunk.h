@@ -12,8 +12,9 @@
 // chunks. A container nested deeper than 255 levels (the root counted) is
 // kept without its children, and input that ends early ends the load; what
 // was read is kept either way. A file whose length cannot be told (a pipe)
-// is read until its input ends, and no size it claims asks for more memory
-// than its bytes. One thread uses a tree at a time.
+// is read whole first and loads as a file of that length does; no size it
+// claims asks for more memory than its bytes. One thread uses a tree at a
+// time.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,8 @@ public:
     // Load one node from the file's current position or from memory, taking
     // at most `available` bytes; return the bytes consumed: 0 when no header
     // can be read, 8 for a chunk that claims more than is available or whose
-    // data the input does not hold.
+    // data the input does not hold. A stream that cannot seek (a pipe) gives
+    // up to `available` bytes first, past the node's end too.
     unsigned int fromFile(std::FILE* file, unsigned int available, bool isRoot);
     unsigned int fromData(unsigned char const* data, unsigned int available, bool isRoot);
 
@@ -103,11 +105,11 @@ public:
 private:
 
     unsigned int load(Source& in, unsigned int available, bool isRoot, unsigned int depth);
-    // Reads `length` bytes of a leaf's data into its buffer, which grows
-    // only with the bytes that arrive, each step at most doubling it: a size
-    // the input does not hold asks for no more memory than it gave. False
-    // when the input ends first.
-    bool readData(Source& in, unsigned int length);
+    // Reads `length` bytes of a leaf's data into its buffer of `padded`
+    // bytes, which grows only with the bytes that arrive, each step at most
+    // doubling it: a size the input does not hold asks for no more memory
+    // than it gave. False when the input ends first.
+    bool readData(Source& in, unsigned int length, std::size_t padded);
     // Input that ends inside a chunk: the chunk keeps its id alone, as one
     // that claims more than is available, and loading ends.
     unsigned int endedInside(Source& in);

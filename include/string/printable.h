@@ -3,12 +3,8 @@
 
 #include "include/string/str_class.h"
 
-// A copy in which every control, which a terminal would act on, stands
-// escaped: a control byte (below 0x20, and 0x7F) as \t, \r and \n for tab,
-// CR and LF, any other as \x and two upper-case hexadecimal digits (ESC is
-// \x1B, a NUL \x00), and a C1 control (U+0080 to U+009F, the UTF-8 pairs
-// C2 80 to C2 9F) as its two bytes in that form (the CSI C2 9B as \xC2\x9B).
-// Every other byte stays as it is, a lone 0x80 to 0x9F too, so a UTF-8 name
-// reads as written; so does a backslash, so paths and quoted values read as
-// they were written.
+// A copy in which every control stands escaped, line feeds and tabs too, as
+// Platform::printableBytes writes it: ESC as \x1B, the CSI C2 9B as
+// \xC2\x9B, a line feed as \n; every other byte, a backslash and UTF-8 text
+// included, stays as it is.
 CString printable(CString const& text);

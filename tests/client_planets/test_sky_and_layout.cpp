@@ -1,5 +1,6 @@
-// The sky's colour by the sun's elevation, the halo's size by distance and
-// the console layout by window size: the arithmetic the frame draws with.
+// The sky's colour by the sun's elevation, the halo's size by distance, the
+// near distance by the height above the ground and the console layout by
+// window size: the arithmetic the frame draws with.
 #include <gtest/gtest.h>
 
 #include "client/env_environment.h"
@@ -35,6 +36,19 @@ TEST(Halo, NoneAtOrInsideTheRadiusAndFullFarAway)
     // Seen from twice the radius the horizon lies 60 degrees out.
     EXPECT_EQ(Env::haloVertexCount(2000, 1000), 173u);
     EXPECT_EQ(Env::haloVertexCount(1e12, 1000), 200u);
+}
+
+TEST(NearDistance, StaysBeforeTheGroundAndKeepsItsValueWhereThatDoes)
+{
+    for (float const height : {1000.0f, 10.0f, 2.0f, 1.5f, 1.0f, 0.9f, 0.5f, 0.1f, 0.06f, 0.05f, 0.01f, 0.0f}) {
+        float const near = Env::nearDistance(height);
+        float const usual = (height + 1) / 2;
+        if (usual < height)
+            EXPECT_EQ(near, usual) << "height " << height;
+        else if (height > Env::NEAR_FLOOR)
+            EXPECT_LT(near, height) << "height " << height;
+        EXPECT_GE(near, Env::NEAR_FLOOR) << "height " << height;
+    }
 }
 
 TEST(HudLayout, ScalesFromItsDesignSize)

@@ -7,13 +7,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "include/io/riff_handler.h"
+#include "tests/files/allocation_limit.h"
 #include "tests/files/riff_test_support.h"
 
 using RiffTest::chunk;
@@ -212,6 +216,16 @@ TEST(RiffTree, LoadingOutsideInput)
     std::string const deep = chunk("RIFF", nestedLists(254, chunk("LEAF", "x")));
     std::string const deeper = chunk("RIFF", nestedLists(255, chunk("LEAF", "x")));
     std::string const deepest = chunk("RIFF", nestedLists(256, chunk("LEAF", "x")) + chunk("NEXT", "z"));
+    // A list that holds the header of another whose data run on past it: that
+    // one keeps its header alone, and its data are the first one's next
+    // siblings, so each byte is read once however deep such lists nest.
+    std::string overlapping = chunk("LEAF", "x");
+    std::string overlappingText = "LEAF(1)";
+    for (int i = 0; i < 40; ++i) {
+        overlapping = rawChunk("LIST", 8, rawChunk("LIST", static_cast<std::uint32_t>(overlapping.size()), overlapping));
+        overlappingText = "LIST[LIST[]] " + overlappingText;
+    }
+    overlapping = chunk("RIFF", overlapping);
 
     struct Row {
         char const* what;
@@ -242,6 +256,7 @@ TEST(RiffTree, LoadingOutsideInput)
          "LIST[BAD1(0)] NEXT(1)"},
         {"child size wraps", chunk("RIFF", chunk("GOOD", "") + rawChunk("WRAP", 0xFFFFFFFCu, "")), 24,
          "GOOD(0) WRAP(0)"},
+        {"lists that overlap, 40 deep", overlapping, static_cast<unsigned int>(overlapping.size()), overlappingText},
         {"root lies", rawChunk("RIFF", 100, chunk("ONE1", "a")), 8, ""},
         {"shorter than a header", "RIFF", 0, ""},
     };
@@ -315,33 +330,110 @@ TEST(RiffTree, LoadFromFileIsTrueForEveryFileItOpens)
     EXPECT_FALSE(tree.loadFromFile(scratch.path("missing").c_str()));
 }
 
-// A file whose length cannot be told, a FIFO, is read as its bytes arrive: a
-// size it does not hold asks for no memory, what arrives whole is kept whole,
-// and a chunk it cuts keeps its header alone.
-TEST(RiffTree, LoadingAFifoKeepsWhatArrives)
+// Writes `bytes` into the FIFO at `path` from a thread of its own, as another
+// program would; both must outlive the thread. SIGPIPE is blocked there, so a
+// reader that stops early makes the write fail instead of ending the tests.
+std::thread fifoWriter(std::string const& path, std::string const& bytes)
+{
+    return std::thread([&path, &bytes] {
+        sigset_t broken;
+        sigemptyset(&broken);
+        sigaddset(&broken, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &broken, nullptr);
+        RiffTest::writeFile(path, bytes);
+    });
+}
+
+// An input whose length cannot be told, a FIFO, loads the tree that the same
+// bytes give from a regular file, by its path or as a stream loaded with the
+// count of its bytes.
+TEST(RiffTree, AFifoLoadsTheTreeItsBytesGiveAsAFile)
 {
     RiffTest::ScratchFolder scratch;
-    std::string const path = scratch.path("fifo.riff");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    std::string const big = payload(300000, 5);
+    std::string const filePath = scratch.path("file.riff");
+    std::string const fifoPath = scratch.path("fifo.riff");
+    ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+    std::string const withBig = chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", payload(300000, 5)));
+    std::string const empty = "RIFF" + le32(0);
     struct Row {
         char const* what;
         std::string bytes;
         std::string kept;
     } const rows[] = {
-        {"a leaf that claims 4 GiB", rawChunk("RIFF", 0xFFFFFF08u, rawChunk("BIG_", 0xFFFFFF00u, "")),
-         chunk("RIFF", chunk("BIG_", ""))},
-        {"a whole file", chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", big)),
-         chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", big))},
-        {"a leaf cut far into its data", chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", big)).substr(0, 200000),
-         chunk("RIFF", chunk("ONE1", "a") + chunk("BIG_", ""))},
+        {"a form type", rawChunk("RIFF", 14, "TEST" + chunk("ONE1", "a")), chunk("RIFF", chunk("ONE1", "a"))},
+        {"a list's pad byte",
+         chunk("RIFF", rawChunk("LIST", 11, "ODD1" + le32(3) + "abc") + std::string(1, '\0') + chunk("NEXT", "z")),
+         chunk("RIFF", chunk("LIST", chunk("ODD1", "abc")) + chunk("NEXT", "z"))},
+        {"stray bytes in a list", chunk("RIFF", chunk("LIST", chunk("A___", "ab") + "12345") + chunk("NEXT", "z")),
+         chunk("RIFF", chunk("LIST", chunk("A___", "ab")) + chunk("NEXT", "z"))},
+        {"a container past the depth limit", chunk("RIFF", nestedLists(255, chunk("LEAF", "x")) + chunk("NEXT", "z")),
+         chunk("RIFF", nestedLists(255, "") + chunk("NEXT", "z"))},
+        {"a root that claims more than the input", rawChunk("RIFF", 100, chunk("ONE1", "a")), empty},
+        {"a root and a leaf that claim 4 GiB", rawChunk("RIFF", 0xFFFFFF08u, rawChunk("BIG_", 0xFFFFFF00u, "")),
+         empty},
+        {"a file cut inside a leaf", withBig.substr(0, 200000), empty},
+        {"a whole file", withBig, withBig},
+        {"an odd last leaf without its pad byte", rawChunk("RIFF", 11, "ODD1" + le32(3) + "abc"),
+         chunk("RIFF", chunk("ODD1", "abc"))},
+        {"bytes after the root", chunk("RIFF", chunk("ONE1", "a")) + "junk", chunk("RIFF", chunk("ONE1", "a"))},
+        {"empty", "", empty},
     };
     for (Row const& row : rows) {
-        std::thread writer([&] { RiffTest::writeFile(path, row.bytes); });
-        CRiffChunk tree;
-        EXPECT_TRUE(tree.loadFromFile(path.c_str())) << row.what;
+        RiffTest::writeFile(filePath, row.bytes);
+        CRiffChunk fromFile;
+        EXPECT_TRUE(fromFile.loadFromFile(filePath.c_str())) << row.what;
+        EXPECT_EQ(saved(fromFile), row.kept) << row.what << ", from a file";
+
+        std::thread writer = fifoWriter(fifoPath, row.bytes);
+        CRiffChunk fromFifo;
+        EXPECT_TRUE(fromFifo.loadFromFile(fifoPath.c_str())) << row.what;
         writer.join();
-        EXPECT_EQ(saved(tree), row.kept) << row.what;
+        EXPECT_EQ(saved(fromFifo), row.kept) << row.what << ", from a FIFO";
+
+        writer = fifoWriter(fifoPath, row.bytes);
+        std::FILE* stream = std::fopen(fifoPath.c_str(), "rb");
+        CRiffChunk fromStream;
+        fromStream.fromFile(stream, static_cast<unsigned int>(row.bytes.size()), true);
+        if (stream)
+            std::fclose(stream);
+        writer.join();
+        EXPECT_EQ(saved(fromStream), row.kept) << row.what << ", from a FIFO's stream";
+    }
+}
+
+// An odd last leaf whose pad byte the input lacks asks for one buffer of its
+// size and pad, not for a second one when the pad is added; a FIFO's bytes,
+// held whole first, take one buffer of their count.
+TEST(RiffTree, AnOddLastLeafWithoutItsPadAsksForItsSizeOnce)
+{
+    unsigned int const length = (1u << 20) + 1;
+    std::string const data = payload(length, 7);
+    std::string const bytes = rawChunk("RIFF", 8 + length, rawChunk("ODD1", length, data));
+    RiffTest::ScratchFolder scratch;
+    std::string const filePath = scratch.path("odd.riff");
+    std::string const fifoPath = scratch.path("odd.fifo");
+    RiffTest::writeFile(filePath, bytes);
+    ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+    struct Row {
+        char const* what;
+        bool throughFifo;
+        std::function<void(CRiffChunk&)> load;
+    } const rows[] = {
+        {"from memory", false,
+         [&](CRiffChunk& tree) { tree.loadFromData(bytes.data(), static_cast<unsigned int>(bytes.size())); }},
+        {"from a file", false, [&](CRiffChunk& tree) { tree.loadFromFile(filePath.c_str()); }},
+        {"from a FIFO", true, [&](CRiffChunk& tree) { tree.loadFromFile(fifoPath.c_str()); }},
+    };
+    for (Row const& row : rows) {
+        CRiffChunk tree;
+        std::thread writer = row.throughFifo ? fifoWriter(fifoPath, bytes) : std::thread();
+        std::optional<std::size_t> const largest = AllocationLimit::largestAllocation([&] { row.load(tree); });
+        if (writer.joinable())
+            writer.join();
+        if (!largest)
+            GTEST_SKIP() << "this build cannot watch its allocations";
+        EXPECT_LE(*largest, std::size_t{length} + 64) << row.what;
+        EXPECT_EQ(saved(tree), chunk("RIFF", chunk("ODD1", data))) << row.what;
     }
 }
 

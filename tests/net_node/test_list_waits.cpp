@@ -156,22 +156,29 @@ struct SListHolder {
 // holds: true once it has begun the step that waits.
 struct SListWait {
     char const* name;
+    bool autonomous;
     bool (*begin)(Platform::FakeSocketSystem& network, CListedServer& server, SListHolder& holder);
 };
 
+bool beginWithADatagram(Platform::FakeSocketSystem& network, CListedServer& server, SListHolder& holder)
+{
+    unsigned int const reads = server.reads.load();
+    EXPECT_TRUE(holder.hold());
+    sendFrom(network, LISTED, {KIND_FIRST | KIND_DATA, 0, LISTED_CHANNEL, 0});
+    return waitUntil([&] { return server.reads.load() > reads; });
+}
+
+bool beginWithARequest(Platform::FakeSocketSystem& network, CListedServer&, SListHolder& holder)
+{
+    sendFrom(network, ASKING, {0, 0, 0, NET_CL_REQUEST_CONNECT});
+    return waitUntil([&] { return holder.asked.load(); }) && holder.hold();
+}
+
 SListWait const LIST_WAITS[] = {
-    {"AClientsDatagram",
-     [](Platform::FakeSocketSystem& network, CListedServer& server, SListHolder& holder) {
-         unsigned int const reads = server.reads.load();
-         EXPECT_TRUE(holder.hold());
-         sendFrom(network, LISTED, {KIND_FIRST | KIND_DATA, 0, LISTED_CHANNEL, 0});
-         return waitUntil([&] { return server.reads.load() > reads; });
-     }},
-    {"AnAcceptThatWalksTheList",
-     [](Platform::FakeSocketSystem& network, CListedServer&, SListHolder& holder) {
-         sendFrom(network, ASKING, {0, 0, 0, NET_CL_REQUEST_CONNECT});
-         return waitUntil([&] { return holder.asked.load(); }) && holder.hold();
-     }},
+    {"AClientsDatagram", false, beginWithADatagram},
+    {"AClientsDatagramAutonomous", true, beginWithADatagram},
+    {"AnAcceptThatWalksTheList", false, beginWithARequest},
+    {"AnAcceptThatWalksTheListAutonomous", true, beginWithARequest},
 };
 
 class AStopWhileTheApplicationHoldsTheList : public ::testing::TestWithParam<SListWait> {};
@@ -195,6 +202,8 @@ TEST_P(AStopWhileTheApplicationHoldsTheList, Returns)
         return true;
     };
     server.openChannel(LISTED_CHANNEL, [](CNetConnection*, unsigned char, void const*, unsigned int) {});
+    if (GetParam().autonomous)
+        server.makeAutonomous();
     ASSERT_TRUE(server.startService());
     ASSERT_TRUE(connectClient(network, server, LISTED));
     std::atomic<bool> mayStop{false};

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "include/io/net_client.h"
@@ -65,6 +67,11 @@ SClientEnd const CLIENT_ENDS[] = {
     {"TheHandshakeTimesOut", NET_TIMEOUT,
      [](Platform::FakeSocketSystem&, CAheadClient& client, std::atomic<unsigned int>&) {
          client.ahead.store(HANDSHAKE_TIMEOUT + 1000000);
+     }},
+    {"TheSocketCannotBeReopened", NET_RECOVERY_FAILED,
+     [](Platform::FakeSocketSystem& network, CAheadClient&, std::atomic<unsigned int>&) {
+         network.refuseSockets(1);
+         network.failNextReceive(NODE_PORT);
      }},
 };
 
@@ -130,56 +137,126 @@ public:
     std::function<void()> onBareHeader;
 };
 
-// More than a stop would deliver of a new run on main's loop before the
-// test ends the peer's flood to let the stop return.
+// New-run events that a delivery going on with them may deliver before the
+// test ends the peer's flood, so that the delivery returns and the test fails.
 constexpr unsigned int FLOOD_SEEN = 100;
 
-}  // namespace
-
-// The receive thread leaves an event for the stop, whose callback binds the
-// node anew while a peer sends to it without a pause: the stop delivers that
-// event and returns, and the new run's receive thread delivers its own.
-TEST(RunEnds, AStopDeliversWhatItsRunLeftAndNoEventOfTheRunACallbackBegan)
-{
+// A node whose receive thread leaves an event behind for a delivery that
+// stands in for it, on this thread; that event's callback binds the node
+// anew, and a peer sends to the new run without a pause.
+struct SLeftBehind {
     Platform::FakeSocketSystem network;
-    CHeaderHookNode node(network);
-    std::thread::id const stopping = std::this_thread::get_id();
-    std::atomic<bool> held{false};
-    std::atomic<bool> leftDelivered{false};
+    CHeaderHookNode node{network};
+    std::thread::id const delivering = std::this_thread::get_id();
+    std::atomic<bool> rebound{false};
     std::unique_ptr<CSteadyPeer> peer;
-    std::atomic<unsigned int> newOnTheStoppingThread{0};
-    node.onBareHeader = [&] {
-        held.store(true);
-        EXPECT_TRUE(waitUntil([] { return System::CThread::stopRequested(); }));
-        node.event([&](CNetConnection*) {
-            leftDelivered.store(true);
+    // The new run's numbers as they were delivered, and how many of them on this thread.
+    std::mutex mutex;
+    std::vector<unsigned int> newNumbers;
+    std::atomic<unsigned int> newOnThisThread{0};
+    // Runs inside the delivery of the old run's first number.
+    std::function<void()> onOldDelivery;
+
+    SLeftBehind()
+    {
+        node.onDelivery = [this](unsigned int number) {
+            if (!rebound.load()) {
+                if (auto hook = std::exchange(onOldDelivery, nullptr))
+                    hook();
+                return;
+            }
+            {
+                std::lock_guard lock(mutex);
+                newNumbers.push_back(number);
+            }
+            if (std::this_thread::get_id() == delivering && newOnThisThread.fetch_add(1) + 1 == FLOOD_SEEN)
+                peer->stop();
+        };
+    }
+
+    // On the receive thread: the event that it leaves behind.
+    void leave()
+    {
+        node.event([this](CNetConnection*) {
+            rebound.store(true);
             ASSERT_TRUE(node.bindService());
             peer = std::make_unique<CSteadyPeer>(network, node);
             // The new run's events wait behind this one, which the queue
             // holds until it is delivered.
             EXPECT_TRUE(waitUntil([&] { return node.pendingEvents() > 1; }));
         }, nullptr);
-    };
-    node.onDelivery = [&](unsigned int) {
-        if (std::this_thread::get_id() == stopping && newOnTheStoppingThread.fetch_add(1) + 1 == FLOOD_SEEN)
-            peer->stop();
-    };
-    node.makeAutonomous();
-    ASSERT_TRUE(node.bindService());
-    sendHeadTo(network, NODE_PORT, {});
-    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
-    node.disconnect();
-    EXPECT_TRUE(leftDelivered.load());
-    EXPECT_EQ(newOnTheStoppingThread.load(), 0u);
-    ASSERT_TRUE(peer);
-    peer->stop();
-    // The new run's receive thread delivers every number, once and in order.
-    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer->sent(); }));
-    std::vector<unsigned int> expected(peer->sent());
+    }
+    std::vector<unsigned int> delivered()
+    {
+        std::lock_guard lock(mutex);
+        return newNumbers;
+    }
+};
+
+struct SStandIn {
+    char const* name;
+    // Has the receive thread leave the event behind, and delivers it.
+    void (*deliver)(SLeftBehind& test);
+};
+
+SStandIn const STAND_INS[] = {
+    {"AStop",
+     [](SLeftBehind& test) {
+         std::atomic<bool> held{false};
+         test.node.onBareHeader = [&] {
+             held.store(true);
+             EXPECT_TRUE(waitUntil([] { return System::CThread::stopRequested(); }));
+             test.leave();
+         };
+         test.node.makeAutonomous();
+         ASSERT_TRUE(test.node.bindService());
+         sendHeadTo(test.network, NODE_PORT, {});
+         ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+         test.node.disconnect();
+     }},
+    {"AResolveAfterTheReceiveThreadEnded",
+     [](SLeftBehind& test) {
+         test.node.onBareHeader = [&] { test.leave(); };
+         // Inside the resolve: the left event waits behind this one, and the
+         // receive thread has ended once the stop returns.
+         test.onOldDelivery = [&] {
+             test.node.makeAutonomous();
+             sendHeadTo(test.network, NODE_PORT, {});
+             EXPECT_TRUE(waitUntil([&] { return test.node.pendingEvents() == 2; }));
+             test.node.disconnect();
+         };
+         ASSERT_TRUE(test.node.bindService());
+         sendNumber(test.network, 0);
+         ASSERT_TRUE(waitUntil([&] { return test.node.pendingEvents() == 1; }));
+         test.node.resolve();
+     }},
+};
+
+class ADeliveryThatStandsInForTheReceiveThread : public ::testing::TestWithParam<SStandIn> {};
+
+}  // namespace
+
+// It delivers the event left behind and returns while the peer still sends;
+// the new run's receive thread delivers the new run's events, each once and
+// in order.
+TEST_P(ADeliveryThatStandsInForTheReceiveThread, DeliversWhatTheRunLeftAndNoEventOfTheRunACallbackBegan)
+{
+    auto const owned = std::make_unique<SLeftBehind>();
+    SLeftBehind& test = *owned;
+    GetParam().deliver(test);
+    EXPECT_TRUE(test.rebound.load());
+    EXPECT_EQ(test.newOnThisThread.load(), 0u);
+    ASSERT_TRUE(test.peer);
+    test.peer->stop();
+    EXPECT_TRUE(waitUntil([&] { return test.delivered().size() >= test.peer->sent(); }));
+    std::vector<unsigned int> expected(test.peer->sent());
     std::iota(expected.begin(), expected.end(), 0u);
-    EXPECT_EQ(node.delivered(), expected);
-    node.disconnect();
+    EXPECT_EQ(test.delivered(), expected);
+    test.node.disconnect();
 }
+
+INSTANTIATE_TEST_SUITE_P(StandIns, ADeliveryThatStandsInForTheReceiveThread, ::testing::ValuesIn(STAND_INS),
+                         TestSupport::caseName);
 
 // A callback on the receive thread switches the node to autonomous with ten
 // events queued; the thread delivers that backlog, and the node is destroyed
@@ -205,4 +282,44 @@ TEST(RunEnds, ADestructorLeavesTheReceiveThreadsBacklogUndelivered)
     ASSERT_TRUE(waitUntil([&] { return entered.load(); }));
     node.reset();
     EXPECT_EQ(delivered.load(), 1u);
+}
+
+// The receive thread's last step, the node stopped by an endpoint's hook,
+// delivers an event that waited behind a resolve's callback; that event's
+// callback binds the node anew on this thread: the new run has its receive
+// thread.
+TEST(RunEnds, ACallbackThatTheReceiveThreadsLastStepDeliversBindsARunThatReceives)
+{
+    Platform::FakeSocketSystem network;
+    CHeaderHookNode node(network);
+    std::atomic<bool> queued{false};
+    std::atomic<bool> resolved{false};
+    std::atomic<bool> rebound{false};
+    node.onBareHeader = [&] {
+        node.event([&](CNetConnection*) { rebound.store(node.bindService()); }, nullptr);
+        queued.store(true);
+        EXPECT_TRUE(waitUntil([&] { return resolved.load(); }));
+        node.disconnect();
+    };
+    std::atomic<bool> switched{false};
+    node.onDelivery = [&](unsigned int) {
+        if (switched.exchange(true))
+            return;
+        // The event waits behind this one, for the receive thread.
+        node.makeAutonomous();
+        sendHeadTo(network, NODE_PORT, {});
+        EXPECT_TRUE(waitUntil([&] { return queued.load(); }));
+    };
+    ASSERT_TRUE(node.bindService());
+    sendNumber(network, 0);
+    ASSERT_TRUE(waitUntil([&] { return node.pendingEvents() == 1; }));
+    node.resolve();
+    resolved.store(true);
+    ASSERT_TRUE(waitUntil([&] { return rebound.load(); }));
+    bool online = false;
+    EXPECT_NO_THROW(online = node.online());
+    EXPECT_TRUE(online);
+    sendNumber(network, 1);
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() == 2; }));
+    EXPECT_EQ(node.delivered(), (std::vector<unsigned int>{0, 1}));
 }
