@@ -40,6 +40,7 @@ constexpr unsigned short MATRIX_CHANNEL = 33;
 constexpr unsigned long long MATRIX_TICK = 2000;
 CNetName const MATRIX_SERVER(Platform::LOOPBACK_ADDRESS, MATRIX_SERVER_PORT);
 
+// The server's places first, then the client's.
 enum class ePlace {
     ServerAccept,
     ServerConnected,
