@@ -121,8 +121,11 @@ void CNetClient::disconnect()
 void CNetClient::end(TReasonCallback const& callback, unsigned short reason)
 {
     connecting.store(false, std::memory_order_release);
+    unsigned long long const ending = currentRun();
     event(callback, this, reason);
-    if (isBound())
+    // A callback that connected anew (an autonomous node's, on this thread)
+    // has begun a run of its own, which goes on.
+    if (isBound() && currentRun() == ending)
         disconnectM();
 }
 

@@ -158,6 +158,7 @@ bool CNetNode::bindService()
     {
         std::lock_guard state(stateLock);
         bound.store(true, std::memory_order_release);
+        runs.fetch_add(1);
         {
             std::lock_guard delivery(deliveryLock);
             receiving = true;
@@ -232,8 +233,16 @@ void CNetNode::resolve()
             std::rethrow_exception(std::exchange(keptException, nullptr));
     }
     deliverQueuedAndTell();
-    if (!coreThread.isActive() && tickThread.isActive())
-        stopTicks();
+    // The run and its receive thread's state as one: a bind takes the same lock.
+    unsigned long long run = 0;
+    bool ended = false;
+    {
+        std::lock_guard state(stateLock);
+        run = currentRun();
+        ended = !coreThread.isActive();
+    }
+    if (ended && tickThread.isActive())
+        stopTicksOf(run);
     deliverWaiting();
 }
 
@@ -275,14 +284,16 @@ void CNetNode::deliverQueuedAndTell()
         deliveriesEnded();
 }
 
-bool CNetNode::deliverAutonomously()
+bool CNetNode::deliverAutonomously(unsigned long long limit)
 {
     sendGatheredBeforeWaiting();
     bool any = false;
     while (true) {
         {
             std::lock_guard lock(deliveryLock);
-            if (!autonomous || events.elements() == 0)
+            // Asked to stop, the receive thread leaves the rest to the stop,
+            // or to the destructor, which frees them undelivered.
+            if (!autonomous || events.elements() == 0 || deliveredCount.load() >= limit || receiveStopAsked())
                 return any;
         }
         guarded([this] { deliverNext(); });
@@ -310,12 +321,10 @@ void CNetNode::deliverAtOnce(CQueueItem* item)
 void CNetNode::deliverWaiting()
 {
     bool const onReceiveThread = coreThread.isSelf();
+    std::unique_lock lock(deliveryLock);
     // The stop that asked delivers what waits once this thread has ended:
     // it may hold what a callback wants.
-    if (onReceiveThread && System::CThread::stopRequested())
-        return;
-    std::unique_lock lock(deliveryLock);
-    while (autonomous && !delivering && events.elements() > 0) {
+    while (autonomous && !delivering && events.elements() > 0 && !receiveStopAsked()) {
         if (receiving && !onReceiveThread) {
             lock.unlock();
             wakeReceiver(this);
@@ -328,17 +337,26 @@ void CNetNode::deliverWaiting()
 
 void CNetNode::deliverAfterStop()
 {
-    std::unique_lock lock(deliveryLock);
-    if (autonomous && waitForTurn(lock))
+    {
+        std::unique_lock lock(deliveryLock);
+        if (!autonomous || !waitForTurn(lock))
+            return;
         deliverAutonomouslyWithTurn(lock);
+    }
+    // A run that a callback began on the way has its events delivered by
+    // its own receive thread.
+    deliverWaiting();
 }
 
 void CNetNode::deliverAutonomouslyWithTurn(std::unique_lock<std::mutex>& lock)
 {
+    // What waits now, and no more: what a run that a callback binds on the
+    // way queues meanwhile is for that run's receive thread.
+    unsigned long long const limit = queuedCount.load();
     bool delivered = false;
     {
         CTurn const turn(*this, lock);
-        delivered = deliverAutonomously();
+        delivered = deliverAutonomously(limit);
     }
     if (delivered)
         deliveriesEnded();
@@ -535,6 +553,11 @@ void CNetNode::sendGatheredBeforeWaiting()
         sendGathered();
 }
 
+bool CNetNode::lockPromptly(CListLock& lock)
+{
+    return lock.lock([this] { sendGatheredBeforeWaiting(); }, [this] { return receiveStopAsked(); });
+}
+
 void CNetNode::sendGathered()
 {
     if (gatheredCount == 0)
@@ -608,6 +631,7 @@ void CNetNode::joinThreads()
     // Still bound while the receive thread ends, so that what it
     // acknowledged leaves; asked first, it handles no further datagram.
     coreThread.requestStop();
+    stopAsked();
     stopTicks();
     coreThread.terminate();
     // The receive thread may have restarted the ticks around a reopening
@@ -640,6 +664,7 @@ void CNetNode::startTicks()
         std::lock_guard lock(tickLock);
         tickStop = false;
     }
+    tickRun = currentRun();
     tickThread.start();
 }
 
@@ -647,6 +672,13 @@ void CNetNode::stopTicks()
 {
     std::lock_guard control(tickControl);
     tickThread.terminate();
+}
+
+void CNetNode::stopTicksOf(unsigned long long run)
+{
+    std::lock_guard control(tickControl);
+    if (tickRun == run)
+        tickThread.terminate();
 }
 
 int CNetNode::receiveLoop(void* node)
@@ -706,6 +738,7 @@ void CNetNode::wakeTicker(void* node)
 
 bool CNetNode::receiveStep()
 {
+    unsigned long long const run = currentRun();
     bool const goOn = handleReceive();
     if (!goOn) {
         // Before the last look at the queue: a delivery that ends after it
@@ -714,7 +747,8 @@ bool CNetNode::receiveStep()
         receiving = false;
     }
     deliverWaiting();
-    return goOn;
+    // A callback delivered there that bound anew goes on with its run here.
+    return goOn || (currentRun() != run && isBound());
 }
 
 bool CNetNode::handleReceive()
@@ -735,7 +769,11 @@ bool CNetNode::handleReceive()
         // Whatever the endpoint's report throws, the node ends up stopped
         // (the socket is gone) or working with its ticks again.
         if (!resetConnection()) {
+            unsigned long long const failedRun = currentRun();
             guarded([this] { fetchDisconnect(toName(slots[0].source), NET_RECOVERY_FAILED, true); });
+            // A callback that bound anew goes on with its own run.
+            if (currentRun() != failedRun)
+                return isBound();
             bound.store(false, std::memory_order_release);
             return false;
         }
@@ -762,9 +800,12 @@ bool CNetNode::handleReceive()
     };
     {
         CBatch const batch(*this);
-        // What one datagram's handling throws leaves the rest of the batch
-        // to be handled.
-        for (std::size_t i = 0; i < received && isBound() && !System::CThread::stopRequested(); ++i)
+        // The rest of the batch came to a socket that a callback's new bind
+        // replaced. What one datagram's handling throws leaves the rest of
+        // the batch to be handled.
+        unsigned long long const batchRun = currentRun();
+        for (std::size_t i = 0;
+             i < received && isBound() && !System::CThread::stopRequested() && currentRun() == batchRun; ++i)
             guarded([&] { dispatch(packages[i], slots[i]); });
     }
     return isBound();

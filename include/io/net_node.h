@@ -18,7 +18,9 @@
 // thread instead, once the queue is empty: events that wait there go first,
 // and an autonomous receive thread delivers them itself; once that thread
 // has ended, the delivery that finds them left does, and a stop delivers
-// what waits before it returns. Callbacks run one at a time, on one thread
+// what waits before it returns: what waited when it began, so that the
+// events of a run that a callback binds on the way are left to that run's
+// receive thread. Callbacks run one at a time, on one thread
 // at a time. What a callback throws goes on to the `resolve` (or
 // `makeAutonomous`) that ran it, leaving the node able to deliver the rest;
 // what one throws where no application code called it (on the receive
@@ -65,6 +67,7 @@
 #include "include/general/system.h"
 #include "include/io/net_host.h"
 #include "include/io/net_items.h"
+#include "include/io/net_list_lock.h"
 #include "include/io/net_memory_cap.h"
 #include "include/io/net_name.h"
 #include "include/io/net_package.h"
@@ -161,7 +164,7 @@ public:
     // Delivers the events queued when it began on the calling thread, in
     // order (those queued meanwhile wait for the next call, so a flood of
     // messages cannot hold the caller); then joins a tick thread that
-    // outlived the receive thread. While another thread delivers, it waits
+    // outlived the receive thread of its run. While another thread delivers, it waits
     // for that delivery, unless the queue has emptied by then. Called by a
     // callback, or on the receive thread, it returns at once: the running
     // delivery goes on. What a callback throws goes on to the caller; the
@@ -252,19 +255,20 @@ protected:
     // waits for the next; what those callbacks throw waits for `resolve`.
     void stop();
     CNetName const& local() const { return localAddress; }
+    // On the receive thread, once a stop was asked of it.
+    bool receiveStopAsked() const { return coreThread.isSelf() && System::CThread::stopRequested(); }
+    // Counts the binds: a step of the receive thread ends only the run it
+    // began in, not the one that a callback on its way began by binding anew.
+    unsigned long long currentRun() const { return runs.load(); }
     Platform::SocketSystem& socketSystem() { return sockets; }
-    // Locks `mutex`. When another thread holds it, which may be for long,
-    // the receive thread first sends what its batch has acknowledged.
-    template <class Mutex>
-    std::unique_lock<Mutex> lockPromptly(Mutex& mutex)
-    {
-        std::unique_lock lock(mutex, std::try_to_lock);
-        if (!lock) {
-            sendGatheredBeforeWaiting();
-            lock.lock();
-        }
-        return lock;
-    }
+    // Takes `lock`. When another thread holds it, which may be for long,
+    // the receive thread first sends what its batch has acknowledged, and
+    // gives its wait up once a stop is asked of it (false, without the
+    // lock): the stopping thread may hold it.
+    bool lockPromptly(CListLock& lock);
+    // Called on the stopping thread once the receive thread was asked to
+    // stop: an endpoint wakes that thread's waits of its own.
+    virtual void stopAsked() {}
     // Events ever queued, and ever delivered from the queue (in queue order):
     // an event among the first n queued is delivered once n are.
     unsigned long long eventsQueued() const { return queuedCount.load(); }
@@ -317,6 +321,9 @@ private:
     std::unique_lock<std::mutex> applicationControl();
     void startTicks();
     void stopTicks();
+    // Stops the tick thread when `run` started it: a bind on another thread
+    // meanwhile keeps the ticks of its own run.
+    void stopTicksOf(unsigned long long run);
     // Waits for room while the node runs; frees the item undelivered once it stops.
     void enqueue(CQueueItem* item);
 
@@ -334,8 +341,10 @@ private:
     // callback threw.
     void deliverQueuedAndTell();
     // With the turn, where no application code called: from the queue while
-    // the node stays autonomous; what a callback throws is kept.
-    bool deliverAutonomously();
+    // the node stays autonomous, up to the event that made `limit` events
+    // queued, unless the receive thread is asked to stop; what a callback
+    // throws is kept.
+    bool deliverAutonomously(unsigned long long limit);
     // Delivers the queue's head; what its callback threw goes on.
     void deliverNext();
     // Delivers an event at once; what its callback throws goes on to the
@@ -343,14 +352,16 @@ private:
     void deliverAtOnce(CQueueItem* item);
     // What waits for an autonomous node, as its receive thread delivers it:
     // on that thread (unless a stop was asked for, which delivers it then),
-    // or here once that thread has ended; a running receive thread is woken
-    // for it instead. Returns at once while another thread delivers: that
-    // one calls this at its end.
+    // or here once that thread has ended, a round of what waits at a time;
+    // a running receive thread is woken for it instead. Returns at once
+    // while another thread delivers: that one calls this at its end.
     void deliverWaiting();
     // After a stop from the application's thread: what the receive thread left.
     void deliverAfterStop();
     // Takes the turn, which `lock` found free, releasing the lock, delivers
-    // as deliverAutonomously does, gives the turn back and tells the endpoint.
+    // as deliverAutonomously does what waits now (a flood of a new run's
+    // messages cannot hold the delivering thread), gives the turn back and
+    // tells the endpoint.
     void deliverAutonomouslyWithTurn(std::unique_lock<std::mutex>& lock);
     // Keeps the first exception that no application code was there to take.
     void keepForResolve(std::exception_ptr exception);
@@ -395,8 +406,10 @@ private:
     // and tells it of a stop under way; never held across a wait.
     std::mutex stateLock;
     bool stopping = false;
+    std::atomic<unsigned long long> runs{0};
     // Orders starting and stopping the tick thread, from any thread.
     std::mutex tickControl;
+    unsigned long long tickRun = 0;
     System::CThread coreThread;
     System::CThread tickThread;
     std::mutex tickLock;

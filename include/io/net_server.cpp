@@ -47,7 +47,7 @@ CNetServer::CNetServer(Platform::SocketSystem& sockets) : CNetNode(sockets) {}
 CNetServer::~CNetServer()
 {
     stopThreads();
-    std::lock_guard lock(clientMutex);
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
     for (CNetConnection* client : list)
         delete client;
     list.clear();
@@ -84,7 +84,12 @@ void CNetServer::admit(CNetName const& address)
     }
     auto* client = new CNetConnection(address, this, memoryCap);
     {
-        auto const lock = lockPromptly(clientMutex);
+        CListHold const hold(clientMutex, lockPromptly(clientMutex));
+        // A stop was asked meanwhile: the request stays unanswered.
+        if (!hold) {
+            delete client;
+            return;
+        }
         list.insert(position(sortKey(address)), client);
     }
     sendMessage(address, NET_SV_CONFIRM_CONNECT);
@@ -125,8 +130,8 @@ void CNetServer::fetchDisconnect(CNetName const& address, unsigned short reason,
 
 void CNetServer::disconnect()
 {
-    {
-        std::lock_guard lock(clientMutex);
+    // On a receive thread asked to stop, the stop that asked holds the list.
+    if (CListHold const hold{clientMutex, lockPromptly(clientMutex)}) {
         while (!list.empty()) {
             sendMessage(list.back()->getAddress(), NET_SV_SERVER_SHUTDOWN);
             remove(list.end() - 1);
@@ -141,7 +146,9 @@ void CNetServer::disconnect()
 
 bool CNetServer::disconnectClient(CNetConnection* client)
 {
-    std::lock_guard lock(clientMutex);
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
+    if (!hold)
+        return false;
     auto const at = std::find(list.begin(), list.end(), client);
     if (at == list.end())
         return false;
@@ -152,31 +159,45 @@ bool CNetServer::disconnectClient(CNetConnection* client)
 
 CNetConnection* CNetServer::findClient(CNetName const& address)
 {
-    auto const lock = lockPromptly(clientMutex);
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
+    if (!hold)
+        return nullptr;
     auto const at = position(sortKey(address));
     return at != list.end() && (*at)->getAddress() == address ? *at : nullptr;
 }
 
 unsigned int CNetServer::clients()
 {
-    auto const lock = lockPromptly(clientMutex);
-    return static_cast<unsigned int>(list.size());
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
+    return hold ? static_cast<unsigned int>(list.size()) : 0;
+}
+
+void CNetServer::lockClients()
+{
+    lockPromptly(clientMutex);
+}
+
+void CNetServer::releaseClients()
+{
+    clientMutex.unlock();
 }
 
 CNetConnection* CNetServer::getDirect(unsigned int index)
 {
-    return index < list.size() ? list[index] : nullptr;
+    return clientMutex.heldHere() && index < list.size() ? list[index] : nullptr;
 }
 
 CNetConnection* CNetServer::getClient(unsigned int index)
 {
-    std::lock_guard lock(clientMutex);
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
     return getDirect(index);
 }
 
 bool CNetServer::write(unsigned short channel, unsigned char mode, void const* data, unsigned int size)
 {
-    std::lock_guard lock(clientMutex);
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
+    if (!hold)
+        return false;
     bool all = true;
     for (CNetConnection* client : list)
         all = client->write(channel, mode, data, size) && all;
@@ -185,8 +206,14 @@ bool CNetServer::write(unsigned short channel, unsigned char mode, void const* d
 
 void CNetServer::deliveriesEnded()
 {
-    auto const lock = lockPromptly(clientMutex);
-    deleteRemoved();
+    // Given up by a receive thread asked to stop: the stop deletes them.
+    if (CListHold const hold{clientMutex, lockPromptly(clientMutex)})
+        deleteRemoved();
+}
+
+void CNetServer::stopAsked()
+{
+    clientMutex.wakeUp();
 }
 
 std::vector<CNetConnection*>::iterator CNetServer::position(unsigned long long key)
@@ -198,14 +225,18 @@ std::vector<CNetConnection*>::iterator CNetServer::position(unsigned long long k
 
 CNetConnection* CNetServer::clientFrom(unsigned long long key)
 {
-    auto const lock = lockPromptly(clientMutex);
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
+    if (!hold)
+        return nullptr;
     auto const at = position(key);
     return at != list.end() ? *at : nullptr;
 }
 
 CNetConnection* CNetServer::take(CNetName const& address)
 {
-    auto const lock = lockPromptly(clientMutex);
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
+    if (!hold)
+        return nullptr;
     auto const at = position(sortKey(address));
     if (at == list.end() || (*at)->getAddress() != address)
         return nullptr;
@@ -231,7 +262,9 @@ void CNetServer::endWalk()
 
 void CNetServer::settleRemoved()
 {
-    auto const lock = lockPromptly(clientMutex);
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
+    if (!hold)
+        return;
     unsigned long long const queued = eventsQueued();
     for (TRemoved& entry : removed)
         if (entry.queuedBefore == UNSETTLED)

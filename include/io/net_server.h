@@ -21,10 +21,10 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "include/io/net_connection.h"
+#include "include/io/net_list_lock.h"
 #include "include/io/net_node.h"
 
 namespace Net {
@@ -58,12 +58,15 @@ public:
     // not (or no longer) a client. No callback.
     bool disconnectClient(CNetConnection* client);
 
+    // On the receive thread, once a stop is asked of it, the list may read
+    // as empty: the thread that stops it may hold the list, and the calls
+    // below give up their wait for it (see CListLock).
     CNetConnection* findClient(CNetName const& address);
     unsigned int clients();
-    void lockClients() { clientMutex.lock(); }
-    void releaseClients() { clientMutex.unlock(); }
+    void lockClients();
+    void releaseClients();
     // The client at `index` in list order, or null; between lockClients and
-    // releaseClients only.
+    // releaseClients only (null elsewhere).
     CNetConnection* getDirect(unsigned int index);
     CNetConnection* getClient(unsigned int index);
 
@@ -79,6 +82,7 @@ public:
 
 protected:
     void deliveriesEnded() override;
+    void stopAsked() override;
     // The source of the datagram being read (receive thread only).
     CNetName const& currentSource() const { return sourceAddress; }
 
@@ -111,7 +115,7 @@ private:
     // Deletes the settled connections that no undelivered event names.
     void deleteRemoved();
 
-    std::recursive_mutex clientMutex;
+    CListLock clientMutex;
     std::vector<CNetConnection*> list;
     std::vector<TRemoved> removed;
     // Set while `removed` holds something, so a walk ends without the lock otherwise.

@@ -2,12 +2,14 @@
 // a peer that keeps one of them busy, for the node's suites.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,6 +23,36 @@ namespace NodeTest {
 
 inline constexpr std::uint16_t NODE_PORT = 7000;
 inline Platform::SocketAddress const PEER{Platform::LOOPBACK_ADDRESS, 7100};
+
+// What a run's callbacks saw, in order, from whichever thread ran them.
+class CEventLog {
+public:
+    void add(std::string event)
+    {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+    }
+    std::vector<std::string> all() const
+    {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+    bool has(std::string const& event) const { return count(event) > 0; }
+    std::size_t count(std::string const& event) const
+    {
+        std::lock_guard lock(mutex);
+        return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+    }
+    std::size_t size() const
+    {
+        std::lock_guard lock(mutex);
+        return events.size();
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> events;
+};
 
 inline Net::CNetName nameOf(Platform::SocketAddress const& address)
 {
@@ -166,17 +198,37 @@ private:
     std::vector<unsigned int> numbers;
 };
 
+// How many datagrams of `head` alone (a control code, an acknowledgement)
+// were sent to `to`.
+inline unsigned int headsSentTo(Platform::FakeSocketSystem const& network, Platform::SocketAddress const& to,
+                                Net::TNetPackageHead const& head)
+{
+    unsigned char expected[Net::HEADER_SIZE];
+    head.write(expected);
+    unsigned int count = 0;
+    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
+        if (datagram.to == to && datagram.bytes == std::vector<unsigned char>(expected, expected + Net::HEADER_SIZE))
+            ++count;
+    return count;
+}
+
 // Whether the node has sent `to` the acknowledgement of fragment 0 of the
 // reliable unordered message `id`.
 inline bool acknowledgedTo(Platform::FakeSocketSystem const& network, Platform::SocketAddress const& to,
                            unsigned short id)
 {
-    unsigned char expected[Net::HEADER_SIZE];
-    Net::TNetPackageHead{Net::KIND_RELIABLE, 0, 0, id}.write(expected);
-    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
-        if (datagram.to == to && datagram.bytes == std::vector<unsigned char>(expected, expected + Net::HEADER_SIZE))
-            return true;
-    return false;
+    return headsSentTo(network, to, Net::TNetPackageHead{Net::KIND_RELIABLE, 0, 0, id}) > 0;
+}
+
+// Delivers a datagram of `head` and `payload` bytes of 0x44 to `toPort` as
+// if `from` had sent it.
+inline void injectFromPeer(Platform::FakeSocketSystem& network, Net::TNetPackageHead const& head,
+                           std::size_t payload = 0, Platform::SocketAddress const& from = PEER,
+                           std::uint16_t toPort = NODE_PORT)
+{
+    std::vector<unsigned char> bytes(Net::HEADER_SIZE + payload, 0x44);
+    head.write(bytes.data());
+    network.inject(from, toPort, bytes.data(), bytes.size());
 }
 
 // Sends `number` to the node as the 4 bytes after a header.

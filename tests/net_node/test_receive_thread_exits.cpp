@@ -27,14 +27,6 @@ namespace {
 
 constexpr unsigned short EXITS_CHANNEL = 72;
 
-void injectFromPeer(Platform::FakeSocketSystem& network, TNetPackageHead const& head, std::size_t payload = 0,
-            Platform::SocketAddress const& from = PEER)
-{
-    std::vector<unsigned char> bytes(HEADER_SIZE + payload, 0x44);
-    head.write(bytes.data());
-    network.inject(from, NODE_PORT, bytes.data(), bytes.size());
-}
-
 // What an autonomous node's callbacks throw on its receive thread, and what
 // its application's next resolve throws; events reach the receive thread at
 // once, or after waiting behind the switch to autonomous.

@@ -1,0 +1,457 @@
+// Every place where a node runs application code (each callback of both
+// endpoints, each side's channel handler, the server's accept predicate)
+// crossed with every call that code may make there, in both modes, over one
+// run of a client and a server: it connects, sends a message each way and
+// ends as the place needs. In every cell the call returns, no event of the
+// run is delivered twice or, unless the call stopped or rebound a node,
+// lost; what was acknowledged leaves, and nothing is held once both nodes
+// have stopped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "include/io/net_client.h"
+#include "include/io/net_server.h"
+#include "platform/fake/fake_sockets.h"
+#include "tests/net_node/recording_nodes.h"
+#include "tests/support/test_names.h"
+#include "tests/support/wait_until.h"
+
+using namespace Net;
+using namespace NodeTest;
+using TestSupport::waitUntil;
+
+namespace {
+
+constexpr std::uint16_t MATRIX_SERVER_PORT = 7400;
+constexpr std::uint16_t MATRIX_CLIENT_PORT = 7500;
+// Nothing listens there: a connection to it fails.
+constexpr std::uint16_t MATRIX_DEAD_PORT = 7600;
+constexpr unsigned short MATRIX_CHANNEL = 33;
+constexpr unsigned long long MATRIX_TICK = 2000;
+CNetName const MATRIX_SERVER(Platform::LOOPBACK_ADDRESS, MATRIX_SERVER_PORT);
+
+// The server's places first, then the client's.
+enum class ePlace {
+    ServerAccept,
+    ServerConnected,
+    ServerMessage,
+    ServerDropped,
+    ServerClientEvent,
+    ClientEstablished,
+    ClientMessage,
+    ClientDisconnected,
+    ClientFailed,
+};
+
+bool onServer(ePlace place)
+{
+    return place <= ePlace::ServerClientEvent;
+}
+
+// A client whose clock a test moves on, so that a handshake fails at once.
+class CClockedClient : public CNetClient {
+public:
+    using CNetClient::CNetClient;
+    ~CClockedClient() override { stopThreads(); }
+    unsigned long long netTime() override { return CNetClient::netTime() + ahead.load(); }
+    std::atomic<unsigned long long> ahead{0};
+};
+
+struct SMatrixRun;
+using TAction = void (*)(SMatrixRun& run, bool server);
+
+// What application code does at a place, and whether it may end the run
+// early (a stop, or a client's new connection).
+struct SAction {
+    char const* name;
+    TAction act;
+    bool serverOnly;
+    bool stops;
+    bool clientRebinds;
+};
+
+// Both endpoints of one cell and what their callbacks saw.
+struct SMatrixRun {
+    ePlace place;
+    SAction action;
+    Platform::FakeSocketSystem network;
+    std::unique_ptr<CNetServer> server = std::make_unique<CNetServer>(network);
+    std::unique_ptr<CClockedClient> client = std::make_unique<CClockedClient>(network);
+    CEventLog serverEvents;
+    CEventLog clientEvents;
+    // How many of the client's events came before the action ran.
+    std::atomic<std::size_t> clientEventsBefore{0};
+    std::atomic<bool> acted{false};
+    std::atomic<bool> returned{false};
+    std::atomic<unsigned int> thrownToResolve{0};
+    std::atomic<unsigned int> strangeThrows{0};
+    std::mutex mutex;
+    // Whom each delivered message came from.
+    std::map<std::pair<std::uint32_t, std::uint16_t>, unsigned int> messagesFrom;
+
+    CNetNode& node(bool onTheServer) { return onTheServer ? static_cast<CNetNode&>(*server) : *client; }
+    // The client's handshake after the cell's connectTo was confirmed.
+    bool rebound() const
+    {
+        std::vector<std::string> const events = clientEvents.all();
+        return std::find(events.begin() + static_cast<std::ptrdiff_t>(clientEventsBefore.load()), events.end(),
+                         "established") != events.end();
+    }
+    // The call stopped a node, or rebound the client and its new
+    // connection runs: the run's script goes no further.
+    bool endedEarly() const { return action.stops && returned.load() && (!action.clientRebinds || rebound()); }
+
+    // The place's own code: the cell's call, the first time it runs there.
+    void at(ePlace reached)
+    {
+        if (reached != place || acted.exchange(true))
+            return;
+        if (!onServer(place))
+            clientEventsBefore.store(clientEvents.size());
+        // A throw comes back too: to the resolve that ran the place, or kept for the next.
+        struct SReturn {
+            std::atomic<bool>& returned;
+            ~SReturn() { returned.store(true); }
+        } const marks{returned};
+        action.act(*this, onServer(place));
+    }
+
+    // Every reliable message either side sent was acknowledged. Before a
+    // client leaves: an acknowledgement of message 1 that reaches the server
+    // after the client's notice would read as a new request.
+    bool settled()
+    {
+        if (client->outgoing(false).elements() > 0)
+            return false;
+        server->lockClients();
+        bool all = true;
+        for (unsigned int i = 0; CNetConnection* each = server->getDirect(i); ++i)
+            all = all && each->outgoing(false).elements() == 0;
+        server->releaseClients();
+        return all;
+    }
+
+    void resolveBoth()
+    {
+        for (CNetNode* each : {static_cast<CNetNode*>(server.get()), static_cast<CNetNode*>(client.get())}) {
+            try {
+                each->resolve();
+            } catch (std::runtime_error const& thrown) {
+                if (std::string(thrown.what()) == "cell")
+                    thrownToResolve.fetch_add(1);
+                else
+                    strangeThrows.fetch_add(1);
+            } catch (...) {
+                strangeThrows.fetch_add(1);
+            }
+        }
+    }
+    // Delivers what waits, as an application's frames do, until `condition` holds.
+    template <class Condition>
+    bool until(Condition condition)
+    {
+        return waitUntil([&] {
+            resolveBoth();
+            return condition();
+        });
+    }
+    // The same, and a connection that the cell's call began has been
+    // confirmed: the run goes on with it.
+    template <class Condition>
+    bool untilSteady(Condition condition)
+    {
+        return until([&] { return condition() && !(action.clientRebinds && acted.load() && !rebound()); });
+    }
+};
+
+// The run under way, for the channel handlers, which are plain functions.
+std::atomic<SMatrixRun*> matrixRun{nullptr};
+
+void onMessage(CNetConnection* connection, unsigned char, void const* data, unsigned int size, bool server)
+{
+    SMatrixRun& run = *matrixRun.load();
+    std::string const text(static_cast<char const*>(data), size);
+    (server ? run.serverEvents : run.clientEvents).add("message " + text);
+    {
+        std::lock_guard lock(run.mutex);
+        ++run.messagesFrom[{connection->getAddress().hostAddress(), connection->getAddress().port()}];
+    }
+    run.at(server ? ePlace::ServerMessage : ePlace::ClientMessage);
+}
+
+void writeOn(SMatrixRun& run, bool server, char const* text)
+{
+    if (server)
+        run.server->write(MATRIX_CHANNEL, MODE_RELIABLE, text, static_cast<unsigned int>(std::strlen(text)));
+    else
+        run.client->write(MATRIX_CHANNEL, MODE_RELIABLE, text, static_cast<unsigned int>(std::strlen(text)));
+}
+
+SAction const ACTIONS[] = {
+    {"Throw", [](SMatrixRun&, bool) { throw std::runtime_error("cell"); }, false, false, false},
+    {"Resolve", [](SMatrixRun& run, bool server) { run.node(server).resolve(); }, false, false, false},
+    {"MakeAutonomous", [](SMatrixRun& run, bool server) { run.node(server).makeAutonomous(); }, false, false, false},
+    {"MakeResolvable", [](SMatrixRun& run, bool server) { run.node(server).makeResolvable(); }, false, false, false},
+    {"Disconnect", [](SMatrixRun& run, bool server) { run.node(server).disconnect(); }, false, true, false},
+    {"StartService", [](SMatrixRun& run, bool) { EXPECT_TRUE(run.server->startService()); }, true, false, false},
+    {"ConnectTo", [](SMatrixRun& run, bool) { EXPECT_TRUE(run.client->connectTo(MATRIX_SERVER)); }, false, true,
+     true},
+    {"DisconnectHoldingTheClients",
+     [](SMatrixRun& run, bool) {
+         run.server->lockClients();
+         run.server->disconnect();
+         run.server->releaseClients();
+     },
+     true, true, false},
+    {"Online", [](SMatrixRun& run, bool server) { run.node(server).online(); }, false, false, false},
+    {"Clients", [](SMatrixRun& run, bool) { run.server->clients(); }, true, false, false},
+    {"Write", [](SMatrixRun& run, bool server) { writeOn(run, server, "w"); }, false, false, false},
+};
+
+bool isCall(SAction const& action, std::string_view name)
+{
+    return action.name == name;
+}
+
+struct SPlace {
+    char const* name;
+    ePlace place;
+};
+
+SPlace const PLACES[] = {
+    {"ServerAccept", ePlace::ServerAccept},
+    {"ServerConnected", ePlace::ServerConnected},
+    {"ServerMessage", ePlace::ServerMessage},
+    {"ServerDropped", ePlace::ServerDropped},
+    {"ServerClientEvent", ePlace::ServerClientEvent},
+    {"ClientEstablished", ePlace::ClientEstablished},
+    {"ClientMessage", ePlace::ClientMessage},
+    {"ClientDisconnected", ePlace::ClientDisconnected},
+    {"ClientFailed", ePlace::ClientFailed},
+};
+
+struct SCell {
+    std::string name;
+    ePlace place;
+    SAction action;
+    bool autonomous;
+};
+
+// Every place with every call that its code may make: the client's code
+// rebinds with connectTo, the server's with startService, and only the
+// server's walks its clients.
+std::vector<SCell> allCells()
+{
+    std::vector<SCell> cells;
+    for (bool autonomous : {false, true})
+        for (SPlace const& place : PLACES)
+            for (SAction const& action : ACTIONS) {
+                bool const server = onServer(place.place);
+                if ((action.serverOnly && !server) || (action.clientRebinds && server))
+                    continue;
+                cells.push_back({std::string(place.name) + "_" + action.name + (autonomous ? "_Autonomous" : "_Resolvable"),
+                                 place.place, action, autonomous});
+            }
+    return cells;
+}
+
+// The events of a whole run that nothing cut short, by the way it ends.
+struct SExpected {
+    std::vector<std::string> server;
+    std::vector<std::string> client;
+};
+
+SExpected expectedOf(ePlace place, SAction const& action)
+{
+    switch (place) {
+    case ePlace::ServerClientEvent:
+        // Rebound, the server still lists the client, which leaves at the end.
+        if (isCall(action, "StartService"))
+            return {{"connected", "message c1", "client event 14", "dropped 9"}, {"established", "message s1"}};
+        return {{"connected", "message c1", "client event 14"}, {"established", "message s1"}};
+    case ePlace::ClientDisconnected:
+        return {{"connected", "message c1"}, {"established", "message s1", "disconnected 3"}};
+    case ePlace::ClientFailed:
+        return {{"connected", "message c1", "dropped 9"}, {"established", "message s1", "failed 12"}};
+    default:
+        return {{"connected", "message c1", "dropped 9"}, {"established", "message s1"}};
+    }
+}
+
+// The run's end that reaches the place: the client leaves, the server
+// forces it out, the server's socket fails for good, or the client's next
+// handshake gets no answer.
+void end(SMatrixRun& run)
+{
+    auto const cut = [&] { return run.endedEarly(); };
+    switch (run.place) {
+    case ePlace::ServerClientEvent:
+        run.network.refuseSockets(1);
+        run.network.failNextReceive(MATRIX_SERVER_PORT);
+        EXPECT_TRUE(run.untilSteady([&] { return run.serverEvents.has("client event 14") || cut(); }));
+        return;
+    case ePlace::ClientDisconnected:
+        run.server->lockClients();
+        if (CNetConnection* client = run.server->getDirect(0))
+            run.server->disconnectClient(client);
+        run.server->releaseClients();
+        EXPECT_TRUE(run.untilSteady([&] { return run.clientEvents.has("disconnected 3") || cut(); }));
+        return;
+    case ePlace::ClientFailed:
+        EXPECT_TRUE(run.client->connectTo(CNetName(Platform::LOOPBACK_ADDRESS, MATRIX_DEAD_PORT)));
+        run.client->ahead.store(HANDSHAKE_TIMEOUT + 1000000);
+        EXPECT_TRUE(run.untilSteady([&] { return run.clientEvents.has("failed 12") || cut(); }));
+        return;
+    default:
+        run.client->disconnect();
+        EXPECT_TRUE(run.untilSteady([&] { return run.serverEvents.has("dropped 9") || cut(); }));
+        return;
+    }
+}
+
+// Each event seen as often as a whole run gives it, or, in a run that the
+// call may cut short, no more often; a message written by the cell's call
+// at most once.
+void expectEvents(CEventLog const& log, std::vector<std::string> const& expected, SAction const& action,
+                  char const* side)
+{
+    std::map<std::string, std::size_t> wanted;
+    for (std::string const& event : expected)
+        ++wanted[event];
+    std::map<std::string, std::size_t> seen;
+    for (std::string const& event : log.all())
+        if (event != "message w")
+            ++seen[event];
+    EXPECT_LE(log.count("message w"), 1u) << side;
+    if (!action.stops) {
+        EXPECT_EQ(seen, wanted) << side << ": " << ::testing::PrintToString(log.all());
+        return;
+    }
+    // A new connection may see each event of a connection once more.
+    std::size_t const again = action.clientRebinds ? 1 : 0;
+    for (auto const& [event, times] : seen)
+        EXPECT_LE(times, std::max<std::size_t>(wanted[event], 1) + again) << side << ": " << event;
+}
+
+class AHookCall : public ::testing::TestWithParam<SCell> {};
+
+}  // namespace
+
+TEST_P(AHookCall, ReturnsAndLosesNothing)
+{
+    SCell const& cell = GetParam();
+    auto const run = std::make_unique<SMatrixRun>();
+    run->place = cell.place;
+    run->action = cell.action;
+    matrixRun.store(run.get());
+    CNetServer& server = *run->server;
+    CClockedClient& client = *run->client;
+    server.port = MATRIX_SERVER_PORT;
+    server.tickInterval = MATRIX_TICK;
+    client.port = MATRIX_CLIENT_PORT;
+    client.tickInterval = MATRIX_TICK;
+    server.accept = [&](CNetName const&) {
+        run->at(ePlace::ServerAccept);
+        return true;
+    };
+    server.onConnected = [&](CNetConnection*) {
+        run->serverEvents.add("connected");
+        run->at(ePlace::ServerConnected);
+    };
+    server.onDropped = [&](CNetConnection*, unsigned int reason) {
+        run->serverEvents.add("dropped " + std::to_string(reason));
+        run->at(ePlace::ServerDropped);
+    };
+    server.onClientEvent = [&](CNetName const&, unsigned int reason) {
+        run->serverEvents.add("client event " + std::to_string(reason));
+        run->at(ePlace::ServerClientEvent);
+    };
+    server.openChannel(MATRIX_CHANNEL, [](CNetConnection* connection, unsigned char mode, void const* data,
+                                          unsigned int size) { onMessage(connection, mode, data, size, true); });
+    client.onEstablished = [&](CNetConnection*) {
+        run->clientEvents.add("established");
+        run->at(ePlace::ClientEstablished);
+    };
+    client.onDisconnected = [&](CNetConnection*, unsigned int reason) {
+        run->clientEvents.add("disconnected " + std::to_string(reason));
+        run->at(ePlace::ClientDisconnected);
+    };
+    client.onFailed = [&](CNetConnection*, unsigned int reason) {
+        run->clientEvents.add("failed " + std::to_string(reason));
+        run->at(ePlace::ClientFailed);
+    };
+    client.openChannel(MATRIX_CHANNEL, [](CNetConnection* connection, unsigned char mode, void const* data,
+                                          unsigned int size) { onMessage(connection, mode, data, size, false); });
+    if (cell.autonomous) {
+        server.makeAutonomous();
+        client.makeAutonomous();
+    }
+
+    ASSERT_TRUE(server.startService());
+    ASSERT_TRUE(client.connectTo(MATRIX_SERVER));
+    auto const cut = [&] { return run->endedEarly(); };
+    EXPECT_TRUE(run->untilSteady([&] {
+        return (run->clientEvents.has("established") && run->serverEvents.has("connected")) || cut();
+    }));
+    if (!cut()) {
+        writeOn(*run, false, "c1");
+        writeOn(*run, true, "s1");
+        EXPECT_TRUE(run->untilSteady([&] {
+            return (run->serverEvents.has("message c1") && run->clientEvents.has("message s1") && run->settled()) ||
+                   cut();
+        }));
+    }
+    end(*run);
+    EXPECT_TRUE(run->until([&] { return run->returned.load(); })) << "the call at the place did not return";
+    if (cell.action.clientRebinds) {
+        EXPECT_TRUE(run->until([&] { return run->rebound(); }))
+            << "the new connection's handshake never ended; the client saw "
+            << ::testing::PrintToString(run->clientEvents.all()) << ", and is connecting: " << client.isConnecting();
+    }
+    if (cell.place == ePlace::ServerClientEvent && isCall(cell.action, "StartService")) {
+        EXPECT_TRUE(run->until([&] { return server.online(); }));
+    }
+
+    client.disconnect();
+    // A server that runs hears the client leave before it stops.
+    EXPECT_TRUE(run->until([&] { return server.clients() == 0 || !server.online(); }));
+    server.disconnect();
+    EXPECT_TRUE(run->until([&] { return server.pendingEvents() == 0 && client.pendingEvents() == 0; }));
+    EXPECT_FALSE(server.online());
+    EXPECT_FALSE(client.online());
+
+    SExpected const expected = expectedOf(cell.place, cell.action);
+    expectEvents(run->serverEvents, expected.server, cell.action, "server");
+    expectEvents(run->clientEvents, expected.client, cell.action, "client");
+    EXPECT_EQ(run->thrownToResolve.load(), isCall(cell.action, "Throw") ? 1u : 0u);
+    EXPECT_EQ(run->strangeThrows.load(), 0u);
+    // Every message delivered was acknowledged to its sender, each by its own id.
+    {
+        std::lock_guard lock(run->mutex);
+        for (auto const& [from, messages] : run->messagesFrom) {
+            unsigned int acknowledged = 0;
+            for (unsigned short id = 0; id < 8; ++id)
+                acknowledged += acknowledgedTo(run->network, {from.first, from.second}, id) ? 1 : 0;
+            EXPECT_GE(acknowledged, messages) << "to port " << from.second;
+        }
+    }
+    EXPECT_EQ(server.memoryInUse(), 0u);
+    EXPECT_EQ(client.memoryInUse(), 0u);
+    EXPECT_EQ(server.clients(), 0u);
+    // Stopped, the nodes are freed before the run their handlers name.
+    run->server.reset();
+    run->client.reset();
+    matrixRun.store(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, AHookCall, ::testing::ValuesIn(allCells()), TestSupport::caseName);
