@@ -589,6 +589,14 @@ bool CNetNode::sendLocked(Platform::OutgoingDatagram const* datagrams, std::size
     }
 }
 
+bool CNetNode::sendTickLocked()
+{
+    unsigned char tick[HEADER_SIZE];
+    tickHead().write(tick);
+    Platform::OutgoingDatagram const datagram{toAddress(localAddress), tick, HEADER_SIZE, nullptr, 0};
+    return sendLocked(&datagram, 1);
+}
+
 TNetHandler CNetNode::channelHandler(unsigned short id)
 {
     std::lock_guard lock(channelLock);
@@ -703,7 +711,11 @@ int CNetNode::tickLoop(void* node)
         if (self->tickStop)
             return 0;
         lock.unlock();
-        self->sendHead(self->localAddress, tickHead());
+        {
+            std::shared_lock shared(self->socketLock);
+            if (self->isBound())
+                self->sendTickLocked();
+        }
         lock.lock();
     }
 }
@@ -719,10 +731,7 @@ void CNetNode::wakeReceiver(void* node)
     } catch (...) {
         // Stood in for by a tick: any datagram ends the receive, and the
         // receive thread then sees the stop or what waits.
-        unsigned char tick[HEADER_SIZE];
-        tickHead().write(tick);
-        Platform::OutgoingDatagram const datagram{toAddress(self->localAddress), tick, HEADER_SIZE, nullptr, 0};
-        self->sendLocked(&datagram, 1);
+        self->sendTickLocked();
     }
 }
 

@@ -309,6 +309,9 @@ private:
     bool sendOnSocket(Platform::OutgoingDatagram const* datagrams, std::size_t count);
     // Sends, bound or not, under socketLock.
     bool sendLocked(Platform::OutgoingDatagram const* datagrams, std::size_t count);
+    // Sends the node its tick, under socketLock: a reopening on the receive
+    // thread changes the socket and its address under the exclusive lock.
+    bool sendTickLocked();
     bool openSocket();
     // Clears `bound` while no datagram is on its way: once it returns, the
     // node sends nothing until it is bound again. The receive thread first
