@@ -171,6 +171,21 @@ void runServer(SRun& run, bool autonomous)
     EXPECT_EQ(server.memoryInUse(), 0u);
 }
 
+// A client whose clock stands still. The run's handshake ends with the
+// peer's confirmation, however long a loaded machine keeps the test from
+// sending it: on the real clock the client gives up after 2 s (NET_TIMEOUT)
+// and the run ends early, blaming no failed call.
+class CStillClient : public CNetClient {
+public:
+    using CNetClient::CNetClient;
+    // Before the client part goes: the receive thread reads the clock.
+    ~CStillClient() override { stopThreads(); }
+    unsigned long long netTime() override { return STILL_TIME; }
+
+private:
+    static constexpr unsigned long long STILL_TIME = 1000000;
+};
+
 constexpr std::uint16_t SWEPT_SERVER_PORT = 7300;
 Platform::SocketAddress const SWEPT_SERVER{Platform::LOOPBACK_ADDRESS, SWEPT_SERVER_PORT};
 
@@ -178,7 +193,7 @@ Platform::SocketAddress const SWEPT_SERVER{Platform::LOOPBACK_ADDRESS, SWEPT_SER
 // reliable message across one failed receive, and shuts down.
 void runClient(SRun& run, bool autonomous)
 {
-    auto const owned = std::make_unique<CNetClient>(run.failing);
+    auto const owned = std::make_unique<CStillClient>(run.failing);
     CNetClient& client = *owned;
     client.port = NODE_PORT;
     client.tickInterval = SWEPT_TICK;
