@@ -2,6 +2,7 @@
 #include "include/io/config.h"
 
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #include "include/general/exception.h"
@@ -424,9 +425,16 @@ CString CConfigFile::listErrors() const
 {
     if (errors.count() == 0)
         return "(no errors)";
-    // Messages quote lines of the file, which may hold any byte.
-    CString text = " (0) " + printable(errors.get(0));
-    for (unsigned i = 1; i < errors.count(); ++i)
-        text += "\n (" + CString(i) + ") " + printable(errors.get(i));
-    return text;
+    // Built where it can grow geometrically: many messages then cost in
+    // proportion to their length. They quote lines of the file, which may
+    // hold any byte.
+    std::string text;
+    for (unsigned i = 0; i < errors.count(); ++i) {
+        text += i == 0 ? " (" : "\n (";
+        text += std::to_string(i);
+        text += ") ";
+        CString const shown = printable(errors.get(i));
+        text.append(shown.c_str(), shown.Length());
+    }
+    return CString(text.c_str());
 }
