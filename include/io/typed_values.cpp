@@ -42,6 +42,23 @@ CString afterMarker(CString const& text)
     return at ? text.SubString(int(at) + 2, 0xFFFFFFFF) : text;
 }
 
+// How a list's content is quoted in the messages about its entries: whole up
+// to QUOTED_CONTENT bytes, else its beginning (cut between characters) and
+// "...". A list that fails at every entry then costs in proportion to its
+// length, not to its length squared, and the line of the "creation-error"
+// that follows names where the list stands.
+constexpr unsigned QUOTED_CONTENT = 64;
+
+CString quotedContent(CString const& content)
+{
+    if (content.Length() <= QUOTED_CONTENT)
+        return content;
+    unsigned cut = QUOTED_CONTENT;
+    while (cut > 0 && (static_cast<unsigned char>(content[cut + 1]) & 0xC0) == 0x80)
+        --cut;
+    return content.SubString(1, cut) + "...";
+}
+
 }  // namespace
 
 // --- elements ----------------------------------------------------------------
@@ -356,9 +373,10 @@ void CGroupNode::solve(CString const& content, int& out, Lists::CStringList& err
         entries.finalize(state);
     }
 
+    CString const prefix = "syntax-error in section '" + quotedContent(content) + "': ";
     auto const fail = [&](int code, CString const& detail) {
         out = code;
-        errors.add("syntax-error in section '" + content + "': " + detail);
+        errors.add(prefix + detail);
     };
 
     for (unsigned i = 0; i < entries.count(); ++i) {
