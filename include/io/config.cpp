@@ -89,6 +89,7 @@ void CConfigFile::reset()
     inExternal = false;
     inDefinitions = false;
     currentSection = nullptr;
+    expansion.reset();
 }
 
 // --- reading -----------------------------------------------------------------
@@ -168,6 +169,7 @@ void CConfigFile::recordCreation(int code)
 
 int CConfigFile::parseLine(CString const& line)
 {
+    expansion.grant(line.Length() + 1);
     CString const trimmed = killTabs(line).Trim();
     if (trimmed.beginsWith(" ") || trimmed.endsWith(" "))
         throw new CException(ConfigLocation::FILE_NAME, "parseLine", ConfigLocation::PARSE_LINE, "trim-error!");
@@ -244,7 +246,7 @@ void CConfigFile::parseDefinition(CString const& name, CString const& value)
         return;
     }
     int out = 0;
-    currentSection->add(new CGroupNode(inner(name), inner(value), out, errors, this));
+    currentSection->add(new CGroupNode(inner(name), inner(value), out, errors, this, &expansion));
     recordCreation(out);
 }
 
@@ -266,7 +268,7 @@ void CConfigFile::parseKeyTemplate(CString const& field, CString const& op, CStr
             recordError(ERROR_SYNTAX, "invalid template \"" + value + "\". '[' / ']' expected");
         } else {
             int out = 0;
-            currentSection->add(new CDataNode("value", inner(value), out, errors, this));
+            currentSection->add(new CDataNode("value", inner(value), out, errors, this, &expansion));
             recordCreation(out);
         }
     } else {
@@ -281,7 +283,7 @@ void CConfigFile::parseKey(CString const& name, CString const& op, CString const
     CString const text = tokens.dequote(value);
     if (tokens.unquoted && enclosedIn(value, '{', '}', 3)) {
         int out = 0;
-        currentSection->add(new CGroupNode(name, op, inner(value), out, errors, this));
+        currentSection->add(new CGroupNode(name, op, inner(value), out, errors, this, &expansion));
         recordCreation(out);
     } else {
         currentSection->add(new Lists::CKeyNode(name, op, text));

@@ -42,6 +42,15 @@ CString afterMarker(CString const& text)
     return at ? text.SubString(int(at) + 2, 0xFFFFFFFF) : text;
 }
 
+// What an entry holds, for the expansion budget: the element and its slot,
+// and the text of a string entry.
+std::size_t entryBytes(CDataElement const& element)
+{
+    constexpr std::size_t elementBytes = 64;
+    auto const* const text = dynamic_cast<CStrDataElement const*>(&element);
+    return elementBytes + (text ? text->value.Length() : 0);
+}
+
 // How a list's content is quoted in the messages about its entries: whole up
 // to QUOTED_CONTENT bytes, else its beginning (cut between characters) and
 // "...". A list that fails at every entry then costs in proportion to its
@@ -157,17 +166,25 @@ CGroupNode::CGroupNode(CString const& name, unsigned int count, eDataType type)
 }
 
 CGroupNode::CGroupNode(CString const& name, CString const& operatorText, CString const& content, int& out,
-                       Lists::CStringList& errors, Lists::CPolyTree* tree)
+                       Lists::CStringList& errors, Lists::CPolyTree* tree, CExpansionBudget* budget)
     : Lists::CTreeNode(name), operatorText(operatorText)
 {
     type = "Group";
-    solve(content, out, errors, tree);
+    solve(content, out, errors, tree, budget);
 }
 
 CGroupNode::CGroupNode(CString const& name, CString const& content, int& out, Lists::CStringList& errors,
-                       Lists::CPolyTree* tree)
-    : CGroupNode(name, CString(), content, out, errors, tree)
+                       Lists::CPolyTree* tree, CExpansionBudget* budget)
+    : CGroupNode(name, CString(), content, out, errors, tree, budget)
 {
+}
+
+bool CExpansionBudget::spend(std::size_t bytes)
+{
+    if (bytes > limit - spent)
+        return false;
+    spent += bytes;
+    return true;
 }
 
 void CGroupNode::fill(unsigned int n)
@@ -360,7 +377,8 @@ CString CGroupNode::list(CString const& indent) const
     return text;
 }
 
-void CGroupNode::solve(CString const& content, int& out, Lists::CStringList& errors, Lists::CPolyTree* tree)
+void CGroupNode::solve(CString const& content, int& out, Lists::CStringList& errors, Lists::CPolyTree* tree,
+                       CExpansionBudget* budget)
 {
     open = false;
     Lists::CStringList entries;
@@ -441,6 +459,11 @@ void CGroupNode::solve(CString const& content, int& out, Lists::CStringList& err
                              " expected but " + type2str(definition->dataType) + " found");
                 continue;
             }
+            if (budget && !budget->spend(definition->solvedBytes())) {
+                fail(-4, "entry " + position + " (definition \"" + name + "\"): expanded definitions would exceed " +
+                             CString(static_cast<unsigned long long>(budget->granted())) + " bytes");
+                continue;
+            }
             for (unsigned k = 0; k < definition->count(); ++k)
                 CVector<CDataElement>::append(definition->get(k)->duplicate());
             dataType = definition->dataType;
@@ -461,4 +484,7 @@ void CGroupNode::solve(CString const& content, int& out, Lists::CStringList& err
             }
         }
     }
+    solvedSize = 0;
+    for (unsigned i = 0; i < count(); ++i)
+        solvedSize += entryBytes(*get(i));
 }
