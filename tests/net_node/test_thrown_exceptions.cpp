@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -300,17 +303,30 @@ class AStopWhoseWakeThrows : public ::testing::TestWithParam<SWakingStop> {};
 
 }  // namespace
 
-// The receive thread waits for a datagram when the wake that a stop sends it
-// throws: the stop still ends that thread, and lets no exception out.
+// The receive thread waits for a datagram when every wake that a stop sends
+// it throws, and no tick comes in the test's time: the stop still ends that
+// thread, with the tick that stands in for a wake, and lets no exception out.
 TEST_P(AStopWhoseWakeThrows, EndsTheReceiveThreadAllTheSame)
 {
     Platform::FakeSocketSystem network;
     auto node = std::make_unique<CRecordingNode>(network);
+    node->tickInterval = std::chrono::microseconds(std::chrono::hours(1)).count();
     ASSERT_TRUE(node->bindService());
-    ASSERT_TRUE(waitUntil([&] { return node->ticks.load() > 0; }));
-    network.throwOnNextWake();
-    EXPECT_NO_THROW(GetParam().stop(node));
-    EXPECT_EQ(network.thrownCalls(), 1u);
+    // At work, and then waiting again.
+    injectFromPeer(network, TNetPackageHead{});
+    ASSERT_TRUE(waitUntil([&] { return node->readLengths().size() == 1; }));
+    network.throwOnWakes(std::numeric_limits<unsigned int>::max());
+    std::atomic<bool> stopped{false};
+    std::thread stopping([&] {
+        EXPECT_NO_THROW(GetParam().stop(node));
+        stopped.store(true);
+    });
+    bool const ended = waitUntil([&] { return stopped.load(); });
+    EXPECT_TRUE(ended) << "the stop waits for a receive thread that nothing woke";
+    if (!ended)
+        injectFromPeer(network, TNetPackageHead{});
+    stopping.join();
+    EXPECT_GE(network.thrownCalls(), 1u);
     EXPECT_TRUE(!node || !node->online());
 }
 
