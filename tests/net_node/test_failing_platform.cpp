@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "include/io/net_client.h"
@@ -61,8 +62,11 @@ struct SRun {
     // The thread inside the test's resolve, which runs the callbacks there.
     std::atomic<std::thread::id> resolving{};
     std::mutex mutex;
-    std::vector<std::string> arrived;
-    std::vector<std::string> thrownInResolve;
+    // The test's resolves so far; what each one passed on, and which one ran
+    // the callbacks that threw there.
+    unsigned int resolves = 0;
+    std::vector<std::pair<std::string, unsigned int>> arrived;
+    std::vector<std::pair<std::string, unsigned int>> thrownInResolve;
     std::vector<std::string> thrownElsewhere;
 
     // Application code of the run: records `event`, if any, then counts
@@ -75,23 +79,25 @@ struct SRun {
             failing.count(eCall::Application);
         } catch (FailingSocketSystem::FailedCall const& failed) {
             std::lock_guard lock(mutex);
-            bool const inResolve = resolving.load() == std::this_thread::get_id();
-            (inResolve ? thrownInResolve : thrownElsewhere).push_back(callName(failed));
+            if (resolving.load() == std::this_thread::get_id())
+                thrownInResolve.emplace_back(callName(failed), resolves);
+            else
+                thrownElsewhere.push_back(callName(failed));
             throw;
         }
     }
     // What reached resolve: each throw of a callback that a resolve ran,
-    // once; of the others the first, and a later one only where a resolve
-    // had taken the one kept before it, so none without a resolve between
-    // them (an autonomous run resolves only at its end).
+    // from that resolve, once; of the others the first, and a later one only
+    // where a resolve had taken the one kept before it, so none without a
+    // resolve between them (an autonomous run resolves only at its end).
     void expectArrivals()
     {
         std::lock_guard lock(mutex);
-        std::vector<std::string> ranByResolve = thrownInResolve;
+        std::vector<std::pair<std::string, unsigned int>> ranByResolve = thrownInResolve;
         std::size_t nextKept = 0;
         unsigned int kept = 0;
-        for (std::string const& arrival : arrived) {
-            auto const found = std::find(ranByResolve.begin(), ranByResolve.end(), arrival);
+        for (auto const& [arrival, resolve] : arrived) {
+            auto const found = std::find(ranByResolve.begin(), ranByResolve.end(), std::pair(arrival, resolve));
             if (found != ranByResolve.end()) {
                 ranByResolve.erase(found);
                 continue;
@@ -124,12 +130,16 @@ void recordMessage(CNetConnection*, unsigned char, void const*, unsigned int siz
 // Delivers what waits, keeping what it throws.
 void resolveAll(SRun& run, CNetNode& node)
 {
+    {
+        std::lock_guard lock(run.mutex);
+        ++run.resolves;
+    }
     run.resolving.store(std::this_thread::get_id());
     try {
         node.resolve();
     } catch (FailingSocketSystem::FailedCall const& failed) {
         std::lock_guard lock(run.mutex);
-        run.arrived.push_back(callName(failed));
+        run.arrived.emplace_back(callName(failed), run.resolves);
     }
     run.resolving.store({});
 }
@@ -320,8 +330,13 @@ void runClient(SRun& run, bool autonomous)
     client.openChannel(SWEPT_CHANNEL, recordMessage);
     if (autonomous)
         client.makeAutonomous();
-    startOnce([&] { return client.connectTo(CNetName(SWEPT_SERVER.address, SWEPT_SERVER.port)); });
-    std::uint16_t const bound = client.port;
+    // The port that connectTo binds, read before it: once the receive
+    // thread runs, a reopening writes the member.
+    std::uint16_t bound = 0;
+    startOnce([&] {
+        bound = static_cast<std::uint16_t>(client.port + 1);
+        return client.connectTo(CNetName(SWEPT_SERVER.address, SWEPT_SERVER.port));
+    });
 
     bool const gaveUp = [&] {
         auto const down = [&] { return run.events.has("disconnected 14"); };
