@@ -26,6 +26,7 @@
 #include "include/io/net_server.h"
 #include "platform/fake/failing_sockets.h"
 #include "platform/fake/fake_sockets.h"
+#include "tests/net_node/bounded_stop.h"
 #include "tests/net_node/recording_nodes.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
@@ -288,7 +289,7 @@ void runServer(SRun& run, bool autonomous)
         // Unless it is reopening its socket after a receive that threw.
         EXPECT_TRUE(waitUntil([&] { return server.online(); }));
     }
-    EXPECT_NO_THROW(server.disconnect());
+    stopWithPatience([&] { server.disconnect(); }, [&] { injectFromPeer(run.network, TNetPackageHead{}); });
     resolveAll(run, server);
     EXPECT_FALSE(server.online());
     EXPECT_EQ(server.pendingEvents(), 0u);
@@ -369,7 +370,8 @@ void runClient(SRun& run, bool autonomous)
         EXPECT_EQ(seen.size(), working.size());
     EXPECT_EQ(seen, std::vector<std::string>(working.begin(), working.begin() + std::min(seen.size(), working.size())));
     EXPECT_TRUE(waitUntil([&] { return !client.online(); }));
-    EXPECT_NO_THROW(client.disconnect());
+    stopWithPatience([&] { client.disconnect(); },
+                     [&] { injectFromPeer(run.network, TNetPackageHead{}, 0, SWEPT_SERVER, bound); });
     resolveAll(run, client);
     EXPECT_EQ(client.pendingEvents(), 0u);
     EXPECT_EQ(client.memoryInUse(), 0u);

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "include/io/net_node.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
+#include "tests/net_node/bounded_stop.h"
 #include "tests/net_node/recording_nodes.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
@@ -316,16 +316,7 @@ TEST_P(AStopWhoseWakeThrows, EndsTheReceiveThreadAllTheSame)
     injectFromPeer(network, TNetPackageHead{});
     ASSERT_TRUE(waitUntil([&] { return node->readLengths().size() == 1; }));
     network.throwOnWakes(std::numeric_limits<unsigned int>::max());
-    std::atomic<bool> stopped{false};
-    std::thread stopping([&] {
-        EXPECT_NO_THROW(GetParam().stop(node));
-        stopped.store(true);
-    });
-    bool const ended = waitUntil([&] { return stopped.load(); });
-    EXPECT_TRUE(ended) << "the stop waits for a receive thread that nothing woke";
-    if (!ended)
-        injectFromPeer(network, TNetPackageHead{});
-    stopping.join();
+    stopWithPatience([&] { GetParam().stop(node); }, [&] { injectFromPeer(network, TNetPackageHead{}); });
     EXPECT_GE(network.thrownCalls(), 1u);
     EXPECT_TRUE(!node || !node->online());
 }
