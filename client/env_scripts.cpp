@@ -5,6 +5,8 @@
 #include "include/io/path.h"
 #include "include/io/string_file.h"
 
+#include <string>
+
 namespace HUD {
 
 bool recording = false;
@@ -79,10 +81,16 @@ void loadScript(CString const& name, CString const& file)
         print("unable to open file " + path);
         return;
     }
-    CString content;
+    // Gathered where appending costs what is appended, then made one text.
+    std::string lines;
     CString line;
-    while (source >> line)
-        content += line + "\n";
+    while (source >> line) {
+        lines.append(line.c_str(), line.Length());
+        lines += '\n';
+    }
+    CString content;
+    content.SetLength(static_cast<unsigned int>(lines.size()));
+    lines.copy(content.c_str(), lines.size());
     // Scripts are made by the program, so users cannot change them with `set`.
     parser.set(variableOf(name), content, CExtendedParser::FIXED);
     print("script '" + name + "' loaded from '" + path + "'");
