@@ -217,5 +217,27 @@ INSTANTIATE_TEST_SUITE_P(Table, LoadCost,
                                            LoadCostCase{"lines of every end", "a\r\nb\rc\n\n", "a\nb\nc\n"}),
                          TestSupport::caseName);
 
+// Each line runs from its place in the script's copy: running the script
+// costs its lines, not the text after each of them.
+TEST_F(Scripts, ExecutingAllocatesInProportionToTheScript)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    std::string file;
+    while (file.size() < (16u << 10))
+        file += "cd..\n";
+    writeFile("scripts/long.txt", file);
+    typed({"script.load long long.txt"});
+    unsigned int const from = HUD::console.lines.count();
+    std::optional<AllocationMeter::Usage> const usage =
+        AllocationMeter::measure([] { HUD::Commands::executeScript("long"); });
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(linesOf(HUD::console.lines, from), Lines(file.size() / 5, "->"));
+    // Each line: its copy, its ';' lines and words, and the line it prints.
+    std::size_t const bound = 256 * file.size() + (16u << 10);
+    EXPECT_LE(usage->total, bound);
+    EXPECT_LE(usage->peak, bound);
+}
+
 }  // namespace
 }  // namespace ConsoleTest
