@@ -8,7 +8,9 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "client/env_client.h"
 #include "client/env_console.h"
@@ -61,18 +63,27 @@ public:
 std::string const file = "fuzz.txt";
 std::string const path = std::string(HUD::SCRIPT_FOLDER) + file;
 
-// What the script must hold: the reader's lines, each with a line feed.
-std::string expectedScript()
+// The lines the text-file reader gives.
+std::vector<std::string> readerLines()
 {
     StringFile::CStringFile source(0);
     check(source.open(path.c_str()));
-    std::string script;
-    CString line;
-    while (source >> line) {
-        script.append(line.c_str(), line.Length());
-        script += '\n';
+    std::vector<std::string> lines;
+    for (CString line; source >> line;)
+        lines.emplace_back(line.c_str(), line.Length());
+    return lines;
+}
+
+// The script's text cut after each line feed; false when it does not end in one.
+bool cutLines(std::string_view text, std::vector<std::string>& lines)
+{
+    for (std::size_t end; !text.empty(); text.remove_prefix(end + 1)) {
+        end = text.find('\n');
+        if (end == std::string_view::npos)
+            return false;
+        lines.emplace_back(text.substr(0, end));
     }
-    return script;
+    return true;
 }
 
 }  // namespace
@@ -90,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     CostBound::hold("script.load", size, {8, 6, 1 << 14}, [] { HUD::Commands::loadScript("fuzz", file.c_str()); });
     Lists::CExtendedStringKey const* const script = HUD::parser.findVar("script.fuzz");
     check(script != nullptr && script->flags == CExtendedParser::FIXED);
-    std::string const expected = expectedScript();
-    check(std::string(script->value.c_str(), script->value.Length()) == expected);
+    std::vector<std::string> lines;
+    check(cutLines(std::string_view(script->value.c_str(), script->value.Length()), lines));
+    check(lines == readerLines());
     HUD::console.lines.clear();
     return 0;
 }
