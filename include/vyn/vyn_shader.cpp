@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "include/io/marker_search.h"
 #include "include/vyn/vyn_gl_pointers.h"
 #include "include/vyn/vyn_query.h"
 
@@ -98,11 +99,10 @@ bool VynGLShaderObject::loadFromFile(CString const& vertexPath, CString const& f
 void VynGLShaderObject::splitSections(CString const& text, CString& vertexSource, CString& fragmentSource)
 {
     const std::string_view all(text.c_str(), text.Length());
-    // Where each marker occurs next, searched again only once the text
-    // before it is passed: one pass over the text for each marker.
-    std::array<std::size_t, markers.size()> ahead{};
-    for (std::size_t m = 0; m < markers.size(); ++m)
-        ahead[m] = all.find(markers[m].text);
+    // One pass over the text for each marker.
+    std::array<TMarkerSearch, markers.size()> ahead{TMarkerSearch(all, markers[0].text),
+                                                     TMarkerSearch(all, markers[1].text),
+                                                     TMarkerSearch(all, markers[2].text)};
     std::string_view vertex, fragment;
     Section current = Section::none;
     std::size_t rest = 0;
@@ -110,10 +110,9 @@ void VynGLShaderObject::splitSections(CString const& text, CString& vertexSource
         std::size_t found = std::string_view::npos;
         Marker const* next = nullptr;
         for (std::size_t m = 0; m < markers.size(); ++m) {
-            if (ahead[m] < rest)
-                ahead[m] = all.find(markers[m].text, rest);
-            if (ahead[m] < found) {
-                found = ahead[m];
+            std::size_t const at = ahead[m].from(rest);
+            if (at < found) {
+                found = at;
                 next = &markers[m];
             }
         }
