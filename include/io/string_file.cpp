@@ -4,36 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "include/io/marker_search.h"
 #include "platform/file_stream.h"
 
 namespace StringFile {
-
-namespace {
-
-// The first occurrences of a marker in a text at or after positions that
-// never go back: the text is searched again only once a position passed the
-// occurrence found, so that it is read once whatever the number of questions.
-class TMarkerSearch {
-public:
-    TMarkerSearch(std::string_view text, CString const& marker) : text(text), marker(marker.c_str()) {}
-
-    std::size_t from(std::size_t position)
-    {
-        if (!searched || (next != std::string_view::npos && next < position)) {
-            next = text.find(marker, position);
-            searched = true;
-        }
-        return next;
-    }
-
-private:
-    std::string_view text;
-    std::string_view marker;
-    std::size_t next = std::string_view::npos;
-    bool searched = false;
-};
-
-}  // namespace
 
 CStringFile::CStringFile(unsigned int options) : flags((unsigned char)(options)) { block[0] = 0; }
 
@@ -164,9 +138,9 @@ void CStringFile::stripComments(std::string& line)
         return;
     std::string_view const text(line);
     constexpr std::size_t none = std::string_view::npos;
-    TMarkerSearch lineCommentAt(text, lineComment);
-    TMarkerSearch blockOpenAt(text, blockCommentOpen);
-    TMarkerSearch blockCloseAt(text, blockCommentClose);
+    TMarkerSearch lineCommentAt(text, lineComment.c_str());
+    TMarkerSearch blockOpenAt(text, blockCommentOpen.c_str());
+    TMarkerSearch blockCloseAt(text, blockCommentClose.c_str());
     std::string kept;
     std::size_t start = 0;
     for (;;) {
