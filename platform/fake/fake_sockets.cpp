@@ -18,8 +18,9 @@ public:
             system.ports.erase(port);
     }
 
-    // Every fake socket is reached at any address, so `address` only names it.
-    bool bind(std::uint16_t wanted, std::uint32_t) override
+    // Sockets are told apart by port alone; one bound to a single address
+    // receives only what is sent to that address, as the kernel's does.
+    bool bind(std::uint16_t wanted, std::uint32_t address) override
     {
         std::lock_guard lock(system.mutex);
         if (port != 0)
@@ -31,6 +32,7 @@ public:
         }
         if (!system.ports.try_emplace(wanted).second)
             return fail(EADDRINUSE);
+        system.ports[wanted].address = address;
         port = wanted;
         return true;
     }
@@ -67,7 +69,7 @@ public:
             std::vector<unsigned char> bytes(first, first + datagram.headLength);
             if (datagram.tailLength > 0)
                 bytes.insert(bytes.end(), second, second + datagram.tailLength);
-            system.deliver(Datagram{{LOOPBACK_ADDRESS, port}, datagram.to, std::move(bytes)});
+            system.deliver(Datagram{{system.sourceAddress(port), port}, datagram.to, std::move(bytes)});
         }
         return true;
     }
@@ -257,11 +259,20 @@ void FakeSocketSystem::markNextReceive(std::uint16_t port, bool Port::*mark)
     arrived.notify_all();
 }
 
+std::uint32_t FakeSocketSystem::sourceAddress(std::uint16_t port) const
+{
+    auto const found = ports.find(port);
+    bool const single = found != ports.end() && found->second.address != ANY_ADDRESS;
+    return single ? found->second.address : LOOPBACK_ADDRESS;
+}
+
 void FakeSocketSystem::deliver(Datagram datagram)
 {
     log.push_back(datagram);
     auto const found = ports.find(datagram.to.port);
     if (found == ports.end())
+        return;
+    if (found->second.address != ANY_ADDRESS && found->second.address != datagram.to.address)
         return;
     found->second.waiting.push_back(std::move(datagram));
     arrived.notify_all();

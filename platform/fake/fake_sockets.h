@@ -1,5 +1,7 @@
 // UDP sockets inside the process, for tests: sockets of one FakeSocketSystem
-// reach each other by port at any address, every datagram is kept in the
+// reach each other by port at any address, except that a socket bound to one
+// address receives only what is sent to that address and sends from it (one
+// bound to every address sends from loopback), every datagram is kept in the
 // order sent, and a test can fail a socket's next receive, refuse new
 // sockets or make a call throw to walk the error paths that the system
 // rarely takes.
@@ -66,6 +68,8 @@ private:
     friend class Socket;
 
     struct Port {
+        // The address bound: ANY_ADDRESS, or the only one it receives at.
+        std::uint32_t address = ANY_ADDRESS;
         std::deque<Datagram> waiting;
         bool failNext = false;
         bool throwNext = false;
@@ -78,6 +82,8 @@ private:
     void throwIfArmed(bool& call);
     // Sets `mark` for the next receive of the socket bound to `port`, if any.
     void markNextReceive(std::uint16_t port, bool Port::*mark);
+    // With the mutex held: the address that the socket bound to `port` sends from.
+    std::uint32_t sourceAddress(std::uint16_t port) const;
     void deliver(Datagram datagram);
 
     mutable std::mutex mutex;
