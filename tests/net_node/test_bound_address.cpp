@@ -13,37 +13,22 @@
 #include "include/io/net_client.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
+#include "tests/net_node/still_clock.h"
 #include "tests/support/wait_until.h"
 
 namespace BoundAddressTest {
 
 using namespace Net;
+using NodeTest::CStillClock;
 using TestSupport::waitUntil;
 
 constexpr std::uint16_t SERVER_PORT = 7000;
 constexpr std::uint16_t CLIENT_BASE = 7050;
 constexpr std::uint16_t NOBODY_PORT = 7300;
 constexpr unsigned short CHANNEL = 72;
-constexpr unsigned long long START = 50000000;
 // An address of the documentation range, never bound for real.
 constexpr std::uint32_t LAN_ADDRESS = 0xC000020Au;  // 192.0.2.10
 Platform::SocketAddress const PEER{Platform::LOOPBACK_ADDRESS, 7100};
-
-// An endpoint whose clock stands still until the test moves it, ticking
-// often in real time, so that each move is acted on at once.
-template <class Endpoint>
-class CStillClock : public Endpoint {
-public:
-    CStillClock(Platform::SocketSystem& sockets, std::uint32_t address) : Endpoint(sockets)
-    {
-        this->bindAddress = address;
-        this->tickInterval = 1000;
-    }
-    ~CStillClock() override { this->stopThreads(); }
-    unsigned long long netTime() override { return clock.load(); }
-
-    std::atomic<unsigned long long> clock{START};
-};
 
 // Where a node bound to `address` is reached from this machine.
 std::uint32_t reachedAt(std::uint32_t address)
