@@ -109,15 +109,16 @@ TScript unreliableAfterALongLoss()
     return script;
 }
 
-// Every port holds what it can, some of it on a channel without a handler,
-// complete small messages wait beside it, and then the peer falls silent and
-// is dropped while its messages still wait.
+// Every port holds what it can: an ordered head of the largest size (which
+// only one may take past the cap), a message on a channel without a handler,
+// and complete small messages waiting beside them; then the peer falls
+// silent and is dropped while its messages still wait.
 TScript everyPortThenSilence()
 {
     TScript script;
     for (unsigned char port = 0; port < HOSTILE_PORTS; ++port) {
         connect(script, port);
-        addFragments(script, port, {kindOf(MODE_RELIABLE_ORDERED, true), MAX_MESSAGE, SWEEP_CHANNEL, 1});
+        addFragments(script, port, {kindOf(MODE_RELIABLE_ORDERED, true), MAX_MESSAGE, SWEEP_CHANNEL, 0});
         addFragments(script, port, {kindOf(MODE_RELIABLE, true), 4 * FRAGMENT_SIZE, 9, 0});
         addFragments(script, port, {kindOf(MODE_RELIABLE, true), 3000, SWEEP_CHANNEL, 1}, 32, 1);
         addFragments(script, port, {kindOf(MODE_UNRELIABLE, true), 3000, SWEEP_CHANNEL, 0}, 32, 1);
