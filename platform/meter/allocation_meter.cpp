@@ -11,6 +11,12 @@
 #endif
 #endif
 
+// The hooks are declared by the sanitizer's own header, which GCC does not
+// ship: there the build cannot watch.
+#if defined(GD_WATCHES_ALLOCATIONS) && !__has_include(<sanitizer/allocator_interface.h>)
+#undef GD_WATCHES_ALLOCATIONS
+#endif
+
 #ifdef GD_WATCHES_ALLOCATIONS
 
 #include <sanitizer/allocator_interface.h>
