@@ -20,7 +20,6 @@
 namespace PeerShareTest {
 
 using namespace Net;
-using NodeTest::CStillClock;
 using TestSupport::waitUntil;
 
 constexpr std::uint16_t SERVER_PORT = 7000;
@@ -78,7 +77,7 @@ TEST(PeerShare, AnHonestClientsMessagesArriveWhileAGreedyPeerHoldsTheWholeCap)
     for (std::atomic<unsigned int>& count : honestDelivered)
         count.store(0);
     Platform::FakeSocketSystem network;
-    auto server = std::make_unique<CStillClock<CNetServer>>(network);
+    auto server = std::make_unique<NodeTest::CStillClock<CNetServer>>(network);
     server->port = SERVER_PORT;
     server->openChannel(SHARED_CHANNEL, countHonest);
     ASSERT_TRUE(server->startService());
@@ -101,7 +100,7 @@ TEST(PeerShare, AnHonestClientsMessagesArriveWhileAGreedyPeerHoldsTheWholeCap)
     ASSERT_GE(server->memoryInUse(), DEFAULT_NODE_MEMORY);
     unsigned long long const refused = server->refusedFragments();
 
-    auto client = std::make_unique<CStillClock<CNetClient>>(network);
+    auto client = std::make_unique<NodeTest::CStillClock<CNetClient>>(network);
     client->port = HONEST_BASE;
     std::atomic<bool> established{false};
     client->onEstablished = [&](CNetConnection*) { established.store(true); };

@@ -51,20 +51,19 @@ TEST(ConnectionReserve, LetsSmallMessagesOfEveryModeInBesideAFullCapAndHoldsThem
 {
     constexpr std::size_t CAP = 30000;
     constexpr unsigned int SMALL = 1000;
-    std::atomic<unsigned long long> clock{50000000};
-    NetTest::CFakeNetHost node{clock};
-    node.limitMemory(CAP);
-    node.holdEvents = true;
-    node.openChannel(72, NetTest::recordMessage<72>);
-    NetTest::takeReceived();
-    CNetMemoryCap const& cap = *node.memoryCap;
-
     auto const datagram = [](TNetPackageHead head, unsigned int payload) {
         TDatagram d{CNetName(), std::vector<unsigned char>(HEADER_SIZE + payload, 0x33)};
         head.write(d.bytes.data());
         return d;
     };
+    std::atomic<unsigned long long> clock{50000000};
+    NetTest::CFakeNetHost node{clock};
+    node.limitMemory(CAP);
+    CNetMemoryCap const& cap = *node.memoryCap;
     CNetConnection greedy(CNetName(0x0A000001, 5000), &node, node.memoryCap);
+    node.openChannel(72, NetTest::recordMessage<72>);
+    node.holdEvents = true;
+    NetTest::takeReceived();
     NetTest::deliverTo(greedy, datagram({0x0D, CAP, 72, 0}, FRAGMENT_SIZE));
     ASSERT_EQ(CAP, cap.inUse());
     node.take();
