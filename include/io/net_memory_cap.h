@@ -3,10 +3,11 @@
 // holder shares it, so it lasts as long as the last of them, whatever order
 // they go in (a client's connection part outlives its node part).
 //
-// Each connection also keeps a small reserve of its own within the node's
-// cap: what the full cap refuses it, the reserve takes when it fits there.
-// So a peer's small messages get in whatever the other peers hold, and the
-// node holds at most its cap plus one message plus a reserve per connection.
+// Each connection also keeps a small reserve of its own beside the node's
+// cap: what the full cap refuses it, the reserve takes when it fits there
+// (counted in the node's cap, past its limit). So a peer's small messages get
+// in whatever the other peers hold, and the node holds at most its cap plus
+// one message plus a reserve per connection.
 #pragma once
 
 #include <atomic>
@@ -30,8 +31,8 @@ public:
     enum eTaken { REFUSED, TAKEN, TAKEN_PAST_LIMIT, TAKEN_IN_RESERVE };
 
     explicit CNetMemoryCap(std::size_t limit = DEFAULT_NODE_MEMORY) : limit(limit) {}
-    // A connection's reserve of `limit` bytes within the node's cap
-    // `overall`: what it holds counts there too.
+    // A connection's reserve of `limit` bytes beside the node's cap
+    // `overall`: what it holds counts there too, past that cap's limit.
     CNetMemoryCap(std::size_t limit, std::shared_ptr<CNetMemoryCap> overall);
     CNetMemoryCap(CNetMemoryCap const&) = delete;
     CNetMemoryCap& operator=(CNetMemoryCap const&) = delete;
@@ -46,7 +47,7 @@ public:
     // was lowered, plus one message (MAX_MESSAGE bytes), however many
     // connections and lists it has, besides its connections' reserves.
     // Bytes that do not fit under the limit, the connection's `reserve` (a
-    // cap made within this one) takes when they fit in it, before a head is
+    // cap made beside this one) takes when they fit in it, before a head is
     // let past; they are given back to the reserve. Only a refusal of all
     // three is counted.
     eTaken take(std::size_t n, bool pastLimit, CNetMemoryCap* reserve = nullptr);
