@@ -8,12 +8,12 @@ namespace Net {
 CNetConnection::CNetConnection(CNetName const& address, CNetHost* node, std::shared_ptr<CNetMemoryCap> memoryCap,
                                TNetLimits const& limits)
     : node(node), limits(limits), address(address), lastHeard(node->netTime()),
-      budget(limits.reassemblyBytes, std::move(memoryCap))
+      budget(limits.reassemblyBytes, std::move(memoryCap), limits.reserveBytes)
 {
 }
 
 CNetConnection::CNetConnection(CNetHost* node, std::shared_ptr<CNetMemoryCap> memoryCap, TNetLimits const& limits)
-    : node(node), limits(limits), budget(limits.reassemblyBytes, std::move(memoryCap))
+    : node(node), limits(limits), budget(limits.reassemblyBytes, std::move(memoryCap), limits.reserveBytes)
 {
 }
 

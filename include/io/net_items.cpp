@@ -31,8 +31,8 @@ void deliverItem(CQueueItem* item)
 }
 
 CTransferItem::CTransferItem(std::unique_ptr<unsigned char[]> data, unsigned int size, TNetHandler handler,
-                             CNetMemoryCap* memoryCap, bool pastLimit)
-    : data(std::move(data)), size(size), handler(handler), memoryCap(memoryCap), pastLimit(pastLimit)
+                             std::shared_ptr<CNetMemoryCap> memoryCap, bool pastLimit)
+    : data(std::move(data)), size(size), handler(handler), memoryCap(std::move(memoryCap)), pastLimit(pastLimit)
 {
 }
 

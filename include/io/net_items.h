@@ -49,9 +49,10 @@ class CTransferItem : public CQueueItem {
 public:
     CTransferItem() = default;
     // `memoryCap`, when given, holds the `size` bytes (taken past its limit
-    // when `pastLimit`) until the item is deleted.
+    // when `pastLimit`) until the item is deleted; the item keeps it (a
+    // connection's reserve) while the connection may already be gone.
     CTransferItem(std::unique_ptr<unsigned char[]> data, unsigned int size, TNetHandler handler,
-                  CNetMemoryCap* memoryCap = nullptr, bool pastLimit = false);
+                  std::shared_ptr<CNetMemoryCap> memoryCap = nullptr, bool pastLimit = false);
     // Calls the handler when one is set, then frees the data and gives its
     // bytes back to the cap.
     ~CTransferItem() override;
@@ -67,7 +68,7 @@ public:
     TNetHandler handler = nullptr;
 
 private:
-    CNetMemoryCap* memoryCap = nullptr;
+    std::shared_ptr<CNetMemoryCap> memoryCap;
     bool pastLimit = false;
 };
 

@@ -2,15 +2,25 @@
 // and gives it to each of its connections when the connection is made; every
 // holder shares it, so it lasts as long as the last of them, whatever order
 // they go in (a client's connection part outlives its node part).
+//
+// Each connection also keeps a small reserve of its own beside the node's
+// cap: what the full cap refuses it, the reserve takes when it fits there
+// (counted in the node's cap, past its limit). So a peer's small messages get
+// in whatever the other peers hold, and the node holds at most its cap plus
+// one message plus a reserve per connection.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
 namespace Net {
 
 // The default limit: 64 MiB, four messages of the largest size.
 inline constexpr std::size_t DEFAULT_NODE_MEMORY = std::size_t{64} << 20;
+// What each connection may hold beyond a full cap: a game's small messages
+// (a command, a position) and what waits of them for delivery.
+inline constexpr std::size_t CONNECTION_RESERVE = 4096;
 
 // Bytes that a node holds for its peers' messages, under reassembly on any
 // connection or complete and waiting for delivery, against one limit. Taken on
@@ -18,9 +28,12 @@ inline constexpr std::size_t DEFAULT_NODE_MEMORY = std::size_t{64} << 20;
 class CNetMemoryCap {
 public:
     // How `take` took bytes, if at all.
-    enum eTaken { REFUSED, TAKEN, TAKEN_PAST_LIMIT };
+    enum eTaken { REFUSED, TAKEN, TAKEN_PAST_LIMIT, TAKEN_IN_RESERVE };
 
     explicit CNetMemoryCap(std::size_t limit = DEFAULT_NODE_MEMORY) : limit(limit) {}
+    // A connection's reserve of `limit` bytes beside the node's cap
+    // `overall`: what it holds counts there too, past that cap's limit.
+    CNetMemoryCap(std::size_t limit, std::shared_ptr<CNetMemoryCap> overall);
     CNetMemoryCap(CNetMemoryCap const&) = delete;
     CNetMemoryCap& operator=(CNetMemoryCap const&) = delete;
 
@@ -32,9 +45,14 @@ public:
     // the limit is lowered below what the messages behind it hold.) So the
     // node never holds more than its limit, or what it held when the limit
     // was lowered, plus one message (MAX_MESSAGE bytes), however many
-    // connections and lists it has. A refusal is counted.
-    eTaken take(std::size_t n, bool pastLimit);
-    // Gives back n bytes, taken past the limit or not.
+    // connections and lists it has, besides its connections' reserves.
+    // Bytes that do not fit under the limit, the connection's `reserve` (a
+    // cap made beside this one) takes when they fit in it, before a head is
+    // let past; they are given back to the reserve. Only a refusal of all
+    // three is counted.
+    eTaken take(std::size_t n, bool pastLimit, CNetMemoryCap* reserve = nullptr);
+    // Gives back n bytes, taken past the limit or not; a reserve gives them
+    // back to the cap it is within too.
     void give(std::size_t n, bool pastLimit);
     void setLimit(std::size_t bytes) { limit.store(bytes, std::memory_order_relaxed); }
     std::size_t inUse() const { return held.load(std::memory_order_relaxed); }
@@ -42,9 +60,13 @@ public:
 
 private:
     // Takes n bytes past the limit unless bytes taken so are held already.
-    eTaken takePast(std::size_t n);
+    bool takePast(std::size_t n);
+    // Takes n bytes when they fit under the limit, uncounted when not.
+    bool takeWithin(std::size_t n);
     eTaken refuse();
 
+    // The node's cap that this reserve is within; null for a node's own.
+    std::shared_ptr<CNetMemoryCap> const overall;
     std::atomic<std::size_t> limit;
     std::atomic<std::size_t> held{0};
     // Bytes taken past the limit are held (one message at most).

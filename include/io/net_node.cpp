@@ -183,7 +183,8 @@ bool CNetNode::openSocket()
             return false;
         socket = std::move(fresh);
         port = socket->localPort();
-        localAddress = CNetName(Platform::LOOPBACK_ADDRESS, port);
+        // A socket bound to one address receives only what is sent to it.
+        localAddress = CNetName(bindAddress == Platform::ANY_ADDRESS ? Platform::LOOPBACK_ADDRESS : bindAddress, port);
         std::size_t receive = 0;
         std::size_t send = 0;
         // Refused, the buffers stay at the system's default; the node works on.

@@ -232,7 +232,9 @@ public:
 
     // The local port to bind (and, once bound, the port bound).
     unsigned short port = DEFAULT_NODE_PORT;
-    // The local address to bind: every one by default; test peers bind loopback only.
+    // The local address to bind: every one by default; test peers bind
+    // loopback only. The ticks go to the address bound (loopback when it is
+    // every one), where the socket receives them.
     std::uint32_t bindAddress = Platform::ANY_ADDRESS;
     // Real time between ticks; a test may shorten it.
     unsigned long long tickInterval = TICK_INTERVAL;
@@ -402,6 +404,8 @@ private:
     unsigned int gatheredCount = 0;
     std::atomic<std::size_t> grantedReceive{0};
     std::atomic<std::size_t> grantedSend{0};
+    // Where the socket reaches itself, and so where ticks go and how they are
+    // known: the bound address and port, loopback when bound to every address.
     CNetName localAddress;
     // See applicationControl.
     std::mutex control;

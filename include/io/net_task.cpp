@@ -20,38 +20,47 @@ bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragme
     return host.sendDatagram(to, header, payload, length);
 }
 
+CNetBudget::CNetBudget(std::size_t limit, std::shared_ptr<CNetMemoryCap> memoryCap, std::size_t reserveBytes)
+    : limit(limit), memoryCap(std::move(memoryCap)),
+      reserve(this->memoryCap && reserveBytes ? std::make_shared<CNetMemoryCap>(reserveBytes, this->memoryCap)
+                                              : nullptr)
+{
+}
+
 CNetMemoryCap::eTaken CNetBudget::take(std::size_t n, eAdmit admit)
 {
     if (admit == WITHIN && n > limit - std::min(held, limit))
         return CNetMemoryCap::REFUSED;
-    CNetMemoryCap::eTaken const taken = memoryCap ? memoryCap->take(n, admit == PAST_CAP) : CNetMemoryCap::TAKEN;
+    CNetMemoryCap::eTaken const taken =
+        memoryCap ? memoryCap->take(n, admit == PAST_CAP, reserve.get()) : CNetMemoryCap::TAKEN;
     if (taken != CNetMemoryCap::REFUSED)
         held += n;
     return taken;
 }
 
-void CNetBudget::give(std::size_t n, bool pastCap)
+void CNetBudget::give(std::size_t n, CNetMemoryCap::eTaken taken)
 {
     held -= n;
-    if (memoryCap)
-        memoryCap->give(n, pastCap);
+    if (CNetMemoryCap* cap = holder(taken).get())
+        cap->give(n, taken == CNetMemoryCap::TAKEN_PAST_LIMIT);
 }
 
 CNetTask::CNetTask(unsigned short id, unsigned long long now) : time(now), placeholder(true), id(id)
 {
 }
 
-CNetTask::CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget, bool pastCap)
+CNetTask::CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget,
+                   CNetMemoryCap::eTaken taken)
     : time(now), id(id)
 {
-    allocate(size, budget, pastCap);
+    allocate(size, budget, taken);
 }
 
 CNetTask::CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size,
                    unsigned long long now)
     : channel(channel), time(now), id(id)
 {
-    allocate(size, nullptr, false);
+    allocate(size, nullptr, CNetMemoryCap::TAKEN);
     if (size)
         std::memcpy(buffer.get(), data, size);
     sendTimes.reset(fragmentCount, now);
@@ -62,7 +71,7 @@ CNetTask::~CNetTask()
     releaseBuffer();
 }
 
-void CNetTask::allocate(unsigned int size, CNetBudget* budget, bool pastCap)
+void CNetTask::allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eTaken charge)
 {
     this->size = size;
     fragmentCount = static_cast<unsigned short>(Net::fragmentCount(size));
@@ -71,13 +80,13 @@ void CNetTask::allocate(unsigned int size, CNetBudget* budget, bool pastCap)
     if (size)
         buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
     this->budget = budget;
-    this->pastCap = pastCap;
+    this->charge = charge;
 }
 
 void CNetTask::releaseBuffer()
 {
     if (budget && buffer)
-        budget->give(size, pastCap);
+        budget->give(size, charge);
     buffer.reset();
     budget = nullptr;
 }
@@ -110,10 +119,11 @@ CTransferItem* CNetTask::get()
 {
     if (!deliverable())
         return nullptr;
-    CNetMemoryCap* memoryCap = budget && buffer ? budget->handOver(size) : nullptr;
+    std::shared_ptr<CNetMemoryCap> memoryCap = budget && buffer ? budget->handOver(size, charge) : nullptr;
     budget = nullptr;
     closed = true;
-    return new CTransferItem(std::move(buffer), size, handler, memoryCap, pastCap);
+    return new CTransferItem(std::move(buffer), size, handler, std::move(memoryCap),
+                             charge == CNetMemoryCap::TAKEN_PAST_LIMIT);
 }
 
 bool CNetTask::redef(unsigned int size, unsigned long long now, CNetBudget* budget, CNetBudget::eAdmit admit)
@@ -122,7 +132,7 @@ bool CNetTask::redef(unsigned int size, unsigned long long now, CNetBudget* budg
     if (taken == CNetMemoryCap::REFUSED)
         return false;
     handler = nullptr;
-    allocate(size, budget, taken == CNetMemoryCap::TAKEN_PAST_LIMIT);
+    allocate(size, budget, taken);
     time = now;
     placeholder = false;
     return true;
@@ -188,7 +198,7 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
         return {};
     }
     appendPlaceholders(gap, now);
-    auto* task = new CNetTask(id, size, now, &budget, taken == CNetMemoryCap::TAKEN_PAST_LIMIT);
+    auto* task = new CNetTask(id, size, now, &budget, taken);
     queue.insert(task);
     return {task, false};
 }

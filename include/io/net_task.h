@@ -45,10 +45,12 @@ inline constexpr unsigned long long STALE_DELAY = 1000000;
 // except the head of a list, which is always admitted so that a list whose
 // later messages wait for it can never lock itself up. Above these, the
 // node's cap (CNetMemoryCap) bounds what all its connections hold together;
-// the head of an ordered list gets past it too, within the bound it keeps.
+// the head of an ordered list gets past it too, within the bound it keeps,
+// and what the full cap refuses the connection's reserve takes if it fits.
 struct TNetLimits {
     unsigned int maxMessage = MAX_MESSAGE;
     std::size_t reassemblyBytes = std::size_t{32} << 20;
+    std::size_t reserveBytes = CONNECTION_RESERVE;
     // Per incoming list.
     unsigned int incomingTasks = 16384;
     // Per outgoing reliable list: a full list refuses new messages.
@@ -78,35 +80,42 @@ struct TNetFragment {
 bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragment);
 
 // Bytes held in incoming message buffers, against a limit, and against the
-// whole node's cap when the connection was given one.
+// whole node's cap when the connection was given one, with a reserve of
+// `reserveBytes` within it for what the full cap refuses.
 class CNetBudget {
 public:
     // How far a buffer may go: within both limits; past this one (the head
     // of a list); past the node's cap too (the head of an ordered list).
     enum eAdmit { WITHIN, PAST_LIMIT, PAST_CAP };
 
-    explicit CNetBudget(std::size_t limit, std::shared_ptr<CNetMemoryCap> memoryCap = nullptr)
-        : limit(limit), memoryCap(std::move(memoryCap))
-    {
-    }
-    // Takes n bytes when this limit and the node's cap admit them: how the
-    // cap took them (TAKEN without one), or REFUSED.
+    explicit CNetBudget(std::size_t limit, std::shared_ptr<CNetMemoryCap> memoryCap = nullptr,
+                        std::size_t reserveBytes = 0);
+    // Takes n bytes when this limit and the node's cap or the reserve admit
+    // them: how the cap took them (TAKEN without one), or REFUSED.
     CNetMemoryCap::eTaken take(std::size_t n, eAdmit admit);
-    // Gives back n bytes, taken past the node's cap (`pastCap`) or not.
-    void give(std::size_t n, bool pastCap);
-    // Gives back n bytes of a message that is complete. The node's cap keeps
-    // them with the message: it is returned (null without one).
-    CNetMemoryCap* handOver(std::size_t n)
+    // Gives back n bytes, taken as `taken` tells.
+    void give(std::size_t n, CNetMemoryCap::eTaken taken);
+    // Gives back n bytes of a message that is complete. The cap that took
+    // them (the node's, or the reserve) keeps them with the message: it is
+    // returned (null without one).
+    std::shared_ptr<CNetMemoryCap> handOver(std::size_t n, CNetMemoryCap::eTaken taken)
     {
         held -= n;
-        return memoryCap.get();
+        return holder(taken);
     }
     std::size_t inUse() const { return held; }
 
 private:
+    std::shared_ptr<CNetMemoryCap> const& holder(CNetMemoryCap::eTaken taken) const
+    {
+        return taken == CNetMemoryCap::TAKEN_IN_RESERVE ? reserve : memoryCap;
+    }
+
     std::size_t limit;
     std::size_t held = 0;
     std::shared_ptr<CNetMemoryCap> memoryCap;
+    // Shared with the messages it holds, which may outlive the connection.
+    std::shared_ptr<CNetMemoryCap> reserve;
 };
 
 // One value per fragment of a message, held inside the task for a message
@@ -137,9 +146,10 @@ public:
     // A placeholder: the id of a message of which nothing has arrived yet.
     CNetTask(unsigned short id, unsigned long long now);
     // An incoming message of `size` bytes; the buffer is charged to `budget`
-    // (when given, past the node's cap when `pastCap`) until it is delivered
-    // or the task is deleted.
-    CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget, bool pastCap = false);
+    // (when given, as `taken` tells) until it is delivered or the task is
+    // deleted.
+    CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget,
+             CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN);
     // An outgoing message: a copy of the data, every fragment sent at `now`.
     CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size, unsigned long long now);
     virtual ~CNetTask();
@@ -179,7 +189,7 @@ public:
     TNetHandler handler = nullptr;
 
 private:
-    void allocate(unsigned int size, CNetBudget* budget, bool pastCap);
+    void allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eTaken charge);
     void releaseBuffer();
 
     unsigned int size = 0;
@@ -187,7 +197,7 @@ private:
     CFragmentValues<unsigned char> fragmentFlags;
     CFragmentValues<unsigned long long> sendTimes;
     CNetBudget* budget = nullptr;  // charged with `size` while `buffer` is held
-    bool pastCap = false;          // and the node's cap took them past its limit
+    CNetMemoryCap::eTaken charge = CNetMemoryCap::TAKEN;  // and how the cap took them
     unsigned short doneCount = 0;
     unsigned short fragmentCount = 0;
     unsigned short channel = 0;

@@ -19,12 +19,13 @@ public:
             system.unbindQueue(port);
     }
 
-    // Every fake socket is reached at any address, so `address` only names it.
-    bool bind(std::uint16_t wanted, std::uint32_t) override
+    // Sockets are told apart by port alone; one bound to a single address
+    // receives only what is sent to that address, as the kernel's does.
+    bool bind(std::uint16_t wanted, std::uint32_t address) override
     {
         if (queue)
             return fail(EINVAL);
-        queue = system.bindQueue(wanted);
+        queue = system.bindQueue(wanted, address);
         if (!queue)
             return fail(EADDRINUSE);
         port = wanted;
@@ -32,6 +33,13 @@ public:
     }
 
     std::uint16_t localPort() const override { return port; }
+
+    // Where its datagrams come from: the address bound, or loopback for a
+    // socket bound to every address.
+    std::uint32_t sourceAddress() const
+    {
+        return queue->address != ANY_ADDRESS ? queue->address : LOOPBACK_ADDRESS;
+    }
 
     // The fake keeps every datagram, so it grants whatever is asked.
     bool setBufferSizes(std::size_t receive, std::size_t send, std::size_t& grantedReceive,
@@ -54,7 +62,7 @@ public:
             std::vector<unsigned char> bytes(first, first + datagram.headLength);
             if (datagram.tailLength > 0)
                 bytes.insert(bytes.end(), second, second + datagram.tailLength);
-            system.deliver(Datagram{{LOOPBACK_ADDRESS, port}, datagram.to, std::move(bytes)});
+            system.deliver(Datagram{{sourceAddress(), port}, datagram.to, std::move(bytes)});
         }
         return true;
     }
@@ -226,7 +234,7 @@ std::size_t FakeSocketSystem::boundSockets() const
     return boundCount.load();
 }
 
-FakeSocketSystem::Queue* FakeSocketSystem::bindQueue(std::uint16_t& port)
+FakeSocketSystem::Queue* FakeSocketSystem::bindQueue(std::uint16_t& port, std::uint32_t address)
 {
     std::lock_guard lock(mutex);
     if (port == 0) {
@@ -236,7 +244,7 @@ FakeSocketSystem::Queue* FakeSocketSystem::bindQueue(std::uint16_t& port)
     }
     if (bound[port].load(std::memory_order_relaxed) != nullptr)
         return nullptr;
-    Queue* const queue = queues.emplace_back(std::make_unique<Queue>()).get();
+    Queue* const queue = queues.emplace_back(std::make_unique<Queue>(address)).get();
     bound[port].store(queue, std::memory_order_release);
     boundCount.fetch_add(1);
     return queue;
@@ -298,7 +306,7 @@ void FakeSocketSystem::deliver(Datagram datagram)
 {
     record(datagram);
     Queue* const queue = bound[datagram.to.port].load(std::memory_order_acquire);
-    if (!queue)
+    if (!queue || (queue->address != ANY_ADDRESS && queue->address != datagram.to.address))
         return;
     std::lock_guard lock(queue->mutex);
     queue->waiting.push_back(std::move(datagram));

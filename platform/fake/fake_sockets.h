@@ -1,5 +1,7 @@
 // UDP sockets inside the process, for tests: sockets of one FakeSocketSystem
-// reach each other by port at any address, every datagram is kept in the
+// reach each other by port at any address, except that a socket bound to one
+// address receives only what is sent to that address and sends from it (one
+// bound to every address sends from loopback), every datagram is kept in the
 // order sent, and a test can fail a socket's next receive, refuse new
 // sockets or make a call throw to walk the error paths that the system
 // rarely takes.
@@ -81,6 +83,9 @@ private:
     // bind makes one, kept until the system goes: a send that found it just
     // before its socket closed may still add to it, and nothing reads it then.
     struct Queue {
+        explicit Queue(std::uint32_t address) : address(address) {}
+        // The address bound: ANY_ADDRESS, or the only one it receives at.
+        std::uint32_t const address;
         std::mutex mutex;
         std::condition_variable arrived;
         std::deque<Datagram> waiting;
@@ -96,7 +101,7 @@ private:
 
     // The queue bound to `port` from now on, or null when the port is taken;
     // port 0 chooses a free one and stores it in `port`.
-    Queue* bindQueue(std::uint16_t& port);
+    Queue* bindQueue(std::uint16_t& port, std::uint32_t address);
     void unbindQueue(std::uint16_t port);
     // Makes the next such call throw.
     void arm(bool& call);

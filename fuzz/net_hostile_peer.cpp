@@ -1,0 +1,21 @@
+// One hostile peer's datagrams and ticks, as the input scripts them (see
+// tests/support/hostile_sweep.h), against a server with an honest client
+// beside it: the client's messages of every mode arrive within the resend
+// time, and the server holds no more than its bound, whatever the peer sent.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/support/hostile_sweep.h"
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    HostileSweep::CSweep sweep;
+    HostileSweep::TSweepResult const result = sweep.run(data, size);
+    for (std::string const& fault : result.faults)
+        std::fprintf(stderr, "%s\n", fault.c_str());
+    if (!result.faults.empty())
+        std::abort();
+    return 0;
+}

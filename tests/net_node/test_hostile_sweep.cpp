@@ -1,0 +1,162 @@
+// The hostile peer's sweep (tests/support/hostile_sweep.h) over the shapes
+// that once took a server's service from its honest clients or made it hold
+// memory outside its cap: whatever the peer sends, an honest client's
+// messages of every mode arrive within the resend time, and the server stays
+// within its bound. GD_HOSTILE_SEED_DIR=<fuzz/corpus> writes the scripts as
+// the seeds of fuzz_net_hostile_peer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/hostile_sweep.h"
+#include "tests/support/test_names.h"
+
+namespace HostileSweepTest {
+
+using namespace Net;
+using HostileSweep::addDatagram;
+using HostileSweep::addFragments;
+using HostileSweep::addTick;
+using HostileSweep::CSweep;
+using HostileSweep::HOSTILE_PORTS;
+using HostileSweep::SWEEP_CHANNEL;
+using HostileSweep::TSweepResult;
+
+using TScript = std::vector<unsigned char>;
+
+unsigned char kindOf(unsigned char mode, bool first)
+{
+    return static_cast<unsigned char>(KIND_DATA | mode | (first ? KIND_FIRST : 0));
+}
+
+void connect(TScript& script, unsigned char port)
+{
+    TScript request(HEADER_SIZE);
+    TNetPackageHead{0, 0, 0, NET_CL_REQUEST_CONNECT}.write(request.data());
+    addDatagram(script, port, request);
+}
+
+// From two ports, fragment 0 of four reliable messages of the largest size
+// and of one reliable ordered one; then one more fragment of each every
+// 400 ms for 10 s.
+TScript greedyPeer()
+{
+    TScript script;
+    unsigned char const ports[] = {0, 1};
+    struct TMessage {
+        unsigned char mode;
+        unsigned short id;
+    };
+    TMessage const messages[] = {{MODE_RELIABLE, 0}, {MODE_RELIABLE, 1}, {MODE_RELIABLE, 2},
+                                 {MODE_RELIABLE, 3}, {MODE_RELIABLE_ORDERED, 0}};
+    for (unsigned char port : ports)
+        connect(script, port);
+    for (unsigned short index = 0; index <= 25; ++index) {
+        if (index > 0)
+            addTick(script, 400);
+        for (unsigned char port : ports)
+            for (TMessage const& m : messages)
+                addFragments(script, port,
+                             {kindOf(m.mode, index == 0), MAX_MESSAGE, index == 0 ? SWEEP_CHANNEL : index, m.id});
+    }
+    return script;
+}
+
+// From each port, empty reliable messages far ahead in both reliable lists:
+// each list fills with placeholders up to them.
+TScript placeholdersInBothReliableLists()
+{
+    TScript script;
+    for (unsigned char port = 0; port < HOSTILE_PORTS; ++port) {
+        connect(script, port);
+        for (unsigned char mode : {MODE_RELIABLE, MODE_RELIABLE_ORDERED})
+            for (unsigned short id : {8192, 16383})
+                addFragments(script, port, {kindOf(mode, true), 0, SWEEP_CHANNEL, id});
+    }
+    addTick(script, 19000);
+    return script;
+}
+
+// An unreliable list full of placeholders, then a flood of 8-byte datagrams
+// that fit no message, each of which has the list cleaned.
+TScript malformedFloodBehindPlaceholders()
+{
+    TScript script;
+    connect(script, 0);
+    for (unsigned short id : {8192, 16383})
+        addFragments(script, 0, {kindOf(MODE_UNRELIABLE, true), 0, SWEEP_CHANNEL, id});
+    addFragments(script, 0, {kindOf(MODE_UNRELIABLE, false), 100, 1, 5}, 500);
+    return script;
+}
+
+// Unreliable messages in both unreliable modes after a long loss, and one
+// incomplete of each that is given up after a second.
+TScript unreliableAfterALongLoss()
+{
+    TScript script;
+    connect(script, 0);
+    for (unsigned char mode : {MODE_UNRELIABLE, MODE_ORDERED}) {
+        addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 0});
+        addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 8194}, 64, 1);
+        addFragments(script, 0, {kindOf(mode, true), 3 * FRAGMENT_SIZE, SWEEP_CHANNEL, 9000});
+    }
+    addTick(script, 1500);
+    return script;
+}
+
+// Every port holds what it can: an ordered head of the largest size (which
+// only one may take past the cap), a message on a channel without a handler,
+// and complete small messages waiting beside them; then the peer falls
+// silent and is dropped while its messages still wait.
+TScript everyPortThenSilence()
+{
+    TScript script;
+    for (unsigned char port = 0; port < HOSTILE_PORTS; ++port) {
+        connect(script, port);
+        addFragments(script, port, {kindOf(MODE_RELIABLE_ORDERED, true), MAX_MESSAGE, SWEEP_CHANNEL, 0});
+        addFragments(script, port, {kindOf(MODE_RELIABLE, true), 4 * FRAGMENT_SIZE, 9, 0});
+        addFragments(script, port, {kindOf(MODE_RELIABLE, true), 3000, SWEEP_CHANNEL, 1}, 32, 1);
+        addFragments(script, port, {kindOf(MODE_UNRELIABLE, true), 3000, SWEEP_CHANNEL, 0}, 32, 1);
+    }
+    addTick(script, 21000);
+    return script;
+}
+
+struct TSweepRow {
+    char const* name;
+    std::function<TScript()> script;
+};
+
+TSweepRow const ROWS[] = {
+    {"GreedyPeerOnTwoPorts", greedyPeer},
+    {"PlaceholdersInBothReliableLists", placeholdersInBothReliableLists},
+    {"MalformedFloodBehindPlaceholders", malformedFloodBehindPlaceholders},
+    {"UnreliableAfterALongLoss", unreliableAfterALongLoss},
+    {"EveryPortThenSilence", everyPortThenSilence},
+};
+
+class HostilePeer : public testing::TestWithParam<TSweepRow> {};
+
+TEST_P(HostilePeer, LeavesTheHonestClientItsServiceAndTheServerWithinItsBound)
+{
+    TScript const script = GetParam().script();
+    if (char const* seedDir = std::getenv("GD_HOSTILE_SEED_DIR")) {
+        std::filesystem::path const folder = std::filesystem::path(seedDir) / "net_hostile_peer";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / GetParam().name, std::ios::binary)
+            .write(reinterpret_cast<char const*>(script.data()), static_cast<std::streamsize>(script.size()));
+    }
+    CSweep sweep;
+    TSweepResult const result = sweep.run(script.data(), script.size());
+    for (std::string const& fault : result.faults)
+        ADD_FAILURE() << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, HostilePeer, testing::ValuesIn(ROWS), TestSupport::caseName);
+
+}  // namespace HostileSweepTest

@@ -1,0 +1,143 @@
+// What one peer holds never takes the room that another peer's messages
+// need. A peer connects from two ports of one host, opens four reliable
+// messages of the largest size and one reliable ordered one on each, and
+// then sends one more fragment of each every 400 ms: the server's cap is
+// full, and stays full. An honest client beside it still gets its small
+// messages through, in either reliable mode, at their first sending, and the
+// peer's own messages go on being taken.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "include/io/net_client.h"
+#include "include/io/net_server.h"
+#include "platform/fake/fake_sockets.h"
+#include "tests/net_node/still_clock.h"
+#include "tests/support/wait_until.h"
+
+namespace PeerShareTest {
+
+using namespace Net;
+using TestSupport::waitUntil;
+
+constexpr std::uint16_t SERVER_PORT = 7000;
+constexpr std::uint16_t HONEST_BASE = 7200;
+constexpr unsigned short SHARED_CHANNEL = 72;
+constexpr unsigned int HONEST_SIZE = 1000;
+constexpr unsigned long long TRICKLE = 400000;
+constexpr unsigned int TRICKLES = 25;
+Platform::SocketAddress const GREEDY_PORTS[] = {{Platform::LOOPBACK_ADDRESS, 7100},
+                                                {Platform::LOOPBACK_ADDRESS, 7101}};
+// Per port: four reliable unordered messages, then one reliable ordered one.
+struct TGreedyMessage {
+    unsigned char mode;
+    unsigned short id;
+};
+TGreedyMessage const GREEDY_MESSAGES[] = {{MODE_RELIABLE, 0},
+                                          {MODE_RELIABLE, 1},
+                                          {MODE_RELIABLE, 2},
+                                          {MODE_RELIABLE, 3},
+                                          {MODE_RELIABLE_ORDERED, 0}};
+
+std::atomic<unsigned int> honestDelivered[4];
+
+void countHonest(CNetConnection*, unsigned char mode, void const*, unsigned int size)
+{
+    if (size == HONEST_SIZE)
+        honestDelivered[mode & MODE_MASK].fetch_add(1);
+}
+
+// Fragment `index` of a greedy message, with its full share of bytes.
+void sendGreedy(Platform::FakeSocketSystem& network, Platform::SocketAddress const& from,
+                TGreedyMessage const& message, unsigned short index)
+{
+    std::vector<unsigned char> bytes(HEADER_SIZE + FRAGMENT_SIZE, 0x5A);
+    bool const first = index == 0;
+    TNetPackageHead{static_cast<unsigned char>(KIND_DATA | message.mode | (first ? KIND_FIRST : 0)), MAX_MESSAGE,
+                    first ? SHARED_CHANNEL : index, message.id}
+        .write(bytes.data());
+    network.inject(from, SERVER_PORT, bytes.data(), bytes.size());
+}
+
+// Acknowledgements that the server sent to `ports`.
+template <class Ports>
+unsigned int acknowledgedTo(Platform::FakeSocketSystem const& network, Ports const& ports)
+{
+    unsigned int count = 0;
+    for (Platform::FakeSocketSystem::Datagram const& datagram : network.sent())
+        for (Platform::SocketAddress const& port : ports)
+            count += datagram.to == port && datagram.bytes.size() == HEADER_SIZE && (datagram.bytes[0] & KIND_RELIABLE);
+    return count;
+}
+
+TEST(PeerShare, AnHonestClientsMessagesArriveWhileAGreedyPeerHoldsTheWholeCap)
+{
+    for (std::atomic<unsigned int>& count : honestDelivered)
+        count.store(0);
+    Platform::FakeSocketSystem network;
+    auto server = std::make_unique<NodeTest::CStillClock<CNetServer>>(network);
+    server->port = SERVER_PORT;
+    server->openChannel(SHARED_CHANNEL, countHonest);
+    ASSERT_TRUE(server->startService());
+
+    unsigned char request[HEADER_SIZE];
+    TNetPackageHead{0, 0, 0, NET_CL_REQUEST_CONNECT}.write(request);
+    for (Platform::SocketAddress const& port : GREEDY_PORTS)
+        network.inject(port, SERVER_PORT, request, sizeof request);
+    ASSERT_TRUE(waitUntil([&] { return server->clients() == 2; }));
+    for (Platform::SocketAddress const& port : GREEDY_PORTS)
+        for (TGreedyMessage const& message : GREEDY_MESSAGES)
+            sendGreedy(network, port, message, 0);
+    // What the node lets the two connections hold: each list's head, the
+    // second message of the first connection's unordered list within the
+    // cap, and the one ordered head past it; the rest is refused. The last
+    // datagram is one of those taken.
+    constexpr unsigned int HELD = 5;
+    ASSERT_TRUE(waitUntil([&] { return acknowledgedTo(network, GREEDY_PORTS) == HELD; }));
+    ASSERT_EQ(server->memoryInUse(), std::size_t{HELD} * MAX_MESSAGE);
+    ASSERT_GE(server->memoryInUse(), DEFAULT_NODE_MEMORY);
+    unsigned long long const refused = server->refusedFragments();
+
+    auto client = std::make_unique<NodeTest::CStillClock<CNetClient>>(network);
+    client->port = HONEST_BASE;
+    std::atomic<bool> established{false};
+    client->onEstablished = [&](CNetConnection*) { established.store(true); };
+    ASSERT_TRUE(client->connectTo(CNetName(Platform::LOOPBACK_ADDRESS, SERVER_PORT)));
+    ASSERT_TRUE(waitUntil([&] {
+        client->resolve();
+        return established.load();
+    }));
+    std::vector<unsigned char> const honest(HONEST_SIZE, 0x11);
+    ASSERT_TRUE(client->write(SHARED_CHANNEL, MODE_RELIABLE, honest.data(), HONEST_SIZE));
+    ASSERT_TRUE(client->write(SHARED_CHANNEL, MODE_RELIABLE_ORDERED, honest.data(), HONEST_SIZE));
+    // Taken and acknowledged, or refused (as every other fragment is).
+    Platform::SocketAddress const honestPort[] = {{Platform::LOOPBACK_ADDRESS, client->port}};
+    ASSERT_TRUE(waitUntil([&] {
+        return acknowledgedTo(network, honestPort) + (server->refusedFragments() - refused) >= 2;
+    }));
+    server->resolve();
+    EXPECT_EQ(honestDelivered[MODE_RELIABLE].load(), 1u);
+    EXPECT_EQ(honestDelivered[MODE_RELIABLE_ORDERED].load(), 1u);
+
+    // The greedy peer trickles on for 10 s; the clocks move only with it.
+    for (unsigned int trickle = 1; trickle <= TRICKLES; ++trickle) {
+        unsigned int const before = acknowledgedTo(network, GREEDY_PORTS);
+        server->clock += TRICKLE;
+        client->clock += TRICKLE;
+        for (Platform::SocketAddress const& port : GREEDY_PORTS)
+            for (TGreedyMessage const& message : GREEDY_MESSAGES)
+                sendGreedy(network, port, message, static_cast<unsigned short>(trickle));
+        // Each fragment of what the node took is stored and acknowledged.
+        ASSERT_TRUE(waitUntil([&] { return acknowledgedTo(network, GREEDY_PORTS) == before + HELD; }));
+        server->resolve();
+    }
+    EXPECT_EQ(honestDelivered[MODE_RELIABLE].load(), 1u);
+    EXPECT_EQ(honestDelivered[MODE_RELIABLE_ORDERED].load(), 1u);
+    EXPECT_EQ(server->memoryInUse(), std::size_t{HELD} * MAX_MESSAGE);
+    client.reset();
+    server.reset();
+}
+
+}  // namespace PeerShareTest
