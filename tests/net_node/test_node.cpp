@@ -378,7 +378,7 @@ private:
     Platform::FakeSocketSystem& network;
 };
 
-constexpr unsigned int REOPENINGS = 20;
+constexpr unsigned int REPLACEMENTS = 20;
 
 }  // namespace
 
@@ -387,14 +387,14 @@ TEST(NetNode, ASocketReplacedOnTheReceiveThreadKeepsItsTicksGoing)
     Platform::FakeSocketSystem network;
     auto const node = std::make_unique<CReopeningNode>(network);
     ASSERT_TRUE(node->bindService());
-    for (unsigned int reopening = 1; reopening <= REOPENINGS; ++reopening) {
+    for (unsigned int reopening = 1; reopening <= REPLACEMENTS; ++reopening) {
         injectFromPeer(network, TNetPackageHead{});
         ASSERT_TRUE(waitUntil([&] { return node->reopened.load() == reopening; }));
         ASSERT_TRUE(node->ticked.load()) << "no tick came during reopening " << reopening;
     }
     unsigned int const ticks = node->ticks.load();
     EXPECT_TRUE(waitUntil([&] { return node->ticks.load() >= ticks + 2; }));
-    EXPECT_EQ(node->readLengths(), std::vector<unsigned int>(REOPENINGS, HEADER_SIZE));
+    EXPECT_EQ(node->readLengths(), std::vector<unsigned int>(REPLACEMENTS, HEADER_SIZE));
     EXPECT_TRUE(node->online());
     EXPECT_EQ(network.boundSockets(), 1u);
 }
