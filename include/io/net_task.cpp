@@ -37,10 +37,6 @@ void CNetBudget::give(std::size_t n, bool pastCap)
         memoryCap->give(n, pastCap);
 }
 
-CNetTask::CNetTask(unsigned short id, unsigned long long now) : time(now), placeholder(true), id(id)
-{
-}
-
 CNetTask::CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget, bool pastCap)
     : time(now), id(id)
 {
@@ -85,7 +81,7 @@ void CNetTask::releaseBuffer()
 CNetTask::eStore CNetTask::insert(unsigned short index, void const* data, unsigned int length,
                                   unsigned long long now)
 {
-    if (closed || placeholder || !fitsMessage(size, index, length))
+    if (closed || !fitsMessage(size, index, length))
         return REFUSED;
     if (fragmentFlags[index])
         return DUPLICATE;
@@ -116,18 +112,6 @@ CTransferItem* CNetTask::get()
     return new CTransferItem(std::move(buffer), size, handler, memoryCap, pastCap);
 }
 
-bool CNetTask::redef(unsigned int size, unsigned long long now, CNetBudget* budget, CNetBudget::eAdmit admit)
-{
-    CNetMemoryCap::eTaken const taken = budget ? budget->take(size, admit) : CNetMemoryCap::TAKEN;
-    if (taken == CNetMemoryCap::REFUSED)
-        return false;
-    handler = nullptr;
-    allocate(size, budget, taken == CNetMemoryCap::TAKEN_PAST_LIMIT);
-    time = now;
-    placeholder = false;
-    return true;
-}
-
 void CNetTask::abandon()
 {
     closed = true;
@@ -146,138 +130,271 @@ void CNetTask::timeOutSend(unsigned long long now, unsigned char mode, CNetName 
     }
 }
 
+namespace {
+
+// The marks of a message done with: one shared task each, never changed.
+CNetTask* doneMark()
+{
+    static CNetTask* const mark = [] {
+        static CNetTask task(0, 0, 0, nullptr);
+        task.insert(0, nullptr, 0, 0);
+        task.close();
+        return &task;
+    }();
+    return mark;
+}
+
+CNetTask* abandonedMark()
+{
+    static CNetTask* const mark = [] {
+        static CNetTask task(0, 1, 0, nullptr);
+        task.abandon();
+        return &task;
+    }();
+    return mark;
+}
+
+bool isMark(CNetTask const* task)
+{
+    return task == doneMark() || task == abandonedMark();
+}
+
+// More than STALE_DELAY before `now`; a time after `now` counts as fresh.
+bool stale(unsigned long long time, unsigned long long now)
+{
+    return now > time && now - time > STALE_DELAY;
+}
+
+}  // namespace
+
+CNetTaskList::~CNetTaskList()
+{
+    clear();
+}
+
 std::optional<unsigned short> CNetTaskList::append(unsigned short channel, void const* data, unsigned int size,
                                                    unsigned long long now, unsigned int limit)
 {
     System::CMutexGuard guard(mutex);
-    unsigned int const n = queue.elements();
-    if (n >= limit || queue.full())
+    if (count >= std::min(limit, LIST_CAPACITY))
         return std::nullopt;
-    auto const id = static_cast<unsigned short>(baseId + n);
-    queue.insert(new CNetTask(id, channel, data, size, now));
+    auto const id = static_cast<unsigned short>(baseSeq + count);
+    extend(0, now, false);
+    push(new CNetTask(id, channel, data, size, now));
     return id;
 }
 
 CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size, unsigned long long now,
                                             unsigned int limit, CNetBudget& budget, unsigned char mode)
 {
-    unsigned int const n = queue.elements();
-    auto const position = static_cast<unsigned short>(id - baseId);
+    bool const reliable = mode & KIND_RELIABLE;
+    auto const position = static_cast<unsigned short>(id - getBaseId());
     if (position >= ID_HALF_RANGE)
         return {nullptr, true};
     CNetBudget::eAdmit const admit =
         position != 0 ? CNetBudget::WITHIN : mode & KIND_ORDERED ? CNetBudget::PAST_CAP : CNetBudget::PAST_LIMIT;
-    if (position < n) {
-        CNetTask* task = queue.peek(position);
-        if (task->isClosed())
+    std::uint64_t const seq = baseSeq + position;
+    if (position < count) {
+        CNetTask*& task = slot(position);
+        if (task && task->isClosed())
             return {nullptr, true};
-        if (task->isPlaceholder())
-            return {task->redef(size, now, &budget, admit) ? task : nullptr, false};
-        return {task->getSize() == size ? task : nullptr, false};
+        if (!task) {
+            CNetMemoryCap::eTaken const took = budget.take(size, admit);
+            if (took == CNetMemoryCap::REFUSED)
+                return {};
+            task = new CNetTask(id, size, now, &budget, took == CNetMemoryCap::TAKEN_PAST_LIMIT);
+            if (!reliable)
+                file(task, seq, now);
+        } else if (task->getSize() != size) {
+            return {};
+        }
+        if (!(mode & KIND_ORDERED))
+            arrived.insert(seq);
+        return {task, false};
     }
-    unsigned int const gap = position - n;
-    if (gap > GAP_WINDOW || n + gap + 1 > std::min(limit, CNetQueue<CNetTask>::CAPACITY))
+    unsigned int const gap = position - count;
+    if (gap > GAP_WINDOW || count + gap + 1 > std::min(limit, LIST_CAPACITY))
         return {};
-    CNetMemoryCap::eTaken const taken = budget.take(size, admit);
-    if (taken == CNetMemoryCap::REFUSED) {
+    CNetMemoryCap::eTaken const took = budget.take(size, admit);
+    if (took == CNetMemoryCap::REFUSED) {
         // A reliable message is sent again; an unreliable one is not, so in
         // an ordered list it leaves a gap, given up like that of a lost
         // message, or the messages behind it would wait for it for good.
         if (mode == MODE_ORDERED)
-            appendPlaceholders(gap + 1, now);
+            extend(gap + 1, now, true);
         return {};
     }
-    appendPlaceholders(gap, now);
-    auto* task = new CNetTask(id, size, now, &budget, taken == CNetMemoryCap::TAKEN_PAST_LIMIT);
-    queue.insert(task);
+    auto* task = new CNetTask(id, size, now, &budget, took == CNetMemoryCap::TAKEN_PAST_LIMIT);
+    extend(gap, now, !reliable);
+    push(task);
+    if (!reliable)
+        file(task, seq, now);
+    if (!(mode & KIND_ORDERED))
+        arrived.insert(seq);
     return {task, false};
 }
 
-void CNetTaskList::appendPlaceholders(unsigned int count, unsigned long long now)
+void CNetTaskList::extend(unsigned int gaps, unsigned long long now, bool timed)
 {
-    unsigned int const n = queue.elements();
-    for (unsigned int i = 0; i < count; ++i)
-        queue.insert(new CNetTask(static_cast<unsigned short>(baseId + n + i), now));
+    if (!slots)
+        slots = std::make_unique<CNetTask*[]>(LIST_CAPACITY + 1);
+    if (gaps && timed)
+        gapRuns.push_back({now, baseSeq + count, baseSeq + count + gaps});
+    count += gaps;
+    taken += gaps;
+}
+
+void CNetTaskList::push(CNetTask* task)
+{
+    slot(count) = task;
+    ++count;
+    ++taken;
+}
+
+void CNetTaskList::file(CNetTask* task, std::uint64_t seq, unsigned long long time)
+{
+    task->filedAt = time;
+    filed.emplace(time, seq);
+}
+
+void CNetTaskList::unfile(CNetTask const* task, std::uint64_t seq)
+{
+    filed.erase({task->filedAt, seq});
+    arrived.erase(seq);
+}
+
+void CNetTaskList::retire(std::uint64_t seq, CNetTask* mark)
+{
+    CNetTask*& task = slotOf(seq);
+    if (task && !isMark(task)) {
+        unfile(task, seq);
+        delete task;
+    }
+    task = mark;
 }
 
 void CNetTaskList::dropHead()
 {
-    delete queue.get();
-    ++baseId;
+    ++visited;
+    retire(baseSeq, nullptr);
+    ++baseSeq;
+    --count;
+}
+
+void CNetTaskList::dropDoneHeads()
+{
+    while (count && slot(0) && slot(0)->isClosed())
+        dropHead();
+}
+
+void CNetTaskList::abandon(CNetTask* task)
+{
+    retire(baseSeq + static_cast<unsigned short>(task->getId() - getBaseId()), abandonedMark());
 }
 
 void CNetTaskList::confirm(unsigned short id, unsigned short index)
 {
     System::CMutexGuard guard(mutex);
-    auto const position = static_cast<unsigned short>(id - baseId);
-    if (position >= queue.elements())
+    auto const position = static_cast<unsigned short>(id - getBaseId());
+    if (position >= count)
         return;
-    queue.peek(position)->confirm(index);
-    while (queue.elements() && queue.peek()->isClosed())
-        dropHead();
+    CNetTask* task = slot(position);
+    if (isMark(task))
+        return;
+    task->confirm(index);
+    if (task->isClosed())
+        retire(baseSeq + position, doneMark());
+    dropDoneHeads();
 }
 
 CTransferItem* CNetTaskList::getFinished(bool ordered)
 {
+    dropDoneHeads();
     if (ordered) {
-        while (CNetTask* head = queue.peek()) {
-            if (CTransferItem* item = head->get()) {
-                dropHead();
-                return item;
-            }
-            if (!head->isClosed())
-                return nullptr;
+        CNetTask* head = count ? slot(0) : nullptr;
+        CTransferItem* item = head ? head->get() : nullptr;
+        if (item)
             dropHead();
-        }
-        return nullptr;
+        return item;
     }
-    while (queue.elements() && queue.peek()->isClosed())
-        dropHead();
-    for (unsigned int i = 0; i < queue.elements(); ++i) {
-        if (CTransferItem* item = queue.peek(static_cast<unsigned short>(i))->get()) {
-            if (i == 0)
-                dropHead();
-            return item;
-        }
+    // Only a message that a datagram reached since can have become deliverable.
+    while (!arrived.empty()) {
+        std::uint64_t const seq = *arrived.begin();
+        arrived.erase(arrived.begin());
+        ++visited;
+        CNetTask* task = seq >= baseSeq && seq < baseSeq + count ? slotOf(seq) : nullptr;
+        CTransferItem* item = task ? task->get() : nullptr;
+        if (!item)
+            continue;
+        if (seq == baseSeq)
+            dropHead();
+        else
+            retire(seq, doneMark());
+        return item;
     }
     return nullptr;
 }
 
+void CNetTaskList::abandonStale(unsigned long long now)
+{
+    while (!gapRuns.empty() && (gapRuns.front().end <= baseSeq || stale(gapRuns.front().time, now))) {
+        TGapRun const run = gapRuns.front();
+        gapRuns.pop_front();
+        for (std::uint64_t seq = std::max(run.first, baseSeq); seq < run.end; ++seq) {
+            ++visited;
+            if (!slotOf(seq))
+                slotOf(seq) = abandonedMark();
+        }
+    }
+    while (!filed.empty() && stale(filed.begin()->first, now)) {
+        std::uint64_t const seq = filed.begin()->second;
+        filed.erase(filed.begin());
+        ++visited;
+        CNetTask* task = slotOf(seq);
+        // A complete message waits for delivery however old it is.
+        if (task->finished())
+            continue;
+        if (stale(task->getTime(), now))
+            retire(seq, abandonedMark());
+        else
+            file(task, seq, task->getTime());
+    }
+}
+
 void CNetTaskList::timeOutClose(unsigned long long now, bool ordered)
 {
-    // A task stamped after `now` was read counts as fresh, not as ancient.
-    auto const old = [now](CNetTask const* task) { return now > task->getTime() && now - task->getTime() > STALE_DELAY; };
-    unsigned int i = 0;
-    while (i < queue.elements()) {
-        CNetTask* task = queue.peek(static_cast<unsigned short>(i));
-        if (task->finished() && !task->isPlaceholder()) {
-            ++i;
-            continue;
-        }
-        if (task->isClosed() || old(task) || (ordered && task->isPlaceholder())) {
-            if (i == 0) {
-                dropHead();
-                continue;
-            }
-            if (old(task))
-                task->abandon();
-        }
-        ++i;
+    abandonStale(now);
+    // A delivered head is passed over here; delivery drops it.
+    while (count) {
+        CNetTask const* head = slot(0);
+        if (head ? head->finished() || !head->isClosed() : !ordered)
+            return;
+        dropHead();
     }
 }
 
 void CNetTaskList::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host)
 {
     System::CMutexGuard guard(mutex);
-    for (unsigned int i = 0; i < queue.elements(); ++i)
-        queue.peek(static_cast<unsigned short>(i))->timeOutSend(now, mode, to, host);
+    for (unsigned int i = 0; i < count; ++i)
+        if (CNetTask* task = slot(i); !isMark(task))
+            task->timeOutSend(now, mode, to, host);
+}
+
+void CNetTaskList::clear()
+{
+    while (count)
+        dropHead();
+    gapRuns.clear();
+    filed.clear();
+    arrived.clear();
 }
 
 void CNetTaskList::reset()
 {
     System::CMutexGuard guard(mutex);
-    queue.clear();
-    baseId = 0;
+    clear();
+    baseSeq = 0;
 }
 
 }  // namespace Net

@@ -1,0 +1,10 @@
+// The bytes that this program holds through new, at this moment.
+#pragma once
+
+#include <cstddef>
+
+namespace CostTest {
+
+std::size_t heldBytes();
+
+}  // namespace CostTest
