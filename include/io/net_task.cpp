@@ -188,7 +188,16 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
                                             unsigned int limit, CNetBudget& budget, unsigned char mode)
 {
     bool const reliable = mode & KIND_RELIABLE;
-    auto const position = static_cast<unsigned short>(id - getBaseId());
+    auto position = static_cast<unsigned short>(id - getBaseId());
+    bool const beyond = position >= count && position - count > GAP_WINDOW &&
+                        0x10000u - position > GAP_WINDOW;
+    if (!reliable && beyond) {
+        if (!resumes(id))
+            return {nullptr, position >= ID_HALF_RANGE};
+        position = static_cast<unsigned short>(id - getBaseId());
+    } else {
+        stray.reset();
+    }
     if (position >= ID_HALF_RANGE)
         return {nullptr, true};
     CNetBudget::eAdmit const admit =
@@ -232,6 +241,21 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
     if (!(mode & KIND_ORDERED))
         arrived.insert(seq);
     return {task, false};
+}
+
+bool CNetTaskList::resumes(unsigned short id)
+{
+    bool const continues = stray && static_cast<unsigned short>(id - *stray) <= GAP_WINDOW;
+    dropDoneHeads();
+    if (!continues || count) {
+        stray = id;
+        return false;
+    }
+    // Everything behind the stray id is given up, as lost messages are.
+    baseSeq += static_cast<unsigned short>(*stray - getBaseId());
+    gapRuns.clear();
+    stray.reset();
+    return true;
 }
 
 void CNetTaskList::extend(unsigned int gaps, unsigned long long now, bool timed)
@@ -388,6 +412,7 @@ void CNetTaskList::clear()
     gapRuns.clear();
     filed.clear();
     arrived.clear();
+    stray.reset();
 }
 
 void CNetTaskList::reset()

@@ -235,7 +235,11 @@ public:
     // list, whose later messages wait for it, past the node's cap too. A new
     // message that the budget refuses is, in an unreliable ordered list, left
     // as a gap like a lost one: nothing resends it, and the list gives the
-    // gap up and moves on.
+    // gap up and moves on. An unreliable list that holds nothing more takes
+    // a datagram beyond its window as where its sender has got to when the
+    // one before it was beyond the window too and at most the window behind
+    // it: the sender lost more than the window, and the list starts again at
+    // that earlier id. A single stray id is ignored.
     TLocated locate(unsigned short id, unsigned int size, unsigned long long now, unsigned int limit,
                     CNetBudget& budget, unsigned char mode);
     // Incoming: gives up a task that `locate` returned (a message for a
@@ -290,6 +294,9 @@ private:
     void unfile(CNetTask const* task, std::uint64_t seq);
     // Closes every gap and incomplete message a second old or more.
     void abandonStale(unsigned long long now);
+    // Whether the stray id remembered and `id` show the sender beyond the
+    // window; then the list starts at the stray id.
+    bool resumes(unsigned short id);
     void clear();
 
     std::unique_ptr<CNetTask*[]> slots;
@@ -300,6 +307,7 @@ private:
     std::deque<TGapRun> gapRuns;
     std::set<std::pair<unsigned long long, std::uint64_t>> filed;
     std::set<std::uint64_t> arrived;
+    std::optional<unsigned short> stray;
     unsigned long long visited = 0;
     unsigned long long taken = 0;
     // Outgoing lists are appended to by sending threads and shortened by the
