@@ -23,6 +23,10 @@ struct ResumeCase {
     // Message 1 arrives incomplete before the loss: the list holds it until
     // it is given up, a second after its fragment.
     bool incompleteHeld;
+    // Message 1 completes half a second into the stream beyond the window:
+    // a message under reassembly is given up by its age alone, so it is
+    // delivered.
+    bool completedLate = false;
 };
 
 class AfterALongLoss : public ::testing::TestWithParam<ResumeCase> {};
@@ -41,10 +45,11 @@ TEST_P(AfterALongLoss, AnUnreliableModeDeliversAgainOnceMessagesArrive)
     host.openChannel(5, NetTest::recordMessage<5>);
     NetTest::takeReceived();
     CNetConnection connection(CNetName(0x7F000001, 6718), &host);
-    auto const receive = [&](unsigned short id, unsigned int size, unsigned char fill) {
-        std::vector<unsigned char> payload(std::min(size, FRAGMENT_SIZE), fill);
+    auto const receive = [&](unsigned short id, unsigned int size, unsigned char fill, unsigned short index = 0) {
+        std::vector<unsigned char> payload(fragmentLength(size, index), fill);
         NetTest::TDatagram d{CNetName(), std::vector<unsigned char>(HEADER_SIZE)};
-        TNetPackageHead{static_cast<unsigned char>(c.mode | KIND_DATA | KIND_FIRST), size, 5, id}.write(d.bytes.data());
+        auto const kind = static_cast<unsigned char>(c.mode | KIND_DATA | (index ? 0 : KIND_FIRST));
+        TNetPackageHead{kind, size, static_cast<unsigned short>(index ? index : 5), id}.write(d.bytes.data());
         d.bytes.insert(d.bytes.end(), payload.begin(), payload.end());
         NetTest::deliverTo(connection, d);
     };
@@ -69,13 +74,24 @@ TEST_P(AfterALongLoss, AnUnreliableModeDeliversAgainOnceMessagesArrive)
         auto const id = static_cast<unsigned short>((c.incompleteHeld ? 2 : 1) + c.lost + k);
         auto const fill = static_cast<unsigned char>(k);
         receive(id, 1, fill);
+        if (c.completedLate && k == 50)
+            receive(1, 2 * FRAGMENT_SIZE, 1, 1);
         // The first message after tells the list where its sender has got to.
         if (clock > givenUp && !std::exchange(first, false))
             expected.push_back(fill);
     }
     std::vector<unsigned char> got;
-    for (NetTest::TMessage const& m : NetTest::takeReceived())
-        got.push_back(m.bytes.at(0));
+    unsigned int completed = 0;
+    for (NetTest::TMessage const& m : NetTest::takeReceived()) {
+        if (m.bytes.size() == 1) {
+            got.push_back(m.bytes.at(0));
+        } else {
+            // The list took nothing beyond its window while it held message 1.
+            EXPECT_TRUE(got.empty()) << "message 1 came after the resumed stream";
+            ++completed;
+        }
+    }
+    EXPECT_EQ(c.completedLate ? 1u : 0u, completed);
     // What arrived before the list let go may be lost; what arrived after
     // must all come, the first of them excepted.
     std::set<unsigned char> const gotSet(got.begin(), got.end());
@@ -95,7 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ResumeCase{"unordered 40000 lost", MODE_UNRELIABLE, 40000, false},
                       ResumeCase{"ordered 40000 lost", MODE_ORDERED, 40000, false},
                       ResumeCase{"unordered 8193 lost behind an incomplete message", MODE_UNRELIABLE, 8193, true},
-                      ResumeCase{"ordered 8193 lost behind an incomplete message", MODE_ORDERED, 8193, true}),
+                      ResumeCase{"ordered 8193 lost behind an incomplete message", MODE_ORDERED, 8193, true},
+                      ResumeCase{"unordered 8193 lost behind a message completed late", MODE_UNRELIABLE, 8193, true,
+                                 true},
+                      ResumeCase{"ordered 8193 lost behind a message completed late", MODE_ORDERED, 8193, true,
+                                 true}),
     TestSupport::caseName);
 
 struct StrayCase {
@@ -139,6 +159,50 @@ INSTANTIATE_TEST_SUITE_P(Table, AStrayId,
                          ::testing::Values(StrayCase{"unordered", MODE_UNRELIABLE}, StrayCase{"ordered", MODE_ORDERED},
                                            StrayCase{"reliable unordered", MODE_RELIABLE},
                                            StrayCase{"reliable ordered", MODE_RELIABLE_ORDERED}),
+                         TestSupport::caseName);
+
+class AReliableList : public ::testing::TestWithParam<StrayCase> {};
+
+// A reliable sender may be further ahead than the window; what the list
+// refused comes again, so the list never moves on without the messages
+// between: every one of them is delivered, once.
+TEST_P(AReliableList, WaitsBeyondItsWindowForTheMessagesBetween)
+{
+    unsigned char const mode = GetParam().mode;
+    std::atomic<unsigned long long> clock{50000000};
+    NetTest::CFakeNetHost host{clock};
+    host.openChannel(5, NetTest::recordMessage<5>);
+    NetTest::takeReceived();
+    CNetConnection connection(CNetName(0x7F000001, 6718), &host);
+    auto const receive = [&](unsigned short id) {
+        NetTest::TDatagram d{CNetName(), std::vector<unsigned char>(HEADER_SIZE)};
+        TNetPackageHead{static_cast<unsigned char>(mode | KIND_DATA | KIND_FIRST), 2, 5, id}.write(d.bytes.data());
+        d.bytes.push_back(static_cast<unsigned char>(id));
+        d.bytes.push_back(static_cast<unsigned char>(id >> 8));
+        NetTest::deliverTo(connection, d);
+        clock += SPACING;
+    };
+    constexpr unsigned short AHEAD = GAP_WINDOW + 2;
+    receive(0);
+    receive(AHEAD);
+    receive(AHEAD + 1);
+    for (unsigned short id = 1; id <= AHEAD + 1; ++id)
+        receive(id);
+    std::vector<unsigned int> got;
+    for (NetTest::TMessage const& m : NetTest::takeReceived())
+        got.push_back(m.bytes.at(0) | m.bytes.at(1) << 8);
+    ASSERT_EQ(AHEAD + 2u, got.size());
+    if (mode & KIND_ORDERED) {
+        for (unsigned int id = 0; id < got.size(); ++id)
+            EXPECT_EQ(id, got[id]);
+    } else {
+        EXPECT_EQ(got.size(), std::set<unsigned int>(got.begin(), got.end()).size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AReliableList,
+                         ::testing::Values(StrayCase{"unordered", MODE_RELIABLE},
+                                           StrayCase{"ordered", MODE_RELIABLE_ORDERED}),
                          TestSupport::caseName);
 
 }  // namespace
