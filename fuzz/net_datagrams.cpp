@@ -3,7 +3,13 @@
 // 0 a datagram of those bytes from the peer, 1 a tick after length ms,
 // 2 a message of length / 4 bytes sent in mode length % 4, 3 a clock-sync
 // step. After each record the connection must hold no more than its caps, and
-// everything it sent or delivered must be well formed.
+// everything it sent or delivered must be well formed. Whatever the lists
+// hold, their upkeep must stay within a few steps a record besides two or
+// three for each id they took in (given up, dropped), and, where the
+// sanitizer counts the heap, the connection must hold no more than the
+// message bytes it counts, one task for each datagram that arrived and each
+// message it sent besides its rings: nothing for the ids between.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +18,13 @@
 
 #include "include/io/net_connection.h"
 #include "include/io/net_host.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define GD_HEAP_COUNTED 1
+#endif
+#endif
 
 namespace {
 
@@ -60,12 +73,62 @@ Net::CNetConnection connection(peer, &host, nullptr, limits);
 std::vector<unsigned char> const outgoing(1 << 16, 0xA5);
 Net::CNetPackage package;
 
+// A task with what its lists file it under, and the flags of a message of
+// the largest size allowed here.
+constexpr std::size_t TASK_COST = 512;
+
+// The rings of all six lists, made once (a list makes its ring when first
+// used and keeps it), so that what an input makes the connection hold is
+// what its records cost.
+bool const ringsMade = [] {
+    for (unsigned char mode = 0; mode < 4; ++mode) {
+        Net::TNetPackageHead{static_cast<unsigned char>(mode | Net::KIND_DATA | Net::KIND_FIRST), 0, 1, 0}.write(
+            package.bytes());
+        connection.handle(&package, Net::HEADER_SIZE);
+    }
+    connection.message(1, Net::MODE_RELIABLE);
+    connection.message(1, Net::MODE_RELIABLE_ORDERED);
+    connection.reset(peer);
+    return true;
+}();
+
+unsigned long long visits()
+{
+    unsigned long long sum = 0;
+    for (unsigned char mode = 0; mode < 4; ++mode)
+        sum += connection.incomingList(mode).visits();
+    return sum;
+}
+
+unsigned long long idsTaken()
+{
+    unsigned long long sum = 0;
+    for (unsigned char mode = 0; mode < 4; ++mode)
+        sum += connection.incomingList(mode).idsTaken();
+    return sum;
+}
+
+std::size_t heapInUse()
+{
+#ifdef GD_HEAP_COUNTED
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     host.clock = 1000000;
     connection.reset(peer);
+    unsigned long long const visitsBefore = visits();
+    unsigned long long const idsBefore = idsTaken();
+    std::size_t const heapBefore = heapInUse();
+    std::size_t datagrams = 0;
+    std::size_t sentBytes = 0;
+    unsigned long long records = 0;
     while (size >= 3) {
         unsigned char const op = data[0];
         unsigned int const length = data[1] | data[2] << 8;
@@ -76,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             unsigned int const taken = static_cast<unsigned int>(std::min<size_t>({length, size, Net::MAX_DATAGRAM}));
             std::memcpy(package.bytes(), data, taken);
             connection.handle(&package, taken);
+            ++datagrams;
             data += taken;
             size -= taken;
             break;
@@ -86,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             break;
         case 2:
             connection.write(static_cast<unsigned short>(op >> 2), length % 4, outgoing.data(), length / 4);
+            sentBytes += length / 4 + TASK_COST;
             break;
         default:
             connection.checkSync(host.clock);
@@ -96,6 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         for (unsigned char mode = 0; mode < 4; ++mode)
             check(connection.incomingList(mode).elements() <= limits.incomingTasks);
         check(connection.outgoing(true).elements() <= limits.outgoingTasks);
+        ++records;
+        check(visits() - visitsBefore <= 3 * (idsTaken() - idsBefore) + 4 * records);
+#ifdef GD_HEAP_COUNTED
+        check(ringsMade && heapInUse() - std::min(heapInUse(), heapBefore) <=
+                               connection.reassemblyBytes() + datagrams * TASK_COST + sentBytes);
+#endif
     }
     return 0;
 }
