@@ -132,14 +132,15 @@ void CNetTask::timeOutSend(unsigned long long now, unsigned char mode, CNetName 
 
 namespace {
 
-// The marks of a message done with: one shared task each, never changed.
+// The marks of a message done with: one shared task each, never changed,
+// and never deleted, so that a list destroyed at exit still tells them.
 CNetTask* doneMark()
 {
     static CNetTask* const mark = [] {
-        static CNetTask task(0, 0, 0, nullptr);
-        task.insert(0, nullptr, 0, 0);
-        task.close();
-        return &task;
+        auto* task = new CNetTask(0, 0, 0, nullptr);
+        task->insert(0, nullptr, 0, 0);
+        task->close();
+        return task;
     }();
     return mark;
 }
@@ -147,9 +148,9 @@ CNetTask* doneMark()
 CNetTask* abandonedMark()
 {
     static CNetTask* const mark = [] {
-        static CNetTask task(0, 1, 0, nullptr);
-        task.abandon();
-        return &task;
+        auto* task = new CNetTask(0, 1, 0, nullptr);
+        task->abandon();
+        return task;
     }();
     return mark;
 }

@@ -54,7 +54,20 @@ constexpr unsigned char ALL_MODES[] = {MODE_UNRELIABLE, MODE_RELIABLE, MODE_ORDE
 constexpr std::size_t RINGS = 6 * std::size_t{65536} * sizeof(void*);
 constexpr std::size_t SLACK = 256 << 10;
 
-class WhatAPeerSends : public ::testing::TestWithParam<HeldCase> {};
+class WhatAPeerSends : public ::testing::TestWithParam<HeldCase> {
+public:
+    // What the library makes once for all its lists is made before anything
+    // is counted: a message delivered and one for a closed channel.
+    static void SetUpTestSuite()
+    {
+        CHoldingNothingHost host;
+        CHostilePeer peer;
+        peer.connection = std::make_unique<CNetConnection>(CNetName(0x7F000001, 6718), &host);
+        peer.first(MODE_RELIABLE, 0);
+        peer.first(MODE_RELIABLE, 1, 0, 6);
+        peer.first(MODE_RELIABLE, 3);
+    }
+};
 
 TEST_P(WhatAPeerSends, HoldsNoMoreThanTheCapAndAFixedCost)
 {
