@@ -189,13 +189,13 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
                                             unsigned int limit, CNetBudget& budget, unsigned char mode)
 {
     bool const reliable = mode & KIND_RELIABLE;
-    auto position = static_cast<unsigned short>(id - getBaseId());
+    auto position = static_cast<unsigned short>(id - baseId());
     bool const beyond = position >= count && position - count > GAP_WINDOW &&
                         0x10000u - position > GAP_WINDOW;
     if (!reliable && beyond) {
         if (!resumes(id))
             return {nullptr, position >= ID_HALF_RANGE};
-        position = static_cast<unsigned short>(id - getBaseId());
+        position = static_cast<unsigned short>(id - baseId());
     } else {
         stray.reset();
     }
@@ -253,10 +253,22 @@ bool CNetTaskList::resumes(unsigned short id)
         return false;
     }
     // Everything behind the stray id is given up, as lost messages are.
-    baseSeq += static_cast<unsigned short>(*stray - getBaseId());
+    baseSeq += static_cast<unsigned short>(*stray - baseId());
     gapRuns.clear();
     stray.reset();
     return true;
+}
+
+unsigned short CNetTaskList::getBaseId() const
+{
+    System::CMutexGuard guard(mutex);
+    return static_cast<unsigned short>(baseSeq);
+}
+
+unsigned int CNetTaskList::elements() const
+{
+    System::CMutexGuard guard(mutex);
+    return count;
 }
 
 void CNetTaskList::extend(unsigned int gaps, unsigned long long now, bool timed)
@@ -314,13 +326,13 @@ void CNetTaskList::dropDoneHeads()
 
 void CNetTaskList::abandon(CNetTask* task)
 {
-    retire(baseSeq + static_cast<unsigned short>(task->getId() - getBaseId()), abandonedMark());
+    retire(baseSeq + static_cast<unsigned short>(task->getId() - baseId()), abandonedMark());
 }
 
 void CNetTaskList::confirm(unsigned short id, unsigned short index)
 {
     System::CMutexGuard guard(mutex);
-    auto const position = static_cast<unsigned short>(id - getBaseId());
+    auto const position = static_cast<unsigned short>(id - baseId());
     if (position >= count)
         return;
     CNetTask* task = slot(position);

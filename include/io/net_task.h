@@ -257,9 +257,10 @@ public:
     // Deletes every task and sets the base id to 0.
     void reset();
 
-    unsigned short getBaseId() const { return static_cast<unsigned short>(baseSeq); }
+    // Both may be read from any thread (how far an outgoing list has got).
+    unsigned short getBaseId() const;
     // The ids spanned, from the base id to the last task, gaps included.
-    unsigned int elements() const { return count; }
+    unsigned int elements() const;
     // The task at `position` from the base id: null for a gap; a message done
     // with reads as a closed task (complete when it was delivered).
     CNetTask const* at(unsigned short position) const { return slot(position); }
@@ -278,6 +279,7 @@ private:
         std::uint64_t end;
     };
 
+    unsigned short baseId() const { return static_cast<unsigned short>(baseSeq); }
     CNetTask*& slot(unsigned int position) const { return slots[static_cast<unsigned short>(baseSeq + position)]; }
     CNetTask*& slotOf(std::uint64_t seq) const { return slots[static_cast<unsigned short>(seq)]; }
     // Adds `gaps` empty ids at the end; `timed` ones are given up a second
@@ -312,7 +314,7 @@ private:
     unsigned long long taken = 0;
     // Outgoing lists are appended to by sending threads and shortened by the
     // receive thread; incoming lists belong to the receive thread alone.
-    System::CMutex mutex;
+    mutable System::CMutex mutex;
 };
 
 }  // namespace Net
