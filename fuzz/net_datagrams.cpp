@@ -5,26 +5,22 @@
 // step. After each record the connection must hold no more than its caps, and
 // everything it sent or delivered must be well formed. Whatever the lists
 // hold, their upkeep must stay within a few steps a record besides two or
-// three for each id they took in (given up, dropped), and, where the
-// sanitizer counts the heap, the connection must hold no more than the
-// message bytes it counts, one task for each datagram that arrived and each
-// message it sent besides its rings: nothing for the ids between.
+// three for each id they took in (given up, dropped), and, where the build
+// watches its allocations, the connection must never hold more than the most
+// message bytes it counted, one task for each datagram that arrived and each
+// message it sent, besides its rings: nothing for the ids between.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "include/io/net_connection.h"
 #include "include/io/net_host.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
-#define GD_HEAP_COUNTED 1
-#endif
-#endif
+#include "platform/meter/allocation_meter.h"
 
 namespace {
 
@@ -76,6 +72,9 @@ Net::CNetPackage package;
 // A task with what its lists file it under, and the flags of a message of
 // the largest size allowed here.
 constexpr std::size_t TASK_COST = 512;
+// What a record holds only while it runs: a message that one datagram
+// completes, on its way to its handler.
+constexpr std::size_t IN_PASSING = 64 << 10;
 
 // The rings of all six lists, made once (a list makes its ring when first
 // used and keeps it), so that what an input makes the connection hold is
@@ -108,15 +107,6 @@ unsigned long long idsTaken()
     return sum;
 }
 
-std::size_t heapInUse()
-{
-#ifdef GD_HEAP_COUNTED
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return 0;
-#endif
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -125,48 +115,49 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     connection.reset(peer);
     unsigned long long const visitsBefore = visits();
     unsigned long long const idsBefore = idsTaken();
-    std::size_t const heapBefore = heapInUse();
     std::size_t datagrams = 0;
     std::size_t sentBytes = 0;
+    std::size_t mostCounted = 0;
     unsigned long long records = 0;
-    while (size >= 3) {
-        unsigned char const op = data[0];
-        unsigned int const length = data[1] | data[2] << 8;
-        data += 3;
-        size -= 3;
-        switch (op % 4) {
-        case 0: {
-            unsigned int const taken = static_cast<unsigned int>(std::min<size_t>({length, size, Net::MAX_DATAGRAM}));
-            std::memcpy(package.bytes(), data, taken);
-            connection.handle(&package, taken);
-            ++datagrams;
-            data += taken;
-            size -= taken;
-            break;
+    std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+        while (size >= 3) {
+            unsigned char const op = data[0];
+            unsigned int const length = data[1] | data[2] << 8;
+            data += 3;
+            size -= 3;
+            switch (op % 4) {
+            case 0: {
+                auto const taken = static_cast<unsigned int>(std::min<size_t>({length, size, Net::MAX_DATAGRAM}));
+                std::memcpy(package.bytes(), data, taken);
+                connection.handle(&package, taken);
+                ++datagrams;
+                data += taken;
+                size -= taken;
+                break;
+            }
+            case 1:
+                host.clock += length * 1000ull;
+                connection.checkTimeouts(host.clock);
+                break;
+            case 2:
+                connection.write(static_cast<unsigned short>(op >> 2), length % 4, outgoing.data(), length / 4);
+                sentBytes += length / 4 + TASK_COST;
+                break;
+            default:
+                connection.checkSync(host.clock);
+                break;
+            }
+            // Beyond the byte cap only the head of each of the four lists.
+            check(connection.reassemblyBytes() <= limits.reassemblyBytes + 4 * limits.maxMessage);
+            for (unsigned char mode = 0; mode < 4; ++mode)
+                check(connection.incomingList(mode).elements() <= limits.incomingTasks);
+            check(connection.outgoing(true).elements() <= limits.outgoingTasks);
+            ++records;
+            check(visits() - visitsBefore <= 3 * (idsTaken() - idsBefore) + 4 * records);
+            mostCounted = std::max(mostCounted, connection.reassemblyBytes());
         }
-        case 1:
-            host.clock += length * 1000ull;
-            connection.checkTimeouts(host.clock);
-            break;
-        case 2:
-            connection.write(static_cast<unsigned short>(op >> 2), length % 4, outgoing.data(), length / 4);
-            sentBytes += length / 4 + TASK_COST;
-            break;
-        default:
-            connection.checkSync(host.clock);
-            break;
-        }
-        // Beyond the byte cap only the head of each of the four lists.
-        check(connection.reassemblyBytes() <= limits.reassemblyBytes + 4 * limits.maxMessage);
-        for (unsigned char mode = 0; mode < 4; ++mode)
-            check(connection.incomingList(mode).elements() <= limits.incomingTasks);
-        check(connection.outgoing(true).elements() <= limits.outgoingTasks);
-        ++records;
-        check(visits() - visitsBefore <= 3 * (idsTaken() - idsBefore) + 4 * records);
-#ifdef GD_HEAP_COUNTED
-        check(ringsMade && heapInUse() - std::min(heapInUse(), heapBefore) <=
-                               connection.reassemblyBytes() + datagrams * TASK_COST + sentBytes);
-#endif
-    }
+    });
+    if (usage)
+        check(ringsMade && usage->peak <= mostCounted + datagrams * TASK_COST + sentBytes + IN_PASSING);
     return 0;
 }
