@@ -15,6 +15,33 @@ namespace {
 
 constexpr unsigned long long SPACING = 10000;
 
+// One connection on a test clock, and what its peer sends it on channel 5.
+struct CStream {
+    CStream()
+    {
+        host.openChannel(5, NetTest::recordMessage<5>);
+        NetTest::takeReceived();
+    }
+    ~CStream() { NetTest::takeReceived(); }
+
+    // Fragment `index` of message `id` in `mode`.
+    void receive(unsigned char mode, unsigned short id, std::vector<unsigned char> const& message,
+                 unsigned short index = 0)
+    {
+        auto const size = static_cast<unsigned int>(message.size());
+        auto const begin = message.begin() + std::size_t{index} * FRAGMENT_SIZE;
+        NetTest::TDatagram d{CNetName(), std::vector<unsigned char>(HEADER_SIZE)};
+        auto const kind = static_cast<unsigned char>(mode | KIND_DATA | (index ? 0 : KIND_FIRST));
+        TNetPackageHead{kind, size, static_cast<unsigned short>(index ? index : 5), id}.write(d.bytes.data());
+        d.bytes.insert(d.bytes.end(), begin, begin + fragmentLength(size, index));
+        NetTest::deliverTo(connection, d);
+    }
+
+    std::atomic<unsigned long long> clock{50000000};
+    NetTest::CFakeNetHost host{clock};
+    CNetConnection connection{CNetName(0x7F000001, 6718), &host};
+};
+
 struct ResumeCase {
     char const* name;
     unsigned char mode;
@@ -40,18 +67,10 @@ class AfterALongLoss : public ::testing::TestWithParam<ResumeCase> {};
 TEST_P(AfterALongLoss, AnUnreliableModeDeliversAgainOnceMessagesArrive)
 {
     ResumeCase const& c = GetParam();
-    std::atomic<unsigned long long> clock{50000000};
-    NetTest::CFakeNetHost host{clock};
-    host.openChannel(5, NetTest::recordMessage<5>);
-    NetTest::takeReceived();
-    CNetConnection connection(CNetName(0x7F000001, 6718), &host);
+    CStream stream;
+    std::atomic<unsigned long long>& clock = stream.clock;
     auto const receive = [&](unsigned short id, unsigned int size, unsigned char fill, unsigned short index = 0) {
-        std::vector<unsigned char> payload(fragmentLength(size, index), fill);
-        NetTest::TDatagram d{CNetName(), std::vector<unsigned char>(HEADER_SIZE)};
-        auto const kind = static_cast<unsigned char>(c.mode | KIND_DATA | (index ? 0 : KIND_FIRST));
-        TNetPackageHead{kind, size, static_cast<unsigned short>(index ? index : 5), id}.write(d.bytes.data());
-        d.bytes.insert(d.bytes.end(), payload.begin(), payload.end());
-        NetTest::deliverTo(connection, d);
+        stream.receive(c.mode, id, std::vector<unsigned char>(size, fill), index);
     };
     receive(0, 1, 0);
     ASSERT_EQ(1u, NetTest::takeReceived().size());
@@ -68,7 +87,7 @@ TEST_P(AfterALongLoss, AnUnreliableModeDeliversAgainOnceMessagesArrive)
     for (unsigned int k = 0; k < 250; ++k) {
         clock += SPACING;
         if (clock >= nextTick) {
-            connection.checkTimeouts(clock);
+            stream.connection.checkTimeouts(clock);
             nextTick += TICK;
         }
         auto const id = static_cast<unsigned short>((c.incompleteHeld ? 2 : 1) + c.lost + k);
@@ -131,17 +150,10 @@ class AStrayId : public ::testing::TestWithParam<StrayCase> {};
 TEST_P(AStrayId, IsIgnoredAndTheListGoesOn)
 {
     unsigned char const mode = GetParam().mode;
-    std::atomic<unsigned long long> clock{50000000};
-    NetTest::CFakeNetHost host{clock};
-    host.openChannel(5, NetTest::recordMessage<5>);
-    NetTest::takeReceived();
-    CNetConnection connection(CNetName(0x7F000001, 6718), &host);
+    CStream stream;
     auto const receive = [&](unsigned short id, unsigned char fill) {
-        NetTest::TDatagram d{CNetName(), std::vector<unsigned char>(HEADER_SIZE)};
-        TNetPackageHead{static_cast<unsigned char>(mode | KIND_DATA | KIND_FIRST), 1, 5, id}.write(d.bytes.data());
-        d.bytes.push_back(fill);
-        NetTest::deliverTo(connection, d);
-        clock += SPACING;
+        stream.receive(mode, id, {fill});
+        stream.clock += SPACING;
     };
     receive(0, 0);
     receive(9000, 100);
@@ -169,18 +181,10 @@ class AReliableList : public ::testing::TestWithParam<StrayCase> {};
 TEST_P(AReliableList, WaitsBeyondItsWindowForTheMessagesBetween)
 {
     unsigned char const mode = GetParam().mode;
-    std::atomic<unsigned long long> clock{50000000};
-    NetTest::CFakeNetHost host{clock};
-    host.openChannel(5, NetTest::recordMessage<5>);
-    NetTest::takeReceived();
-    CNetConnection connection(CNetName(0x7F000001, 6718), &host);
+    CStream stream;
     auto const receive = [&](unsigned short id) {
-        NetTest::TDatagram d{CNetName(), std::vector<unsigned char>(HEADER_SIZE)};
-        TNetPackageHead{static_cast<unsigned char>(mode | KIND_DATA | KIND_FIRST), 2, 5, id}.write(d.bytes.data());
-        d.bytes.push_back(static_cast<unsigned char>(id));
-        d.bytes.push_back(static_cast<unsigned char>(id >> 8));
-        NetTest::deliverTo(connection, d);
-        clock += SPACING;
+        stream.receive(mode, id, {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8)});
+        stream.clock += SPACING;
     };
     constexpr unsigned short AHEAD = GAP_WINDOW + 2;
     receive(0);
