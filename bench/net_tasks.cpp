@@ -3,7 +3,8 @@
 // unreliable list as far as it goes, beside the same datagrams into an empty
 // list; and the heap that 32 peers hold when each sends, besides its
 // connection request, four empty reliable messages whose ids stretch both
-// reliable lists, beside 32 peers that send the request alone.
+// reliable lists, or 16,383 empty reliable ordered messages that wait for a
+// missing first one, beside 32 peers that send the request alone.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -69,7 +70,7 @@ std::size_t heapInUse()
 void BM_HeldForPeers(benchmark::State& state)
 {
     constexpr int PEERS = 32;
-    bool const stretching = state.range(0) != 0;
+    long const shape = state.range(0);
     CQuietHost host;
     auto const cap = std::make_shared<Net::CNetMemoryCap>(std::size_t{8} << 20);
     std::size_t grown = 0;
@@ -80,10 +81,13 @@ void BM_HeldForPeers(benchmark::State& state)
             auto connection = std::make_unique<Net::CNetConnection>(
                 Net::CNetName(0x7F000001, static_cast<unsigned short>(7000 + p)), &host, cap);
             receive(*connection, {0, 0, 0, Net::NET_CL_REQUEST_CONNECT});
-            if (stretching)
+            if (shape == 1)
                 for (unsigned char mode : {Net::MODE_RELIABLE, Net::MODE_RELIABLE_ORDERED})
                     for (unsigned short id : STRETCHING_IDS)
                         receive(*connection, emptyMessage(mode, id));
+            if (shape == 2)
+                for (unsigned short id = 1; id <= STRETCHING_IDS[1]; ++id)
+                    receive(*connection, emptyMessage(Net::MODE_RELIABLE_ORDERED, id));
             peers.push_back(std::move(connection));
         }
         grown = heapInUse() - before;
@@ -91,8 +95,10 @@ void BM_HeldForPeers(benchmark::State& state)
     state.counters["heap_MiB"] = static_cast<double>(grown) / (1 << 20);
     state.counters["heap_KiB_per_peer"] = static_cast<double>(grown) / 1024 / PEERS;
     state.counters["cap_bytes_held"] = static_cast<double>(cap->inUse());
-    state.SetLabel(stretching ? "four stretching messages each" : "a connection request each");
+    char const* const labels[] = {"a connection request each", "four stretching messages each",
+                                  "16,383 messages waiting each"};
+    state.SetLabel(labels[shape]);
 }
-BENCHMARK(BM_HeldForPeers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HeldForPeers)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
