@@ -37,17 +37,18 @@ void CNetBudget::give(std::size_t n, bool pastCap)
         memoryCap->give(n, pastCap);
 }
 
-CNetTask::CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget, bool pastCap)
+CNetTask::CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget, bool pastCap,
+                   std::size_t charged)
     : time(now), id(id)
 {
-    allocate(size, budget, pastCap);
+    allocate(size, budget, pastCap, std::max<std::size_t>(charged, size));
 }
 
 CNetTask::CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size,
                    unsigned long long now)
     : channel(channel), time(now), id(id)
 {
-    allocate(size, nullptr, false);
+    allocate(size, nullptr, false, 0);
     if (size)
         std::memcpy(buffer.get(), data, size);
     sendTimes.reset(fragmentCount, now);
@@ -58,8 +59,9 @@ CNetTask::~CNetTask()
     releaseBuffer();
 }
 
-void CNetTask::allocate(unsigned int size, CNetBudget* budget, bool pastCap)
+void CNetTask::allocate(unsigned int size, CNetBudget* budget, bool pastCap, std::size_t charged)
 {
+    this->charged = charged;
     this->size = size;
     fragmentCount = static_cast<unsigned short>(Net::fragmentCount(size));
     fragmentFlags.reset(fragmentCount, 0);
@@ -72,8 +74,8 @@ void CNetTask::allocate(unsigned int size, CNetBudget* budget, bool pastCap)
 
 void CNetTask::releaseBuffer()
 {
-    if (budget && buffer)
-        budget->give(size, pastCap);
+    if (budget)
+        budget->give(charged, pastCap);
     buffer.reset();
     budget = nullptr;
 }
@@ -106,10 +108,17 @@ CTransferItem* CNetTask::get()
 {
     if (!deliverable())
         return nullptr;
-    CNetMemoryCap* memoryCap = budget && buffer ? budget->handOver(size) : nullptr;
+    // The bytes go on with the message; what was charged beyond them stays.
+    CNetMemoryCap* memoryCap = nullptr;
+    if (budget && buffer) {
+        budget->give(charged - size, false);
+        memoryCap = budget->handOver(size);
+    } else if (budget) {
+        budget->give(charged, pastCap);
+    }
     budget = nullptr;
     closed = true;
-    return new CTransferItem(std::move(buffer), size, handler, memoryCap, pastCap);
+    return new CTransferItem(std::move(buffer), size, handler, memoryCap, memoryCap && pastCap);
 }
 
 void CNetTask::abandon()
@@ -204,15 +213,16 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
     CNetBudget::eAdmit const admit =
         position != 0 ? CNetBudget::WITHIN : mode & KIND_ORDERED ? CNetBudget::PAST_CAP : CNetBudget::PAST_LIMIT;
     std::uint64_t const seq = baseSeq + position;
+    std::size_t const charge = mode & KIND_ORDERED ? std::max<std::size_t>(size, LEAST_CHARGE) : size;
     if (position < count) {
         CNetTask*& task = slot(position);
         if (task && task->isClosed())
             return {nullptr, true};
         if (!task) {
-            CNetMemoryCap::eTaken const took = budget.take(size, admit);
+            CNetMemoryCap::eTaken const took = budget.take(charge, admit);
             if (took == CNetMemoryCap::REFUSED)
                 return {};
-            task = new CNetTask(id, size, now, &budget, took == CNetMemoryCap::TAKEN_PAST_LIMIT);
+            task = new CNetTask(id, size, now, &budget, took == CNetMemoryCap::TAKEN_PAST_LIMIT, charge);
             if (!reliable)
                 file(task, seq, now);
         } else if (task->getSize() != size) {
@@ -225,7 +235,7 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
     unsigned int const gap = position - count;
     if (gap > GAP_WINDOW || count + gap + 1 > std::min(limit, LIST_CAPACITY))
         return {};
-    CNetMemoryCap::eTaken const took = budget.take(size, admit);
+    CNetMemoryCap::eTaken const took = budget.take(charge, admit);
     if (took == CNetMemoryCap::REFUSED) {
         // A reliable message is sent again; an unreliable one is not, so in
         // an ordered list it leaves a gap, given up like that of a lost
@@ -234,7 +244,7 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
             extend(gap + 1, now, true);
         return {};
     }
-    auto* task = new CNetTask(id, size, now, &budget, took == CNetMemoryCap::TAKEN_PAST_LIMIT);
+    auto* task = new CNetTask(id, size, now, &budget, took == CNetMemoryCap::TAKEN_PAST_LIMIT, charge);
     extend(gap, now, !reliable);
     push(task);
     if (!reliable)

@@ -31,6 +31,10 @@ namespace Net {
 class CNetHost;
 class CNetName;
 
+// What an ordered list charges a message at the least: a task and what its
+// list files it under. A complete message may wait there for an earlier one
+// however small it is, so its task counts against the caps like its bytes.
+inline constexpr std::size_t LEAST_CHARGE = 256;
 // Ids more than this far beyond a list's last task are ignored.
 inline constexpr unsigned int GAP_WINDOW = 8192;
 // The positions a list holds at most, gaps included.
@@ -139,10 +143,11 @@ class CNetTask {
 public:
     enum eStore { STORED, DUPLICATE, REFUSED };
 
-    // An incoming message of `size` bytes; the buffer is charged to `budget`
-    // (when given, past the node's cap when `pastCap`) until it is delivered
-    // or the task is deleted.
-    CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget, bool pastCap = false);
+    // An incoming message of `size` bytes; `charged` bytes (the size, or
+    // more, below) were charged to `budget` (when given, past the node's cap
+    // when `pastCap`) until it is delivered or the task is deleted.
+    CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget, bool pastCap = false,
+             std::size_t charged = 0);
     // An outgoing message: a copy of the data, every fragment sent at `now`.
     CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size, unsigned long long now);
     virtual ~CNetTask();
@@ -180,15 +185,16 @@ public:
 private:
     friend class CNetTaskList;
 
-    void allocate(unsigned int size, CNetBudget* budget, bool pastCap);
+    void allocate(unsigned int size, CNetBudget* budget, bool pastCap, std::size_t charged);
     void releaseBuffer();
 
     unsigned int size = 0;
     std::unique_ptr<unsigned char[]> buffer;
     CFragmentValues<unsigned char> fragmentFlags;
     CFragmentValues<unsigned long long> sendTimes;
-    CNetBudget* budget = nullptr;  // charged with `size` while `buffer` is held
-    bool pastCap = false;          // and the node's cap took them past its limit
+    CNetBudget* budget = nullptr;  // charged with `charged` until delivered or deleted
+    std::size_t charged = 0;
+    bool pastCap = false;  // and the node's cap took them past its limit
     unsigned short doneCount = 0;
     unsigned short fragmentCount = 0;
     unsigned short channel = 0;

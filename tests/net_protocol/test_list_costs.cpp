@@ -103,9 +103,9 @@ TSend everyList(void (*send)(CHostilePeer&, unsigned char))
 }
 
 // A connection is a fixed cost, its six rings of 65,536 task pointers; what
-// its peer sends besides makes it hold message bytes, which the node's cap
-// counts, and little of its own: nothing for the ids between messages or
-// for a message done with.
+// its peer sends besides makes it hold message bytes and the tasks of
+// messages that wait in order, which the node's cap counts, and little of
+// its own: nothing for the ids between messages or for a message done with.
 constexpr std::size_t RINGS = 6 * std::size_t{65536} * sizeof(void*);
 constexpr std::size_t SLACK = 256 << 10;
 
@@ -148,6 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
                                }},
                       HeldCase{"messages for a closed channel behind a missing one",
                                everyList(forAClosedChannelBehindAGap)},
+                      HeldCase{"messages waiting in order behind a missing one",
+                               [](CHostilePeer& peer, unsigned char) {
+                                   behindAGap(peer, MODE_RELIABLE_ORDERED);
+                                   behindAnIncompleteHead(peer, MODE_ORDERED);
+                               }},
                       HeldCase{"incomplete messages up to the cap", everyList(incompleteUpToTheCap)}),
     TestSupport::caseName);
 
