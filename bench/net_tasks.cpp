@@ -74,6 +74,7 @@ void BM_HeldForPeers(benchmark::State& state)
     CQuietHost host;
     auto const cap = std::make_shared<Net::CNetMemoryCap>(std::size_t{8} << 20);
     std::size_t grown = 0;
+    std::size_t counted = 0;
     for (auto _ : state) {
         std::size_t const before = heapInUse();
         std::vector<std::unique_ptr<Net::CNetConnection>> peers;
@@ -91,10 +92,11 @@ void BM_HeldForPeers(benchmark::State& state)
             peers.push_back(std::move(connection));
         }
         grown = heapInUse() - before;
+        counted = cap->inUse();
     }
     state.counters["heap_MiB"] = static_cast<double>(grown) / (1 << 20);
     state.counters["heap_KiB_per_peer"] = static_cast<double>(grown) / 1024 / PEERS;
-    state.counters["cap_bytes_held"] = static_cast<double>(cap->inUse());
+    state.counters["cap_MiB_counted"] = static_cast<double>(counted) / (1 << 20);
     char const* const labels[] = {"a connection request each", "four stretching messages each",
                                   "16,383 messages waiting each"};
     state.SetLabel(labels[shape]);
