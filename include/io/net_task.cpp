@@ -108,7 +108,8 @@ CTransferItem* CNetTask::get()
 {
     if (!deliverable())
         return nullptr;
-    // The bytes go on with the message; what was charged beyond them stays.
+    // The bytes go on with the message, charged to the node's cap until it is
+    // delivered; what was charged beyond them comes back now.
     CNetMemoryCap* memoryCap = nullptr;
     if (budget && buffer) {
         budget->give(charged - size, false);
