@@ -3,15 +3,24 @@
 // 0 a datagram of those bytes from the peer, 1 a tick after length ms,
 // 2 a message of length / 4 bytes sent in mode length % 4, 3 a clock-sync
 // step. After each record the connection must hold no more than its caps, and
-// everything it sent or delivered must be well formed.
+// everything it sent or delivered must be well formed. Whatever the lists
+// hold, their upkeep must stay within a few steps a record besides two or
+// three for each id they took in (given up, dropped), and, where the build
+// watches its allocations, the connection must never hold more than the most
+// message bytes it counted, one task for each datagram that arrived and each
+// message it sent, besides its rings: nothing for the ids between.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "include/io/net_connection.h"
 #include "include/io/net_host.h"
+
+#include "platform/meter/allocation_meter.h"
 
 namespace {
 
@@ -60,42 +69,95 @@ Net::CNetConnection connection(peer, &host, nullptr, limits);
 std::vector<unsigned char> const outgoing(1 << 16, 0xA5);
 Net::CNetPackage package;
 
+// A task with what its lists file it under, and the flags of a message of
+// the largest size allowed here.
+constexpr std::size_t TASK_COST = 512;
+// What a record holds only while it runs: a message that one datagram
+// completes, on its way to its handler.
+constexpr std::size_t IN_PASSING = 64 << 10;
+
+// The rings of all six lists, made once (a list makes its ring when first
+// used and keeps it), so that what an input makes the connection hold is
+// what its records cost.
+bool const ringsMade = [] {
+    for (unsigned char mode = 0; mode < 4; ++mode) {
+        Net::TNetPackageHead{static_cast<unsigned char>(mode | Net::KIND_DATA | Net::KIND_FIRST), 0, 1, 0}.write(
+            package.bytes());
+        connection.handle(&package, Net::HEADER_SIZE);
+    }
+    connection.message(1, Net::MODE_RELIABLE);
+    connection.message(1, Net::MODE_RELIABLE_ORDERED);
+    connection.reset(peer);
+    return true;
+}();
+
+unsigned long long visits()
+{
+    unsigned long long sum = 0;
+    for (unsigned char mode = 0; mode < 4; ++mode)
+        sum += connection.incomingList(mode).visits();
+    return sum;
+}
+
+unsigned long long idsTaken()
+{
+    unsigned long long sum = 0;
+    for (unsigned char mode = 0; mode < 4; ++mode)
+        sum += connection.incomingList(mode).idsTaken();
+    return sum;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     host.clock = 1000000;
     connection.reset(peer);
-    while (size >= 3) {
-        unsigned char const op = data[0];
-        unsigned int const length = data[1] | data[2] << 8;
-        data += 3;
-        size -= 3;
-        switch (op % 4) {
-        case 0: {
-            unsigned int const taken = static_cast<unsigned int>(std::min<size_t>({length, size, Net::MAX_DATAGRAM}));
-            std::memcpy(package.bytes(), data, taken);
-            connection.handle(&package, taken);
-            data += taken;
-            size -= taken;
-            break;
+    unsigned long long const visitsBefore = visits();
+    unsigned long long const idsBefore = idsTaken();
+    std::size_t datagrams = 0;
+    std::size_t sentBytes = 0;
+    std::size_t mostCounted = 0;
+    unsigned long long records = 0;
+    std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+        while (size >= 3) {
+            unsigned char const op = data[0];
+            unsigned int const length = data[1] | data[2] << 8;
+            data += 3;
+            size -= 3;
+            switch (op % 4) {
+            case 0: {
+                auto const taken = static_cast<unsigned int>(std::min<size_t>({length, size, Net::MAX_DATAGRAM}));
+                std::memcpy(package.bytes(), data, taken);
+                connection.handle(&package, taken);
+                ++datagrams;
+                data += taken;
+                size -= taken;
+                break;
+            }
+            case 1:
+                host.clock += length * 1000ull;
+                connection.checkTimeouts(host.clock);
+                break;
+            case 2:
+                connection.write(static_cast<unsigned short>(op >> 2), length % 4, outgoing.data(), length / 4);
+                sentBytes += length / 4 + TASK_COST;
+                break;
+            default:
+                connection.checkSync(host.clock);
+                break;
+            }
+            // Beyond the byte cap only the head of each of the four lists.
+            check(connection.reassemblyBytes() <= limits.reassemblyBytes + 4 * limits.maxMessage);
+            for (unsigned char mode = 0; mode < 4; ++mode)
+                check(connection.incomingList(mode).elements() <= limits.incomingTasks);
+            check(connection.outgoing(true).elements() <= limits.outgoingTasks);
+            ++records;
+            check(visits() - visitsBefore <= 3 * (idsTaken() - idsBefore) + 4 * records);
+            mostCounted = std::max(mostCounted, connection.reassemblyBytes());
         }
-        case 1:
-            host.clock += length * 1000ull;
-            connection.checkTimeouts(host.clock);
-            break;
-        case 2:
-            connection.write(static_cast<unsigned short>(op >> 2), length % 4, outgoing.data(), length / 4);
-            break;
-        default:
-            connection.checkSync(host.clock);
-            break;
-        }
-        // Beyond the byte cap only the head of each of the four lists.
-        check(connection.reassemblyBytes() <= limits.reassemblyBytes + 4 * limits.maxMessage);
-        for (unsigned char mode = 0; mode < 4; ++mode)
-            check(connection.incomingList(mode).elements() <= limits.incomingTasks);
-        check(connection.outgoing(true).elements() <= limits.outgoingTasks);
-    }
+    });
+    if (usage)
+        check(ringsMade && usage->peak <= mostCounted + datagrams * TASK_COST + sentBytes + IN_PASSING);
     return 0;
 }

@@ -84,7 +84,7 @@ void CNetConnection::handleData(CNetPackage const& package, unsigned int length,
             // A message for a closed channel is used up here, so the ordered
             // messages behind it still flow.
             if (!task->handler)
-                task->abandon();
+                incoming[mode].abandon(task);
         }
     }
     if (taken && (mode & KIND_RELIABLE))

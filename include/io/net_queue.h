@@ -2,11 +2,11 @@
 // 65,535 elements (full when tail + 1 == head).
 //
 // One thread inserts and one removes, without a lock (the node's event
-// queue), or a lock outside the ring orders every access (the task lists).
-// The producer stores an element in its slot before it publishes the new
-// tail; the consumer publishes a new head only after the element left its
-// slot. The slots are allocated on the first insert, so an unused ring (most
-// of a connection's lists) costs no 512 KiB.
+// queue), or a lock outside the ring orders every access. The producer
+// stores an element in its slot before it publishes the new tail; the
+// consumer publishes a new head only after the element left its slot. The
+// slots are allocated on the first insert, so an unused ring costs no
+// 512 KiB.
 #pragma once
 
 #include <atomic>

@@ -45,22 +45,25 @@ void CNetBudget::give(std::size_t n, CNetMemoryCap::eTaken taken)
         cap->give(n, taken == CNetMemoryCap::TAKEN_PAST_LIMIT);
 }
 
-CNetTask::CNetTask(unsigned short id, unsigned long long now) : time(now), placeholder(true), id(id)
+void CNetBudget::giveSome(std::size_t n, CNetMemoryCap::eTaken taken)
 {
+    held -= n;
+    if (CNetMemoryCap* cap = holder(taken).get())
+        cap->give(n, false);
 }
 
 CNetTask::CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget,
-                   CNetMemoryCap::eTaken taken)
+                   CNetMemoryCap::eTaken taken, std::size_t charged)
     : time(now), id(id)
 {
-    allocate(size, budget, taken);
+    allocate(size, budget, taken, std::max<std::size_t>(charged, size));
 }
 
 CNetTask::CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size,
                    unsigned long long now)
     : channel(channel), time(now), id(id)
 {
-    allocate(size, nullptr, CNetMemoryCap::TAKEN);
+    allocate(size, nullptr, CNetMemoryCap::TAKEN, 0);
     if (size)
         std::memcpy(buffer.get(), data, size);
     sendTimes.reset(fragmentCount, now);
@@ -71,8 +74,9 @@ CNetTask::~CNetTask()
     releaseBuffer();
 }
 
-void CNetTask::allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eTaken charge)
+void CNetTask::allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eTaken taken, std::size_t charged)
 {
+    this->charged = charged;
     this->size = size;
     fragmentCount = static_cast<unsigned short>(Net::fragmentCount(size));
     fragmentFlags.reset(fragmentCount, 0);
@@ -80,13 +84,13 @@ void CNetTask::allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eT
     if (size)
         buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
     this->budget = budget;
-    this->charge = charge;
+    this->charge = taken;
 }
 
 void CNetTask::releaseBuffer()
 {
-    if (budget && buffer)
-        budget->give(size, charge);
+    if (budget)
+        budget->give(charged, charge);
     buffer.reset();
     budget = nullptr;
 }
@@ -94,7 +98,7 @@ void CNetTask::releaseBuffer()
 CNetTask::eStore CNetTask::insert(unsigned short index, void const* data, unsigned int length,
                                   unsigned long long now)
 {
-    if (closed || placeholder || !fitsMessage(size, index, length))
+    if (closed || !fitsMessage(size, index, length))
         return REFUSED;
     if (fragmentFlags[index])
         return DUPLICATE;
@@ -119,23 +123,19 @@ CTransferItem* CNetTask::get()
 {
     if (!deliverable())
         return nullptr;
-    std::shared_ptr<CNetMemoryCap> memoryCap = budget && buffer ? budget->handOver(size, charge) : nullptr;
+    // The bytes go on with the message, charged to the cap that took them
+    // until it is delivered; what was charged beyond them comes back now.
+    std::shared_ptr<CNetMemoryCap> memoryCap;
+    if (budget && buffer) {
+        budget->giveSome(charged - size, charge);
+        memoryCap = budget->handOver(size, charge);
+    } else if (budget) {
+        budget->give(charged, charge);
+    }
+    bool const pastLimit = memoryCap && charge == CNetMemoryCap::TAKEN_PAST_LIMIT;
     budget = nullptr;
     closed = true;
-    return new CTransferItem(std::move(buffer), size, handler, std::move(memoryCap),
-                             charge == CNetMemoryCap::TAKEN_PAST_LIMIT);
-}
-
-bool CNetTask::redef(unsigned int size, unsigned long long now, CNetBudget* budget, CNetBudget::eAdmit admit)
-{
-    CNetMemoryCap::eTaken const taken = budget ? budget->take(size, admit) : CNetMemoryCap::TAKEN;
-    if (taken == CNetMemoryCap::REFUSED)
-        return false;
-    handler = nullptr;
-    allocate(size, budget, taken);
-    time = now;
-    placeholder = false;
-    return true;
+    return new CTransferItem(std::move(buffer), size, handler, std::move(memoryCap), pastLimit);
 }
 
 void CNetTask::abandon()
@@ -156,138 +156,310 @@ void CNetTask::timeOutSend(unsigned long long now, unsigned char mode, CNetName 
     }
 }
 
+namespace {
+
+// The marks of a message done with: one shared task each, never changed,
+// and never deleted, so that a list destroyed at exit still tells them.
+CNetTask* doneMark()
+{
+    static CNetTask* const mark = [] {
+        auto* task = new CNetTask(0, 0, 0, nullptr);
+        task->insert(0, nullptr, 0, 0);
+        task->close();
+        return task;
+    }();
+    return mark;
+}
+
+CNetTask* abandonedMark()
+{
+    static CNetTask* const mark = [] {
+        auto* task = new CNetTask(0, 1, 0, nullptr);
+        task->abandon();
+        return task;
+    }();
+    return mark;
+}
+
+bool isMark(CNetTask const* task)
+{
+    return task == doneMark() || task == abandonedMark();
+}
+
+// More than STALE_DELAY before `now`; a time after `now` counts as fresh.
+bool stale(unsigned long long time, unsigned long long now)
+{
+    return now > time && now - time > STALE_DELAY;
+}
+
+}  // namespace
+
+CNetTaskList::~CNetTaskList()
+{
+    clear();
+}
+
 std::optional<unsigned short> CNetTaskList::append(unsigned short channel, void const* data, unsigned int size,
                                                    unsigned long long now, unsigned int limit)
 {
     System::CMutexGuard guard(mutex);
-    unsigned int const n = queue.elements();
-    if (n >= limit || queue.full())
+    if (count >= std::min(limit, LIST_CAPACITY))
         return std::nullopt;
-    auto const id = static_cast<unsigned short>(baseId + n);
-    queue.insert(new CNetTask(id, channel, data, size, now));
+    auto const id = static_cast<unsigned short>(baseSeq + count);
+    extend(0, now, false);
+    push(new CNetTask(id, channel, data, size, now));
     return id;
 }
 
 CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size, unsigned long long now,
                                             unsigned int limit, CNetBudget& budget, unsigned char mode)
 {
-    unsigned int const n = queue.elements();
-    auto const position = static_cast<unsigned short>(id - baseId);
+    bool const reliable = mode & KIND_RELIABLE;
+    auto position = static_cast<unsigned short>(id - baseId());
+    bool const beyond = position >= count && position - count > GAP_WINDOW &&
+                        0x10000u - position > GAP_WINDOW;
+    if (!reliable && beyond) {
+        if (!resumes(id))
+            return {nullptr, position >= ID_HALF_RANGE};
+        position = static_cast<unsigned short>(id - baseId());
+    } else {
+        stray.reset();
+    }
     if (position >= ID_HALF_RANGE)
         return {nullptr, true};
     CNetBudget::eAdmit const admit =
         position != 0 ? CNetBudget::WITHIN : mode & KIND_ORDERED ? CNetBudget::PAST_CAP : CNetBudget::PAST_LIMIT;
-    if (position < n) {
-        CNetTask* task = queue.peek(position);
-        if (task->isClosed())
+    std::uint64_t const seq = baseSeq + position;
+    std::size_t const charge = mode & KIND_ORDERED ? std::max<std::size_t>(size, LEAST_CHARGE) : size;
+    if (position < count) {
+        CNetTask*& task = slot(position);
+        if (task && task->isClosed())
             return {nullptr, true};
-        if (task->isPlaceholder())
-            return {task->redef(size, now, &budget, admit) ? task : nullptr, false};
-        return {task->getSize() == size ? task : nullptr, false};
+        if (!task) {
+            CNetMemoryCap::eTaken const took = budget.take(charge, admit);
+            if (took == CNetMemoryCap::REFUSED)
+                return {};
+            task = new CNetTask(id, size, now, &budget, took, charge);
+            if (!reliable)
+                file(task, seq, now);
+        } else if (task->getSize() != size) {
+            return {};
+        }
+        if (!(mode & KIND_ORDERED))
+            arrived.insert(seq);
+        return {task, false};
     }
-    unsigned int const gap = position - n;
-    if (gap > GAP_WINDOW || n + gap + 1 > std::min(limit, CNetQueue<CNetTask>::CAPACITY))
+    unsigned int const gap = position - count;
+    if (gap > GAP_WINDOW || count + gap + 1 > std::min(limit, LIST_CAPACITY))
         return {};
-    CNetMemoryCap::eTaken const taken = budget.take(size, admit);
-    if (taken == CNetMemoryCap::REFUSED) {
+    CNetMemoryCap::eTaken const took = budget.take(charge, admit);
+    if (took == CNetMemoryCap::REFUSED) {
         // A reliable message is sent again; an unreliable one is not, so in
         // an ordered list it leaves a gap, given up like that of a lost
         // message, or the messages behind it would wait for it for good.
         if (mode == MODE_ORDERED)
-            appendPlaceholders(gap + 1, now);
+            extend(gap + 1, now, true);
         return {};
     }
-    appendPlaceholders(gap, now);
-    auto* task = new CNetTask(id, size, now, &budget, taken);
-    queue.insert(task);
+    auto* task = new CNetTask(id, size, now, &budget, took, charge);
+    extend(gap, now, !reliable);
+    push(task);
+    if (!reliable)
+        file(task, seq, now);
+    if (!(mode & KIND_ORDERED))
+        arrived.insert(seq);
     return {task, false};
 }
 
-void CNetTaskList::appendPlaceholders(unsigned int count, unsigned long long now)
+bool CNetTaskList::resumes(unsigned short id)
 {
-    unsigned int const n = queue.elements();
-    for (unsigned int i = 0; i < count; ++i)
-        queue.insert(new CNetTask(static_cast<unsigned short>(baseId + n + i), now));
+    bool const continues = stray && static_cast<unsigned short>(id - *stray) <= GAP_WINDOW;
+    dropDoneHeads();
+    if (!continues || count) {
+        stray = id;
+        return false;
+    }
+    // Everything behind the stray id is given up, as lost messages are.
+    baseSeq += static_cast<unsigned short>(*stray - baseId());
+    gapRuns.clear();
+    stray.reset();
+    return true;
+}
+
+unsigned short CNetTaskList::getBaseId() const
+{
+    System::CMutexGuard guard(mutex);
+    return static_cast<unsigned short>(baseSeq);
+}
+
+unsigned int CNetTaskList::elements() const
+{
+    System::CMutexGuard guard(mutex);
+    return count;
+}
+
+void CNetTaskList::extend(unsigned int gaps, unsigned long long now, bool timed)
+{
+    if (!slots)
+        slots = std::make_unique<CNetTask*[]>(LIST_CAPACITY + 1);
+    if (gaps && timed)
+        gapRuns.push_back({now, baseSeq + count, baseSeq + count + gaps});
+    count += gaps;
+    taken += gaps;
+}
+
+void CNetTaskList::push(CNetTask* task)
+{
+    slot(count) = task;
+    ++count;
+    ++taken;
+}
+
+void CNetTaskList::file(CNetTask* task, std::uint64_t seq, unsigned long long time)
+{
+    task->filedAt = time;
+    filed.emplace(time, seq);
+}
+
+void CNetTaskList::unfile(CNetTask const* task, std::uint64_t seq)
+{
+    filed.erase({task->filedAt, seq});
+    arrived.erase(seq);
+}
+
+void CNetTaskList::retire(std::uint64_t seq, CNetTask* mark)
+{
+    CNetTask*& task = slotOf(seq);
+    if (task && !isMark(task)) {
+        unfile(task, seq);
+        delete task;
+    }
+    task = mark;
 }
 
 void CNetTaskList::dropHead()
 {
-    delete queue.get();
-    ++baseId;
+    ++visited;
+    retire(baseSeq, nullptr);
+    ++baseSeq;
+    --count;
+}
+
+void CNetTaskList::dropDoneHeads()
+{
+    while (count && slot(0) && slot(0)->isClosed())
+        dropHead();
+}
+
+void CNetTaskList::abandon(CNetTask* task)
+{
+    retire(baseSeq + static_cast<unsigned short>(task->getId() - baseId()), abandonedMark());
 }
 
 void CNetTaskList::confirm(unsigned short id, unsigned short index)
 {
     System::CMutexGuard guard(mutex);
-    auto const position = static_cast<unsigned short>(id - baseId);
-    if (position >= queue.elements())
+    auto const position = static_cast<unsigned short>(id - baseId());
+    if (position >= count)
         return;
-    queue.peek(position)->confirm(index);
-    while (queue.elements() && queue.peek()->isClosed())
-        dropHead();
+    CNetTask* task = slot(position);
+    if (isMark(task))
+        return;
+    task->confirm(index);
+    if (task->isClosed())
+        retire(baseSeq + position, doneMark());
+    dropDoneHeads();
 }
 
 CTransferItem* CNetTaskList::getFinished(bool ordered)
 {
+    dropDoneHeads();
     if (ordered) {
-        while (CNetTask* head = queue.peek()) {
-            if (CTransferItem* item = head->get()) {
-                dropHead();
-                return item;
-            }
-            if (!head->isClosed())
-                return nullptr;
+        CNetTask* head = count ? slot(0) : nullptr;
+        CTransferItem* item = head ? head->get() : nullptr;
+        if (item)
             dropHead();
-        }
-        return nullptr;
+        return item;
     }
-    while (queue.elements() && queue.peek()->isClosed())
-        dropHead();
-    for (unsigned int i = 0; i < queue.elements(); ++i) {
-        if (CTransferItem* item = queue.peek(static_cast<unsigned short>(i))->get()) {
-            if (i == 0)
-                dropHead();
-            return item;
-        }
+    // Only a message that a datagram reached since can have become deliverable.
+    while (!arrived.empty()) {
+        std::uint64_t const seq = *arrived.begin();
+        arrived.erase(arrived.begin());
+        ++visited;
+        CNetTask* task = seq >= baseSeq && seq < baseSeq + count ? slotOf(seq) : nullptr;
+        CTransferItem* item = task ? task->get() : nullptr;
+        if (!item)
+            continue;
+        if (seq == baseSeq)
+            dropHead();
+        else
+            retire(seq, doneMark());
+        return item;
     }
     return nullptr;
 }
 
+void CNetTaskList::abandonStale(unsigned long long now)
+{
+    while (!gapRuns.empty() && (gapRuns.front().end <= baseSeq || stale(gapRuns.front().time, now))) {
+        TGapRun const run = gapRuns.front();
+        gapRuns.pop_front();
+        for (std::uint64_t seq = std::max(run.first, baseSeq); seq < run.end; ++seq) {
+            ++visited;
+            if (!slotOf(seq))
+                slotOf(seq) = abandonedMark();
+        }
+    }
+    while (!filed.empty() && stale(filed.begin()->first, now)) {
+        std::uint64_t const seq = filed.begin()->second;
+        filed.erase(filed.begin());
+        ++visited;
+        CNetTask* task = slotOf(seq);
+        // A complete message waits for delivery however old it is.
+        if (task->finished())
+            continue;
+        if (stale(task->getTime(), now))
+            retire(seq, abandonedMark());
+        else
+            file(task, seq, task->getTime());
+    }
+}
+
 void CNetTaskList::timeOutClose(unsigned long long now, bool ordered)
 {
-    // A task stamped after `now` was read counts as fresh, not as ancient.
-    auto const old = [now](CNetTask const* task) { return now > task->getTime() && now - task->getTime() > STALE_DELAY; };
-    unsigned int i = 0;
-    while (i < queue.elements()) {
-        CNetTask* task = queue.peek(static_cast<unsigned short>(i));
-        if (task->finished() && !task->isPlaceholder()) {
-            ++i;
-            continue;
-        }
-        if (task->isClosed() || old(task) || (ordered && task->isPlaceholder())) {
-            if (i == 0) {
-                dropHead();
-                continue;
-            }
-            if (old(task))
-                task->abandon();
-        }
-        ++i;
+    abandonStale(now);
+    // A delivered head is passed over here; delivery drops it.
+    while (count) {
+        CNetTask const* head = slot(0);
+        if (head ? head->finished() || !head->isClosed() : !ordered)
+            return;
+        dropHead();
     }
 }
 
 void CNetTaskList::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host)
 {
     System::CMutexGuard guard(mutex);
-    for (unsigned int i = 0; i < queue.elements(); ++i)
-        queue.peek(static_cast<unsigned short>(i))->timeOutSend(now, mode, to, host);
+    for (unsigned int i = 0; i < count; ++i)
+        if (CNetTask* task = slot(i); !isMark(task))
+            task->timeOutSend(now, mode, to, host);
+}
+
+void CNetTaskList::clear()
+{
+    while (count)
+        dropHead();
+    gapRuns.clear();
+    filed.clear();
+    arrived.clear();
+    stray.reset();
 }
 
 void CNetTaskList::reset()
 {
     System::CMutexGuard guard(mutex);
-    queue.clear();
-    baseId = 0;
+    clear();
+    baseSeq = 0;
 }
 
 }  // namespace Net

@@ -14,23 +14,31 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "include/general/system.h"
 #include "include/io/net_items.h"
 #include "include/io/net_memory_cap.h"
 #include "include/io/net_package.h"
-#include "include/io/net_queue.h"
 
 namespace Net {
 
 class CNetHost;
 class CNetName;
 
+// What an ordered list charges a message at the least: a task and what its
+// list files it under. A complete message may wait there for an earlier one
+// however small it is, so its task counts against the caps like its bytes.
+inline constexpr std::size_t LEAST_CHARGE = 256;
 // Ids more than this far beyond a list's last task are ignored.
 inline constexpr unsigned int GAP_WINDOW = 8192;
+// The positions a list holds at most, gaps included.
+inline constexpr unsigned int LIST_CAPACITY = 0xFFFF;
 // An id up to this far behind a list's base id is an old message (delivered,
 // dropped or acknowledged); further behind it reads as far ahead. Senders keep
 // fewer reliable messages than this unacknowledged, so the two never mix.
@@ -40,8 +48,9 @@ inline constexpr unsigned long long RESEND_DELAY = 500000;
 // Abandon an incomplete unreliable message silent for more than this.
 inline constexpr unsigned long long STALE_DELAY = 1000000;
 
-// What one connection may hold. Placeholders and tasks count against the
-// task caps; the message buffers of incoming tasks against the byte cap,
+// What one connection may hold. The ids a list spans, gaps included, count
+// against the task caps (a gap itself holds nothing); the message buffers of
+// incoming tasks against the byte cap,
 // except the head of a list, which is always admitted so that a list whose
 // later messages wait for it can never lock itself up. Above these, the
 // node's cap (CNetMemoryCap) bounds what all its connections hold together;
@@ -95,6 +104,9 @@ public:
     CNetMemoryCap::eTaken take(std::size_t n, eAdmit admit);
     // Gives back n bytes, taken as `taken` tells.
     void give(std::size_t n, CNetMemoryCap::eTaken taken);
+    // Gives back n of the bytes that a message still held took; what it took
+    // past the node's cap stays taken so until the rest comes back.
+    void giveSome(std::size_t n, CNetMemoryCap::eTaken taken);
     // Gives back n bytes of a message that is complete. The cap that took
     // them (the node's, or the reserve) keeps them with the message: it is
     // returned (null without one).
@@ -143,13 +155,11 @@ class CNetTask {
 public:
     enum eStore { STORED, DUPLICATE, REFUSED };
 
-    // A placeholder: the id of a message of which nothing has arrived yet.
-    CNetTask(unsigned short id, unsigned long long now);
-    // An incoming message of `size` bytes; the buffer is charged to `budget`
-    // (when given, as `taken` tells) until it is delivered or the task is
-    // deleted.
+    // An incoming message of `size` bytes; `charged` bytes (the size, or
+    // more, below) were charged to `budget` (when given, as `taken` tells)
+    // until it is delivered or the task is deleted.
     CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget,
-             CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN);
+             CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN, std::size_t charged = 0);
     // An outgoing message: a copy of the data, every fragment sent at `now`.
     CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size, unsigned long long now);
     virtual ~CNetTask();
@@ -164,13 +174,10 @@ public:
     // An acknowledgement of an outgoing fragment; closes the task when complete.
     void confirm(unsigned short index);
     bool finished() const { return doneCount == fragmentCount; }
-    bool deliverable() const { return !closed && !placeholder && finished(); }
+    bool deliverable() const { return !closed && finished(); }
     // The message for delivery, with the buffer handed over; closes the task.
     // Null when the task cannot be delivered.
     CTransferItem* get();
-    // Turns a placeholder into an incoming task of `size` bytes; false, with
-    // the placeholder kept, when the budget refuses the buffer.
-    bool redef(unsigned int size, unsigned long long now, CNetBudget* budget, CNetBudget::eAdmit admit);
     // Abandons an incoming message: closed, its bytes freed.
     void abandon();
     // Resends every unacknowledged fragment last sent more than RESEND_DELAY
@@ -183,30 +190,42 @@ public:
     unsigned short getDoneCount() const { return doneCount; }
     unsigned long long getTime() const { return time; }
     bool isClosed() const { return closed; }
-    bool isPlaceholder() const { return placeholder; }
     void close() { closed = true; }
 
     TNetHandler handler = nullptr;
 
 private:
-    void allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eTaken charge);
+    friend class CNetTaskList;
+
+    void allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eTaken taken, std::size_t charged);
     void releaseBuffer();
 
     unsigned int size = 0;
     std::unique_ptr<unsigned char[]> buffer;
     CFragmentValues<unsigned char> fragmentFlags;
     CFragmentValues<unsigned long long> sendTimes;
-    CNetBudget* budget = nullptr;  // charged with `size` while `buffer` is held
+    CNetBudget* budget = nullptr;  // charged with `charged` until delivered or deleted
+    std::size_t charged = 0;
     CNetMemoryCap::eTaken charge = CNetMemoryCap::TAKEN;  // and how the cap took them
     unsigned short doneCount = 0;
     unsigned short fragmentCount = 0;
     unsigned short channel = 0;
     unsigned long long time = 0;
+    // When its list last filed it to be looked at for abandonment.
+    unsigned long long filedAt = 0;
     bool closed = false;
-    bool placeholder = false;
     unsigned short id;
 };
 
+// The tasks of one list, each at the slot of its id in a ring of 65,536, from
+// the base id on. The ids between them are gaps (messages of which no
+// datagram has arrived yet): an empty slot, which holds nothing, so what a
+// peer makes a list hold is what arrived. A message done with (delivered or
+// acknowledged, or given up) is deleted at once and its slot marked, until it
+// leaves at the head. The walks that every datagram of an unreliable mode
+// causes look only at what changed or fell due: a gap or a message is looked
+// at for abandonment when it is a second old, a message for delivery when a
+// datagram of it arrived; the ring itself is never walked.
 class CNetTaskList {
 public:
     // Where an incoming datagram belongs: its open task, or none. `old` tells
@@ -218,6 +237,7 @@ public:
     };
 
     CNetTaskList() = default;
+    ~CNetTaskList();
     CNetTaskList(CNetTaskList const&) = delete;
     CNetTaskList& operator=(CNetTaskList const&) = delete;
 
@@ -227,15 +247,22 @@ public:
     std::optional<unsigned short> append(unsigned short channel, void const* data, unsigned int size,
                                          unsigned long long now, unsigned int limit);
     // Incoming, in the list of messages of `mode`: the task for a datagram of
-    // `id` and `size` (see TLocated). A gap before `id` is filled with
-    // placeholders; at most `limit` tasks are kept and new buffers are charged
-    // to `budget`. The head's buffer is always admitted by the budget and, in
-    // an ordered list, whose later messages wait for it, past the node's cap
-    // too. A new message that the budget refuses is, in an unreliable ordered
-    // list, left as a gap like a lost one: nothing resends it, and the list
-    // gives the gap up and moves on.
+    // `id` and `size` (see TLocated). A gap before `id` is left empty; at
+    // most `limit` ids are spanned and new buffers are charged to `budget`.
+    // The head's buffer is always admitted by the budget and, in an ordered
+    // list, whose later messages wait for it, past the node's cap too. A new
+    // message that the budget refuses is, in an unreliable ordered list, left
+    // as a gap like a lost one: nothing resends it, and the list gives the
+    // gap up and moves on. An unreliable list that holds nothing more takes
+    // a datagram beyond its window as where its sender has got to when the
+    // one before it was beyond the window too and at most the window behind
+    // it: the sender lost more than the window, and the list starts again at
+    // that earlier id. A single stray id is ignored.
     TLocated locate(unsigned short id, unsigned int size, unsigned long long now, unsigned int limit,
                     CNetBudget& budget, unsigned char mode);
+    // Incoming: gives up a task that `locate` returned (a message for a
+    // closed channel), so that the messages behind it flow.
+    void abandon(CNetTask* task);
     // Outgoing: an acknowledgement; drops the acknowledged tasks at the head.
     void confirm(unsigned short id, unsigned short index);
     // Incoming: the next deliverable message, from the head only when ordered.
@@ -248,20 +275,64 @@ public:
     // Deletes every task and sets the base id to 0.
     void reset();
 
-    unsigned short getBaseId() const { return baseId; }
-    unsigned int elements() const { return queue.elements(); }
-    CNetTask* at(unsigned short position) const { return queue.peek(position); }
+    // Both may be read from any thread (how far an outgoing list has got).
+    unsigned short getBaseId() const;
+    // The ids spanned, from the base id to the last task, gaps included.
+    unsigned int elements() const;
+    // The task at `position` from the base id: null for a gap; a message done
+    // with reads as a closed task (complete when it was delivered).
+    CNetTask const* at(unsigned short position) const { return slot(position); }
+    // What the list's upkeep has cost so far: the tasks and gaps its walks
+    // looked at, each once per step it took part in; and the ids it has
+    // taken in. Each id is looked at no more than twice (given up, dropped)
+    // and each call of it a few times, whatever the list holds.
+    unsigned long long visits() const { return visited; }
+    unsigned long long idsTaken() const { return taken; }
 
 private:
-    void dropHead();
-    // Appends `count` placeholders behind the last task.
-    void appendPlaceholders(unsigned int count, unsigned long long now);
+    // Ids spanned by gaps that arrived together, given up when a second old.
+    struct TGapRun {
+        unsigned long long time;
+        std::uint64_t first;
+        std::uint64_t end;
+    };
 
-    CNetQueue<CNetTask> queue;
-    unsigned short baseId = 0;
+    unsigned short baseId() const { return static_cast<unsigned short>(baseSeq); }
+    CNetTask*& slot(unsigned int position) const { return slots[static_cast<unsigned short>(baseSeq + position)]; }
+    CNetTask*& slotOf(std::uint64_t seq) const { return slots[static_cast<unsigned short>(seq)]; }
+    // Adds `gaps` empty ids at the end; `timed` ones are given up a second
+    // after `now` (unreliable lists).
+    void extend(unsigned int gaps, unsigned long long now, bool timed);
+    // Adds the task at the end (after `extend`, which makes the ring).
+    void push(CNetTask* task);
+    void dropHead();
+    // Drops the head while it is done with.
+    void dropDoneHeads();
+    // Deletes the task at `seq` and leaves `mark` in its slot.
+    void retire(std::uint64_t seq, CNetTask* mark);
+    void file(CNetTask* task, std::uint64_t seq, unsigned long long time);
+    void unfile(CNetTask const* task, std::uint64_t seq);
+    // Closes every gap and incomplete message a second old or more.
+    void abandonStale(unsigned long long now);
+    // Whether the stray id remembered and `id` show the sender beyond the
+    // window; then the list starts at the stray id.
+    bool resumes(unsigned short id);
+    void clear();
+
+    std::unique_ptr<CNetTask*[]> slots;
+    std::uint64_t baseSeq = 0;  // ids dropped from the head so far; the base id is its low 16 bits
+    unsigned int count = 0;
+    // Unreliable lists: what may fall due, and the datagrams since the last
+    // delivery (unordered ones). Tasks are filed by (time, sequence number).
+    std::deque<TGapRun> gapRuns;
+    std::set<std::pair<unsigned long long, std::uint64_t>> filed;
+    std::set<std::uint64_t> arrived;
+    std::optional<unsigned short> stray;
+    unsigned long long visited = 0;
+    unsigned long long taken = 0;
     // Outgoing lists are appended to by sending threads and shortened by the
     // receive thread; incoming lists belong to the receive thread alone.
-    System::CMutex mutex;
+    mutable System::CMutex mutex;
 };
 
 }  // namespace Net

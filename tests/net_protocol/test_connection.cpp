@@ -556,7 +556,7 @@ TEST_P(HeadsBehindAFullCap, GetInAndEveryMessageIsDeliveredOnceInOrder)
     ASSERT_EQ(CAP, cap.inUse());
     ASSERT_GT(cap.refusals(), 0u);
     for (auto const& peer : peers)
-        ASSERT_TRUE(peer->atNode.incomingList(MODE_RELIABLE_ORDERED).at(0)->isPlaceholder());
+        ASSERT_EQ(nullptr, peer->atNode.incomingList(MODE_RELIABLE_ORDERED).at(0));
 
     std::vector<NetTest::TMessage> got;
     auto const settled = [&] {

@@ -11,7 +11,7 @@ using namespace Net;
 
 namespace {
 
-constexpr unsigned int NO_LIMIT = CNetQueue<CNetTask>::CAPACITY;
+constexpr unsigned int NO_LIMIT = LIST_CAPACITY;
 
 // An incoming list with a generous budget, and helpers that store whole messages.
 struct IncomingList : ::testing::Test {
@@ -46,20 +46,21 @@ struct IncomingList : ::testing::Test {
     unsigned long long now = 10000000;
 };
 
-TEST_F(IncomingList, AGapIsFilledWithPlaceholdersThatLaterDatagramsRedefine)
+TEST_F(IncomingList, AGapHoldsNoTaskUntilADatagramOfItsIdArrives)
 {
     CNetTask* three = locate(3, 10);
     ASSERT_NE(nullptr, three);
     EXPECT_EQ(3, three->getId());
     ASSERT_EQ(4u, list.elements());
-    for (unsigned short p = 0; p < 3; ++p) {
-        EXPECT_TRUE(list.at(p)->isPlaceholder());
-        EXPECT_EQ(p, list.at(p)->getId());
-    }
-    CNetTask* placeholder = list.at(1);
-    EXPECT_EQ(placeholder, locate(1, 20000));
-    EXPECT_FALSE(placeholder->isPlaceholder());
-    EXPECT_EQ(3, placeholder->getFragmentCount());
+    for (unsigned short p = 0; p < 3; ++p)
+        EXPECT_EQ(nullptr, list.at(p));
+    EXPECT_EQ(three, list.at(3));
+    CNetTask* one = locate(1, 20000);
+    ASSERT_NE(nullptr, one);
+    EXPECT_EQ(one, list.at(1));
+    EXPECT_EQ(1, one->getId());
+    EXPECT_EQ(3, one->getFragmentCount());
+    EXPECT_EQ(nullptr, list.at(0));
     EXPECT_EQ(4u, list.elements());
 }
 
@@ -341,10 +342,8 @@ TEST(NetTask, ARepeatedFragmentIsADuplicate)
     EXPECT_EQ(5u, task.getTime());
 }
 
-TEST(NetTask, APlaceholderOrClosedTaskStoresNothing)
+TEST(NetTask, AClosedTaskStoresNothing)
 {
-    CNetTask placeholder(0, 0);
-    EXPECT_EQ(CNetTask::REFUSED, placeholder.insert(0, nullptr, 0, 1));
     CNetTask abandoned(0, 10, 0, nullptr);
     abandoned.abandon();
     unsigned char bytes[10] = {};

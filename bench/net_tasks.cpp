@@ -1,0 +1,106 @@
+// What a peer's datagrams cost one connection, in fake time and without a
+// socket: the time of 100,000 malformed datagrams after two that stretch an
+// unreliable list as far as it goes, beside the same datagrams into an empty
+// list; and the heap that 32 peers hold when each sends, besides its
+// connection request, four empty reliable messages whose ids stretch both
+// reliable lists, or 16,383 empty reliable ordered messages that wait for a
+// missing first one, beside 32 peers that send the request alone.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <memory>
+#include <vector>
+
+#include "include/io/net_connection.h"
+#include "include/io/net_host.h"
+
+namespace {
+
+void ignoreMessage(Net::CNetConnection*, unsigned char, void const*, unsigned int) {}
+
+// A node that sends nowhere, delivers at once and never moves its clock.
+class CQuietHost : public Net::CNetHost {
+public:
+    unsigned long long netTime() override { return 10000000; }
+    bool sendDatagram(Net::CNetName const&, unsigned char const*, void const*, unsigned int) override { return true; }
+    Net::TNetHandler channelHandler(unsigned short) override { return ignoreMessage; }
+    void event(Net::CQueueItem* item) override { delete item; }
+    void fetchDisconnect(Net::CNetConnection*, unsigned short, bool) override {}
+};
+
+void receive(Net::CNetConnection& connection, Net::TNetPackageHead const& head)
+{
+    Net::CNetPackage package;
+    head.write(package.bytes());
+    connection.handle(&package, Net::HEADER_SIZE);
+}
+
+// An empty message in `mode` with `id`, on channel 1.
+Net::TNetPackageHead emptyMessage(unsigned char mode, unsigned short id)
+{
+    return {static_cast<unsigned char>(mode | Net::KIND_DATA | Net::KIND_FIRST), 0, 1, id};
+}
+
+// The farthest ids a list of 16,384 tasks takes from two datagrams.
+constexpr unsigned short STRETCHING_IDS[] = {8192, 16383};
+
+void BM_MalformedDatagrams(benchmark::State& state)
+{
+    bool const stretched = state.range(0) != 0;
+    CQuietHost host;
+    Net::CNetConnection connection(Net::CNetName(0x7F000001, 6718), &host);
+    if (stretched)
+        for (unsigned short id : STRETCHING_IDS)
+            receive(connection, emptyMessage(Net::MODE_UNRELIABLE, id));
+    // Fragment 0 without its mark: refused before any task is made.
+    Net::TNetPackageHead const malformed{Net::KIND_DATA, 0, 0, 1};
+    for (auto _ : state)
+        for (int i = 0; i < 100000; ++i)
+            receive(connection, malformed);
+    state.SetLabel(stretched ? "after two stretching datagrams" : "into an empty list");
+}
+BENCHMARK(BM_MalformedDatagrams)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+void BM_HeldForPeers(benchmark::State& state)
+{
+    constexpr int PEERS = 32;
+    long const shape = state.range(0);
+    CQuietHost host;
+    auto const cap = std::make_shared<Net::CNetMemoryCap>(std::size_t{8} << 20);
+    std::size_t grown = 0;
+    std::size_t counted = 0;
+    for (auto _ : state) {
+        std::size_t const before = heapInUse();
+        std::vector<std::unique_ptr<Net::CNetConnection>> peers;
+        for (int p = 0; p < PEERS; ++p) {
+            auto connection = std::make_unique<Net::CNetConnection>(
+                Net::CNetName(0x7F000001, static_cast<unsigned short>(7000 + p)), &host, cap);
+            receive(*connection, {0, 0, 0, Net::NET_CL_REQUEST_CONNECT});
+            if (shape == 1)
+                for (unsigned char mode : {Net::MODE_RELIABLE, Net::MODE_RELIABLE_ORDERED})
+                    for (unsigned short id : STRETCHING_IDS)
+                        receive(*connection, emptyMessage(mode, id));
+            if (shape == 2)
+                for (unsigned short id = 1; id <= STRETCHING_IDS[1]; ++id)
+                    receive(*connection, emptyMessage(Net::MODE_RELIABLE_ORDERED, id));
+            peers.push_back(std::move(connection));
+        }
+        grown = heapInUse() - before;
+        counted = cap->inUse();
+    }
+    state.counters["heap_MiB"] = static_cast<double>(grown) / (1 << 20);
+    state.counters["heap_KiB_per_peer"] = static_cast<double>(grown) / 1024 / PEERS;
+    state.counters["cap_MiB_counted"] = static_cast<double>(counted) / (1 << 20);
+    char const* const labels[] = {"a connection request each", "four stretching messages each",
+                                  "16,383 messages waiting each"};
+    state.SetLabel(labels[shape]);
+}
+BENCHMARK(BM_HeldForPeers)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "include/io/net_connection.h"
+#include "platform/meter/allocation_meter.h"
+#include "tests/support/fake_net_host.h"
+#include "tests/support/test_names.h"
+
+using namespace Net;
+
+namespace {
+
+void ignoreMessage(CNetConnection*, unsigned char, void const*, unsigned int) {}
+
+// A peer that sends what a table row says to one connection of a node that
+// keeps nothing itself: it forgets what the connection sends, delivers at
+// once and has channel 5 open.
+struct CHostilePeer {
+    CHostilePeer() { host.openChannel(5, ignoreMessage); }
+
+    void connect(std::shared_ptr<CNetMemoryCap> cap = nullptr)
+    {
+        connection = std::make_unique<CNetConnection>(CNetName(0x7F000001, 6718), &host, std::move(cap));
+    }
+    void receive(TNetPackageHead head, unsigned int payload = 0)
+    {
+        CNetPackage package;
+        head.write(package.bytes());
+        std::fill_n(package.data(), payload, 0x77);
+        connection->handle(&package, HEADER_SIZE + payload);
+        host.take();
+    }
+    // Fragment 0 of a message of `size` bytes on channel 5 (or `channel`).
+    void first(unsigned char mode, unsigned short id, unsigned int size = 0, unsigned short channel = 5)
+    {
+        receive({static_cast<unsigned char>(mode | KIND_DATA | KIND_FIRST), size, channel, id},
+                std::min(size, FRAGMENT_SIZE));
+    }
+    void tick()
+    {
+        clock += 200000;
+        connection->checkTimeouts(clock);
+    }
+
+    std::atomic<unsigned long long> clock{50000000};
+    NetTest::CFakeNetHost host{clock};
+    std::unique_ptr<CNetConnection> connection;
+};
+
+using TSend = std::function<void(CHostilePeer&, unsigned char)>;
+
+constexpr unsigned char ALL_MODES[] = {MODE_UNRELIABLE, MODE_RELIABLE, MODE_ORDERED, MODE_RELIABLE_ORDERED};
+
+// What a peer leaves in the list of `mode`.
+void stretch(CHostilePeer& peer, unsigned char mode)
+{
+    peer.first(mode, 8192);
+    peer.first(mode, 16383);
+}
+
+void stretchBehindAnIncompleteHead(CHostilePeer& peer, unsigned char mode)
+{
+    peer.first(mode, 0, 2 * FRAGMENT_SIZE);
+    stretch(peer, mode);
+}
+
+void behindAGap(CHostilePeer& peer, unsigned char mode)
+{
+    for (unsigned short id = 1; id < 16384; ++id)
+        peer.first(mode, id);
+}
+
+void behindAnIncompleteHead(CHostilePeer& peer, unsigned char mode)
+{
+    peer.first(mode, 0, 2 * FRAGMENT_SIZE);
+    behindAGap(peer, mode);
+}
+
+void forAClosedChannelBehindAGap(CHostilePeer& peer, unsigned char mode)
+{
+    for (unsigned short id = 1; id < 16384; ++id)
+        peer.first(mode, id, 0, 6);
+}
+
+void incompleteUpToTheCap(CHostilePeer& peer, unsigned char mode)
+{
+    for (unsigned short id = 0; id < 1000; ++id)
+        peer.first(mode, id, 3 * FRAGMENT_SIZE);
+}
+
+// The same in every list.
+TSend everyList(void (*send)(CHostilePeer&, unsigned char))
+{
+    return [send](CHostilePeer& peer, unsigned char) {
+        for (unsigned char mode : ALL_MODES)
+            send(peer, mode);
+    };
+}
+
+// A connection is a fixed cost, its six rings of 65,536 task pointers; what
+// its peer sends besides makes it hold message bytes and the tasks of
+// messages that wait in order, which the node's cap counts, and little of
+// its own: nothing for the ids between messages or for a message done with.
+constexpr std::size_t RINGS = 6 * std::size_t{65536} * sizeof(void*);
+constexpr std::size_t SLACK = 256 << 10;
+
+struct HeldCase {
+    char const* name;
+    TSend send;
+};
+
+class WhatAPeerSends : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(WhatAPeerSends, HoldsNoMoreThanTheCapAndAFixedCost)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    CHostilePeer peer;
+    auto const cap = std::make_shared<CNetMemoryCap>(std::size_t{8} << 20);
+    std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+        peer.connect(cap);
+        GetParam().send(peer, MODE_RELIABLE);
+    });
+    ASSERT_TRUE(usage.has_value());
+    EXPECT_LE(usage->peak, cap->inUse() + sizeof(CNetConnection) + RINGS + SLACK)
+        << "of which the cap counts " << cap->inUse();
+    peer.connection.reset();
+    EXPECT_EQ(0u, cap->inUse());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WhatAPeerSends,
+    ::testing::Values(HeldCase{"empty messages stretching both reliable lists",
+                               [](CHostilePeer& peer, unsigned char) {
+                                   stretch(peer, MODE_RELIABLE);
+                                   stretch(peer, MODE_RELIABLE_ORDERED);
+                               }},
+                      HeldCase{"empty messages stretching every list", everyList(stretch)},
+                      HeldCase{"delivered messages behind a missing one",
+                               [](CHostilePeer& peer, unsigned char) {
+                                   behindAGap(peer, MODE_UNRELIABLE);
+                                   behindAGap(peer, MODE_RELIABLE);
+                               }},
+                      HeldCase{"messages for a closed channel behind a missing one",
+                               everyList(forAClosedChannelBehindAGap)},
+                      HeldCase{"messages waiting in order behind a missing one",
+                               [](CHostilePeer& peer, unsigned char) {
+                                   behindAGap(peer, MODE_RELIABLE_ORDERED);
+                                   behindAnIncompleteHead(peer, MODE_ORDERED);
+                               }},
+                      HeldCase{"incomplete messages up to the cap", everyList(incompleteUpToTheCap)}),
+    TestSupport::caseName);
+
+// What one datagram may cost a list's walks, whatever the list holds.
+constexpr unsigned long long VISITS_PER_DATAGRAM = 4;
+
+struct UpkeepCase {
+    char const* name;
+    unsigned char mode;
+    TSend leave;
+};
+
+class WhatAPeerLeftInAList : public ::testing::TestWithParam<UpkeepCase> {};
+
+// The walks that a datagram causes look at what it reached and what fell
+// due, never at what the list holds besides: a malformed datagram, one far
+// beyond the window and a repeat of a delivered message each cost a few
+// steps. Giving up what the list holds later costs each id at most two
+// steps (given up, dropped at the head).
+TEST_P(WhatAPeerLeftInAList, CostsNoDatagramMoreWork)
+{
+    UpkeepCase const& c = GetParam();
+    CHostilePeer peer;
+    peer.connect();
+    c.leave(peer, c.mode);
+    CNetTaskList const& list = peer.connection->incomingList(c.mode);
+    ASSERT_GE(list.elements(), 16384u);
+
+    TNetPackageHead const unmarkedFirst{static_cast<unsigned char>(c.mode | KIND_DATA), 0, 0, 1};
+    unsigned long long const before = list.visits();
+    unsigned long long datagrams = 0;
+    for (unsigned short i = 0; i < 1000; ++i) {
+        peer.receive(unmarkedFirst);
+        peer.first(c.mode, static_cast<unsigned short>(30000 + i));
+        peer.first(c.mode, 16383);
+        datagrams += 3;
+    }
+    EXPECT_LE(list.visits() - before, VISITS_PER_DATAGRAM * datagrams);
+
+    unsigned long long const taken = list.idsTaken();
+    unsigned long long const settled = list.visits();
+    for (int tick = 0; tick < 10; ++tick)
+        peer.tick();
+    // A delivered head leaves at the next delivery.
+    peer.receive(unmarkedFirst);
+    if (!(c.mode & KIND_RELIABLE))
+        EXPECT_EQ(0u, list.elements());
+    EXPECT_LE(list.visits() - settled, 2 * taken + VISITS_PER_DATAGRAM * 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WhatAPeerLeftInAList,
+    ::testing::Values(UpkeepCase{"unordered stretched by two datagrams", MODE_UNRELIABLE, stretch},
+                      UpkeepCase{"ordered stretched behind an incomplete head", MODE_ORDERED,
+                                 stretchBehindAnIncompleteHead},
+                      UpkeepCase{"reliable stretched by two datagrams", MODE_RELIABLE, stretch},
+                      UpkeepCase{"reliable ordered stretched by two datagrams", MODE_RELIABLE_ORDERED, stretch},
+                      UpkeepCase{"unordered delivered behind a gap", MODE_UNRELIABLE, behindAGap},
+                      UpkeepCase{"reliable delivered behind a gap", MODE_RELIABLE, behindAGap},
+                      UpkeepCase{"ordered waiting behind an incomplete head", MODE_ORDERED, behindAnIncompleteHead},
+                      UpkeepCase{"reliable ordered waiting behind a gap", MODE_RELIABLE_ORDERED, behindAGap}),
+    TestSupport::caseName);
+
+}  // namespace
