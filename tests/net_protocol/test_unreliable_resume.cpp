@@ -14,6 +14,8 @@ using namespace Net;
 namespace {
 
 constexpr unsigned long long SPACING = 10000;
+// How often the node checks its connections for what fell due.
+constexpr unsigned long long TICK_SPACING = 200000;
 
 // One connection on a test clock, and what its peer sends it on channel 5.
 struct CStream {
@@ -80,15 +82,15 @@ TEST_P(AfterALongLoss, AnUnreliableModeDeliversAgainOnceMessagesArrive)
     // Held messages are given up more than STALE_DELAY after their last
     // fragment, at the next tick; the message after that resumes the mode.
     unsigned long long const lossEnds = clock.load();
-    unsigned long long const givenUp = c.incompleteHeld ? lossEnds + STALE_DELAY + TICK : lossEnds;
+    unsigned long long const givenUp = c.incompleteHeld ? lossEnds + STALE_DELAY + TICK_SPACING : lossEnds;
     std::vector<unsigned char> expected;
-    unsigned long long nextTick = lossEnds + TICK;
+    unsigned long long nextTick = lossEnds + TICK_SPACING;
     bool first = true;
     for (unsigned int k = 0; k < 250; ++k) {
         clock += SPACING;
         if (clock >= nextTick) {
             stream.connection.checkTimeouts(clock);
-            nextTick += TICK;
+            nextTick += TICK_SPACING;
         }
         auto const id = static_cast<unsigned short>((c.incompleteHeld ? 2 : 1) + c.lost + k);
         auto const fill = static_cast<unsigned char>(k);
