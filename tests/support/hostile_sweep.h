@@ -50,11 +50,10 @@ inline constexpr unsigned int MOST_DATAGRAMS = 1024;
 inline constexpr std::size_t SERVER_LIMIT = Net::DEFAULT_NODE_MEMORY;
 
 // What a connection costs beside the messages charged to the cap: the
-// connection, its six rings, and the tasks its four incoming lists may keep
-// uncharged (placeholders and empty messages, with a fragment flag each).
+// connection, its six rings and its lists' own records. The ids between the
+// messages that arrived cost nothing, so nothing here grows with them.
 inline constexpr std::size_t CONNECTION_COST =
-    sizeof(Net::CNetConnection) + 6 * std::size_t{65536} * sizeof(void*) +
-    4 * std::size_t{Net::TNetLimits{}.incomingTasks} * (sizeof(Net::CNetTask) + 2 * sizeof(void*));
+    sizeof(Net::CNetConnection) + 6 * std::size_t{65536} * sizeof(void*) + (std::size_t{16} << 10);
 // The server's own beside its connections: the event ring, the items of one
 // step's deliveries, the honest client's side, and a fragment flag per
 // fragment of what the cap holds; and one message that a step makes and
