@@ -287,6 +287,20 @@ CImage shortStreamSource()
     return blocks(2, 2, 1, 9);
 }
 
+std::vector<unsigned char> descendingNames(char const* id, std::size_t size)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    for (std::size_t i = size / 16; i > 0; --i) {
+        // Hex digits from the least significant: a name's last character
+        // is its most significant byte.
+        char name[9] = {};
+        for (unsigned int d = 0; d < 8; ++d)
+            name[d] = "0123456789abcdef"[(i >> (4 * d)) & 15];
+        writer.addName(id, name);
+    }
+    return writer.bytes();
+}
+
 std::vector<std::string> names()
 {
     std::vector<std::string> result;

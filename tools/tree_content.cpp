@@ -297,6 +297,16 @@ SChunk trace(char const* id, char const* target, std::vector<double> const& step
     return chunk;
 }
 
+// A model of one object, "shape", with the given chunks after its hull.
+SModel shapeObject(std::vector<SChunk> chunks)
+{
+    SModel model;
+    model.objects.resize(1);
+    model.objects[0].name = "shape";
+    model.objects[0].extra = std::move(chunks);
+    return model;
+}
+
 }  // namespace
 
 namespace TreeContent {
@@ -350,6 +360,29 @@ SModel denseModel(unsigned int triangles)
     grid.levels = {level};
     return oneObjectModel(grid, material("bark", 0, {0.3f, 0.25f, 0.2f, 1}, {0.55f, 0.42f, 0.3f, 1}, 0.0f),
                           {"bark", {record(barkImage(), ImageRecord::PaletteQuadtree)}});
+}
+
+SModel sharedTraceList(std::size_t size)
+{
+    std::size_t const entries = size / 2 / 16;
+    SModel model;
+    std::vector<SChunk> block(entries, SChunk{"ANIM", nameData("shared"), {}});
+    block.push_back({"LIST", {}, std::vector<SChunk>(entries, SChunk{"OTRC", std::vector<unsigned char>(8, 0), {}})});
+    model.blocks.push_back({"ANIMATOR", std::move(block)});
+    return model;
+}
+
+SModel emptyChunks(char const* id, std::size_t size)
+{
+    return shapeObject(std::vector<SChunk>(size / 8, SChunk{id, {}, {}}));
+}
+
+SModel childListsAfterNames(std::size_t size)
+{
+    std::size_t const children = size / 24;
+    std::vector<SChunk> chunks(children, SChunk{"OBJ ", nameData("child"), {}});
+    chunks.resize(2 * children, SChunk{"LIST", {}, {}});
+    return shapeObject(std::move(chunks));
 }
 
 std::vector<std::pair<std::string, SModel>> seedModels()

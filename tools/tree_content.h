@@ -5,6 +5,7 @@
 // measuring the loader, and the small variants that seed its fuzzer.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,16 @@ ModelWriter::SModel denseModel(unsigned int triangles);
 
 // Small models that each reach other parts of the reader: the fuzzer's seeds.
 std::vector<std::pair<std::string, ModelWriter::SModel>> seedModels();
+
+// Models of about `size` bytes on which a loader that copies or searches per
+// chunk costs far more than their size: the loader's cost shapes.
+// An animator block whose "ANIM" entries (half the bytes) all take the one
+// list of empty traces after them (the other half).
+ModelWriter::SModel sharedTraceList(std::size_t size);
+// One object holding nothing but empty chunks of that id ("CNST", "WHEL").
+ModelWriter::SModel emptyChunks(char const* id, std::size_t size);
+// One object whose "OBJ " chunks all come before their (empty) child lists.
+ModelWriter::SModel childListsAfterNames(std::size_t size);
 
 // Loads the file back and compares it with the model it was written from:
 // objects, levels, materials, render objects, textures, box and radius.
