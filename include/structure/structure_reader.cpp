@@ -2,6 +2,7 @@
 
 #include "include/structure/structure_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "include/general/exception.h"
@@ -22,22 +23,24 @@ CChunkList::CChunkList(CRiffFile& file) : file(file)
         if (container || std::uint64_t{chunk.offset} + chunk.size <= file.size())
             chunks.push_back(chunk);
     }
+    byId.reserve(chunks.size());
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        byId.emplace_back(chunks[i].id, i);
+    std::sort(byId.begin(), byId.end());
 }
 
 std::size_t CChunkList::findNext(unsigned int chunkId, std::size_t after) const
 {
-    for (std::size_t i = after == none ? 0 : after + 1; i < chunks.size(); ++i)
-        if (chunks[i].id == chunkId)
-            return i;
-    return none;
+    std::pair const from{chunkId, after == none ? std::size_t{0} : after + 1};
+    auto const found = std::lower_bound(byId.begin(), byId.end(), from);
+    return found != byId.end() && found->first == chunkId ? found->second : none;
 }
 
 std::size_t CChunkList::count(unsigned int chunkId) const
 {
-    std::size_t n = 0;
-    for (SRiffChunk const& chunk : chunks)
-        n += chunk.id == chunkId;
-    return n;
+    auto const first = std::lower_bound(byId.begin(), byId.end(), std::pair{chunkId, std::size_t{0}});
+    auto const last = std::upper_bound(first, byId.end(), std::pair{chunkId, none});
+    return static_cast<std::size_t>(last - first);
 }
 
 bool CChunkList::select(std::size_t i) const

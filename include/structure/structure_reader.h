@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "include/io/riff_format.h"
@@ -57,6 +58,9 @@ public:
 
 private:
     std::vector<SRiffChunk> chunks;
+    // Every chunk's id and position, in that order: the next chunk of an id
+    // is a binary search away, not a walk to the end of the list.
+    std::vector<std::pair<unsigned int, std::size_t>> byId;
 };
 
 // Chunk i's data as records of `recordSize` bytes, each the start of one
