@@ -13,6 +13,7 @@
 #include "include/image/image_record.h"
 #include "include/math/matrix.h"
 #include "include/structure/structure.h"
+#include "tools/riff_bytes.h"
 
 using namespace ModelWriter;
 
@@ -365,7 +366,7 @@ SModel denseModel(unsigned int triangles)
 SModel sharedTraceList(std::size_t size)
 {
     std::size_t const entries = size / 2 / 16;
-    SModel model;
+    SModel model = shapeObject({});
     std::vector<SChunk> block(entries, SChunk{"ANIM", nameData("shared"), {}});
     block.push_back({"LIST", {}, std::vector<SChunk>(entries, SChunk{"OTRC", std::vector<unsigned char>(8, 0), {}})});
     model.blocks.push_back({"ANIMATOR", std::move(block)});
@@ -385,9 +386,30 @@ SModel childListsAfterNames(std::size_t size)
     return shapeObject(std::move(chunks));
 }
 
+SModel texturesWithoutFaces(std::size_t size)
+{
+    SModel model = shapeObject({});
+    model.blocks.push_back({"TEXTURES", std::vector<SChunk>(size / 16, SChunk{"ID  ", nameData("bare"), {}})});
+    return model;
+}
+
+std::vector<std::pair<std::string, std::string>> seedFiles()
+{
+    using namespace RiffBytes;
+    std::string const objects = chunk("DATA", "OBJECTS ") + chunk("LIST", overlapChain("OBJ ", 12, true));
+    return {{"overlapping.cgs", chunk("RIFF", chunk("VERS", le32(CVStructure<CVStdDef>::VERSION)) + objects)}};
+}
+
 std::vector<std::pair<std::string, SModel>> seedModels()
 {
     std::vector<std::pair<std::string, SModel>> seeds{{"tree.cgs", tree()}, {"little.cgs", littleModel()}};
+    // The cost shapes, at a small size.
+    std::size_t const small = 2048;
+    seeds.emplace_back("shared_traces.cgs", sharedTraceList(small));
+    seeds.emplace_back("empty_constructs.cgs", emptyChunks("CNST", small));
+    seeds.emplace_back("empty_wheels.cgs", emptyChunks("WHEL", small));
+    seeds.emplace_back("child_lists.cgs", childListsAfterNames(small));
+    seeds.emplace_back("bare_textures.cgs", texturesWithoutFaces(small));
 
     // Movement data: a wheel with its two animators, a construct, an
     // accelerator, traces of every kind, a connector.

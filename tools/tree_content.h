@@ -20,9 +20,13 @@ ModelWriter::SModel denseModel(unsigned int triangles);
 
 // Small models that each reach other parts of the reader: the fuzzer's seeds.
 std::vector<std::pair<std::string, ModelWriter::SModel>> seedModels();
+// Seeds no model description can hold, as file bytes: object lists that
+// overlap, which a load that enters each would read 2^12 times over.
+std::vector<std::pair<std::string, std::string>> seedFiles();
 
 // Models of about `size` bytes on which a loader that copies or searches per
-// chunk costs far more than their size: the loader's cost shapes.
+// chunk costs far more than their size: the loader's cost shapes. Each holds
+// one object, "shape".
 // An animator block whose "ANIM" entries (half the bytes) all take the one
 // list of empty traces after them (the other half).
 ModelWriter::SModel sharedTraceList(std::size_t size);
@@ -30,6 +34,8 @@ ModelWriter::SModel sharedTraceList(std::size_t size);
 ModelWriter::SModel emptyChunks(char const* id, std::size_t size);
 // One object whose "OBJ " chunks all come before their (empty) child lists.
 ModelWriter::SModel childListsAfterNames(std::size_t size);
+// A textures block of nothing but "ID  " chunks: textures without faces.
+ModelWriter::SModel texturesWithoutFaces(std::size_t size);
 
 // Loads the file back and compares it with the model it was written from:
 // objects, levels, materials, render objects, textures, box and radius.
