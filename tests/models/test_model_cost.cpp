@@ -1,0 +1,73 @@
+// What the model loader allocates, in all and at the most at once, stays in
+// proportion to its file, on the inputs that cost a loader which copies or
+// searches per chunk far more than their size.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "include/general/exception.h"
+#include "include/io/riff_handler.h"
+#include "include/structure/structure.h"
+#include "platform/meter/allocation_meter.h"
+#include "tools/tree_content.h"
+
+namespace {
+
+// Bytes per file byte, in all and held at once, and a constant for the
+// loader's fixed tables: far above what any chunk of the file costs, far
+// below a copy per chunk of what a list holds.
+constexpr std::size_t TOTAL_PER_BYTE = 64;
+constexpr std::size_t PEAK_PER_BYTE = 48;
+constexpr std::size_t CONSTANT = 64 * 1024;
+
+TEST(ModelCost, TheLoaderAllocatesInProportionToItsFile)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    std::size_t const size = 64 * 1024;
+    struct Row {
+        char const* shape;
+        ModelWriter::SModel model;
+    } const rows[] = {
+        {"animator entries that share one trace list", TreeContent::sharedTraceList(size)},
+        {"empty constructs", TreeContent::emptyChunks("CNST", size)},
+        {"empty wheels", TreeContent::emptyChunks("WHEL", size)},
+        {"names before their child lists", TreeContent::childListsAfterNames(size)},
+        {"textures without faces", TreeContent::texturesWithoutFaces(size)},
+        {"the client's tree", TreeContent::tree()},
+    };
+    for (Row const& row : rows) {
+        std::vector<unsigned char> bytes = ModelWriter::bytes(row.model);
+        ASSERT_FALSE(bytes.empty()) << row.shape;
+        CVStructure<CVStdDef> structure;
+        std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+            CRiffFile file;
+            file.assign(bytes.data(), bytes.size());
+            structure.loadFromRiff(file);
+        });
+        ASSERT_TRUE(usage) << row.shape;
+        EXPECT_LE(usage->total, TOTAL_PER_BYTE * bytes.size() + CONSTANT) << row.shape << ", " << bytes.size();
+        EXPECT_LE(usage->peak, PEAK_PER_BYTE * bytes.size() + CONSTANT) << row.shape << ", " << bytes.size();
+    }
+}
+
+// Every entry that takes the list holds all its traces, the very same ones.
+TEST(ModelCost, AnimatorsThatTakeOneTraceListShareItsTraces)
+{
+    ModelWriter::SModel const model = TreeContent::sharedTraceList(32 * 100);
+    std::vector<unsigned char> bytes = ModelWriter::bytes(model);
+    CRiffFile file;
+    ASSERT_TRUE(file.assign(bytes.data(), bytes.size()));
+    CVStructure<CVStdDef> structure;
+    structure.loadFromRiff(file);
+    ASSERT_EQ(structure.animatorCount, 100u);
+    for (unsigned int a = 0; a < structure.animatorCount; ++a) {
+        EXPECT_EQ(structure.animators[a].objectTraceCount, 100u) << a;
+        EXPECT_EQ(structure.animators[a].objectTraces, structure.animators[0].objectTraces) << a;
+    }
+}
+
+}  // namespace
