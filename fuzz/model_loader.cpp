@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     bool refused = false;
     // Nothing the loader holds is sized by a number the file declares
     // beyond its own bytes, so all of it counts.
-    CostBound::hold("model_loader", size, {128, 96, 64 * 1024}, [&] {
+    CostBound::hold("model_loader", size, {96, 80, 64 * 1024}, [&] {
         try {
             structure.loadFromRiff(file);
         } catch (CException* refusal) {

@@ -41,10 +41,11 @@ inline std::string name8(std::string const& text)
 // header of a "LIST" Z, and Z's data is level j + 1 onwards. Nested, Y holds
 // all of Z; overlapping, Y holds only Z's header, so that Z's data is also Y's
 // next sibling and a walk that enters both containers visits level j + 1
-// twice. Each level is 48 bytes: 4 headers.
-inline std::string overlapChain(std::string const& named, unsigned int depth, bool overlapping)
+// twice. Each level is 48 bytes: 4 headers. The last Z holds `innermost`.
+inline std::string overlapChain(std::string const& named, unsigned int depth, bool overlapping,
+                                std::string const& innermost = "")
 {
-    std::string rest;
+    std::string rest = innermost;
     for (unsigned int j = depth; j >= 1; --j) {
         std::string const z = rawChunk("LIST", static_cast<std::uint32_t>(rest.size()), rest);
         std::string const inner = chunk(named, name8("b" + std::to_string(j)));

@@ -393,18 +393,24 @@ SModel texturesWithoutFaces(std::size_t size)
     return model;
 }
 
-std::vector<std::pair<std::string, std::string>> seedFiles()
+std::string overlappingObjectLists(unsigned int depth, std::string const& innermost)
 {
     using namespace RiffBytes;
-    std::string const objects = chunk("DATA", "OBJECTS ") + chunk("LIST", overlapChain("OBJ ", 12, true));
-    return {{"overlapping.cgs", chunk("RIFF", chunk("VERS", le32(CVStructure<CVStdDef>::VERSION)) + objects)}};
+    std::string const objects = chunk("DATA", "OBJECTS ") + chunk("LIST", overlapChain("OBJ ", depth, true, innermost));
+    return chunk("RIFF", chunk("VERS", le32(CVStructure<CVStdDef>::VERSION)) + objects);
+}
+
+std::vector<std::pair<std::string, std::string>> seedFiles()
+{
+    return {{"overlapping.cgs", overlappingObjectLists(12, "")},
+            {"overlapping_data.cgs", overlappingObjectLists(12, RiffBytes::chunk("CNST", std::string(4096, 'c')))}};
 }
 
 std::vector<std::pair<std::string, SModel>> seedModels()
 {
     std::vector<std::pair<std::string, SModel>> seeds{{"tree.cgs", tree()}, {"little.cgs", littleModel()}};
     // The cost shapes, at a small size.
-    std::size_t const small = 2048;
+    std::size_t const small = 8192;
     seeds.emplace_back("shared_traces.cgs", sharedTraceList(small));
     seeds.emplace_back("empty_constructs.cgs", emptyChunks("CNST", small));
     seeds.emplace_back("empty_wheels.cgs", emptyChunks("WHEL", small));

@@ -20,8 +20,12 @@ ModelWriter::SModel denseModel(unsigned int triangles);
 
 // Small models that each reach other parts of the reader: the fuzzer's seeds.
 std::vector<std::pair<std::string, ModelWriter::SModel>> seedModels();
+// A model file whose object lists overlap `depth` levels deep (a load that
+// enters each would read the innermost 2^depth times over), the innermost
+// holding the given chunks.
+std::string overlappingObjectLists(unsigned int depth, std::string const& innermost);
 // Seeds no model description can hold, as file bytes: object lists that
-// overlap, which a load that enters each would read 2^12 times over.
+// overlap 12 levels deep, empty and holding a construct of 4 KiB.
 std::vector<std::pair<std::string, std::string>> seedFiles();
 
 // Models of about `size` bytes on which a loader that copies or searches per

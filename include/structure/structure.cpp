@@ -319,6 +319,7 @@ void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* res
         radius = 0.0f;
     };
     try {
+        CDataBudget const budget(file.size());
         CChunkList const top(file);
         readInfo(top);
         readBlocks(top);

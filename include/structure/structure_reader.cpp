@@ -53,7 +53,7 @@ bool CChunkList::select(std::size_t i) const
 std::vector<unsigned char> CChunkList::data(std::size_t i) const
 {
     std::vector<unsigned char> bytes;
-    if (i >= chunks.size() || chunks[i].size == 0)
+    if (i >= chunks.size() || chunks[i].size == 0 || !CDataBudget::take(chunks[i].size))
         return bytes;
     bytes.resize(chunks[i].size);
     if (!file.extract(chunks[i].offset, bytes.data(), chunks[i].size))
@@ -66,7 +66,40 @@ unsigned int CChunkList::read(std::size_t i, void* out, unsigned int max) const
     if (i >= chunks.size())
         return 0;
     unsigned int const count = chunks[i].size < max ? chunks[i].size : max;
-    return count != 0 && file.extract(chunks[i].offset, out, count) ? count : 0;
+    return count != 0 && CDataBudget::take(count) && file.extract(chunks[i].offset, out, count) ? count : 0;
+}
+
+namespace {
+
+// Four times the file: a file without overlaps reads at most three (a wheel
+// of no data takes two animator names of 8 bytes each), and a constant for
+// the smallest files.
+constexpr std::uint64_t DATA_PER_FILE_BYTE = 4;
+constexpr std::uint64_t DATA_SLACK = 4096;
+
+thread_local CDataBudget* innermost = nullptr;
+
+}  // namespace
+
+CDataBudget::CDataBudget(std::uint64_t fileSize)
+    : left(DATA_PER_FILE_BYTE * fileSize + DATA_SLACK), outer(innermost)
+{
+    innermost = this;
+}
+
+CDataBudget::~CDataBudget()
+{
+    innermost = outer;
+}
+
+bool CDataBudget::take(std::uint64_t bytes)
+{
+    if (!innermost)
+        return true;
+    if (bytes > innermost->left)
+        return false;
+    innermost->left -= bytes;
+    return true;
 }
 
 bool CChunkList::enter(std::size_t i) const

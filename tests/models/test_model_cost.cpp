@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "include/general/exception.h"
 #include "include/io/riff_handler.h"
 #include "include/structure/structure.h"
 #include "platform/meter/allocation_meter.h"
+#include "tests/files/riff_test_support.h"
 #include "tools/tree_content.h"
 
 namespace {
@@ -19,8 +21,8 @@ namespace {
 // Bytes per file byte, in all and held at once, and a constant for the
 // loader's fixed tables: far above what any chunk of the file costs, far
 // below a copy per chunk of what a list holds.
-constexpr std::size_t TOTAL_PER_BYTE = 64;
-constexpr std::size_t PEAK_PER_BYTE = 48;
+constexpr std::size_t TOTAL_PER_BYTE = 96;
+constexpr std::size_t PEAK_PER_BYTE = 80;
 constexpr std::size_t CONSTANT = 64 * 1024;
 
 TEST(ModelCost, TheLoaderAllocatesInProportionToItsFile)
@@ -28,19 +30,22 @@ TEST(ModelCost, TheLoaderAllocatesInProportionToItsFile)
     if (!AllocationMeter::available())
         GTEST_SKIP() << "this build cannot watch its allocations";
     std::size_t const size = 64 * 1024;
+    auto const written = [](ModelWriter::SModel const& model) { return ModelWriter::bytes(model); };
+    std::string const overlapping = TreeContent::overlappingObjectLists(12, RiffTest::chunk("CNST", std::string(size, 'c')));
     struct Row {
         char const* shape;
-        ModelWriter::SModel model;
-    } const rows[] = {
-        {"animator entries that share one trace list", TreeContent::sharedTraceList(size)},
-        {"empty constructs", TreeContent::emptyChunks("CNST", size)},
-        {"empty wheels", TreeContent::emptyChunks("WHEL", size)},
-        {"names before their child lists", TreeContent::childListsAfterNames(size)},
-        {"textures without faces", TreeContent::texturesWithoutFaces(size)},
-        {"the client's tree", TreeContent::tree()},
+        std::vector<unsigned char> bytes;
+    } rows[] = {
+        {"animator entries that share one trace list", written(TreeContent::sharedTraceList(size))},
+        {"empty constructs", written(TreeContent::emptyChunks("CNST", size))},
+        {"empty wheels", written(TreeContent::emptyChunks("WHEL", size))},
+        {"names before their child lists", written(TreeContent::childListsAfterNames(size))},
+        {"textures without faces", written(TreeContent::texturesWithoutFaces(size))},
+        {"a large construct in object lists that overlap", {overlapping.begin(), overlapping.end()}},
+        {"the client's tree", written(TreeContent::tree())},
     };
-    for (Row const& row : rows) {
-        std::vector<unsigned char> bytes = ModelWriter::bytes(row.model);
+    for (Row& row : rows) {
+        std::vector<unsigned char>& bytes = row.bytes;
         ASSERT_FALSE(bytes.empty()) << row.shape;
         CVStructure<CVStdDef> structure;
         std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
