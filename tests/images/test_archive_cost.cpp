@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "include/image/texture_archive.h"
 #include "platform/meter/allocation_meter.h"
 #include "tests/files/riff_test_support.h"
+#include "tests/support/allocation_bound.h"
 #include "tools/archive_fixtures.h"
 
 namespace {
@@ -18,9 +18,7 @@ namespace {
 // Bytes per file byte, in all and held at once, and a constant for the
 // archive's fixed tables: far above what a chunk's entry or folder costs,
 // far below the 255 face records an entry would hold whatever its file gave.
-constexpr std::size_t TOTAL_PER_BYTE = 32;
-constexpr std::size_t PEAK_PER_BYTE = 32;
-constexpr std::size_t CONSTANT = 64 * 1024;
+constexpr TestSupport::SAllocationBound OPEN_BOUND{32, 32, 64 * 1024};
 
 TEST(ArchiveCost, TheOpenAllocatesInProportionToItsFile)
 {
@@ -39,13 +37,9 @@ TEST(ArchiveCost, TheOpenAllocatesInProportionToItsFile)
         RiffTest::writeFile(path, std::string(row.bytes.begin(), row.bytes.end()));
         CTextureArchive archive;
         bool opened = false;
-        std::optional<AllocationMeter::Usage> const usage =
-            AllocationMeter::measure([&] { opened = archive.open(CString(path.c_str())); });
-        ASSERT_TRUE(usage) << row.shape;
+        TestSupport::expectAllocatesWithin(OPEN_BOUND, row.bytes.size(),
+                                           [&] { opened = archive.open(CString(path.c_str())); }, row.shape);
         EXPECT_TRUE(opened) << row.shape;
-        std::size_t const size = row.bytes.size();
-        EXPECT_LE(usage->total, TOTAL_PER_BYTE * size + CONSTANT) << row.shape << ", " << usage->total;
-        EXPECT_LE(usage->peak, PEAK_PER_BYTE * size + CONSTANT) << row.shape << ", " << usage->peak;
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "include/structure/structure.h"
 #include "platform/meter/allocation_meter.h"
 #include "tests/files/riff_test_support.h"
+#include "tests/support/allocation_bound.h"
 #include "tools/tree_content.h"
 
 namespace {
@@ -21,9 +21,7 @@ namespace {
 // Bytes per file byte, in all and held at once, and a constant for the
 // loader's fixed tables: far above what any chunk of the file costs, far
 // below a copy per chunk of what a list holds.
-constexpr std::size_t TOTAL_PER_BYTE = 96;
-constexpr std::size_t PEAK_PER_BYTE = 80;
-constexpr std::size_t CONSTANT = 64 * 1024;
+constexpr TestSupport::SAllocationBound LOADER_BOUND{96, 80, 64 * 1024};
 
 TEST(ModelCost, TheLoaderAllocatesInProportionToItsFile)
 {
@@ -31,7 +29,8 @@ TEST(ModelCost, TheLoaderAllocatesInProportionToItsFile)
         GTEST_SKIP() << "this build cannot watch its allocations";
     std::size_t const size = 64 * 1024;
     auto const written = [](ModelWriter::SModel const& model) { return ModelWriter::bytes(model); };
-    std::string const overlapping = TreeContent::overlappingObjectLists(12, RiffTest::chunk("CNST", std::string(size, 'c')));
+    std::string const overlapping =
+        TreeContent::overlappingObjectLists(12, RiffTest::chunk("CNST", std::string(size, 'c')));
     struct Row {
         char const* shape;
         std::vector<unsigned char> bytes;
@@ -48,14 +47,11 @@ TEST(ModelCost, TheLoaderAllocatesInProportionToItsFile)
         std::vector<unsigned char>& bytes = row.bytes;
         ASSERT_FALSE(bytes.empty()) << row.shape;
         CVStructure<CVStdDef> structure;
-        std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+        TestSupport::expectAllocatesWithin(LOADER_BOUND, bytes.size(), [&] {
             CRiffFile file;
             file.assign(bytes.data(), bytes.size());
             structure.loadFromRiff(file);
-        });
-        ASSERT_TRUE(usage) << row.shape;
-        EXPECT_LE(usage->total, TOTAL_PER_BYTE * bytes.size() + CONSTANT) << row.shape << ", " << bytes.size();
-        EXPECT_LE(usage->peak, PEAK_PER_BYTE * bytes.size() + CONSTANT) << row.shape << ", " << bytes.size();
+        }, row.shape);
     }
 }
 
