@@ -1,6 +1,11 @@
 // The asset readers on the inputs that cost a reader which copies or searches
 // per chunk far more than their size, each at n and 8n bytes in one run: the
-// time ratio is about 8 when the reader is linear in its input.
+// time ratio is about 8 when the reader is linear in its input. The sizes
+// are large enough that both runs miss the caches alike, and that the
+// model's object arrays at n come fresh from the system as those at 8n do
+// (above the allocator's largest mmap threshold, 32 MiB): otherwise the run
+// at n reuses warm memory and the ratio shows the page faults of the run at
+// 8n. A reader that is not linear takes minutes at 8n.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -72,15 +77,15 @@ std::string modelShape(ModelWriter::SModel const& model)
 bool const registered = [] {
     std::size_t const kb = 1024;
     ShapeRatio::add({
-        {"ArchiveDescendingIds", 128 * kb, [](std::size_t n) { return archiveShape("ID  ", n); }, openArchive},
-        {"ArchiveDescendingFolders", 128 * kb, [](std::size_t n) { return archiveShape("FLDR", n); }, openArchive},
-        {"ModelSharedTraceList", 16 * kb,
+        {"ArchiveDescendingIds", 512 * kb, [](std::size_t n) { return archiveShape("ID  ", n); }, openArchive},
+        {"ArchiveDescendingFolders", 512 * kb, [](std::size_t n) { return archiveShape("FLDR", n); }, openArchive},
+        {"ModelSharedTraceList", 256 * kb,
          [](std::size_t n) { return modelShape(TreeContent::sharedTraceList(n)); }, loadModel},
-        {"ModelEmptyConstructs", 128 * kb,
+        {"ModelEmptyConstructs", 4096 * kb,
          [](std::size_t n) { return modelShape(TreeContent::emptyChunks("CNST", n)); }, loadModel},
-        {"ModelEmptyWheels", 128 * kb,
+        {"ModelEmptyWheels", 1024 * kb,
          [](std::size_t n) { return modelShape(TreeContent::emptyChunks("WHEL", n)); }, loadModel},
-        {"ModelChildListsAfterNames", 128 * kb,
+        {"ModelChildListsAfterNames", 2048 * kb,
          [](std::size_t n) { return modelShape(TreeContent::childListsAfterNames(n)); }, loadModel},
     });
     return true;
