@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "include/io/riff_format.h"
 #include "include/io/riff_handler.h"
 
 class CHeaderBound {
 public:
+    // A header for every 8 bytes of the file and 64 more: stated here, not
+    // taken from the reader, so that a reader whose own bound is wrong
+    // fails the run.
     explicit CHeaderBound(std::uint64_t fileSize)
-        : bound(RiffFormat::headerBound(fileSize)), before(CRiffFile::headersReadOnThisThread())
+        : bound(fileSize / 8 + 64), before(CRiffFile::headersReadOnThisThread())
     {
     }
     ~CHeaderBound()

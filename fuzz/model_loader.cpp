@@ -2,13 +2,15 @@
 // check, then the whole structure), then use what was loaded: an instance
 // linked and moved, the box and radius, the vertices the render objects
 // draw, their content order. A refused file must leave the structure empty;
-// nothing may be read past the file or the arrays it was read into, and the
-// load reads no more chunk headers than the file has room for.
+// nothing may be read past the file or the arrays it was read into, the
+// load reads no more chunk headers than the file has room for, and what it
+// allocates stays in proportion to the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/cost_bound.h"
 #include "fuzz/header_bound.h"
 #include "include/general/exception.h"
 #include "include/io/riff_handler.h"
@@ -87,10 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         return 0;
     file.first();
     CVStructure<CVStdDef> structure;
-    try {
-        structure.loadFromRiff(file);
-    } catch (CException* refused) {
-        delete refused;
+    bool refused = false;
+    // Nothing the loader holds is sized by a number the file declares
+    // beyond its own bytes, so all of it counts.
+    CostBound::hold("model_loader", size, {96, 80, 64 * 1024}, [&] {
+        try {
+            structure.loadFromRiff(file);
+        } catch (CException* refusal) {
+            delete refusal;
+            refused = true;
+        }
+    });
+    if (refused) {
         if (structure.objectCount != 0 || structure.materialCount != 0 || structure.textures.countEntries() != 0)
             std::abort();
         return 0;

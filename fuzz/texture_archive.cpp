@@ -5,13 +5,15 @@
 // asked again, the same image comes back, and a face whose record reaches
 // past the file's end gives none. An existing file fails to open only for its
 // version or for what the tree cannot hold. The open reads no more chunk
-// headers than the file has room for.
+// headers than the file has room for, and what it allocates stays in
+// proportion to the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/cost_bound.h"
 #include "fuzz/header_bound.h"
 #include "include/image/texture_archive.h"
 #include "platform/file_stream.h"
@@ -67,7 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return 0;
     CHeaderBound const bound(size);
     CTextureArchive archive;
-    if (archive.open(CString(path.c_str())))
+    bool opened = false;
+    // The scan's allocations count; decoding, whose buffers the faces'
+    // declared sizes fix, is left out of the bound.
+    CostBound::hold("texture_archive", size, {32, 32, 64 * 1024},
+                    [&] { opened = archive.open(CString(path.c_str())); });
+    if (opened)
         readFolder(archive, 0);
     else if (archive.getErrorCode() != ArchiveCode::VersionMismatch && archive.getErrorCode() != ArchiveCode::Malformed)
         std::abort();

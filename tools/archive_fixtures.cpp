@@ -12,6 +12,7 @@
 #include "include/image/image.h"
 #include "include/image/image_record.h"
 #include "include/image/texture_archive.h"
+#include "tools/riff_bytes.h"
 
 namespace {
 
@@ -287,6 +288,20 @@ CImage shortStreamSource()
     return blocks(2, 2, 1, 9);
 }
 
+std::vector<unsigned char> descendingNames(char const* id, std::size_t size)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    for (std::size_t i = size / 16; i > 0; --i) {
+        // Hex digits from the least significant: a name's last character
+        // is its most significant byte.
+        char name[9] = {};
+        for (unsigned int d = 0; d < 8; ++d)
+            name[d] = "0123456789abcdef"[(i >> (4 * d)) & 15];
+        writer.addName(id, name);
+    }
+    return writer.bytes();
+}
+
 std::vector<std::string> names()
 {
     std::vector<std::string> result;
@@ -322,6 +337,14 @@ bool writeSeeds(std::string const& folder)
     bool ok = !error;
     for (char const* name : {"small.qra", "folders.qra", "short_id.qra", "short_stream.qra"})
         ok = ok && write(name, (root / "texture_archive" / name).string());
+    // The cost shapes at a small size, and folder lists that overlap, which
+    // an open that enters each would scan 2^12 times over.
+    ok = ok && writeBytes(root / "texture_archive" / "descending_ids.qra", descendingNames("ID  ", 2048)) &&
+         writeBytes(root / "texture_archive" / "descending_folders.qra", descendingNames("FLDR", 2048));
+    std::string const overlapping = RiffBytes::chunk(
+        "RIFF", RiffBytes::chunk("VERS", RiffBytes::le32(CTextureArchive::Version)) +
+                    RiffBytes::overlapChain("FLDR", 12, true));
+    ok = ok && writeBytes(root / "texture_archive" / "overlapping.qra", Bytes(overlapping.begin(), overlapping.end()));
     CImage const face = blocks(8, 8, 3, 7);
     CImage square(64, 64, 2);
     for (unsigned int i = 0; i < square.size(); ++i)

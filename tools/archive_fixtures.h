@@ -4,6 +4,7 @@
 // so that readers can be checked byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ std::vector<unsigned char> halvesPayload();
 // pixels a side whose bzip2 stream holds only the pixels of this smaller image.
 CImage shortStreamSource();
 unsigned int const ShortStreamLog2Side = 2;
+
+// An archive of about `size` bytes whose root folder holds nothing but
+// chunks of that id ("ID  ", "FLDR"; 16 bytes each) naming entries or
+// folders in descending order: each sorts before every one named before it.
+std::vector<unsigned char> descendingNames(char const* id, std::size_t size);
 
 // Every fixture's file name.
 std::vector<std::string> names();

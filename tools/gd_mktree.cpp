@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "include/general/exception.h"
@@ -31,6 +32,13 @@ int writeSeeds(char const* folder)
     for (auto const& [name, model] : TreeContent::seedModels()) {
         std::string const path = std::string(folder) + "/" + name;
         if (!ModelWriter::save(model, path.c_str())) {
+            std::fprintf(stderr, "gd_mktree: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    for (auto const& [name, bytes] : TreeContent::seedFiles()) {
+        std::string const path = std::string(folder) + "/" + name;
+        if (!(std::ofstream(path, std::ios::binary) << bytes)) {
             std::fprintf(stderr, "gd_mktree: cannot write %s\n", path.c_str());
             return 1;
         }

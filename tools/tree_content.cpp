@@ -13,6 +13,7 @@
 #include "include/image/image_record.h"
 #include "include/math/matrix.h"
 #include "include/structure/structure.h"
+#include "tools/riff_bytes.h"
 
 using namespace ModelWriter;
 
@@ -297,6 +298,16 @@ SChunk trace(char const* id, char const* target, std::vector<double> const& step
     return chunk;
 }
 
+// A model of one object, "shape", with the given chunks after its hull.
+SModel shapeObject(std::vector<SChunk> chunks)
+{
+    SModel model;
+    model.objects.resize(1);
+    model.objects[0].name = "shape";
+    model.objects[0].extra = std::move(chunks);
+    return model;
+}
+
 }  // namespace
 
 namespace TreeContent {
@@ -352,9 +363,59 @@ SModel denseModel(unsigned int triangles)
                           {"bark", {record(barkImage(), ImageRecord::PaletteQuadtree)}});
 }
 
+SModel sharedTraceList(std::size_t size)
+{
+    std::size_t const entries = size / 2 / 16;
+    SModel model = shapeObject({});
+    std::vector<SChunk> block(entries, SChunk{"ANIM", nameData("shared"), {}});
+    block.push_back({"LIST", {}, std::vector<SChunk>(entries, SChunk{"OTRC", std::vector<unsigned char>(8, 0), {}})});
+    model.blocks.push_back({"ANIMATOR", std::move(block)});
+    return model;
+}
+
+SModel emptyChunks(char const* id, std::size_t size)
+{
+    return shapeObject(std::vector<SChunk>(size / 8, SChunk{id, {}, {}}));
+}
+
+SModel childListsAfterNames(std::size_t size)
+{
+    std::size_t const children = size / 24;
+    std::vector<SChunk> chunks(children, SChunk{"OBJ ", nameData("child"), {}});
+    chunks.resize(2 * children, SChunk{"LIST", {}, {}});
+    return shapeObject(std::move(chunks));
+}
+
+SModel texturesWithoutFaces(std::size_t size)
+{
+    SModel model = shapeObject({});
+    model.blocks.push_back({"TEXTURES", std::vector<SChunk>(size / 16, SChunk{"ID  ", nameData("bare"), {}})});
+    return model;
+}
+
+std::string overlappingObjectLists(unsigned int depth, std::string const& innermost)
+{
+    using namespace RiffBytes;
+    std::string const objects = chunk("DATA", "OBJECTS ") + chunk("LIST", overlapChain("OBJ ", depth, true, innermost));
+    return chunk("RIFF", chunk("VERS", le32(CVStructure<CVStdDef>::VERSION)) + objects);
+}
+
+std::vector<std::pair<std::string, std::string>> seedFiles()
+{
+    return {{"overlapping.cgs", overlappingObjectLists(12, "")},
+            {"overlapping_data.cgs", overlappingObjectLists(12, RiffBytes::chunk("CNST", std::string(4096, 'c')))}};
+}
+
 std::vector<std::pair<std::string, SModel>> seedModels()
 {
     std::vector<std::pair<std::string, SModel>> seeds{{"tree.cgs", tree()}, {"little.cgs", littleModel()}};
+    // The cost shapes, at a small size.
+    std::size_t const small = 8192;
+    seeds.emplace_back("shared_traces.cgs", sharedTraceList(small));
+    seeds.emplace_back("empty_constructs.cgs", emptyChunks("CNST", small));
+    seeds.emplace_back("empty_wheels.cgs", emptyChunks("WHEL", small));
+    seeds.emplace_back("child_lists.cgs", childListsAfterNames(small));
+    seeds.emplace_back("bare_textures.cgs", texturesWithoutFaces(small));
 
     // Movement data: a wheel with its two animators, a construct, an
     // accelerator, traces of every kind, a connector.

@@ -5,6 +5,7 @@
 // measuring the loader, and the small variants that seed its fuzzer.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,26 @@ ModelWriter::SModel denseModel(unsigned int triangles);
 
 // Small models that each reach other parts of the reader: the fuzzer's seeds.
 std::vector<std::pair<std::string, ModelWriter::SModel>> seedModels();
+// A model file whose object lists overlap `depth` levels deep (a load that
+// enters each would read the innermost 2^depth times over), the innermost
+// holding the given chunks.
+std::string overlappingObjectLists(unsigned int depth, std::string const& innermost);
+// Seeds no model description can hold, as file bytes: object lists that
+// overlap 12 levels deep, empty and holding a construct of 4 KiB.
+std::vector<std::pair<std::string, std::string>> seedFiles();
+
+// Models of about `size` bytes on which a loader that copies or searches per
+// chunk costs far more than their size: the loader's cost shapes. Each holds
+// one object, "shape".
+// An animator block whose "ANIM" entries (half the bytes) all take the one
+// list of empty traces after them (the other half).
+ModelWriter::SModel sharedTraceList(std::size_t size);
+// One object holding nothing but empty chunks of that id ("CNST", "WHEL").
+ModelWriter::SModel emptyChunks(char const* id, std::size_t size);
+// One object whose "OBJ " chunks all come before their (empty) child lists.
+ModelWriter::SModel childListsAfterNames(std::size_t size);
+// A textures block of nothing but "ID  " chunks: textures without faces.
+ModelWriter::SModel texturesWithoutFaces(std::size_t size);
 
 // Loads the file back and compares it with the model it was written from:
 // objects, levels, materials, render objects, textures, box and radius.

@@ -16,7 +16,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "include/io/file.h"
 #include "include/io/riff_handler.h"
@@ -148,25 +150,10 @@ public:
     // to its last; false when the file is refused.
     bool scanFolder(CRiffFile& riff)
     {
-        Folder* pending = nullptr;
-        for (bool more = riff.first(); more; more = riff.next()) {
-            if (riff.isID("FLDR")) {
-                long long name = 0;
-                NameRead const read = readName(riff, name);
-                if (read == NameRead::Short)
-                    return false;
-                pending = read == NameRead::Read ? folders[top]->folders.add(name) : nullptr;
-            } else if (riff.isID("LIST")) {
-                if (pending && !scanList(riff, pending))
-                    return false;
-                pending = nullptr;
-            } else {
-                pending = nullptr;
-                if (!handleChunk(riff, folders[top]))
-                    return false;
-            }
-        }
-        return true;
+        added.clear();
+        bool const scanned = scanLevel(riff);
+        settleAdded();
+        return scanned;
     }
 
 protected:
@@ -185,9 +172,88 @@ protected:
         return NameRead::Read;
     }
 
+    // The folder's entry of that id, made when it is missing.
+    STAentry* entryOf(Folder* folder, long long id)
+    {
+        return addTo<IdSort>(folder->entries, added[folder].entries, id);
+    }
+
     STAentry* selected = nullptr;
 
 private:
+    // What a scan adds to a folder, kept in order by name until the scan
+    // ends and merged into the folder's sorted vectors then: a sorted vector
+    // that takes n names one at a time, each before the ones it holds, moves
+    // n²/2 pointers.
+    template <class T>
+    using Added = std::map<long long, std::unique_ptr<T>>;
+    struct SAdded {
+        Added<Folder> folders;
+        Added<STAentry> entries;
+    };
+
+    template <class Sort, class T, class Present>
+    static T* addTo(Present& present, Added<T>& added, long long name)
+    {
+        if (T* found = present.lookup(name))
+            return found;
+        std::unique_ptr<T>& slot = added[name];
+        if (!slot) {
+            T* made = nullptr;
+            Sort::create(made, name);
+            slot.reset(made);
+        }
+        return slot.get();
+    }
+
+    template <class T, class Present>
+    static void merge(Added<T>& added, Present& present)
+    {
+        std::vector<std::unique_ptr<T>> ascending;
+        ascending.reserve(added.size());
+        for (auto& [name, element] : added)
+            ascending.push_back(std::move(element));
+        present.insertAll(ascending);
+    }
+
+    Folder* folderOf(Folder* parent, long long name)
+    {
+        return addTo<NameSort>(parent->folders, added[parent].folders, name);
+    }
+
+    void settleAdded()
+    {
+        for (auto& [folder, made] : added) {
+            merge(made.folders, folder->folders);
+            merge(made.entries, folder->entries);
+        }
+        added.clear();
+    }
+
+    // The scan of one level; the folders and entries it makes wait in `added`.
+    bool scanLevel(CRiffFile& riff)
+    {
+        Folder* pending = nullptr;
+        for (bool more = riff.first(); more; more = riff.next()) {
+            if (riff.isID("FLDR")) {
+                long long name = 0;
+                NameRead const read = readName(riff, name);
+                if (read == NameRead::Short)
+                    return false;
+                pending = read == NameRead::Read ? folderOf(folders[top], name) : nullptr;
+            } else if (riff.isID("LIST")) {
+                if (pending && !scanList(riff, pending))
+                    return false;
+                pending = nullptr;
+            } else {
+                pending = nullptr;
+                if (!handleChunk(riff, folders[top]))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     unsigned int readVersion(CRiffFile& riff)
     {
         unsigned char bytes[4];
@@ -223,7 +289,7 @@ private:
         if (top + 1u >= StackSize || !riff.enter())
             return false;
         folders[++top] = folder;
-        bool const ok = scanFolder(riff);
+        bool const ok = scanLevel(riff);
         riff.dropBack();
         --top;
         return ok;
@@ -233,6 +299,7 @@ private:
     unsigned char top = 0;
     long long pathNames[StackSize] = {};
     std::unique_ptr<char[]> contents;
+    std::map<Folder*, SAdded> added;
     unsigned int expectedVersion;
     int errorCode = 0;
 };

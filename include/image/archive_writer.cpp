@@ -70,3 +70,10 @@ bool CArchiveWriter::save(char const* path)
 {
     return root.saveToFile(path);
 }
+
+std::vector<unsigned char> CArchiveWriter::bytes()
+{
+    std::vector<unsigned char> out(root.resolveSize(true));
+    root.saveToData(out.data());
+    return out;
+}

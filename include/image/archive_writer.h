@@ -27,6 +27,8 @@ public:
     void addName(char const* id, char const* name);
 
     bool save(char const* path);
+    // The file's bytes.
+    std::vector<unsigned char> bytes();
 
 private:
     CRiffChunk root;

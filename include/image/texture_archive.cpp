@@ -53,7 +53,8 @@ bool CTextureArchive::handleChunk(CRiffFile& riff, Folder* folder)
         long long id = 0;
         NameRead const read = readName(riff, id);
         if (read == NameRead::Read) {
-            selected = folder->entries.add(id);
+            selected = entryOf(folder, id);
+            selected->faces.clear();
             selected->faceCount = 0;
         }
         return read != NameRead::Short;
@@ -67,7 +68,8 @@ bool CTextureArchive::handleChunk(CRiffFile& riff, Folder* folder)
     unsigned char header[ImageRecord::HeaderSize] = {};
     riff.get(header, ImageRecord::HeaderSize);
     SImageRecordHeader const fields = ImageRecord::readHeader(header);
-    STAface& face = selected->faces[selected->faceCount++];
+    STAface& face = selected->faces.emplace_back();
+    ++selected->faceCount;
     face.recordSize = riff.getSize();
     face.recordOffset = riff.getAddr();
     face.width = fields.width;
@@ -75,7 +77,6 @@ bool CTextureArchive::handleChunk(CRiffFile& riff, Folder* folder)
     face.channels = fields.channels;
     face.codec = fields.codec;
     face.normalMap = fields.normalMap ? 1 : 0;
-    face.image.reset();
     return true;
 }
 

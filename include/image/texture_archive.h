@@ -12,11 +12,15 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "include/image/archive.h"
 #include "include/image/image.h"
 
 struct STAface {
+    STAface() = default;
+    STAface(STAface&&) = default;
+    STAface& operator=(STAface&&) = default;
     virtual ~STAface() = default;
 
     unsigned int recordSize = 0;  // the whole image record, header included
@@ -29,11 +33,13 @@ struct STAface {
     std::unique_ptr<CImage> image;  // null until decoded
 };
 
+// An entry holds the faces its file gave it, no more: `faces` holds
+// `faceCount` of them.
 struct STAentry {
     static constexpr unsigned int MaxFaces = 255;
 
     long long id = 0;
-    STAface faces[MaxFaces];
+    std::vector<STAface> faces;
     unsigned char faceCount = 0;
 };
 

@@ -7,9 +7,11 @@
 // result of the > just made rely on that order.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "include/general/exception.h"
 #include "include/list/code_locations.h"
@@ -157,6 +159,27 @@ public:
         std::unique_ptr<Type> guard(created);
         V::insert(at.index, created);
         return guard.release();
+    }
+
+    // Takes the elements of `ascending` (owning pointers in ascending order,
+    // none equal to another or to one present) in one merge: n of them cost
+    // about n + count() moves, where inserting them one at a time can move
+    // n·count() pointers.
+    template <class Owned>
+    void insertAll(std::vector<Owned>& ascending)
+    {
+        const unsigned int before = count();
+        for (Owned& e : ascending) {
+            V::append(e.get());
+            e.release();
+        }
+        Type** const slots = V::slots();
+        std::inplace_merge(slots, slots + before, slots + count(), [](Type const* a, Type const* b) {
+            return !S::greaterObject(a, b) && S::lesserObject(a, b);
+        });
+        if (!checkIntegrity())
+            throw new CException(Lists::Location::sortedFile, Lists::Location::sortedInsertFunction,
+                                 Lists::Location::sortedInsertLine, "sort-state corrupted");
     }
 
     // True when no element sorts after its successor.

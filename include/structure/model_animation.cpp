@@ -2,8 +2,8 @@
 
 #include "include/structure/model_animation.h"
 
-#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "include/general/exception.h"
@@ -15,11 +15,15 @@
 
 using namespace StructureReader;
 
-CVAnimator<CVStdDef>::~CVAnimator()
+void CVAnimator<CVStdDef>::share(std::shared_ptr<SVTraceList> list)
 {
-    delete[] objectTraces;
-    delete[] acceleratorTraces;
-    delete[] wheelTraces;
+    objectTraceCount = list->objectTraceCount;
+    acceleratorTraceCount = list->acceleratorTraceCount;
+    wheelTraceCount = list->wheelTraceCount;
+    objectTraces = list->objectTraces.get();
+    acceleratorTraces = list->acceleratorTraces.get();
+    wheelTraces = list->wheelTraces.get();
+    traceList = std::move(list);
 }
 
 namespace {
@@ -46,45 +50,28 @@ void readTrace(std::vector<unsigned char> const& bytes, SVTrace<T, N>& trace)
 }
 
 template <class T, unsigned int N>
-void listedTraces(SVTrace<T, N>** traces, unsigned int& count, CChunkList const& list, char const* chunkId)
+std::unique_ptr<SVTrace<T, N>[]> listedTraces(unsigned int& count, CChunkList const& list, char const* chunkId)
 {
     unsigned int const wanted = RiffFormat::idOf(chunkId);
     count = static_cast<unsigned int>(list.count(wanted));
-    *traces = count ? new SVTrace<T, N>[count] : nullptr;
+    std::unique_ptr<SVTrace<T, N>[]> traces(count ? new SVTrace<T, N>[count] : nullptr);
     unsigned int next = 0;
     for (std::size_t i = list.findNext(wanted); i != none; i = list.findNext(wanted, i))
-        readTrace(list.data(i), (*traces)[next++]);
-}
-
-template <class T, unsigned int N>
-void copyTraces(SVTrace<T, N> const* from, unsigned int count, SVTrace<T, N>*& to, unsigned int& toCount)
-{
-    toCount = count;
-    to = count ? new SVTrace<T, N>[count] : nullptr;
-    for (unsigned int i = 0; i < count; ++i) {
-        to[i].targetName = from[i].targetName;
-        to[i].stepCount = from[i].stepCount;
-        to[i].steps = from[i].stepCount ? new SVStep<N>[from[i].stepCount] : nullptr;
-        std::copy(from[i].steps, from[i].steps + from[i].stepCount, to[i].steps);
-    }
-}
-
-// The traces as read, not yet linked.
-void copyTraces(CVAnimator<CVStdDef> const& from, CVAnimator<CVStdDef>& to)
-{
-    copyTraces(from.objectTraces, from.objectTraceCount, to.objectTraces, to.objectTraceCount);
-    copyTraces(from.acceleratorTraces, from.acceleratorTraceCount, to.acceleratorTraces, to.acceleratorTraceCount);
-    copyTraces(from.wheelTraces, from.wheelTraceCount, to.wheelTraces, to.wheelTraceCount);
+        readTrace(list.data(i), traces[next++]);
+    return traces;
 }
 
 // The list is read once for all three kinds: every header a load reads
 // counts against what the file has room for.
-void readAnimatorTraces(CRiffFile& file, CVAnimator<CVStdDef>& animator)
+std::shared_ptr<SVTraceList> readTraceList(CRiffFile& file)
 {
     CChunkList const list(file);
-    listedTraces(&animator.objectTraces, animator.objectTraceCount, list, "OTRC");
-    listedTraces(&animator.acceleratorTraces, animator.acceleratorTraceCount, list, "ATRC");
-    listedTraces(&animator.wheelTraces, animator.wheelTraceCount, list, "WTRC");
+    auto traces = std::make_shared<SVTraceList>();
+    traces->objectTraces = listedTraces<CVObject<CVStdDef>, 4u>(traces->objectTraceCount, list, "OTRC");
+    traces->acceleratorTraces =
+        listedTraces<SVAccelerator<CVStdDef>, 1u>(traces->acceleratorTraceCount, list, "ATRC");
+    traces->wheelTraces = listedTraces<SVWheel<CVStdDef>, 2u>(traces->wheelTraceCount, list, "WTRC");
+    return traces;
 }
 
 template <class T, unsigned int N, class Lookup>
@@ -106,7 +93,7 @@ void linkTraces(SVTrace<T, N>* traces, unsigned int count, Lookup lookup, char c
 template <class T, unsigned int N>
 void loadTraces(SVTrace<T, N>** traces, unsigned int& count, CRiffFile& file, char const* chunkId)
 {
-    listedTraces(traces, count, CChunkList(file), chunkId);
+    *traces = listedTraces<T, N>(count, CChunkList(file), chunkId).release();
 }
 
 template void loadTraces(SVObjectTrace**, unsigned int&, CRiffFile&, char const*);
@@ -123,15 +110,14 @@ void CAnimatorEntries::load(std::size_t entry, CVAnimator<CVStdDef>& animator)
     auto const earlier = read.find(traceList);
     if (earlier != read.end()) {
         animator.name = name;
-        copyTraces(*earlier->second, animator);
+        animator.share(earlier->second);
         return;
     }
     CEnteredList const traces(list, traceList);
     if (!traces)
         return;
     animator.name = name;
-    readAnimatorTraces(list.file, animator);
-    read.emplace(traceList, &animator);
+    animator.share(read.emplace(traceList, readTraceList(list.file)).first->second);
 }
 
 template <>
@@ -149,6 +135,8 @@ template <>
 void linkAnimator<CVStdDef>(CVAnimator<CVStdDef>& animator, CVStructure<CVStdDef>* structure)
 {
     using namespace StructureLocation;
+    if (!animator.traceList || animator.traceList->linked)
+        return;
     linkTraces(animator.objectTraces, animator.objectTraceCount,
                [structure](long long const& name) { return structure->lookupObject(name); }, "object",
                objectTargetLine);
@@ -158,4 +146,5 @@ void linkAnimator<CVStdDef>(CVAnimator<CVStdDef>& animator, CVStructure<CVStdDef
     linkTraces(animator.wheelTraces, animator.wheelTraceCount,
                [structure](long long const& name) { return structure->lookupWheel(name); }, "wheel",
                wheelTargetLine);
+    animator.traceList->linked = true;
 }

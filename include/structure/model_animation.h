@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 
 #include "include/structure/structure_types.h"
 
@@ -57,21 +58,45 @@ using SVObjectTrace = SVTrace<CVObject<CVStdDef>, 4u>;
 using SVAcceleratorTrace = SVTrace<SVAccelerator<CVStdDef>, 1u>;
 using SVWheelTrace = SVTrace<SVWheel<CVStdDef>, 2u>;
 
+// The traces of one trace list, read once: every animator entry that takes
+// the list shares them.
+struct SVTraceList {
+    SVTraceList() = default;
+    SVTraceList(SVTraceList const&) = delete;
+    SVTraceList& operator=(SVTraceList const&) = delete;
+
+    unsigned int objectTraceCount = 0;
+    unsigned int acceleratorTraceCount = 0;
+    unsigned int wheelTraceCount = 0;
+    std::unique_ptr<SVObjectTrace[]> objectTraces;
+    std::unique_ptr<SVAcceleratorTrace[]> acceleratorTraces;
+    std::unique_ptr<SVWheelTrace[]> wheelTraces;
+    // Its targets are resolved: the animators that share it name the same
+    // targets in the same structure.
+    bool linked = false;
+};
+
 template <>
 class CVAnimator<CVStdDef> {
 public:
     CVAnimator() = default;
     CVAnimator(CVAnimator const&) = delete;
     CVAnimator& operator=(CVAnimator const&) = delete;
-    virtual ~CVAnimator();
+    virtual ~CVAnimator() = default;
+
+    // Takes its traces from the list, which it keeps with every other
+    // animator that takes it.
+    void share(std::shared_ptr<SVTraceList> list);
 
     long long name = 0;
+    // The traces of `traceList`, none without one.
     unsigned int objectTraceCount = 0;
     unsigned int acceleratorTraceCount = 0;
     unsigned int wheelTraceCount = 0;
     SVObjectTrace* objectTraces = nullptr;
     SVAcceleratorTrace* acceleratorTraces = nullptr;
     SVWheelTrace* wheelTraces = nullptr;
+    std::shared_ptr<SVTraceList> traceList;
 };
 
 // The wheel record of the file, held as read: 168 bytes.
@@ -137,20 +162,20 @@ class CChunkList;
 // The animator entries of one list. Several entries may take the same
 // trace list (the next "LIST" after more than one "ANIM", or an "ANIM" that
 // more than one wheel or construct names): it is read once and its traces
-// copied, so that a load reads each list's headers once.
+// shared, so that a load reads each list's headers once and holds its
+// traces once, whatever the number of entries that take it.
 class CAnimatorEntries {
 public:
     explicit CAnimatorEntries(StructureReader::CChunkList const& list) : list(list) {}
 
     // The animator entry whose "ANIM" is chunk `entry` of the list (nothing
     // when it is not an 8-byte "ANIM"), with the traces of the next "LIST".
-    // An animator given its traces is read from while this object lives.
     void load(std::size_t entry, CVAnimator<CVStdDef>& animator);
 
 private:
     StructureReader::CChunkList const& list;
     // By the index of their trace list.
-    std::map<std::size_t, CVAnimator<CVStdDef> const*> read;
+    std::map<std::size_t, std::shared_ptr<SVTraceList>> read;
 };
 
 // Resolves every trace target through the whole structure; throws at the

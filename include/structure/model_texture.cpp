@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "include/string/str_class.h"
 #include "include/structure/structure_reader.h"
@@ -24,13 +25,15 @@ bool SVTexture::appendFace(unsigned char const* data, unsigned int size)
 {
     if (faceCount >= MAX_FACES)
         return false;
-    auto* face = new SVFace;
+    auto face = std::make_unique<SVFace>();
     if (size != 0) {
         face->record = new unsigned char[size];
         std::memcpy(face->record, data, size);
     }
     face->size = size;
-    faces[faceCount++] = face;
+    faces.push_back(face.get());
+    face.release();
+    ++faceCount;
     return true;
 }
 
@@ -45,10 +48,9 @@ void SVTexture::copyFrom(SVTexture const& other)
 
 void SVTexture::dropFaces()
 {
-    for (unsigned int i = 0; i < faceCount; ++i) {
-        delete faces[i];
-        faces[i] = nullptr;
-    }
+    for (SVFace* face : faces)
+        delete face;
+    faces.clear();
     faceCount = 0;
 }
 

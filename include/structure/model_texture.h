@@ -4,6 +4,8 @@
 // texture resource.
 #pragma once
 
+#include <vector>
+
 #include "include/structure/structure_types.h"
 
 class CRiffFile;
@@ -40,7 +42,9 @@ struct SVTexture : SVTextureObject {
     SVTextureObject* link = nullptr;       // the record's link in it
     long long name = 0;
     unsigned char faceCount = 0;
-    SVFace* faces[256] = {};  // the first faceCount owned
+    // Owned, exactly faceCount of them: a texture holds the faces its file
+    // gave it.
+    std::vector<SVFace*> faces;
 
 private:
     void dropFaces();

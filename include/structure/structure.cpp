@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ constexpr unsigned int CONNECTOR_SIZE = 72;
 // Floats per vertex beyond which no layout is taken: far above any model,
 // low enough that no count of them can wrap.
 constexpr std::uint64_t MAX_VERTEX_FLOATS = 0xFFFF;
+constexpr char const* OUT_OF_MEMORY = "the model does not fit into the memory left";
 
 constexpr long long blockName(char const (&text)[9])
 {
@@ -283,7 +285,12 @@ bool CVStructure<CVStdDef>::loadFromFile(char const* path)
     CFile source;
     if (!source.open(path, CFile::Direct) || source.size() == 0)
         return false;
-    std::vector<unsigned char> bytes(source.size());
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(source.size());
+    } catch (std::bad_alloc const&) {
+        refuse(OUT_OF_MEMORY);
+    }
     CRiffFile file;
     if (!source.extract(0, bytes.data(), source.size()) || !file.assign(bytes.data(), bytes.size()))
         return false;
@@ -306,7 +313,13 @@ void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* res
     clear();
     // Textures of an earlier load would shadow this file's of the same name.
     textures.clear();
+    auto const discard = [this] {
+        clear();
+        textures.clear();
+        radius = 0.0f;
+    };
     try {
+        CDataBudget const budget(file.size());
         CChunkList const top(file);
         readInfo(top);
         readBlocks(top);
@@ -320,10 +333,13 @@ void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* res
             objects[o].setSystemRec(identity);
         }
         updateRadius();
+    } catch (std::bad_alloc const&) {
+        // What the file asks to hold stays in proportion to its size; only
+        // a file too large for the memory left ends here.
+        discard();
+        refuse(OUT_OF_MEMORY);
     } catch (...) {
-        clear();
-        textures.clear();
-        radius = 0.0f;
+        discard();
         throw;
     }
 }

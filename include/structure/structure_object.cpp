@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "include/list/alloc.h"
@@ -168,24 +169,26 @@ void readAccelerators(CChunkList const& list, SVAccelerator<CVStdDef>*& accelera
 
 // The "LIST" of each child "OBJ ": the first after it that no animator entry
 // (the next "LIST" after an 8-byte "ANIM") and no earlier child has taken.
+// Each child's list lies after the one the child before took (what lies
+// between was free for that child too), so the search for the next child's
+// goes on from there, and once none is left none is left for later ones.
 std::vector<std::pair<std::size_t, std::size_t>> childLists(CChunkList const& list)
 {
-    std::vector<bool> taken(list.size(), false);
+    std::vector<bool> byAnimator(list.size(), false);
     for (std::size_t i = list.findNext(id("ANIM")); i != none; i = list.findNext(id("ANIM"), i)) {
         std::size_t const traces = list.findNext(id("LIST"), i);
         if (list[i].size == NAME_SIZE && traces != none)
-            taken[traces] = true;
+            byAnimator[traces] = true;
     }
     std::vector<std::pair<std::size_t, std::size_t>> children;
     for (std::size_t i = list.findNext(id("OBJ ")); i != none; i = list.findNext(id("OBJ "), i)) {
         if (list[i].size != NAME_SIZE)
             continue;
-        std::size_t body = list.findNext(id("LIST"), i);
-        while (body != none && taken[body])
+        std::size_t body = list.findNext(id("LIST"), children.empty() ? i : std::max(i, children.back().second));
+        while (body != none && byAnimator[body])
             body = list.findNext(id("LIST"), body);
         if (body == none)
-            continue;
-        taken[body] = true;
+            break;
         children.emplace_back(i, body);
     }
     return children;
@@ -260,9 +263,17 @@ void CVObject<CVStdDef>::loadFromRiff(CVTextureResource& resource, CRiffFile& fi
         entries.load(first, wheel.firstAnimator);
         entries.load(first == none ? none : list.findNext(id("ANIM"), first), wheel.secondAnimator);
     }
+    // findWheel by a table: the first wheel of each name.
+    std::unordered_map<long long, SVWheel<CVStdDef>*> wheelNamed;
+    for (unsigned int w = 0; w < wheelCount; ++w)
+        wheelNamed.emplace(wheels[w].name, wheels + w);
+    auto const wheelOf = [&wheelNamed](long long name) {
+        auto const found = wheelNamed.find(name);
+        return found == wheelNamed.end() ? nullptr : found->second;
+    };
     for (unsigned int w = 0; w < wheelCount; ++w) {
-        wheels[w].linkedWheelA = findWheel(wheels[w].linkedWheelNameA);
-        wheels[w].linkedWheelB = findWheel(wheels[w].linkedWheelNameB);
+        wheels[w].linkedWheelA = wheelOf(wheels[w].linkedWheelNameA);
+        wheels[w].linkedWheelB = wheelOf(wheels[w].linkedWheelNameB);
     }
 
     // Constructs: every "CNST" counts; a name cut by the chunk's end links nothing.
@@ -280,7 +291,7 @@ void CVObject<CVStdDef>::loadFromRiff(CVTextureResource& resource, CRiffFile& fi
                 continue;
             long long wheelName = 0;
             std::memcpy(&wheelName, names.data() + k * NAME_SIZE, NAME_SIZE);
-            construct.wheels[k] = findWheel(wheelName);
+            construct.wheels[k] = wheelOf(wheelName);
         }
         entries.load(list.findNext(id("ANIM"), i), construct.animator);
     }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "include/io/riff_format.h"
@@ -57,6 +59,32 @@ public:
 
 private:
     std::vector<SRiffChunk> chunks;
+    // Every chunk's id and position, in that order: the next chunk of an id
+    // is a binary search away, not a walk to the end of the list.
+    std::vector<std::pair<unsigned int, std::size_t>> byId;
+};
+
+// The chunk data a load reads, held to a multiple of its file's size. Lists
+// may overlap (a child is not checked against its container's end), so a
+// file can list one chunk many times over, each listing reading its data
+// again and building from it; the header bound keeps the listings in
+// proportion to the file, not the bytes they read. A file without overlaps
+// reads each chunk's data a few times at most; past the budget data reads
+// as missing, as in a cut file. The budget of the thread's innermost load
+// counts; without one nothing is held back.
+class CDataBudget {
+public:
+    explicit CDataBudget(std::uint64_t fileSize);
+    ~CDataBudget();
+    CDataBudget(CDataBudget const&) = delete;
+    CDataBudget& operator=(CDataBudget const&) = delete;
+
+    // Takes `bytes` from the thread's budget; false when it has not that many left.
+    static bool take(std::uint64_t bytes);
+
+private:
+    std::uint64_t left;
+    CDataBudget* const outer;
 };
 
 // Chunk i's data as records of `recordSize` bytes, each the start of one

@@ -72,6 +72,25 @@ TEST_F(CSortedTest, AddFindsOrCreates)
     EXPECT_EQ(names(s), (std::vector<long long>{7, 10, 12}));
 }
 
+// Elements taken at once merge with the present ones, in order, and belong
+// to the vector; an empty batch changes nothing.
+TEST_F(CSortedTest, InsertAllMergesAscendingElementsWithThePresentOnes)
+{
+    CNamed<CVector<TNamed>> s;
+    for (long long k : {4, 8})
+        s.insert(new TNamed(k));
+    std::vector<std::unique_ptr<TNamed>> none;
+    s.insertAll(none);
+    EXPECT_EQ(names(s), (std::vector<long long>{4, 8}));
+    std::vector<std::unique_ptr<TNamed>> batch;
+    for (long long k : {-3, 5, 6, 9})
+        batch.push_back(std::make_unique<TNamed>(k));
+    s.insertAll(batch);
+    EXPECT_EQ(names(s), (std::vector<long long>{-3, 4, 5, 6, 8, 9}));
+    EXPECT_EQ(TCounted::alive, 6);
+    EXPECT_EQ(s.lookup(6LL)->name, 6);
+}
+
 TEST_F(CSortedTest, EmptyAndSingleAreIntact)
 {
     CNamed<CVector<TNamed>> s;

@@ -349,18 +349,33 @@ std::uint64_t visitAll(CRiffFile& file)
 // Containers may overlap, so that a walk entering each of them would visit
 // the bytes of a file nested k deep 2^k times; no walk reads more headers than
 // the file has room for, and one without overlaps visits each chunk once.
+// The room: a header for every 8 bytes of the file and 64 more, all of them
+// read by a walk over 24 overlapping levels.
 TEST_F(RiffReaderTest, AWalkReadsNoMoreHeadersThanTheFileHasRoomFor)
 {
     struct Row {
         unsigned int depth;
         bool overlapping;
-    } const rows[] = {{1, false}, {1, true}, {24, false}, {24, true}, {30, false}};
+        std::uint64_t fileSize;  // 8 + 48 a level
+        std::uint64_t room;      // fileSize / 8 + 64
+        bool exhausts;
+    } const rows[] = {{1, false, 56, 71, false},
+                      {1, true, 56, 71, false},
+                      {24, false, 1160, 209, false},
+                      {24, true, 1160, 209, true},
+                      {30, false, 1448, 245, false}};
     for (Row const& row : rows) {
+        std::uint64_t const before = CRiffFile::headersReadOnThisThread();
         load(riff("", RiffTest::overlapChain("NAME", row.depth, row.overlapping)));
+        ASSERT_EQ(data.size(), row.fileSize) << row.depth;
         std::uint64_t const visited = visitAll(reader);
+        std::uint64_t const read = CRiffFile::headersReadOnThisThread() - before;
+        EXPECT_LE(read, row.room) << row.depth;
+        if (row.exhausts)
+            EXPECT_EQ(read, row.room) << row.depth;
         std::uint64_t const headers = 4u * row.depth;
         if (row.overlapping) {
-            EXPECT_LE(visited, RiffFormat::headerBound(data.size())) << row.depth;
+            EXPECT_LE(visited, row.room) << row.depth;
             EXPECT_GE(visited, headers) << row.depth;
         } else {
             EXPECT_EQ(visited, headers) << row.depth;

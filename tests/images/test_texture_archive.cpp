@@ -378,25 +378,39 @@ unsigned int foldersIn(CArchiveFolder<STAentry> const& folder)
 }
 
 // Folder lists may overlap, so that an open entering each of them would scan
-// the folders of an archive nested k deep 2^k times over; it makes no more
-// folders than the file has room for headers, and an archive without
-// overlaps gives its chain of 2k folders, each the only sub-folder of the one
-// before.
+// the folders of an archive nested k deep 2^k times over; it reads no more
+// headers, and so makes no more folders, than the file has room for (a
+// header for every 8 bytes and 64 more, all of them read over 12
+// overlapping levels), and an archive without overlaps gives its chain of 2k
+// folders, each the only sub-folder of the one before.
 TEST_F(TextureArchiveTest, OverlappingFolderListsMakeNoMoreFoldersThanTheFileHasRoomFor)
 {
     struct Row {
         unsigned int depth;
         bool overlapping;
-    } const rows[] = {{1, false}, {1, true}, {12, false}, {12, true}, {30, false}};
+        std::uint64_t fileSize;  // the root and "VERS": 20, then 48 a level
+        std::uint64_t room;      // fileSize / 8 + 64
+        bool exhausts;
+    } const rows[] = {{1, false, 68, 72, false},
+                      {1, true, 68, 72, false},
+                      {12, false, 596, 138, false},
+                      {12, true, 596, 138, true},
+                      {30, false, 1460, 246, false}};
     for (Row const& row : rows) {
         std::string const bytes = archiveRoot(RiffTest::overlapChain("FLDR", row.depth, row.overlapping));
+        ASSERT_EQ(bytes.size(), row.fileSize) << row.depth;
         std::string const path = scratch.path("nested.qra");
         RiffTest::writeFile(path, bytes);
         CTextureArchive archive;
+        std::uint64_t const before = CRiffFile::headersReadOnThisThread();
         ASSERT_TRUE(archive.open(CString(path.c_str()))) << row.depth << ": " << archive.errorStr();
+        std::uint64_t const read = CRiffFile::headersReadOnThisThread() - before;
+        EXPECT_LE(read, row.room) << row.depth;
+        if (row.exhausts)
+            EXPECT_EQ(read, row.room) << row.depth;
         unsigned int const made = foldersIn(*archive.currentFolder());
         if (row.overlapping) {
-            EXPECT_LE(made, RiffFormat::headerBound(bytes.size())) << row.depth;
+            EXPECT_LE(made, row.room) << row.depth;
             continue;
         }
         EXPECT_EQ(made, 2 * row.depth);

@@ -444,24 +444,37 @@ unsigned int objectsIn(CVObject<CVStdDef> const* objects, unsigned int count)
 }
 
 // Object lists may overlap, so that a load entering each of them would build
-// the objects of a file nested k deep 2^k times over; it builds no more
-// objects than the file has room for headers, and a file without overlaps
-// gives its chain of 2k objects, each the only child of the one before.
+// the objects of a file nested k deep 2^k times over; it reads no more
+// headers, and so builds no more objects, than the file has room for (a
+// header for every 8 bytes and 64 more, all of them read over 12
+// overlapping levels), and a file without overlaps gives its chain of 2k
+// objects, each the only child of the one before.
 TEST(ModelFormatTest, OverlappingObjectListsBuildNoMoreObjectsThanTheFileHasRoomFor)
 {
     struct Row {
         unsigned int depth;
         bool overlapping;
-    } const rows[] = {{1, false}, {1, true}, {12, false}, {12, true}, {30, false}};
+        std::uint64_t fileSize;  // the root, "VERS", "DATA" and the block's "LIST": 44, then 48 a level
+        std::uint64_t room;      // fileSize / 8 + 64
+        bool exhausts;
+    } const rows[] = {{1, false, 92, 75, false},
+                      {1, true, 92, 75, false},
+                      {12, false, 620, 141, false},
+                      {12, true, 620, 141, true},
+                      {30, false, 1484, 249, false}};
     for (Row const& row : rows) {
         std::string const lists = RiffTest::overlapChain("OBJ ", row.depth, row.overlapping);
+        ASSERT_EQ(44 + lists.size(), row.fileSize) << row.depth;
         CVStructure<CVStdDef> structure;
+        std::uint64_t const before = CRiffFile::headersReadOnThisThread();
         ASSERT_TRUE(loadBlock(structure, "OBJECTS ", lists)) << row.depth;
+        std::uint64_t const read = CRiffFile::headersReadOnThisThread() - before;
+        EXPECT_LE(read, row.room) << row.depth;
+        if (row.exhausts)
+            EXPECT_EQ(read, row.room) << row.depth;
         unsigned int const built = objectsIn(structure.objects, structure.objectCount);
         if (row.overlapping) {
-            // The file: the root, "VERS", "DATA" and the block's "LIST" around the lists.
-            std::uint64_t const fileSize = 8 + 12 + 16 + 8 + lists.size();
-            EXPECT_LE(built, RiffFormat::headerBound(fileSize)) << row.depth;
+            EXPECT_LE(built, row.room) << row.depth;
             continue;
         }
         EXPECT_EQ(built, 2 * row.depth);
