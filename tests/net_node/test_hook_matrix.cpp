@@ -23,11 +23,13 @@
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
 #include "tests/net_node/recording_nodes.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
 
 using namespace Net;
 using namespace NodeTest;
+using TestSupport::COnTestClock;
 using TestSupport::waitUntil;
 
 namespace {
@@ -58,14 +60,10 @@ bool onServer(ePlace place)
     return place <= ePlace::ServerClientEvent;
 }
 
-// A client whose clock a test moves on, so that a handshake fails at once.
-class CClockedClient : public CNetClient {
-public:
-    using CNetClient::CNetClient;
-    ~CClockedClient() override { stopThreads(); }
-    unsigned long long netTime() override { return CNetClient::netTime() + ahead.load(); }
-    std::atomic<unsigned long long> ahead{0};
-};
+// Both endpoints run on clocks of their own that only the cell moves: no
+// handshake, silence or resend limit passes while the machine is busy.
+using CClockedServer = COnTestClock<CNetServer>;
+using CClockedClient = COnTestClock<CNetClient>;
 
 struct SMatrixRun;
 using TAction = void (*)(SMatrixRun& run, bool server);
@@ -85,7 +83,7 @@ struct SMatrixRun {
     ePlace place;
     SAction action;
     Platform::FakeSocketSystem network;
-    std::unique_ptr<CNetServer> server = std::make_unique<CNetServer>(network);
+    std::unique_ptr<CClockedServer> server = std::make_unique<CClockedServer>(network);
     std::unique_ptr<CClockedClient> client = std::make_unique<CClockedClient>(network);
     CEventLog serverEvents;
     CEventLog clientEvents;
@@ -309,7 +307,7 @@ void end(SMatrixRun& run)
         return;
     case ePlace::ClientFailed:
         EXPECT_TRUE(run.client->connectTo(CNetName(Platform::LOOPBACK_ADDRESS, MATRIX_DEAD_PORT)));
-        run.client->ahead.store(HANDSHAKE_TIMEOUT + 1000000);
+        run.client->clock.advance(HANDSHAKE_TIMEOUT + 1);
         EXPECT_TRUE(run.untilSteady([&] { return run.clientEvents.has("failed 12") || cut(); }));
         return;
     default:
@@ -354,7 +352,7 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     run->place = cell.place;
     run->action = cell.action;
     matrixRun.store(run.get());
-    CNetServer& server = *run->server;
+    CClockedServer& server = *run->server;
     CClockedClient& client = *run->client;
     server.port = MATRIX_SERVER_PORT;
     server.tickInterval = MATRIX_TICK;

@@ -196,7 +196,7 @@ TEST(NetNode, EventsQueuedDuringAResolveWaitForTheNext)
 TEST(NetNode, AServersConnectionsAndWaitingMessagesAreChargedToTheNodesCap)
 {
     Platform::FakeSocketSystem network;
-    CNetServer server(network);
+    CTestClockServer server(network);
     server.port = NODE_PORT;
     server.openChannel(72, handlerOne);
     server.setMemoryLimit(30000);
@@ -239,7 +239,7 @@ TEST(NetNode, AServersConnectionsAndWaitingMessagesAreChargedToTheNodesCap)
 TEST(NetNode, AClientsMessagesAreChargedToItsNodesCapUntilItGoes)
 {
     Platform::FakeSocketSystem network;
-    auto client = std::make_unique<CNetClient>(network);
+    auto client = std::make_unique<CTestClockClient>(network);
     client->port = NODE_PORT - 1;
     client->openChannel(72, handlerOne);
     ASSERT_TRUE(client->connectTo(CNetName(PEER.address, PEER.port)));
