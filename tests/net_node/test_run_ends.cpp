@@ -46,6 +46,7 @@ public:
         port = NODE_PORT - 1;
         tickInterval = 1000;
     }
+    ~CAheadClient() override { stopThreads(); }
 };
 
 // How the client's first connection ends, once connectTo has sent its request.

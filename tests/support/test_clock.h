@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <utility>
 
 namespace TestSupport {
@@ -18,6 +19,12 @@ public:
     // Moves the clock on to `elapsed` after its start, which it has not
     // reached yet.
     void moveTo(unsigned long long elapsed) { time.store(START + elapsed); }
+    // A reading of this clock, for a node's `netClock`; the clock outlives
+    // the node's threads.
+    std::function<unsigned long long()> reading() const
+    {
+        return [this] { return now(); };
+    }
 
 private:
     // Far from 0, so that no difference of readings wraps.
@@ -26,18 +33,19 @@ private:
     std::atomic<unsigned long long> time{START};
 };
 
-// A node or endpoint whose network clock is its own test clock.
+// A node or endpoint whose network clock is its own test clock. A class
+// derived from it stops the threads in its own destructor too, as every
+// class of a node does.
 template <class Endpoint>
 class COnTestClock : public Endpoint {
 public:
     template <class... Arguments>
     explicit COnTestClock(Arguments&&... arguments) : Endpoint(std::forward<Arguments>(arguments)...)
     {
+        this->netClock = clock.reading();
     }
     // Before the clock goes: the receive thread reads it.
     ~COnTestClock() override { this->stopThreads(); }
-
-    unsigned long long netTime() override { return clock.now(); }
 
     CTestClock clock;
 };
