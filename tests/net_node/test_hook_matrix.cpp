@@ -317,11 +317,24 @@ void end(SMatrixRun& run)
     }
 }
 
+// How often the side sees the message that the cell's write sends: once
+// where the writer has a connection to write to (the server once it has
+// listed the client, the client once it is established), never where the
+// connection is not listed yet, has ended or is failing.
+std::size_t writesSeen(ePlace place, SAction const& action, bool bySide)
+{
+    if (!isCall(action, "Write"))
+        return 0;
+    bool const reaches = place == ePlace::ServerConnected || place == ePlace::ServerMessage ||
+                         place == ePlace::ClientEstablished || place == ePlace::ClientMessage;
+    return reaches && onServer(place) != bySide ? 1 : 0;
+}
+
 // Each event seen as often as a whole run gives it, or, in a run that the
-// call may cut short, no more often; a message written by the cell's call
-// at most once.
+// call may cut short, no more often; the message that the cell's call
+// writes as often as `writes` says.
 void expectEvents(CEventLog const& log, std::vector<std::string> const& expected, SAction const& action,
-                  char const* side)
+                  std::size_t writes, char const* side)
 {
     std::map<std::string, std::size_t> wanted;
     for (std::string const& event : expected)
@@ -330,7 +343,7 @@ void expectEvents(CEventLog const& log, std::vector<std::string> const& expected
     for (std::string const& event : log.all())
         if (event != "message w")
             ++seen[event];
-    EXPECT_LE(log.count("message w"), 1u) << side;
+    EXPECT_EQ(log.count("message w"), writes) << side;
     if (!action.stops) {
         EXPECT_EQ(seen, wanted) << side << ": " << ::testing::PrintToString(log.all());
         return;
@@ -429,8 +442,9 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     EXPECT_FALSE(client.online());
 
     SExpected const expected = expectedOf(cell.place, cell.action);
-    expectEvents(run->serverEvents, expected.server, cell.action, "server");
-    expectEvents(run->clientEvents, expected.client, cell.action, "client");
+    expectEvents(run->serverEvents, expected.server, cell.action, writesSeen(cell.place, cell.action, true), "server");
+    expectEvents(run->clientEvents, expected.client, cell.action, writesSeen(cell.place, cell.action, false),
+                 "client");
     EXPECT_EQ(run->thrownToResolve.load(), isCall(cell.action, "Throw") ? 1u : 0u);
     EXPECT_EQ(run->strangeThrows.load(), 0u);
     // Every message delivered was acknowledged to its sender, each by its own id.
