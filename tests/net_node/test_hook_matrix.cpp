@@ -5,7 +5,8 @@
 // ends as the place needs. In every cell the call returns, no event of the
 // run is delivered twice or, unless the call stopped or rebound a node,
 // lost; what was acknowledged leaves, and nothing is held once both nodes
-// have stopped.
+// have stopped. A cell that throws twice on one receive thread sees the
+// first exception reach resolve, once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +61,25 @@ bool onServer(ePlace place)
     return place <= ePlace::ServerClientEvent;
 }
 
+// The place of the same node that the run reaches next, on the same thread
+// as `place` when the node is autonomous; `place` itself where the run
+// reaches none.
+ePlace nextPlaceOf(ePlace place)
+{
+    switch (place) {
+    case ePlace::ServerAccept:
+        return ePlace::ServerConnected;
+    case ePlace::ServerConnected:
+        return ePlace::ServerMessage;
+    case ePlace::ServerMessage:
+        return ePlace::ServerDropped;
+    case ePlace::ClientEstablished:
+        return ePlace::ClientMessage;
+    default:
+        return place;
+    }
+}
+
 // Both endpoints run on clocks of their own that only the cell moves: no
 // handshake, silence or resend limit passes while the machine is busy.
 using CClockedServer = COnTestClock<CNetServer>;
@@ -82,6 +102,7 @@ struct SAction {
 struct SMatrixRun {
     ePlace place;
     SAction action;
+    bool autonomous = false;
     Platform::FakeSocketSystem network;
     std::unique_ptr<CClockedServer> server = std::make_unique<CClockedServer>(network);
     std::unique_ptr<CClockedClient> client = std::make_unique<CClockedClient>(network);
@@ -92,6 +113,9 @@ struct SMatrixRun {
     std::atomic<bool> acted{false};
     std::atomic<bool> returned{false};
     std::atomic<unsigned int> thrownToResolve{0};
+    // A second throw, at the next place, and how often it reached a resolve.
+    std::atomic<bool> threwAgain{false};
+    std::atomic<unsigned int> thrownAgainToResolve{0};
     std::atomic<unsigned int> strangeThrows{0};
     std::mutex mutex;
     // Whom each delivered message came from.
@@ -112,6 +136,8 @@ struct SMatrixRun {
     // The place's own code: the cell's call, the first time it runs there.
     void at(ePlace reached)
     {
+        if (throwsTwice() && reached == nextPlaceOf(place) && acted.load() && !threwAgain.exchange(true))
+            throw std::runtime_error("again");
         if (reached != place || acted.exchange(true))
             return;
         if (!onServer(place))
@@ -139,14 +165,27 @@ struct SMatrixRun {
         return all;
     }
 
+    bool throwsTwice() const { return std::string_view(action.name) == "ThrowTwice"; }
+    // Between the two throws of an autonomous node, both on its receive
+    // thread, no resolve takes the first: the node keeps the first for the
+    // next one, not the last.
+    bool holdsResolves(CNetNode const* each)
+    {
+        return throwsTwice() && autonomous && each == &node(onServer(place)) && acted.load() && !threwAgain.load();
+    }
+
     void resolveBoth()
     {
         for (CNetNode* each : {static_cast<CNetNode*>(server.get()), static_cast<CNetNode*>(client.get())}) {
+            if (holdsResolves(each))
+                continue;
             try {
                 each->resolve();
             } catch (std::runtime_error const& thrown) {
                 if (std::string(thrown.what()) == "cell")
                     thrownToResolve.fetch_add(1);
+                else if (std::string(thrown.what()) == "again")
+                    thrownAgainToResolve.fetch_add(1);
                 else
                     strangeThrows.fetch_add(1);
             } catch (...) {
@@ -197,6 +236,8 @@ void writeOn(SMatrixRun& run, bool server, char const* text)
 
 SAction const ACTIONS[] = {
     {"Throw", [](SMatrixRun&, bool) { throw std::runtime_error("cell"); }, false, false, false},
+    // And again at the node's next place (see SMatrixRun::at).
+    {"ThrowTwice", [](SMatrixRun&, bool) { throw std::runtime_error("cell"); }, false, false, false},
     {"Resolve", [](SMatrixRun& run, bool server) { run.node(server).resolve(); }, false, false, false},
     {"MakeAutonomous", [](SMatrixRun& run, bool server) { run.node(server).makeAutonomous(); }, false, false, false},
     {"MakeResolvable", [](SMatrixRun& run, bool server) { run.node(server).makeResolvable(); }, false, false, false},
@@ -255,7 +296,8 @@ std::vector<SCell> allCells()
         for (SPlace const& place : PLACES)
             for (SAction const& action : ACTIONS) {
                 bool const server = onServer(place.place);
-                if ((action.serverOnly && !server) || (action.clientRebinds && server))
+                if ((action.serverOnly && !server) || (action.clientRebinds && server) ||
+                    (isCall(action, "ThrowTwice") && nextPlaceOf(place.place) == place.place))
                     continue;
                 cells.push_back({std::string(place.name) + "_" + action.name + (autonomous ? "_Autonomous" : "_Resolvable"),
                                  place.place, action, autonomous});
@@ -364,6 +406,7 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     auto const run = std::make_unique<SMatrixRun>();
     run->place = cell.place;
     run->action = cell.action;
+    run->autonomous = cell.autonomous;
     matrixRun.store(run.get());
     CClockedServer& server = *run->server;
     CClockedClient& client = *run->client;
@@ -445,7 +488,11 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     expectEvents(run->serverEvents, expected.server, cell.action, writesSeen(cell.place, cell.action, true), "server");
     expectEvents(run->clientEvents, expected.client, cell.action, writesSeen(cell.place, cell.action, false),
                  "client");
-    EXPECT_EQ(run->thrownToResolve.load(), isCall(cell.action, "Throw") ? 1u : 0u);
+    bool const throws = isCall(cell.action, "Throw") || isCall(cell.action, "ThrowTwice");
+    EXPECT_EQ(run->thrownToResolve.load(), throws ? 1u : 0u);
+    // Of two throws on the receive thread, the first reaches resolve.
+    EXPECT_EQ(run->threwAgain.load(), isCall(cell.action, "ThrowTwice"));
+    EXPECT_EQ(run->thrownAgainToResolve.load(), isCall(cell.action, "ThrowTwice") && !cell.autonomous ? 1u : 0u);
     EXPECT_EQ(run->strangeThrows.load(), 0u);
     // Every message delivered was acknowledged to its sender, each by its own id.
     {
