@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -64,7 +65,11 @@ TEST(NetNode, ShortDatagramsAreIgnoredAndOwnTicksRunTheTimeouts)
     network.inject(PEER, NODE_PORT, bytes, 7);
     network.inject(PEER, NODE_PORT, bytes, 8);
     network.inject(PEER, NODE_PORT, bytes, 9);
-    ASSERT_TRUE(waitUntil([&] { return node.readLengths().size() == 2 && node.ticks.load() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return node.readLengths().size() == 2; }));
+    // A tick run after the datagrams were read was sent after them: the
+    // socket keeps the order of arrival.
+    unsigned int const ticksBefore = node.ticks.load();
+    ASSERT_TRUE(waitUntil([&] { return node.ticks.load() >= std::max(ticksBefore + 1, 3u); }));
     EXPECT_EQ(node.readLengths(), (std::vector<unsigned int>{8, 9}));
     // Ticks are datagrams from the node's own port to itself, and go no further.
     auto const sent = network.sent();
