@@ -5,7 +5,7 @@
 // ends as the place needs. In every cell the call returns, no event of the
 // run is delivered twice or, unless the call stopped or rebound a node,
 // lost; what was acknowledged leaves, and nothing is held once both nodes
-// have stopped. A cell that throws twice on one receive thread sees the
+// have stopped, a message that the end cut short among it. A cell that throws twice on one receive thread sees the
 // first exception reach resolve, once.
 #include <gtest/gtest.h>
 
@@ -163,6 +163,19 @@ struct SMatrixRun {
             all = all && each->outgoing(false).elements() == 0;
         server->releaseClients();
         return all;
+    }
+
+    // While both nodes run connected, the server gets the first of the two
+    // fragments of a message, as if from the client: the run's end cuts it,
+    // and the server's stop must free it. (A stopped client keeps what its
+    // connection held until it connects anew or goes.)
+    void holdPartMessage()
+    {
+        if (!client->online() || client->isConnecting() || !server->online() || server->clients() != 1)
+            return;
+        TNetPackageHead const part{KIND_FIRST | KIND_DATA, 2 * FRAGMENT_SIZE, MATRIX_CHANNEL, 5};
+        injectFromPeer(network, part, FRAGMENT_SIZE, {Platform::LOOPBACK_ADDRESS, client->port}, MATRIX_SERVER_PORT);
+        EXPECT_TRUE(until([&] { return server->memoryInUse() > 0 || !server->online(); }));
     }
 
     bool throwsTwice() const { return std::string_view(action.name) == "ThrowTwice"; }
@@ -465,6 +478,8 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
                    cut();
         }));
     }
+    if (!cut())
+        run->holdPartMessage();
     end(*run);
     EXPECT_TRUE(run->until([&] { return run->returned.load(); })) << "the call at the place did not return";
     if (cell.action.clientRebinds) {
