@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "include/io/net_client.h"
@@ -117,7 +118,10 @@ struct SMatrixRun {
     std::atomic<bool> threwAgain{false};
     std::atomic<unsigned int> thrownAgainToResolve{0};
     std::atomic<unsigned int> strangeThrows{0};
+    std::thread::id const testThread = std::this_thread::get_id();
     std::mutex mutex;
+    // Events that a resolvable node delivered on another thread than the test's.
+    std::vector<std::string> foreignDeliveries;
     // Whom each delivered message came from.
     std::map<std::pair<std::uint32_t, std::uint16_t>, unsigned int> messagesFrom;
 
@@ -178,6 +182,18 @@ struct SMatrixRun {
         EXPECT_TRUE(until([&] { return server->memoryInUse() > 0 || !server->online(); }));
     }
 
+    // Logs what a callback of the server's or the client's saw. A
+    // resolvable node delivers on the thread that resolves it, the test's,
+    // unless the cell's call switches it to autonomous.
+    void record(bool onTheServer, std::string event)
+    {
+        if (!autonomous && std::string_view(action.name) != "MakeAutonomous" && std::this_thread::get_id() != testThread) {
+            std::lock_guard lock(mutex);
+            foreignDeliveries.push_back(event);
+        }
+        (onTheServer ? serverEvents : clientEvents).add(std::move(event));
+    }
+
     bool throwsTwice() const { return std::string_view(action.name) == "ThrowTwice"; }
     // Between the two throws of an autonomous node, both on its receive
     // thread, no resolve takes the first: the node keeps the first for the
@@ -231,7 +247,7 @@ void onMessage(CNetConnection* connection, unsigned char, void const* data, unsi
 {
     SMatrixRun& run = *matrixRun.load();
     std::string const text(static_cast<char const*>(data), size);
-    (server ? run.serverEvents : run.clientEvents).add("message " + text);
+    run.record(server, "message " + text);
     {
         std::lock_guard lock(run.mutex);
         ++run.messagesFrom[{connection->getAddress().hostAddress(), connection->getAddress().port()}];
@@ -432,29 +448,29 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
         return true;
     };
     server.onConnected = [&](CNetConnection*) {
-        run->serverEvents.add("connected");
+        run->record(true, "connected");
         run->at(ePlace::ServerConnected);
     };
     server.onDropped = [&](CNetConnection*, unsigned int reason) {
-        run->serverEvents.add("dropped " + std::to_string(reason));
+        run->record(true, "dropped " + std::to_string(reason));
         run->at(ePlace::ServerDropped);
     };
     server.onClientEvent = [&](CNetName const&, unsigned int reason) {
-        run->serverEvents.add("client event " + std::to_string(reason));
+        run->record(true, "client event " + std::to_string(reason));
         run->at(ePlace::ServerClientEvent);
     };
     server.openChannel(MATRIX_CHANNEL, [](CNetConnection* connection, unsigned char mode, void const* data,
                                           unsigned int size) { onMessage(connection, mode, data, size, true); });
     client.onEstablished = [&](CNetConnection*) {
-        run->clientEvents.add("established");
+        run->record(false, "established");
         run->at(ePlace::ClientEstablished);
     };
     client.onDisconnected = [&](CNetConnection*, unsigned int reason) {
-        run->clientEvents.add("disconnected " + std::to_string(reason));
+        run->record(false, "disconnected " + std::to_string(reason));
         run->at(ePlace::ClientDisconnected);
     };
     client.onFailed = [&](CNetConnection*, unsigned int reason) {
-        run->clientEvents.add("failed " + std::to_string(reason));
+        run->record(false, "failed " + std::to_string(reason));
         run->at(ePlace::ClientFailed);
     };
     client.openChannel(MATRIX_CHANNEL, [](CNetConnection* connection, unsigned char mode, void const* data,
@@ -509,6 +525,10 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     EXPECT_EQ(run->threwAgain.load(), isCall(cell.action, "ThrowTwice"));
     EXPECT_EQ(run->thrownAgainToResolve.load(), isCall(cell.action, "ThrowTwice") && !cell.autonomous ? 1u : 0u);
     EXPECT_EQ(run->strangeThrows.load(), 0u);
+    {
+        std::lock_guard lock(run->mutex);
+        EXPECT_EQ(run->foreignDeliveries, std::vector<std::string>{}) << "delivered on another thread than the resolve's";
+    }
     // Every message delivered was acknowledged to its sender, each by its own id.
     {
         std::lock_guard lock(run->mutex);
