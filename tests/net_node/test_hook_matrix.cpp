@@ -99,6 +99,18 @@ struct SAction {
     bool clientRebinds;
 };
 
+// What a cell's call throws. Gone once it threw again, it tells the run
+// that the node has chosen which one to keep.
+class CCellError : public std::runtime_error {
+public:
+    CCellError(char const* what, SMatrixRun& run) : std::runtime_error(what), run(run) {}
+    CCellError(CCellError const&) = default;
+    ~CCellError() override;
+
+private:
+    SMatrixRun& run;
+};
+
 // Both endpoints of one cell and what their callbacks saw.
 struct SMatrixRun {
     ePlace place;
@@ -116,6 +128,9 @@ struct SMatrixRun {
     std::atomic<unsigned int> thrownToResolve{0};
     // A second throw, at the next place, and how often it reached a resolve.
     std::atomic<bool> threwAgain{false};
+    // Once it threw again: the node has let one of the two exceptions go,
+    // keeping the other.
+    std::atomic<bool> keptOne{false};
     std::atomic<unsigned int> thrownAgainToResolve{0};
     std::atomic<unsigned int> strangeThrows{0};
     std::thread::id const testThread = std::this_thread::get_id();
@@ -141,7 +156,7 @@ struct SMatrixRun {
     void at(ePlace reached)
     {
         if (throwsTwice() && reached == nextPlaceOf(place) && acted.load() && !threwAgain.exchange(true))
-            throw std::runtime_error("again");
+            throw CCellError("again", *this);
         if (reached != place || acted.exchange(true))
             return;
         if (!onServer(place))
@@ -200,7 +215,7 @@ struct SMatrixRun {
     // next one, not the last.
     bool holdsResolves(CNetNode const* each)
     {
-        return throwsTwice() && autonomous && each == &node(onServer(place)) && acted.load() && !threwAgain.load();
+        return throwsTwice() && autonomous && each == &node(onServer(place)) && acted.load() && !keptOne.load();
     }
 
     void resolveBoth()
@@ -240,6 +255,12 @@ struct SMatrixRun {
     }
 };
 
+CCellError::~CCellError()
+{
+    if (run.threwAgain.load())
+        run.keptOne.store(true);
+}
+
 // The run under way, for the channel handlers, which are plain functions.
 std::atomic<SMatrixRun*> matrixRun{nullptr};
 
@@ -264,9 +285,9 @@ void writeOn(SMatrixRun& run, bool server, char const* text)
 }
 
 SAction const ACTIONS[] = {
-    {"Throw", [](SMatrixRun&, bool) { throw std::runtime_error("cell"); }, false, false, false},
+    {"Throw", [](SMatrixRun& run, bool) { throw CCellError("cell", run); }, false, false, false},
     // And again at the node's next place (see SMatrixRun::at).
-    {"ThrowTwice", [](SMatrixRun&, bool) { throw std::runtime_error("cell"); }, false, false, false},
+    {"ThrowTwice", [](SMatrixRun& run, bool) { throw CCellError("cell", run); }, false, false, false},
     {"Resolve", [](SMatrixRun& run, bool server) { run.node(server).resolve(); }, false, false, false},
     {"MakeAutonomous", [](SMatrixRun& run, bool server) { run.node(server).makeAutonomous(); }, false, false, false},
     {"MakeResolvable", [](SMatrixRun& run, bool server) { run.node(server).makeResolvable(); }, false, false, false},
