@@ -378,12 +378,55 @@ SExpected expectedOf(ePlace place, SAction const& action)
     }
 }
 
+// What a run that the call cut short still gives each side, exactly so
+// often: what came before the call, and the other side's answer to it (a
+// stopped server's notice to its established client, a leaving client's to
+// the server); a new connection adds its handshake and, at the end, its
+// leave.
+SExpected certainOf(ePlace place, SAction const& action)
+{
+    SExpected certain;
+    switch (place) {
+    case ePlace::ServerAccept:
+        break;
+    case ePlace::ServerConnected:
+        certain = {{"connected"}, {"established", "disconnected 5"}};
+        break;
+    case ePlace::ServerMessage:
+        certain = {{"connected", "message c1"}, {"established", "disconnected 5"}};
+        break;
+    case ePlace::ClientEstablished:
+        certain = {{"connected", "dropped 9"}, {"established"}};
+        break;
+    default:
+        certain = expectedOf(place, action);
+        break;
+    }
+    if (action.clientRebinds) {
+        certain.server.insert(certain.server.end(), {"connected", "dropped 9"});
+        certain.client.push_back("established");
+    }
+    return certain;
+}
+
+// Whether `log` holds each of `events` as often as it is listed there.
+bool holdsAll(CEventLog const& log, std::vector<std::string> const& events)
+{
+    return std::all_of(events.begin(), events.end(), [&](std::string const& event) {
+        return log.count(event) >= static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+    });
+}
+
 // The run's end that reaches the place: the client leaves, the server
 // forces it out, the server's socket fails for good, or the client's next
 // handshake gets no answer.
 void end(SMatrixRun& run)
 {
     auto const cut = [&] { return run.endedEarly(); };
+    // A stopped server's notice reaches its client before the end stops that too.
+    if (cut() && onServer(run.place)) {
+        EXPECT_TRUE(run.until([&] { return holdsAll(run.clientEvents, certainOf(run.place, run.action).client); }));
+    }
     switch (run.place) {
     case ePlace::ServerClientEvent:
         run.network.refuseSockets(1);
@@ -423,10 +466,12 @@ std::size_t writesSeen(ePlace place, SAction const& action, bool bySide)
 }
 
 // Each event seen as often as a whole run gives it, or, in a run that the
-// call may cut short, no more often; the message that the cell's call
+// call may cut short, as often as that run still gives it where it must
+// come, and otherwise no more often; the message that the cell's call
 // writes as often as `writes` says.
-void expectEvents(CEventLog const& log, std::vector<std::string> const& expected, SAction const& action,
-                  std::size_t writes, char const* side)
+void expectEvents(CEventLog const& log, std::vector<std::string> const& expected,
+                  std::vector<std::string> const& certain, SAction const& action, std::size_t writes,
+                  char const* side)
 {
     std::map<std::string, std::size_t> wanted;
     for (std::string const& event : expected)
@@ -440,6 +485,11 @@ void expectEvents(CEventLog const& log, std::vector<std::string> const& expected
         EXPECT_EQ(seen, wanted) << side << ": " << ::testing::PrintToString(log.all());
         return;
     }
+    std::map<std::string, std::size_t> must;
+    for (std::string const& event : certain)
+        ++must[event];
+    for (auto const& [event, times] : must)
+        EXPECT_EQ(seen[event], times) << side << ": " << event << " in " << ::testing::PrintToString(log.all());
     // A new connection may see each event of a connection once more.
     std::size_t const again = action.clientRebinds ? 1 : 0;
     for (auto const& [event, times] : seen)
@@ -537,9 +587,11 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     EXPECT_FALSE(client.online());
 
     SExpected const expected = expectedOf(cell.place, cell.action);
-    expectEvents(run->serverEvents, expected.server, cell.action, writesSeen(cell.place, cell.action, true), "server");
-    expectEvents(run->clientEvents, expected.client, cell.action, writesSeen(cell.place, cell.action, false),
-                 "client");
+    SExpected const certain = certainOf(cell.place, cell.action);
+    expectEvents(run->serverEvents, expected.server, certain.server, cell.action,
+                 writesSeen(cell.place, cell.action, true), "server");
+    expectEvents(run->clientEvents, expected.client, certain.client, cell.action,
+                 writesSeen(cell.place, cell.action, false), "client");
     bool const throws = isCall(cell.action, "Throw") || isCall(cell.action, "ThrowTwice");
     EXPECT_EQ(run->thrownToResolve.load(), throws ? 1u : 0u);
     // Of two throws on the receive thread, the first reaches resolve.
