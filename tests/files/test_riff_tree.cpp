@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 
 #include "include/io/riff_handler.h"
-#include "tests/files/allocation_limit.h"
+#include "platform/meter/allocation_meter.h"
 #include "tests/files/riff_test_support.h"
 
 using RiffTest::chunk;
@@ -427,12 +427,12 @@ TEST(RiffTree, AnOddLastLeafWithoutItsPadAsksForItsSizeOnce)
     for (Row const& row : rows) {
         CRiffChunk tree;
         std::thread writer = row.throughFifo ? fifoWriter(fifoPath, bytes) : std::thread();
-        std::optional<std::size_t> const largest = AllocationLimit::largestAllocation([&] { row.load(tree); });
+        std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] { row.load(tree); });
         if (writer.joinable())
             writer.join();
-        if (!largest)
+        if (!usage)
             GTEST_SKIP() << "this build cannot watch its allocations";
-        EXPECT_LE(*largest, std::size_t{length} + 64) << row.what;
+        EXPECT_LE(usage->largest, std::size_t{length} + 64) << row.what;
         EXPECT_EQ(saved(tree), chunk("RIFF", chunk("ODD1", data))) << row.what;
     }
 }
