@@ -92,8 +92,10 @@ TEST_P(AnAutonomousClientsEndCallback, ThatConnectsAnewGetsItsHandshake)
     auto const connectAnew = [&](CNetConnection*, unsigned int reason) {
         if (endReason.exchange(reason) != 0)
             return;
-        connected.store(client.connectTo(RUN_PEER));
+        bool const bound = client.connectTo(RUN_PEER);
+        // The port first: the test reads it once it sees `connected`.
         newPort.store(client.port);
+        connected.store(bound);
     };
     client.onDisconnected = connectAnew;
     client.onFailed = connectAnew;
