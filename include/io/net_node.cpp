@@ -524,7 +524,7 @@ void CNetNode::closeChannel(unsigned short id)
 
 unsigned long long CNetNode::netTime()
 {
-    return timer.netTime();
+    return netClock ? netClock() : timer.netTime();
 }
 
 bool CNetNode::sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,

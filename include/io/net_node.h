@@ -238,6 +238,11 @@ public:
     std::uint32_t bindAddress = Platform::ANY_ADDRESS;
     // Real time between ticks; a test may shorten it.
     unsigned long long tickInterval = TICK_INTERVAL;
+    // The network clock, in microseconds: the system's monotonic clock
+    // unless a test, while the node is unbound, hands in one that only it
+    // moves, so that no time limit passes while a loaded machine holds the
+    // test up.
+    std::function<unsigned long long()> netClock;
 
 protected:
     // With the cap that an endpoint made first, for its connection part.

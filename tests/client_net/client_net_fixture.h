@@ -16,6 +16,7 @@
 #include "include/general/timer.h"
 #include "tests/client_console/console_fixture.h"
 #include "tests/support/free_port.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait_until.h"
 #include "tools/gd_fault_proxy.h"
 #include "tools/gd_test_server.h"
@@ -49,6 +50,10 @@ protected:
     void SetUp() override
     {
         Console::SetUp();
+        // Its handshakes last until the server answers them, however
+        // long a loaded machine takes; a test that means to see one fail
+        // moves the clock past it.
+        Net::node.netClock = clock.reading();
         // The first attempt binds port + 1, the next + 2.
         Net::node.port = TestSupport::freeUdpPort(2);
         Net::node.bindAddress = Platform::LOOPBACK_ADDRESS;
@@ -76,6 +81,7 @@ protected:
     {
         Net::endConnection();
         Net::node.resolve();
+        Net::node.netClock = nullptr;
         proxy.stop();
         Console::TearDown();
     }
@@ -131,7 +137,9 @@ protected:
         });
     }
 
-    TestServer::CTestServer server;
+    TestSupport::CTestClock clock;
+    // On a clock of its own, which no test moves: it drops no client for silence.
+    TestSupport::COnTestClock<TestServer::CTestServer> server;
     FaultProxy::CFaultProxy proxy;
 };
 

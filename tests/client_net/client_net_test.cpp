@@ -226,6 +226,7 @@ TEST_F(ClientNet, AnUnansweredConnectionFails)
     server.silence(true);
     type("set net.remote_port " + std::to_string(proxy.port()));
     type("net.connect 127.0.0.1");
+    clock.advance(Net::HANDSHAKE_TIMEOUT + 1);
     ASSERT_TRUE(framesUntil([&] {
         return printedLine("Connection to 127.0.0.1:" + std::to_string(proxy.port()) + " failed (NET_TIMEOUT).");
     }));

@@ -14,6 +14,7 @@
 #include "client/env_net_commands.h"
 #include "client/env_network.h"
 #include "tests/support/free_port.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
 
@@ -36,6 +37,8 @@ protected:
         Net::create();
         Net::sync_interval = std::chrono::milliseconds(1);
         Net::node.bindAddress = Platform::LOOPBACK_ADDRESS;
+        // Its handshakes last until the test's server answers them.
+        Net::node.netClock = clock.reading();
         Net::node.port = TestSupport::freeUdpPort(2);
         ASSERT_NE(Net::node.port, 0);
         int error = 0;
@@ -48,6 +51,7 @@ protected:
     {
         Net::endConnection();
         Net::node.resolve();
+        Net::node.netClock = nullptr;
     }
 
     // A control datagram of the server to the client's port; true once
@@ -63,6 +67,7 @@ protected:
     static std::string connected() { return HUD::parser.findVar("net.connected")->value.c_str(); }
 
     std::unique_ptr<Platform::DatagramSocket> server;
+    TestSupport::CTestClock clock;
 };
 
 TEST_P(Reconnect, TheSyncThreadHasEndedBeforeTheEndpointIsReset)

@@ -10,6 +10,7 @@
 
 #include "include/io/net_client.h"
 #include "tests/support/free_port.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait_until.h"
 #include "tools/gd_fault_proxy.h"
 #include "tools/gd_test_server.h"
@@ -33,7 +34,12 @@ struct SReceived {
     std::vector<unsigned char> bytes;
 };
 
-class CRecordingClient : public Net::CNetClient {
+// The client and the servers run on clocks that only the test moves: a
+// handshake lasts until the server answers it, and no silence ends a
+// connection while a loaded machine holds the test up.
+using CTestClockServer = TestSupport::COnTestClock<TestServer::CTestServer>;
+
+class CRecordingClient : public TestSupport::COnTestClock<Net::CNetClient> {
 public:
     CRecordingClient()
     {

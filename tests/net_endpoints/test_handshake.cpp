@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "tests/net_endpoints/endpoint_fixture.h"
 #include "tests/support/test_names.h"
 
@@ -30,7 +28,7 @@ protected:
         return proxy.count([&](FaultProxy::SLogEntry const& entry) { return isControl(entry, direction, code); });
     }
 
-    TestServer::CTestServer server;
+    CTestClockServer server;
     FaultProxy::CFaultProxy proxy;
     CRecordingClient client;
 };
@@ -49,7 +47,10 @@ TEST_F(HandshakeTest, AcceptedFromANewPortWithClockSyncUnderway)
     // The server knows the client by the proxy's port, which relays for it.
     EXPECT_EQ(server.clients(), 1u);
     // Sync requests go out in pairs from the first tick on, 0/1 first (the
-    // index is header byte 1, the top byte of the size field), and are answered.
+    // index is header byte 1, the top byte of the size field), a pair once
+    // the clock has moved past the pause between pairs, and are answered.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return controls(Direction::ToClient, Net::NET_SYNC_REPLY) >= 2; }));
+    client.clock.advance(Net::SYNC_PAIR_DELAY + 1);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return controls(Direction::ToClient, Net::NET_SYNC_REPLY) >= 4; }));
     std::vector<unsigned int> indices;
     for (FaultProxy::SLogEntry const& entry : proxy.log())
@@ -70,15 +71,18 @@ struct SRefusal {
     std::size_t fewestRequests;
     std::size_t mostRequests;
     unsigned int clientsKept;  // a silent server takes the client, it only never says so
+    bool outlastsTheHandshake;  // the test moves the client's clock past the 2 s
 };
 
 // A denial answers the first request. Silence lets the client repeat it at
-// connectTo and on every tick of the 2 s: at most 1 + 2 s / 200 ms (a loaded
-// machine ticks less often, never more).
+// connectTo and on every tick of the 2 s; the test moves the clock past them
+// once the proxy saw the request repeated: at most 1 + 2 s / 200 ms would
+// go in real time (a loaded machine ticks less often, never more).
 SRefusal const REFUSALS[] = {
     {"Denied", [](auto& server) { server.deny(true); }, {"disconnected", Net::NET_SV_DENY_CONNECT},
-     "NET_SV_DENY_CONNECT", 1, 12, 0},
-    {"Unanswered", [](auto& server) { server.silence(true); }, {"failed", Net::NET_TIMEOUT}, "NET_TIMEOUT", 2, 12, 1},
+     "NET_SV_DENY_CONNECT", 1, 12, 0, false},
+    {"Unanswered", [](auto& server) { server.silence(true); }, {"failed", Net::NET_TIMEOUT}, "NET_TIMEOUT", 2, 12, 1,
+     true},
 };
 
 class RefusalTest : public HandshakeTest, public ::testing::WithParamInterface<SRefusal> {};
@@ -88,7 +92,13 @@ class RefusalTest : public HandshakeTest, public ::testing::WithParamInterface<S
 TEST_P(RefusalTest, EndsTheAttemptWithTheReason)
 {
     GetParam().prepare(server);
-    connectAndAwaitFirstEvent();
+    ASSERT_TRUE(client.connectTo("127.0.0.1", proxy.port()));
+    if (GetParam().outlastsTheHandshake) {
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return controls(Direction::ToServer, Net::NET_CL_REQUEST_CONNECT) >= GetParam().fewestRequests; }));
+        client.clock.advance(Net::HANDSHAKE_TIMEOUT + 1);
+    }
+    ASSERT_TRUE(client.resolveUntil([&] { return !client.events.empty(); }));
     EXPECT_EQ(client.events, (std::vector<SClientEvent>{GetParam().expected}));
     EXPECT_STREQ(Net::msg2str(client.events[0].reason), GetParam().reasonText);
     EXPECT_TRUE(client.resolveUntil([&] { return !client.online(); }));
@@ -216,15 +226,11 @@ void leave(Net::CNetConnection* connection, unsigned char, void const*, unsigned
     static_cast<Net::CNetClient*>(connection)->disconnect();
 }
 
-// Sooner than the 20 s of silence after which the server drops a client by
-// itself, so only a notice that leaves ends the wait.
-constexpr auto BEFORE_THE_SILENCE_TIMEOUT = std::chrono::seconds(10);
-
 }  // namespace
 
 TEST(AutonomousServer, ConfirmsAConnectionBeforeTheMessageItsOnConnectedSends)
 {
-    TestServer::CTestServer server;
+    CTestClockServer server;
     server.onConnected = [](Net::CNetConnection* client) {
         client->write(GREETING_CHANNEL, Net::MODE_RELIABLE_ORDERED, "hello", 5);
     };
@@ -246,7 +252,8 @@ TEST_F(HandshakeTest, AClientLeavingOnItsReceiveThreadTellsTheServerAtOnceAndAck
 
     // The server's first reliable ordered message: id 0, one fragment.
     ASSERT_TRUE(server.push(LEAVING_CHANNEL, Net::MODE_RELIABLE_ORDERED, "bye", 3));
-    ASSERT_TRUE(server.waitFor([&] { return server.events().size() == 2; }, BEFORE_THE_SILENCE_TIMEOUT));
+    // The server's clock stands still: no silence drops the client, only a notice that leaves.
+    ASSERT_TRUE(server.waitFor([&] { return server.events().size() == 2; }));
     EXPECT_EQ(server.events()[1].kind, TestServer::SEvent::Kind::Dropped);
     EXPECT_EQ(server.events()[1].reason, Net::NET_DISCONNECT);
     EXPECT_EQ(controls(Direction::ToServer, Net::NET_DISCONNECT), 1u);
@@ -264,7 +271,7 @@ TEST_F(HandshakeTest, AClientLeavingOnItsReceiveThreadTellsTheServerAtOnceAndAck
 // learns it from the first answer instead of asking until it times out.
 TEST(FullServer, RefusesAFurtherClientWithADenial)
 {
-    TestServer::CTestServer server;
+    CTestClockServer server;
     server.maxClients = 1;
     ASSERT_TRUE(server.start());
     CRecordingClient first;

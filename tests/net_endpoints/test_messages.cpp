@@ -23,7 +23,7 @@ protected:
         ASSERT_TRUE(server.waitFor([&] { return server.clients() == 1; }));
     }
 
-    TestServer::CTestServer server;
+    CTestClockServer server;
     CRecordingClient client;
 };
 

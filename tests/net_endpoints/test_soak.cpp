@@ -3,6 +3,7 @@
 // once and in order. GD_SOAK_MESSAGES sets how many (10,000 by default).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 
@@ -45,11 +46,39 @@ std::vector<unsigned char> soakMessage(unsigned int number, unsigned int size)
     return bytes;
 }
 
+// The client's clock stands still but where the link has gone quiet: when
+// nothing was delivered for a tenth of a second since the clock last moved,
+// the test moves it past a resend's delay, and what was lost goes again. No
+// other limit comes near: the handshake is over, the server's clock stands
+// still, and the resends keep the client hearing from the server.
+class CResendPace {
+public:
+    explicit CResendPace(CRecordingClient& client) : client(client) {}
+
+    void look(unsigned int delivered)
+    {
+        auto const now = std::chrono::steady_clock::now();
+        if (delivered == lastDelivered && now - lastMove < QUIET)
+            return;
+        if (delivered == lastDelivered)
+            client.clock.advance(Net::RESEND_DELAY + 1);
+        lastDelivered = delivered;
+        lastMove = now;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds QUIET{100};
+
+    CRecordingClient& client;
+    unsigned int lastDelivered = 0;
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+};
+
 }  // namespace
 
 TEST(Soak, ReliableOrderedMessagesSurviveLossDuplicationAndReordering)
 {
-    TestServer::CTestServer server;
+    CTestClockServer server;
     FaultProxy::CFaultProxy proxy;
     CRecordingClient client;
     ASSERT_TRUE(server.start());
@@ -76,11 +105,13 @@ TEST(Soak, ReliableOrderedMessagesSurviveLossDuplicationAndReordering)
 
     unsigned int sent = 0;
     auto const delivered = [&] { return static_cast<unsigned int>(server.messageCount(SOAK_CHANNEL)); };
+    CResendPace pace(client);
     // Patience scales with the work; a stall (nothing new for the patience) fails.
     unsigned int seen = 0;
     while (sent < total) {
         ASSERT_TRUE(TestSupport::waitUntil([&] {
             client.resolve();
+            pace.look(delivered());
             return client.outgoing(true).elements() < WINDOW || delivered() > seen;
         })) << "stalled at " << seen << " of " << total << " delivered";
         seen = delivered();
@@ -95,6 +126,7 @@ TEST(Soak, ReliableOrderedMessagesSurviveLossDuplicationAndReordering)
         unsigned int const before = delivered();
         ASSERT_TRUE(TestSupport::waitUntil([&] {
             client.resolve();
+            pace.look(delivered());
             return delivered() > before || delivered() == total;
         })) << "stalled at " << before << " of " << total << " delivered";
     }
@@ -105,6 +137,9 @@ TEST(Soak, ReliableOrderedMessagesSurviveLossDuplicationAndReordering)
         ASSERT_EQ(arrived[number].mode, Net::MODE_RELIABLE_ORDERED);
     }
     // Acknowledged in the end: nothing left to resend.
-    EXPECT_TRUE(client.resolveUntil([&] { return client.outgoing(true).elements() == 0; }));
+    EXPECT_TRUE(client.resolveUntil([&] {
+        pace.look(delivered());
+        return client.outgoing(true).elements() == 0;
+    }));
     EXPECT_EQ(client.events, (std::vector<SClientEvent>{{"established", 0}}));
 }

@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "include/io/net_client.h"
 #include "include/io/net_node.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait_until.h"
 
 namespace NodeTest {
@@ -59,11 +61,15 @@ inline Net::CNetName nameOf(Platform::SocketAddress const& address)
     return Net::CNetName(address.address, address.port);
 }
 
-// A server at NODE_PORT, on the heap: ThreadSanitizer takes the mutexes of a
-// node that a later test makes at the same stack address for this one's.
-inline std::unique_ptr<Net::CNetServer> makeServer(Platform::SocketSystem& sockets)
+using CTestClockServer = TestSupport::COnTestClock<Net::CNetServer>;
+using CTestClockClient = TestSupport::COnTestClock<Net::CNetClient>;
+
+// A server at NODE_PORT on a clock that only the test moves, on the heap:
+// ThreadSanitizer takes the mutexes of a node that a later test makes at the
+// same stack address for this one's.
+inline std::unique_ptr<CTestClockServer> makeServer(Platform::SocketSystem& sockets)
 {
-    auto server = std::make_unique<Net::CNetServer>(sockets);
+    auto server = std::make_unique<CTestClockServer>(sockets);
     server->port = NODE_PORT;
     return server;
 }

@@ -14,6 +14,7 @@
 #include "include/io/net_client.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait_until.h"
 
 using namespace Net;
@@ -194,7 +195,7 @@ TEST(DatagramKinds, OnlyAControlDatagramAsksForAConnection)
     for (Row const& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.kind));
         Platform::FakeSocketSystem network;
-        auto server = std::make_unique<CNetServer>(network);
+        auto server = std::make_unique<TestSupport::COnTestClock<CNetServer>>(network);
         server->port = SERVER_PORT;
         ASSERT_TRUE(server->startService());
         std::vector<unsigned char> const probe = header(row.kind, 0, NET_CL_REQUEST_CONNECT);

@@ -287,7 +287,7 @@ TEST(NetNode, AnAutonomousHandlerThatLingersHoldsBackNoAcknowledgement)
     lingeringMayEnd.store(false);
     lingering.store(0);
     Platform::FakeSocketSystem network;
-    CNetClient client(network);
+    CTestClockClient client(network);
     client.port = NODE_PORT - 1;
     client.openChannel(MESSAGE_CHANNEL, lingeringHandler);
     client.makeAutonomous();
@@ -332,7 +332,7 @@ TEST(NetNode, AnAutonomousNodeSendsWhatItAcknowledgedBeforeEachHandler)
     acknowledgingNetwork.store(&network);
     checkedHandlers.store(0);
     acknowledgedBeforeItsHandler.store(0);
-    CNetClient client(network);
+    CTestClockClient client(network);
     client.port = NODE_PORT - 1;
     // No tick during the test: nothing but the batch itself sends what it acknowledged.
     client.tickInterval = 3600ull * 1000 * 1000;
@@ -368,7 +368,7 @@ class TheReceiveThreadEndsDuringTheSwitch : public ::testing::TestWithParam<SNes
 TEST_P(TheReceiveThreadEndsDuringTheSwitch, AndItsLastEventIsStillDelivered)
 {
     Platform::FakeSocketSystem network;
-    CNetClient client(network);
+    CTestClockClient client(network);
     client.port = NODE_PORT - 1;
     std::atomic<unsigned int> endReason{0};
     client.onDisconnected = [&](CNetConnection*, unsigned int reason) { endReason.store(reason); };

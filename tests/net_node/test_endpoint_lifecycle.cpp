@@ -11,6 +11,7 @@
 #include "include/io/net_client.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
+#include "tests/net_node/recording_nodes.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
 
@@ -21,10 +22,12 @@ namespace {
 constexpr unsigned short SERVER_PORT = 9000;
 constexpr unsigned short CHANNEL = 4;
 
+// Both on clocks that only the test moves: a handshake or a silence that a
+// loaded machine drags out never ends a connection here.
 struct SPair {
     Platform::FakeSocketSystem network;
-    std::unique_ptr<CNetServer> server = std::make_unique<CNetServer>(network);
-    std::unique_ptr<CNetClient> client = std::make_unique<CNetClient>(network);
+    std::unique_ptr<NodeTest::CTestClockServer> server = std::make_unique<NodeTest::CTestClockServer>(network);
+    std::unique_ptr<NodeTest::CTestClockClient> client = std::make_unique<NodeTest::CTestClockClient>(network);
     std::vector<unsigned int> clientEnds;  // reasons of onDisconnected and onFailed
     std::vector<unsigned int> serverDrops;
     std::atomic<unsigned int> serverMessages{0};

@@ -5,7 +5,8 @@
 // ends as the place needs. In every cell the call returns, no event of the
 // run is delivered twice or, unless the call stopped or rebound a node,
 // lost; what was acknowledged leaves, and nothing is held once both nodes
-// have stopped.
+// have stopped, a message that the end cut short among it. A cell that throws twice on one receive thread sees the
+// first exception reach resolve, once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,17 +18,20 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "include/io/net_client.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
 #include "tests/net_node/recording_nodes.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
 
 using namespace Net;
 using namespace NodeTest;
+using TestSupport::COnTestClock;
 using TestSupport::waitUntil;
 
 namespace {
@@ -58,14 +62,29 @@ bool onServer(ePlace place)
     return place <= ePlace::ServerClientEvent;
 }
 
-// A client whose clock a test moves on, so that a handshake fails at once.
-class CClockedClient : public CNetClient {
-public:
-    using CNetClient::CNetClient;
-    ~CClockedClient() override { stopThreads(); }
-    unsigned long long netTime() override { return CNetClient::netTime() + ahead.load(); }
-    std::atomic<unsigned long long> ahead{0};
-};
+// The place of the same node that the run reaches next, on the same thread
+// as `place` when the node is autonomous; `place` itself where the run
+// reaches none.
+ePlace nextPlaceOf(ePlace place)
+{
+    switch (place) {
+    case ePlace::ServerAccept:
+        return ePlace::ServerConnected;
+    case ePlace::ServerConnected:
+        return ePlace::ServerMessage;
+    case ePlace::ServerMessage:
+        return ePlace::ServerDropped;
+    case ePlace::ClientEstablished:
+        return ePlace::ClientMessage;
+    default:
+        return place;
+    }
+}
+
+// Both endpoints run on clocks of their own that only the cell moves: no
+// handshake, silence or resend limit passes while the machine is busy.
+using CClockedServer = COnTestClock<CNetServer>;
+using CClockedClient = COnTestClock<CNetClient>;
 
 struct SMatrixRun;
 using TAction = void (*)(SMatrixRun& run, bool server);
@@ -80,12 +99,25 @@ struct SAction {
     bool clientRebinds;
 };
 
+// What a cell's call throws. Gone once it threw again, it tells the run
+// that the node has chosen which one to keep.
+class CCellError : public std::runtime_error {
+public:
+    CCellError(char const* what, SMatrixRun& run) : std::runtime_error(what), run(run) {}
+    CCellError(CCellError const&) = default;
+    ~CCellError() override;
+
+private:
+    SMatrixRun& run;
+};
+
 // Both endpoints of one cell and what their callbacks saw.
 struct SMatrixRun {
     ePlace place;
     SAction action;
+    bool autonomous = false;
     Platform::FakeSocketSystem network;
-    std::unique_ptr<CNetServer> server = std::make_unique<CNetServer>(network);
+    std::unique_ptr<CClockedServer> server = std::make_unique<CClockedServer>(network);
     std::unique_ptr<CClockedClient> client = std::make_unique<CClockedClient>(network);
     CEventLog serverEvents;
     CEventLog clientEvents;
@@ -94,8 +126,17 @@ struct SMatrixRun {
     std::atomic<bool> acted{false};
     std::atomic<bool> returned{false};
     std::atomic<unsigned int> thrownToResolve{0};
+    // A second throw, at the next place, and how often it reached a resolve.
+    std::atomic<bool> threwAgain{false};
+    // Once it threw again: the node has let one of the two exceptions go,
+    // keeping the other.
+    std::atomic<bool> keptOne{false};
+    std::atomic<unsigned int> thrownAgainToResolve{0};
     std::atomic<unsigned int> strangeThrows{0};
+    std::thread::id const testThread = std::this_thread::get_id();
     std::mutex mutex;
+    // Events that a resolvable node delivered on another thread than the test's.
+    std::vector<std::string> foreignDeliveries;
     // Whom each delivered message came from.
     std::map<std::pair<std::uint32_t, std::uint16_t>, unsigned int> messagesFrom;
 
@@ -114,6 +155,8 @@ struct SMatrixRun {
     // The place's own code: the cell's call, the first time it runs there.
     void at(ePlace reached)
     {
+        if (throwsTwice() && reached == nextPlaceOf(place) && acted.load() && !threwAgain.exchange(true))
+            throw CCellError("again", *this);
         if (reached != place || acted.exchange(true))
             return;
         if (!onServer(place))
@@ -141,14 +184,52 @@ struct SMatrixRun {
         return all;
     }
 
+    // While both nodes run connected, the server gets the first of the two
+    // fragments of a message, as if from the client: the run's end cuts it,
+    // and the server's stop must free it. (A stopped client keeps what its
+    // connection held until it connects anew or goes.)
+    void holdPartMessage()
+    {
+        if (!client->online() || client->isConnecting() || !server->online() || server->clients() != 1)
+            return;
+        TNetPackageHead const part{KIND_FIRST | KIND_DATA, 2 * FRAGMENT_SIZE, MATRIX_CHANNEL, 5};
+        injectFromPeer(network, part, FRAGMENT_SIZE, {Platform::LOOPBACK_ADDRESS, client->port}, MATRIX_SERVER_PORT);
+        EXPECT_TRUE(until([&] { return server->memoryInUse() > 0 || !server->online(); }));
+    }
+
+    // Logs what a callback of the server's or the client's saw. A
+    // resolvable node delivers on the thread that resolves it, the test's,
+    // unless the cell's call switches it to autonomous.
+    void record(bool onTheServer, std::string event)
+    {
+        if (!autonomous && std::string_view(action.name) != "MakeAutonomous" && std::this_thread::get_id() != testThread) {
+            std::lock_guard lock(mutex);
+            foreignDeliveries.push_back(event);
+        }
+        (onTheServer ? serverEvents : clientEvents).add(std::move(event));
+    }
+
+    bool throwsTwice() const { return std::string_view(action.name) == "ThrowTwice"; }
+    // Between the two throws of an autonomous node, both on its receive
+    // thread, no resolve takes the first: the node keeps the first for the
+    // next one, not the last.
+    bool holdsResolves(CNetNode const* each)
+    {
+        return throwsTwice() && autonomous && each == &node(onServer(place)) && acted.load() && !keptOne.load();
+    }
+
     void resolveBoth()
     {
         for (CNetNode* each : {static_cast<CNetNode*>(server.get()), static_cast<CNetNode*>(client.get())}) {
+            if (holdsResolves(each))
+                continue;
             try {
                 each->resolve();
             } catch (std::runtime_error const& thrown) {
                 if (std::string(thrown.what()) == "cell")
                     thrownToResolve.fetch_add(1);
+                else if (std::string(thrown.what()) == "again")
+                    thrownAgainToResolve.fetch_add(1);
                 else
                     strangeThrows.fetch_add(1);
             } catch (...) {
@@ -174,6 +255,12 @@ struct SMatrixRun {
     }
 };
 
+CCellError::~CCellError()
+{
+    if (run.threwAgain.load())
+        run.keptOne.store(true);
+}
+
 // The run under way, for the channel handlers, which are plain functions.
 std::atomic<SMatrixRun*> matrixRun{nullptr};
 
@@ -181,7 +268,7 @@ void onMessage(CNetConnection* connection, unsigned char, void const* data, unsi
 {
     SMatrixRun& run = *matrixRun.load();
     std::string const text(static_cast<char const*>(data), size);
-    (server ? run.serverEvents : run.clientEvents).add("message " + text);
+    run.record(server, "message " + text);
     {
         std::lock_guard lock(run.mutex);
         ++run.messagesFrom[{connection->getAddress().hostAddress(), connection->getAddress().port()}];
@@ -198,7 +285,9 @@ void writeOn(SMatrixRun& run, bool server, char const* text)
 }
 
 SAction const ACTIONS[] = {
-    {"Throw", [](SMatrixRun&, bool) { throw std::runtime_error("cell"); }, false, false, false},
+    {"Throw", [](SMatrixRun& run, bool) { throw CCellError("cell", run); }, false, false, false},
+    // And again at the node's next place (see SMatrixRun::at).
+    {"ThrowTwice", [](SMatrixRun& run, bool) { throw CCellError("cell", run); }, false, false, false},
     {"Resolve", [](SMatrixRun& run, bool server) { run.node(server).resolve(); }, false, false, false},
     {"MakeAutonomous", [](SMatrixRun& run, bool server) { run.node(server).makeAutonomous(); }, false, false, false},
     {"MakeResolvable", [](SMatrixRun& run, bool server) { run.node(server).makeResolvable(); }, false, false, false},
@@ -257,7 +346,8 @@ std::vector<SCell> allCells()
         for (SPlace const& place : PLACES)
             for (SAction const& action : ACTIONS) {
                 bool const server = onServer(place.place);
-                if ((action.serverOnly && !server) || (action.clientRebinds && server))
+                if ((action.serverOnly && !server) || (action.clientRebinds && server) ||
+                    (isCall(action, "ThrowTwice") && nextPlaceOf(place.place) == place.place))
                     continue;
                 cells.push_back({std::string(place.name) + "_" + action.name + (autonomous ? "_Autonomous" : "_Resolvable"),
                                  place.place, action, autonomous});
@@ -288,12 +378,55 @@ SExpected expectedOf(ePlace place, SAction const& action)
     }
 }
 
+// What a run that the call cut short still gives each side, exactly so
+// often: what came before the call, and the other side's answer to it (a
+// stopped server's notice to its established client, a leaving client's to
+// the server); a new connection adds its handshake and, at the end, its
+// leave.
+SExpected certainOf(ePlace place, SAction const& action)
+{
+    SExpected certain;
+    switch (place) {
+    case ePlace::ServerAccept:
+        break;
+    case ePlace::ServerConnected:
+        certain = {{"connected"}, {"established", "disconnected 5"}};
+        break;
+    case ePlace::ServerMessage:
+        certain = {{"connected", "message c1"}, {"established", "disconnected 5"}};
+        break;
+    case ePlace::ClientEstablished:
+        certain = {{"connected", "dropped 9"}, {"established"}};
+        break;
+    default:
+        certain = expectedOf(place, action);
+        break;
+    }
+    if (action.clientRebinds) {
+        certain.server.insert(certain.server.end(), {"connected", "dropped 9"});
+        certain.client.push_back("established");
+    }
+    return certain;
+}
+
+// Whether `log` holds each of `events` as often as it is listed there.
+bool holdsAll(CEventLog const& log, std::vector<std::string> const& events)
+{
+    return std::all_of(events.begin(), events.end(), [&](std::string const& event) {
+        return log.count(event) >= static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+    });
+}
+
 // The run's end that reaches the place: the client leaves, the server
 // forces it out, the server's socket fails for good, or the client's next
 // handshake gets no answer.
 void end(SMatrixRun& run)
 {
     auto const cut = [&] { return run.endedEarly(); };
+    // A stopped server's notice reaches its client before the end stops that too.
+    if (cut() && onServer(run.place)) {
+        EXPECT_TRUE(run.until([&] { return holdsAll(run.clientEvents, certainOf(run.place, run.action).client); }));
+    }
     switch (run.place) {
     case ePlace::ServerClientEvent:
         run.network.refuseSockets(1);
@@ -309,7 +442,7 @@ void end(SMatrixRun& run)
         return;
     case ePlace::ClientFailed:
         EXPECT_TRUE(run.client->connectTo(CNetName(Platform::LOOPBACK_ADDRESS, MATRIX_DEAD_PORT)));
-        run.client->ahead.store(HANDSHAKE_TIMEOUT + 1000000);
+        run.client->clock.advance(HANDSHAKE_TIMEOUT + 1);
         EXPECT_TRUE(run.untilSteady([&] { return run.clientEvents.has("failed 12") || cut(); }));
         return;
     default:
@@ -319,10 +452,25 @@ void end(SMatrixRun& run)
     }
 }
 
+// How often the side sees the message that the cell's write sends: once
+// where the writer has a connection to write to (the server once it has
+// listed the client, the client once it is established), never where the
+// connection is not listed yet, has ended or is failing.
+std::size_t writesSeen(ePlace place, SAction const& action, bool bySide)
+{
+    if (!isCall(action, "Write"))
+        return 0;
+    bool const reaches = place == ePlace::ServerConnected || place == ePlace::ServerMessage ||
+                         place == ePlace::ClientEstablished || place == ePlace::ClientMessage;
+    return reaches && onServer(place) != bySide ? 1 : 0;
+}
+
 // Each event seen as often as a whole run gives it, or, in a run that the
-// call may cut short, no more often; a message written by the cell's call
-// at most once.
-void expectEvents(CEventLog const& log, std::vector<std::string> const& expected, SAction const& action,
+// call may cut short, as often as that run still gives it where it must
+// come, and otherwise no more often; the message that the cell's call
+// writes as often as `writes` says.
+void expectEvents(CEventLog const& log, std::vector<std::string> const& expected,
+                  std::vector<std::string> const& certain, SAction const& action, std::size_t writes,
                   char const* side)
 {
     std::map<std::string, std::size_t> wanted;
@@ -332,11 +480,16 @@ void expectEvents(CEventLog const& log, std::vector<std::string> const& expected
     for (std::string const& event : log.all())
         if (event != "message w")
             ++seen[event];
-    EXPECT_LE(log.count("message w"), 1u) << side;
+    EXPECT_EQ(log.count("message w"), writes) << side;
     if (!action.stops) {
         EXPECT_EQ(seen, wanted) << side << ": " << ::testing::PrintToString(log.all());
         return;
     }
+    std::map<std::string, std::size_t> must;
+    for (std::string const& event : certain)
+        ++must[event];
+    for (auto const& [event, times] : must)
+        EXPECT_EQ(seen[event], times) << side << ": " << event << " in " << ::testing::PrintToString(log.all());
     // A new connection may see each event of a connection once more.
     std::size_t const again = action.clientRebinds ? 1 : 0;
     for (auto const& [event, times] : seen)
@@ -353,8 +506,9 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     auto const run = std::make_unique<SMatrixRun>();
     run->place = cell.place;
     run->action = cell.action;
+    run->autonomous = cell.autonomous;
     matrixRun.store(run.get());
-    CNetServer& server = *run->server;
+    CClockedServer& server = *run->server;
     CClockedClient& client = *run->client;
     server.port = MATRIX_SERVER_PORT;
     server.tickInterval = MATRIX_TICK;
@@ -365,29 +519,29 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
         return true;
     };
     server.onConnected = [&](CNetConnection*) {
-        run->serverEvents.add("connected");
+        run->record(true, "connected");
         run->at(ePlace::ServerConnected);
     };
     server.onDropped = [&](CNetConnection*, unsigned int reason) {
-        run->serverEvents.add("dropped " + std::to_string(reason));
+        run->record(true, "dropped " + std::to_string(reason));
         run->at(ePlace::ServerDropped);
     };
     server.onClientEvent = [&](CNetName const&, unsigned int reason) {
-        run->serverEvents.add("client event " + std::to_string(reason));
+        run->record(true, "client event " + std::to_string(reason));
         run->at(ePlace::ServerClientEvent);
     };
     server.openChannel(MATRIX_CHANNEL, [](CNetConnection* connection, unsigned char mode, void const* data,
                                           unsigned int size) { onMessage(connection, mode, data, size, true); });
     client.onEstablished = [&](CNetConnection*) {
-        run->clientEvents.add("established");
+        run->record(false, "established");
         run->at(ePlace::ClientEstablished);
     };
     client.onDisconnected = [&](CNetConnection*, unsigned int reason) {
-        run->clientEvents.add("disconnected " + std::to_string(reason));
+        run->record(false, "disconnected " + std::to_string(reason));
         run->at(ePlace::ClientDisconnected);
     };
     client.onFailed = [&](CNetConnection*, unsigned int reason) {
-        run->clientEvents.add("failed " + std::to_string(reason));
+        run->record(false, "failed " + std::to_string(reason));
         run->at(ePlace::ClientFailed);
     };
     client.openChannel(MATRIX_CHANNEL, [](CNetConnection* connection, unsigned char mode, void const* data,
@@ -411,6 +565,8 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
                    cut();
         }));
     }
+    if (!cut())
+        run->holdPartMessage();
     end(*run);
     EXPECT_TRUE(run->until([&] { return run->returned.load(); })) << "the call at the place did not return";
     if (cell.action.clientRebinds) {
@@ -431,10 +587,21 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     EXPECT_FALSE(client.online());
 
     SExpected const expected = expectedOf(cell.place, cell.action);
-    expectEvents(run->serverEvents, expected.server, cell.action, "server");
-    expectEvents(run->clientEvents, expected.client, cell.action, "client");
-    EXPECT_EQ(run->thrownToResolve.load(), isCall(cell.action, "Throw") ? 1u : 0u);
+    SExpected const certain = certainOf(cell.place, cell.action);
+    expectEvents(run->serverEvents, expected.server, certain.server, cell.action,
+                 writesSeen(cell.place, cell.action, true), "server");
+    expectEvents(run->clientEvents, expected.client, certain.client, cell.action,
+                 writesSeen(cell.place, cell.action, false), "client");
+    bool const throws = isCall(cell.action, "Throw") || isCall(cell.action, "ThrowTwice");
+    EXPECT_EQ(run->thrownToResolve.load(), throws ? 1u : 0u);
+    // Of two throws on the receive thread, the first reaches resolve.
+    EXPECT_EQ(run->threwAgain.load(), isCall(cell.action, "ThrowTwice"));
+    EXPECT_EQ(run->thrownAgainToResolve.load(), isCall(cell.action, "ThrowTwice") && !cell.autonomous ? 1u : 0u);
     EXPECT_EQ(run->strangeThrows.load(), 0u);
+    {
+        std::lock_guard lock(run->mutex);
+        EXPECT_EQ(run->foreignDeliveries, std::vector<std::string>{}) << "delivered on another thread than the resolve's";
+    }
     // Every message delivered was acknowledged to its sender, each by its own id.
     {
         std::lock_guard lock(run->mutex);

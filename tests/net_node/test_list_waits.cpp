@@ -32,9 +32,9 @@ Platform::SocketAddress const HOLDER{Platform::LOOPBACK_ADDRESS, 7202};
 
 // A server that counts the datagrams its receive thread begins to read, and
 // holds that thread at one from HOLDER.
-class CListedServer : public CNetServer {
+class CListedServer : public CTestClockServer {
 public:
-    explicit CListedServer(Platform::SocketSystem& sockets) : CNetServer(sockets) { port = NODE_PORT; }
+    explicit CListedServer(Platform::SocketSystem& sockets) : CTestClockServer(sockets) { port = NODE_PORT; }
     ~CListedServer() override
     {
         released.store(true);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -65,7 +66,11 @@ TEST(NetNode, ShortDatagramsAreIgnoredAndOwnTicksRunTheTimeouts)
     network.inject(PEER, NODE_PORT, bytes, 7);
     network.inject(PEER, NODE_PORT, bytes, 8);
     network.inject(PEER, NODE_PORT, bytes, 9);
-    ASSERT_TRUE(waitUntil([&] { return node.readLengths().size() == 2 && node.ticks.load() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return node.readLengths().size() == 2; }));
+    // A tick run after the datagrams were read was sent after them: the
+    // socket keeps the order of arrival.
+    unsigned int const ticksBefore = node.ticks.load();
+    ASSERT_TRUE(waitUntil([&] { return node.ticks.load() >= std::max(ticksBefore + 1, 3u); }));
     EXPECT_EQ(node.readLengths(), (std::vector<unsigned int>{8, 9}));
     // Ticks are datagrams from the node's own port to itself, and go no further.
     auto const sent = network.sent();
@@ -197,7 +202,7 @@ TEST(NetNode, EventsQueuedDuringAResolveWaitForTheNext)
 TEST(NetNode, AServersConnectionsAndWaitingMessagesAreChargedToTheNodesCap)
 {
     Platform::FakeSocketSystem network;
-    CNetServer server(network);
+    CTestClockServer server(network);
     server.port = NODE_PORT;
     server.openChannel(72, handlerOne);
     server.setMemoryLimit(30000);
@@ -240,7 +245,7 @@ TEST(NetNode, AServersConnectionsAndWaitingMessagesAreChargedToTheNodesCap)
 TEST(NetNode, AClientsMessagesAreChargedToItsNodesCapUntilItGoes)
 {
     Platform::FakeSocketSystem network;
-    auto client = std::make_unique<CNetClient>(network);
+    auto client = std::make_unique<CTestClockClient>(network);
     client->port = NODE_PORT - 1;
     client->openChannel(72, handlerOne);
     ASSERT_TRUE(client->connectTo(CNetName(PEER.address, PEER.port)));

@@ -178,9 +178,9 @@ constexpr unsigned short HOLDING_CODE = 200;
 
 // A client that records the messages its channel delivers, and whose receive
 // thread a datagram can hold.
-class CHoldingClient : public CNetClient {
+class CHoldingClient : public CTestClockClient {
 public:
-    explicit CHoldingClient(Platform::SocketSystem& sockets) : CNetClient(sockets)
+    explicit CHoldingClient(Platform::SocketSystem& sockets) : CTestClockClient(sockets)
     {
         port = NODE_PORT - 1;
         // No tick, and so no receive step, but for what the test sends.

@@ -17,6 +17,7 @@
 #include "include/io/net_node.h"
 #include "platform/fake/fake_sockets.h"
 #include "tests/net_node/recording_nodes.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
 
@@ -36,18 +37,16 @@ void sendHeadTo(Platform::FakeSocketSystem& network, std::uint16_t port, TNetPac
     network.inject(PEER, port, bytes, sizeof bytes);
 }
 
-// A client whose clock a test moves on, ticking often.
-class CAheadClient : public CNetClient {
+// A client ticking often, on a clock that only the test moves: its
+// handshake lasts until the test confirms it or moves the clock past it.
+class CAheadClient : public TestSupport::COnTestClock<CNetClient> {
 public:
-    explicit CAheadClient(Platform::SocketSystem& sockets) : CNetClient(sockets)
+    explicit CAheadClient(Platform::SocketSystem& sockets) : COnTestClock(sockets)
     {
         port = NODE_PORT - 1;
         tickInterval = 1000;
     }
     ~CAheadClient() override { stopThreads(); }
-    unsigned long long netTime() override { return CNetClient::netTime() + ahead.load(); }
-
-    std::atomic<unsigned long long> ahead{0};
 };
 
 // How the client's first connection ends, once connectTo has sent its request.
@@ -66,7 +65,7 @@ SClientEnd const CLIENT_ENDS[] = {
      }},
     {"TheHandshakeTimesOut", NET_TIMEOUT,
      [](Platform::FakeSocketSystem&, CAheadClient& client, std::atomic<unsigned int>&) {
-         client.ahead.store(HANDSHAKE_TIMEOUT + 1000000);
+         client.clock.advance(HANDSHAKE_TIMEOUT + 1);
      }},
     {"TheSocketCannotBeReopened", NET_RECOVERY_FAILED,
      [](Platform::FakeSocketSystem& network, CAheadClient&, std::atomic<unsigned int>&) {
@@ -93,8 +92,10 @@ TEST_P(AnAutonomousClientsEndCallback, ThatConnectsAnewGetsItsHandshake)
     auto const connectAnew = [&](CNetConnection*, unsigned int reason) {
         if (endReason.exchange(reason) != 0)
             return;
-        connected.store(client.connectTo(RUN_PEER));
+        bool const bound = client.connectTo(RUN_PEER);
+        // The port first: the test reads it once it sees `connected`.
         newPort.store(client.port);
+        connected.store(bound);
     };
     client.onDisconnected = connectAnew;
     client.onFailed = connectAnew;

@@ -17,6 +17,7 @@
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
 #include "tests/net_node/recording_nodes.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
 
@@ -36,14 +37,14 @@ Platform::SocketAddress const SECOND{Platform::LOOPBACK_ADDRESS, 7101};
 constexpr unsigned long long PAST_SILENCE = SILENCE_TIMEOUT + 1000000;
 constexpr unsigned long long WITHIN_SILENCE = SILENCE_TIMEOUT / 4 * 3;
 
-// A server on the fake sockets whose clock a test moves on, that counts the
+// A server on the fake sockets whose clock only the test moves, that counts the
 // datagrams and ticks its receive thread has begun to handle, and that can
 // hold that thread at the start of the next one until the test lets it go.
-class CProbedServer : public CNetServer {
+class CProbedServer : public TestSupport::COnTestClock<CNetServer> {
 public:
     enum eStep { NONE, DATAGRAM, TICK };
 
-    explicit CProbedServer(Platform::SocketSystem& sockets) : CNetServer(sockets)
+    explicit CProbedServer(Platform::SocketSystem& sockets) : COnTestClock(sockets)
     {
         port = WALKED_PORT;
         tickInterval = 1000;
@@ -66,7 +67,6 @@ public:
         pass(TICK);
         CNetServer::checkTimeouts();
     }
-    unsigned long long netTime() override { return CNetServer::netTime() + ahead.load(); }
     void stop() { stopThreads(); }
 
     void holdNext(eStep step)
@@ -83,7 +83,6 @@ public:
 
     std::atomic<unsigned int> reads{0};
     std::atomic<unsigned int> ticks{0};
-    std::atomic<unsigned long long> ahead{0};
 
 private:
     void pass(eStep step)
@@ -184,7 +183,7 @@ SDropPath const DROP_PATHS[] = {
          // Held before it reads the clock: the time-out walk reads it after.
          walks.server.holdNext(CProbedServer::TICK);
          EXPECT_TRUE(walks.server.isHeld());
-         walks.server.ahead.store(PAST_SILENCE);
+         walks.server.clock.moveTo(PAST_SILENCE);
      }},
 };
 
@@ -227,7 +226,7 @@ TEST_P(ADropWhoseWaitingCallbackRemovesTheClient, RemovesItOnceAndTellsItOnce)
         EXPECT_TRUE(waitUntil([&] { return server.pendingEvents() == 2; }));
         if (test.neighbour) {
             // Heard later than the first client: not silent when it is.
-            server.ahead.store(WITHIN_SILENCE);
+            server.clock.moveTo(WITHIN_SILENCE);
             EXPECT_TRUE(walks.connect(SECOND));
         }
         test.path.begin(walks);
@@ -332,9 +331,9 @@ TEST(ServerWalks, ATimeOutWalkSkipsAClientThatACallbackRemoved)
     server.makeAutonomous();
     ASSERT_TRUE(server.startService());
     ASSERT_TRUE(walks.connect(FIRST));
-    server.ahead.store(WITHIN_SILENCE);
+    server.clock.moveTo(WITHIN_SILENCE);
     ASSERT_TRUE(walks.connect(SECOND));
-    server.ahead.store(PAST_SILENCE);
+    server.clock.moveTo(PAST_SILENCE);
     ASSERT_TRUE(waitUntil([&] { return server.clients() == 0; }));
     unsigned int const ticks = server.ticks.load();
     // A whole walk after the drop's.

@@ -345,7 +345,7 @@ TEST_P(AConnectWhoseSocketCallThrows, FailsAsARefusalDoes)
 {
     Platform::FakeSocketSystem network;
     network.addHost("server", Platform::LOOPBACK_ADDRESS);
-    auto const client = std::make_unique<CNetClient>(network);
+    auto const client = std::make_unique<CTestClockClient>(network);
     client->port = NODE_PORT;
     GetParam().arm(network);
     bool connected = true;

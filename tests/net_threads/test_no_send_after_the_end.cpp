@@ -8,6 +8,7 @@
 
 #include "include/io/net_client.h"
 #include "platform/fake/fake_sockets.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
 
@@ -39,7 +40,9 @@ class NoSendAfterTheEnd : public ::testing::TestWithParam<SEnd> {};
 TEST_P(NoSendAfterTheEnd, WhileAnotherThreadWrites)
 {
     Platform::FakeSocketSystem network;
-    CNetClient client(network);
+    // On a clock that only the test moves: the handshake, never confirmed,
+    // lasts until the test ends the connection.
+    TestSupport::COnTestClock<CNetClient> client(network);
     client.port = CLIENT_BASE_PORT;
     ASSERT_TRUE(client.connectTo("127.0.0.1", SERVER_PORT));
     unsigned short const local = client.port;
