@@ -22,20 +22,31 @@ SANITIZED_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
   -DGD_TESTS=ON -DGD_BENCH=OFF)
 
+# cpu_seconds: the processor seconds (user and system) of this shell and of
+# the processes it has waited for. On a shared machine wall seconds say little;
+# these tell what a stage costs wherever it runs.
+cpu_seconds() {
+  local fields
+  read -r -a fields </proc/$$/stat
+  echo $(((fields[13] + fields[14] + fields[15] + fields[16]) / $(getconf CLK_TCK)))
+}
+
 started=$SECONDS
 stage_name=""
 stage_started=$SECONDS
+stage_cpu=$(cpu_seconds)
 stage_times=()
 
 # stage NAME: ends the stage before (printing its seconds) and begins NAME.
 stage() {
   if [ -n "$stage_name" ]; then
-    local seconds=$((SECONDS - stage_started))
-    gd_log "$stage_name: $seconds s"
-    stage_times+=("$(printf '%6d s  %s' "$seconds" "$stage_name")")
+    local seconds=$((SECONDS - stage_started)) cpu=$(($(cpu_seconds) - stage_cpu))
+    gd_log "$stage_name: $seconds s ($cpu s of processor time)"
+    stage_times+=("$(printf '%6d s %6d s cpu  %s' "$seconds" "$cpu" "$stage_name")")
   fi
   stage_name="$1"
   stage_started=$SECONDS
+  stage_cpu=$(cpu_seconds)
   [ -n "$stage_name" ] && gd_log "$stage_name"
   return 0
 }
@@ -171,4 +182,4 @@ fi
 stage ""
 gd_log "seconds per stage:"
 printf '%s\n' "${stage_times[@]}"
-gd_log "all tests passed in $((SECONDS - started)) s"
+gd_log "all tests passed in $((SECONDS - started)) s, $(cpu_seconds) s of processor time"
