@@ -186,12 +186,16 @@ fi
 stage "GL tests under ASan+UBSan"
 if has_suites "$GD_SANITIZE_TREE" gl; then
   gd_start_xvfb 91
+  # Mesa's software driver compiles the same shaders in every case's process;
+  # a cache of the run's own, in the build folder, compiles them once.
+  export MESA_SHADER_CACHE_DISABLE=false MESA_SHADER_CACHE_DIR="$GD_BUILD/mesa-shader-cache"
+  rm -rf "$MESA_SHADER_CACHE_DIR"
   # One display for all: the suites switch its modes, so they run one at a time.
   # No leak check: Mesa's software driver keeps allocations to the end, and
   # the leak checker's stop of all threads can fault among the driver's own.
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ctest_label "$GD_SANITIZE_TREE" gl
   gd_stop_xvfb
-  unset DISPLAY
+  unset DISPLAY MESA_SHADER_CACHE_DISABLE MESA_SHADER_CACHE_DIR
 else
   gd_log "no GL suites"
 fi
