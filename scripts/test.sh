@@ -69,38 +69,41 @@ stage() {
 
 # beside NAME FUNCTION [ARG...]: starts FUNCTION in the background, where it
 # runs beside the stages that follow, under set -e as a stage does; its output
-# goes to a log. One part runs beside at a time.
+# goes to a log, its code and seconds to a status file as it ends. One part
+# runs beside at a time. It is started as no child of this shell, so that its
+# processor seconds count as its own and never as those of the stage during
+# which it ends.
 beside_name=""
-beside_pid=""
 beside_log="$GD_BUILD/beside.log"
+beside_cpu_total=0
 beside() {
   beside_name="$1"; shift
   gd_log "$beside_name: starts beside the next stages"
-  rm -f "$beside_log.seconds"
-  (
+  rm -f "$beside_log.status"
+  ( (
     beside_started=$SECONDS
     cpu_seconds beside_cpu
-    trap 'cpu_seconds cpu; echo "$((SECONDS - beside_started)) $((cpu - beside_cpu))" >"$beside_log.seconds"' EXIT
+    trap 'code=$?; cpu_seconds cpu
+      echo "$code $((SECONDS - beside_started)) $((cpu - beside_cpu))" >"$beside_log.status"' EXIT
     "$@"
-  ) >"$beside_log" 2>&1 &
-  beside_pid=$!
+  ) >"$beside_log" 2>&1 & )
 }
 
 # collect: waits for the part beside, shows its output and its seconds, and
-# ends the run when it failed. Its processor seconds count as its own, not
-# as the current stage's.
+# ends the run when it failed.
 collect() {
-  [ -n "$beside_pid" ] || return 0
-  local code=0 seconds=0 cpu=0
-  wait "$beside_pid" || code=$?
-  beside_pid=""
+  [ -n "$beside_name" ] || return 0
+  local code seconds cpu
+  until [ -s "$beside_log.status" ]; do sleep 0.2; done
+  read -r code seconds cpu <"$beside_log.status"
   gd_log "$beside_name, as it ran beside:"
   cat "$beside_log"
-  [ ! -s "$beside_log.seconds" ] || read -r seconds cpu <"$beside_log.seconds"
   record_stage "$beside_name (beside)" "$seconds" "$cpu"
-  stage_cpu=$((stage_cpu + cpu))
+  beside_cpu_total=$((beside_cpu_total + cpu))
+  local name="$beside_name"
+  beside_name=""
   if [ "$code" -ne 0 ]; then
-    gd_log "$beside_name failed with code $code"
+    gd_log "$name failed with code $code"
     exit "$code"
   fi
 }
@@ -259,4 +262,4 @@ stage ""
 gd_log "seconds per stage:"
 printf '%s\n' "${stage_times[@]}"
 cpu_seconds total_cpu
-gd_log "all tests passed in $((SECONDS - started)) s, $total_cpu s of processor time"
+gd_log "all tests passed in $((SECONDS - started)) s, $((total_cpu + beside_cpu_total)) s of processor time"
