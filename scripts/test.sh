@@ -193,12 +193,15 @@ if has_suites "$GD_SANITIZE_TREE" gl; then
   # a cache of the run's own, in the build folder, compiles them once.
   export MESA_SHADER_CACHE_DISABLE=false MESA_SHADER_CACHE_DIR="$GD_BUILD/mesa-shader-cache"
   rm -rf "$MESA_SHADER_CACHE_DIR"
+  # With a drawing thread per processor, as it starts otherwise, the cases
+  # take twice the processor time they take with two, and on two cores longer.
+  export LP_NUM_THREADS=2
   # One display for all: the suites switch its modes, so they run one at a time.
   # No leak check: Mesa's software driver keeps allocations to the end, and
   # the leak checker's stop of all threads can fault among the driver's own.
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ctest_label "$GD_SANITIZE_TREE" gl
   gd_stop_xvfb
-  unset DISPLAY MESA_SHADER_CACHE_DISABLE MESA_SHADER_CACHE_DIR
+  unset DISPLAY MESA_SHADER_CACHE_DISABLE MESA_SHADER_CACHE_DIR LP_NUM_THREADS
 else
   gd_log "no GL suites"
 fi
