@@ -5,6 +5,9 @@
 #include "include/io/path.h"
 #include "include/io/string_file.h"
 
+#include <string>
+#include <string_view>
+
 namespace HUD {
 
 bool recording = false;
@@ -79,10 +82,16 @@ void loadScript(CString const& name, CString const& file)
         print("unable to open file " + path);
         return;
     }
-    CString content;
+    // Gathered where appending costs what is appended, then made one text.
+    std::string lines;
     CString line;
-    while (source >> line)
-        content += line + "\n";
+    while (source >> line) {
+        lines.append(line.c_str(), line.Length());
+        lines += '\n';
+    }
+    CString content;
+    content.SetLength(static_cast<unsigned int>(lines.size()));
+    lines.copy(content.c_str(), lines.size());
     // Scripts are made by the program, so users cannot change them with `set`.
     parser.set(variableOf(name), content, CExtendedParser::FIXED);
     print("script '" + name + "' loaded from '" + path + "'");
@@ -107,26 +116,32 @@ void saveScript(CString const& name, CString const& file)
 }
 
 // From a copy of the text, so a line may change or erase the script itself.
+// Its lines are taken in turn, not cut off the front of the rest, so a long
+// script runs in time in proportion to its length.
 void executeScript(CString const& name)
 {
     Lists::CExtendedStringKey const* const script = findScript(name);
     if (script == nullptr)
         return;
-    CString rest = script->value;
-    while (rest.Length() != 0) {
-        unsigned int const end = rest.Pos('\n');
-        if (end == 0) {
-            if (!parser.parse(rest))
+    CString const text = script->value;
+    std::string_view const all(text.c_str(), text.Length());
+    // A line feed counts only before the first 0 byte, where the parser
+    // stops reading a line.
+    std::string_view const ends = all.substr(0, all.find('\0'));
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t const end = ends.find('\n', at);
+        if (end == std::string_view::npos) {
+            if (!parser.parse(std::string(all.substr(at)).c_str()))
                 print("script-error: " + parser.getErrorStr());
             print("script executed");
             return;
         }
-        if (!parser.parse(rest.SubString(1, end - 1))) {
+        if (!parser.parse(std::string(all.substr(at, end - at)).c_str())) {
             print("script-error: " + parser.getErrorStr());
             print("aborting execution.");
             return;
         }
-        rest.Delete(1, end);
+        at = end + 1;
     }
 }
 

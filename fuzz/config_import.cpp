@@ -5,7 +5,8 @@
 // the input through the platform's opener, so no input touches the file
 // system: any other name an include gives is missing, except "locked.cfg",
 // which exists but cannot be read. Nothing may throw but the listing of a
-// malformed template; every error must be listed.
+// malformed template; every error must be listed. Reading and listing
+// allocate within a fixed multiple of the input plus a constant.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +14,11 @@
 #include <memory>
 #include <string_view>
 
+#include "fuzz/cost_bound.h"
 #include "include/general/exception.h"
 #include "include/io/config.h"
 #include "platform/file_kind.h"
+#include "tests/files/config_shapes.h"
 
 namespace {
 
@@ -117,7 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     try {
         CConfigFile config;
-        bool const imported = config.import("a.cfg");
+        bool imported = false;
+        // What the configuration tests hold every reader of one to.
+        CostBound::hold("config_import", size,
+                        {ConfigShapes::TOTAL_PER_BYTE, ConfigShapes::PEAK_PER_BYTE, ConfigShapes::CONSTANT}, [&] {
+                            imported = config.import("a.cfg");
+                            config.listErrors();
+                        });
         check(imported == (config.getError() == 0));
         check((config.getError() == 0) == (config.listErrors() == "(no errors)"));
         checkListed(config.listErrors());

@@ -4,7 +4,9 @@
 // variables or run lines themselves, variables and folders, and through the
 // flat interpreter. Oracles: no crash, no exception, every argument a sound
 // text, a failure leaves an error text, and the space works afterwards, also
-// its command of a null callback, which calls nothing.
+// its command of a null callback, which calls nothing. And the cost: what
+// reading and running the lines allocate stays in proportion to the input
+// and to the names of the variables it creates.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +17,8 @@
 #include "include/io/basic_parser.h"
 #include "include/io/parser.h"
 #include "include/io/script.h"
+
+#include "fuzz/cost_bound.h"
 
 namespace {
 
@@ -58,7 +62,19 @@ void six(CString const& a, CString const& b, CString const& c, CString const& d,
 void enter(CString const& folder) { interpreters().space.focus(folder); }
 void leave() { interpreters().space.previousFocus(); }
 void root() { interpreters().space.clearFocus(); }
-void assign(CString const& name, CString const& value) { interpreters().space.set(name, value); }
+// The bytes of the names and values of the variables the input created: a
+// variable created below the focus is named by the whole focus path, so
+// these grow with the square of a line that goes ever deeper.
+std::size_t created = 0;
+
+void assign(CString const& name, CString const& value)
+{
+    CExtendedParser& space = interpreters().space;
+    unsigned int const before = space.countVariables();
+    Lists::CExtendedStringKey const* const variable = space.set(name, value);
+    if (variable != nullptr && space.countVariables() > before)
+        created += variable->name.Length() + variable->value.Length();
+}
 void remove(CString const& name) { interpreters().space.unset(name); }
 void runLines(CString const& text) { interpreters().space.parse(text); }
 void hook(Lists::CExtendedStringKey* variable)
@@ -105,16 +121,13 @@ void Interpreters::startInput()
     flat.clearErrorStr();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+// Reads and runs the input from the state every input starts from.
+void run(uint8_t const* data, size_t size)
 {
     // Exactly the input's bytes: reading past them is an overrun.
-    std::vector<char> const bytes(data, data + size);
-    Interpreters& run = interpreters();
-    run.startInput();
-    CExtendedParser& space = run.space;
-    CBasicParser& flat = run.flat;
+    std::vector<char> bytes(data, data + size);
+    CExtendedParser& space = interpreters().space;
+    CBasicParser& flat = interpreters().flat;
     try {
         CScript script("fuzz");
         script.loadFromStream(bytes.data(), static_cast<unsigned int>(bytes.size()));
@@ -138,5 +151,25 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         delete e;
         abort();
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    // Once to learn what the input creates, then again, measured, from the
+    // same start.
+    interpreters().startInput();
+    created = 0;
+    run(data, size);
+    std::size_t const made = created;
+    interpreters().startInput();
+    // An empty line, the most lines a byte can give, costs about 250 bytes
+    // in all (its script line, and its ';' lines and words in both
+    // interpreters, freed again) and holds some 35 (its script line). A
+    // created variable costs about five copies of its name as it is made
+    // (two held): 8 a byte of it, added to the constant, which holds the
+    // lines the harness runs after the input's.
+    CostBound::hold("console lines", size, {320, 48, (std::size_t{1} << 16) + 8 * made}, [&] { run(data, size); });
     return 0;
 }

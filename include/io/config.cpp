@@ -2,6 +2,7 @@
 #include "include/io/config.h"
 
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #include "include/general/exception.h"
@@ -88,6 +89,7 @@ void CConfigFile::reset()
     inExternal = false;
     inDefinitions = false;
     currentSection = nullptr;
+    expansion.reset();
 }
 
 // --- reading -----------------------------------------------------------------
@@ -167,6 +169,7 @@ void CConfigFile::recordCreation(int code)
 
 int CConfigFile::parseLine(CString const& line)
 {
+    expansion.grant(line.Length() + 1);
     CString const trimmed = killTabs(line).Trim();
     if (trimmed.beginsWith(" ") || trimmed.endsWith(" "))
         throw new CException(ConfigLocation::FILE_NAME, "parseLine", ConfigLocation::PARSE_LINE, "trim-error!");
@@ -243,7 +246,7 @@ void CConfigFile::parseDefinition(CString const& name, CString const& value)
         return;
     }
     int out = 0;
-    currentSection->add(new CGroupNode(inner(name), inner(value), out, errors, this));
+    currentSection->add(new CGroupNode(inner(name), inner(value), out, errors, this, &expansion));
     recordCreation(out);
 }
 
@@ -265,7 +268,7 @@ void CConfigFile::parseKeyTemplate(CString const& field, CString const& op, CStr
             recordError(ERROR_SYNTAX, "invalid template \"" + value + "\". '[' / ']' expected");
         } else {
             int out = 0;
-            currentSection->add(new CDataNode("value", inner(value), out, errors, this));
+            currentSection->add(new CDataNode("value", inner(value), out, errors, this, &expansion));
             recordCreation(out);
         }
     } else {
@@ -280,7 +283,7 @@ void CConfigFile::parseKey(CString const& name, CString const& op, CString const
     CString const text = tokens.dequote(value);
     if (tokens.unquoted && enclosedIn(value, '{', '}', 3)) {
         int out = 0;
-        currentSection->add(new CGroupNode(name, op, inner(value), out, errors, this));
+        currentSection->add(new CGroupNode(name, op, inner(value), out, errors, this, &expansion));
         recordCreation(out);
     } else {
         currentSection->add(new Lists::CKeyNode(name, op, text));
@@ -424,9 +427,16 @@ CString CConfigFile::listErrors() const
 {
     if (errors.count() == 0)
         return "(no errors)";
-    // Messages quote lines of the file, which may hold any byte.
-    CString text = " (0) " + printable(errors.get(0));
-    for (unsigned i = 1; i < errors.count(); ++i)
-        text += "\n (" + CString(i) + ") " + printable(errors.get(i));
-    return text;
+    // Built where it can grow geometrically: many messages then cost in
+    // proportion to their length. They quote lines of the file, which may
+    // hold any byte.
+    std::string text;
+    for (unsigned i = 0; i < errors.count(); ++i) {
+        text += i == 0 ? " (" : "\n (";
+        text += std::to_string(i);
+        text += ") ";
+        CString const shown = printable(errors.get(i));
+        text.append(shown.c_str(), shown.Length());
+    }
+    return CString(text.c_str());
 }

@@ -128,6 +128,9 @@ private:
     bool inExternal = false;
     bool inDefinitions = false;
     int lineNumber = 0;
+    // What the lists may copy from definitions: in proportion to the text
+    // given to parseLine since the last reset.
+    CExpansionBudget expansion;
     Lists::CPolyTree* sectionStack[256] = {};
     unsigned char stackTop = 0;
 };

@@ -28,14 +28,15 @@ int getFieldID(CString const& name)
 }
 
 CDataNode::CDataNode(CString const& name, CString const& text, int& out, Lists::CStringList& errors,
-                     Lists::CPolyTree* tree)
+                     Lists::CPolyTree* tree, CExpansionBudget* budget)
     : Lists::CTreeNode(name)
 {
     type = "Template";
-    solve(text, out, errors, tree);
+    solve(text, out, errors, tree, budget);
 }
 
-void CDataNode::solve(CString const& text, int& out, Lists::CStringList& errors, Lists::CPolyTree* tree)
+void CDataNode::solve(CString const& text, int& out, Lists::CStringList& errors, Lists::CPolyTree* tree,
+                      CExpansionBudget* budget)
 {
     Lists::CStringList words;
     words.config.separators = " \t";
@@ -74,7 +75,8 @@ void CDataNode::solve(CString const& text, int& out, Lists::CStringList& errors,
             if (dataType == TYPE_UNDEF)
                 undefinedType(words.get(3));
             else
-                group = std::make_unique<CGroupNode>(CString(), braceContent(words.get(1)), out, errors, tree);
+                group = std::make_unique<CGroupNode>(CString(), braceContent(words.get(1)), out, errors, tree,
+                                                     budget);
         } else {
             fail(-4, "multikey-format invalid (\"" + text +
                          "\").\nShould be >multifield {DEFINITION} of DATATYPE<!");
@@ -83,7 +85,7 @@ void CDataNode::solve(CString const& text, int& out, Lists::CStringList& errors,
     case SELECTION:
     case MULTISELECTION:
         if (wordCount == 3 && words.get(1) == "from" && isBraceGroup(words.get(2))) {
-            group = std::make_unique<CGroupNode>(CString(), braceContent(words.get(2)), out, errors, tree);
+            group = std::make_unique<CGroupNode>(CString(), braceContent(words.get(2)), out, errors, tree, budget);
             dataType = group->dataType;
         } else {
             fail(-4, "format of multi-/single-selection invalid. Should be >multiselection from {DEFINITION}<!");

@@ -25,11 +25,13 @@ public:
 
     // Solves the template text (without its brackets); `out` receives the
     // error code (the caller sets it to 0 first), `errors` the messages,
-    // `tree` holds the definitions its lists may refer to.
+    // `tree` holds the definitions its lists may refer to, `budget` (may be
+    // null: no bound) what their copies may take.
     CDataNode(CString const& name, CString const& text, int& out, Lists::CStringList& errors,
-              Lists::CPolyTree* tree);
+              Lists::CPolyTree* tree, CExpansionBudget* budget = nullptr);
 
-    void solve(CString const& text, int& out, Lists::CStringList& errors, Lists::CPolyTree* tree);
+    void solve(CString const& text, int& out, Lists::CStringList& errors, Lists::CPolyTree* tree,
+               CExpansionBudget* budget = nullptr);
     // Throws a CException ("bad state") for a multikey or selection template
     // without its list, which only a malformed text leaves.
     CString list(CString const& indent) const override;

@@ -45,7 +45,7 @@ CString CParser::getErrorStr()
 
 // --- CExtendedParser: registration and running ---------------------------------
 
-CExtendedParser::CExtendedParser() : variables(false), commands(false) {}
+CExtendedParser::CExtendedParser() = default;
 
 CExtendedParser::~CExtendedParser() = default;
 
@@ -56,8 +56,8 @@ void CExtendedParser::add(CString const& text, void* callback, unsigned char cou
 
 void CExtendedParser::finalize()
 {
-    commands.radixSort(true);
-    variables.radixSort(true);
+    commands.keys.radixSort(true);
+    variables.keys.radixSort(true);
 }
 
 bool CExtendedParser::parse(CString const& text)
@@ -100,11 +100,11 @@ bool CExtendedParser::parseLine(char const* line)
             return false;
         }
         if (variableHook)
-            variableHook(static_cast<CExtendedStringKey*>(variables.get(found - 1)));
+            variableHook(static_cast<CExtendedStringKey*>(variables.keys.get(found - 1)));
         return !nesting.stopping();
     }
 
-    CExtendedPointerKey const& key = *static_cast<CExtendedPointerKey*>(commands.get(index - 1));
+    CExtendedPointerKey const& key = *static_cast<CExtendedPointerKey*>(commands.keys.get(index - 1));
     CString arguments[Command::maxArguments];
     for (unsigned int i = 0; i < key.arity && i < Command::maxArguments && i + 1 < words.count(); ++i)
         arguments[i] = words.dequote(i + 1);
@@ -132,14 +132,31 @@ void CExtendedParser::fail(CString const& text)
     errorString = text;
 }
 
-unsigned int CExtendedParser::findThroughFocus(Lists::CKeyList const& list, CString const& name) const
+unsigned int CExtendedParser::findThroughFocus(CNamedList const& list, CString const& name) const
 {
-    for (unsigned int n = focusList.count(); n > 0; --n) {
-        CString const path = focusList.fuse(0, n, '.') + "." + name;
-        if (unsigned int const index = list.findIndex(path.c_str()))
-            return index;
+    std::string_view const word(name.c_str());
+    if (list.names.mayEndIn(word)) {
+        CNameHash const wordHash = CNameHash::of(word);
+        for (unsigned int n = focusPath.depth(); n > 0; --n)
+            if (list.names.mayHold(focusPath.prefixHash(n).then(wordHash)))
+                if (unsigned int const index = list.keys.findIndex(focusPath.prefix(n), word))
+                    return index;
     }
-    return list.findIndex(name.c_str());
+    return list.keys.findIndex(word, std::string_view());
+}
+
+Lists::CKeyEntry* CExtendedParser::CNamedList::add(Lists::CKeyEntry* key)
+{
+    names.add(key->name.c_str());
+    return keys.add(key);
+}
+
+void CExtendedParser::CNamedList::erase(unsigned int index)
+{
+    if (index >= keys.count())
+        return;
+    names.remove(keys.get(index)->name.c_str());
+    keys.erase(index);
 }
 
 // --- variables ------------------------------------------------------------------
@@ -161,7 +178,7 @@ void CExtendedParser::set(CString const& name, CString const& value, unsigned ch
 CExtendedStringKey* CExtendedParser::set(CString const& name, CString const& value)
 {
     if (unsigned int const index = findThroughFocus(variables, name)) {
-        auto* const variable = static_cast<CExtendedStringKey*>(variables.get(index - 1));
+        auto* const variable = static_cast<CExtendedStringKey*>(variables.keys.get(index - 1));
         if (variable->flags & WRITE_PROTECTED) {
             fail("Variable '" + name + "' is write-protected");
             return nullptr;
@@ -181,7 +198,7 @@ bool CExtendedParser::unset(CString const& name)
         fail("Unable to find variable '" + name + "'");
         return false;
     }
-    if (static_cast<CExtendedStringKey*>(variables.get(index - 1))->flags & PROTECTED) {
+    if (static_cast<CExtendedStringKey*>(variables.keys.get(index - 1))->flags & PROTECTED) {
         fail("Variable '" + name + "' is protected");
         return false;
     }
@@ -191,7 +208,7 @@ bool CExtendedParser::unset(CString const& name)
 
 void CExtendedParser::unsetIgnoreProtection(CString const& name)
 {
-    if (unsigned int const index = variables.findIndex(name.c_str()))
+    if (unsigned int const index = variables.keys.findIndex(name.c_str()))
         variables.erase(index - 1);
 }
 
@@ -213,18 +230,18 @@ CExtendedStringKey* CExtendedParser::findVar(CString const& name) const
 
 CExtendedStringKey* CExtendedParser::findVar(char const* name) const
 {
-    unsigned int const index = variables.findIndex(name ? name : "");
-    return index == 0 ? nullptr : static_cast<CExtendedStringKey*>(variables.get(index - 1));
+    unsigned int const index = variables.keys.findIndex(name ? name : "");
+    return index == 0 ? nullptr : static_cast<CExtendedStringKey*>(variables.keys.get(index - 1));
 }
 
 CExtendedStringKey* CExtendedParser::getVar(unsigned int index) const
 {
-    return static_cast<CExtendedStringKey*>(variables.get(index));
+    return static_cast<CExtendedStringKey*>(variables.keys.get(index));
 }
 
 unsigned int CExtendedParser::countVariables() const
 {
-    return variables.count();
+    return variables.keys.count();
 }
 
 // --- typed reading -----------------------------------------------------------------
@@ -283,47 +300,43 @@ CExtendedPointerKey* CExtendedParser::find(CString const& name) const
 
 CExtendedPointerKey* CExtendedParser::find(char const* name) const
 {
-    unsigned int const index = commands.findIndex(name ? name : "");
-    return index == 0 ? nullptr : static_cast<CExtendedPointerKey*>(commands.get(index - 1));
+    unsigned int const index = commands.keys.findIndex(name ? name : "");
+    return index == 0 ? nullptr : static_cast<CExtendedPointerKey*>(commands.keys.get(index - 1));
 }
 
 CExtendedPointerKey* CExtendedParser::get(unsigned int index) const
 {
-    return static_cast<CExtendedPointerKey*>(commands.get(index));
+    return static_cast<CExtendedPointerKey*>(commands.keys.get(index));
 }
 
 unsigned int CExtendedParser::countCommands() const
 {
-    return commands.count();
+    return commands.keys.count();
 }
 
 // --- focus ---------------------------------------------------------------------------
 
 bool CExtendedParser::focus(CString const& name)
 {
-    CString const folder = getFocus();
-    CExtendedStringKey const* const target = findVar(folder.Length() == 0 ? name : folder + "." + name);
-    if (target == nullptr || target->value != "folder")
+    std::string_view const folder(name.c_str());
+    unsigned int const index = variables.keys.findIndex(focusPath.prefix(focusPath.depth()), folder);
+    if (index == 0 || static_cast<CExtendedStringKey*>(variables.keys.get(index - 1))->value != "folder")
         return false;
-    focusList.add(name);
+    focusPath.enter(folder);
     return true;
 }
 
 bool CExtendedParser::previousFocus()
 {
-    unsigned int const n = focusList.count();
-    if (n == 0)
-        return false;
-    focusList.erase(n - 1);
-    return true;
+    return focusPath.leave();
 }
 
 CString CExtendedParser::getFocus() const
 {
-    return focusList.fuse(0, focusList.count(), '.');
+    return focusPath.joined();
 }
 
 void CExtendedParser::clearFocus()
 {
-    focusList.clear();
+    focusPath.clear();
 }

@@ -17,6 +17,8 @@
 #pragma once
 
 #include "include/io/command_call.h"
+#include "include/io/focus_path.h"
+#include "include/io/name_index.h"
 #include "include/io/nesting.h"
 #include "include/io/parsers.h"
 #include "include/list/keylist.h"
@@ -125,14 +127,25 @@ public:
     void (*variableHook)(Lists::CExtendedStringKey* variable) = nullptr;
 
 private:
+    // A key list with the index of its names, kept in step.
+    struct CNamedList {
+        Lists::CKeyList keys{false};
+        CNameIndex names;
+
+        Lists::CKeyEntry* add(Lists::CKeyEntry* key);
+        // 0-based, as CKeyList::erase; nothing beyond the last key.
+        void erase(unsigned int index);
+    };
+
     // 1-based index in `list` of `name` below the focus (innermost folder
-    // first) or else alone; 0 when none.
-    unsigned int findThroughFocus(Lists::CKeyList const& list, CString const& name) const;
+    // first) or else alone; 0 when none. The names tried are not built, so
+    // no try costs the length of the focus.
+    unsigned int findThroughFocus(CNamedList const& list, CString const& name) const;
     void fail(CString const& text);
 
     CString errorString;
-    Lists::CKeyList variables;
-    Lists::CKeyList commands;
-    Lists::CStringList focusList;
+    CNamedList variables;
+    CNamedList commands;
+    CFocusPath focusPath;
     CNesting nesting;
 };

@@ -2,23 +2,12 @@
 #include "include/io/string_file.h"
 
 #include <cstring>
+#include <string_view>
 
+#include "include/io/marker_search.h"
 #include "platform/file_stream.h"
 
 namespace StringFile {
-
-namespace {
-
-// 1-based position of the first `marker` at or after position `start`, 0 when none.
-unsigned findFrom(CString const& text, CString const& marker, unsigned start)
-{
-    if (start < 1 || start > text.Length())
-        return 0;
-    char const* const found = std::strstr(text.c_str() + start - 1, marker.c_str());
-    return found ? unsigned(found - text.c_str()) + 1 : 0;
-}
-
-}  // namespace
 
 CStringFile::CStringFile(unsigned int options) : flags((unsigned char)(options)) { block[0] = 0; }
 
@@ -75,7 +64,7 @@ bool CStringFile::reset()
         return false;
     std::rewind(file);
     readPosition = readEnd = block;
-    pending = CString();
+    pending.clear();
     inBlockComment = false;
     lastWasCR = false;
     lineCount = 0;
@@ -98,10 +87,7 @@ bool CStringFile::operator>>(CString& line)
         return false;
     for (;;) {
         if (readPosition == readEnd && !refill()) {
-            line = pending;
-            pending = CString();
-            if (line.Length() != 0)
-                stripComments(line);
+            takeLine(line);
             returnedLine = lineCount + 1;
             return line.Length() != 0;
         }
@@ -121,12 +107,9 @@ bool CStringFile::operator>>(CString& line)
             lastWasCR = c == '\r';
             ++lineCount;
             *p = 0;  // ends the line's text; a NUL before it ends it sooner
-            line = pending;
-            line += start;
-            pending = CString();
+            pending += start;
             readPosition = p + 1;
-            if (line.Length() != 0)
-                stripComments(line);
+            takeLine(line);
             returnedLine = lineCount;
             if (line.Length() != 0 || (flags & KEEP_EMPTY_LINES))
                 return true;
@@ -137,32 +120,53 @@ bool CStringFile::operator>>(CString& line)
     }
 }
 
-void CStringFile::stripComments(CString& line)
+void CStringFile::takeLine(CString& line)
+{
+    if (!pending.empty())
+        stripComments(pending);
+    line = pending.c_str();
+    pending.clear();
+}
+
+// One pass over the line: the kept parts are copied out once, and every
+// marker is searched for once.
+void CStringFile::stripComments(std::string& line)
 {
     bool const lineComments = flags & STRIP_LINE_COMMENTS;
     bool const blockComments = flags & STRIP_BLOCK_COMMENTS;
-    unsigned start = 1;
+    if (!lineComments && !blockComments)
+        return;
+    std::string_view const text(line);
+    constexpr std::size_t none = std::string_view::npos;
+    TMarkerSearch lineCommentAt(text, lineComment.c_str());
+    TMarkerSearch blockOpenAt(text, blockCommentOpen.c_str());
+    TMarkerSearch blockCloseAt(text, blockCommentClose.c_str());
+    std::string kept;
+    std::size_t start = 0;
     for (;;) {
         if (blockComments && inBlockComment) {
-            unsigned const close = findFrom(line, blockCommentClose, start);
-            if (close == 0) {
-                line.Delete(start, 0xFFFFFFFF);
-                return;
-            }
-            line.Delete(start, close + blockCommentClose.Length() - start);
+            std::size_t const close = blockCloseAt.from(start);
+            if (close == none)
+                break;  // the comment stays open
+            start = close + blockCommentClose.Length();
             inBlockComment = false;
         }
-        unsigned const lineCommentAt = lineComments ? findFrom(line, lineComment, start) : 0;
-        unsigned const blockOpenAt = blockComments ? findFrom(line, blockCommentOpen, start) : 0;
-        if (lineCommentAt == 0 && blockOpenAt == 0)
-            return;
-        if (lineCommentAt != 0 && (blockOpenAt == 0 || lineCommentAt < blockOpenAt)) {
-            line.Delete(lineCommentAt, 0xFFFFFFFF);
-            return;
+        std::size_t const lineAt = lineComments ? lineCommentAt.from(start) : none;
+        std::size_t const openAt = blockComments ? blockOpenAt.from(start) : none;
+        if (lineAt == none && openAt == none) {
+            kept.append(text.substr(start));
+            break;
         }
+        if (lineAt != none && (openAt == none || lineAt < openAt)) {
+            kept.append(text.substr(start, lineAt - start));
+            break;
+        }
+        kept.append(text.substr(start, openAt - start));
+        // The close is looked for from the opening "/*" on, so "/*/" is a whole comment.
         inBlockComment = true;
-        start = blockOpenAt;
+        start = openAt;
     }
+    line = std::move(kept);
 }
 
 void CStringFile::write(char const* text, unsigned int length)

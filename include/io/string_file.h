@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "include/general/str_stream.h"
 #include "include/string/str_class.h"
@@ -78,7 +79,9 @@ private:
     bool openStream(CString const& name, char const* mode);
     void write(char const* text, unsigned int length);
     bool refill();
-    void stripComments(CString& line);
+    // Makes `line` of pending, its comments stripped, and empties pending.
+    void takeLine(CString& line);
+    void stripComments(std::string& line);
 
     bool active = false;
     bool writable = false;
@@ -88,7 +91,8 @@ private:
     std::FILE* file = nullptr;
     Platform::SOpenFailure failure;
     unsigned int returnedLine = 0;
-    CString pending;
+    // Grows geometrically: a line of many blocks costs in proportion to its length.
+    std::string pending;
     char block[BLOCK_SIZE + 1];
     char* readPosition = block;
     char* readEnd = block;

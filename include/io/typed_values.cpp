@@ -42,6 +42,32 @@ CString afterMarker(CString const& text)
     return at ? text.SubString(int(at) + 2, 0xFFFFFFFF) : text;
 }
 
+// What an entry holds, for the expansion budget: the element and its slot,
+// and the text of a string entry.
+std::size_t entryBytes(CDataElement const& element)
+{
+    constexpr std::size_t elementBytes = 64;
+    auto const* const text = dynamic_cast<CStrDataElement const*>(&element);
+    return elementBytes + (text ? text->value.Length() : 0);
+}
+
+// How a list's content is quoted in the messages about its entries: whole up
+// to QUOTED_CONTENT bytes, else its beginning (cut between characters) and
+// "...". A list that fails at every entry then costs in proportion to its
+// length, not to its length squared, and the line of the "creation-error"
+// that follows names where the list stands.
+constexpr unsigned QUOTED_CONTENT = 64;
+
+CString quotedContent(CString const& content)
+{
+    if (content.Length() <= QUOTED_CONTENT)
+        return content;
+    unsigned cut = QUOTED_CONTENT;
+    while (cut > 0 && (static_cast<unsigned char>(content[cut + 1]) & 0xC0) == 0x80)
+        --cut;
+    return content.SubString(1, cut) + "...";
+}
+
 }  // namespace
 
 // --- elements ----------------------------------------------------------------
@@ -140,17 +166,25 @@ CGroupNode::CGroupNode(CString const& name, unsigned int count, eDataType type)
 }
 
 CGroupNode::CGroupNode(CString const& name, CString const& operatorText, CString const& content, int& out,
-                       Lists::CStringList& errors, Lists::CPolyTree* tree)
+                       Lists::CStringList& errors, Lists::CPolyTree* tree, CExpansionBudget* budget)
     : Lists::CTreeNode(name), operatorText(operatorText)
 {
     type = "Group";
-    solve(content, out, errors, tree);
+    solve(content, out, errors, tree, budget);
 }
 
 CGroupNode::CGroupNode(CString const& name, CString const& content, int& out, Lists::CStringList& errors,
-                       Lists::CPolyTree* tree)
-    : CGroupNode(name, CString(), content, out, errors, tree)
+                       Lists::CPolyTree* tree, CExpansionBudget* budget)
+    : CGroupNode(name, CString(), content, out, errors, tree, budget)
 {
+}
+
+bool CExpansionBudget::spend(std::size_t bytes)
+{
+    if (bytes > limit - spent)
+        return false;
+    spent += bytes;
+    return true;
 }
 
 void CGroupNode::fill(unsigned int n)
@@ -343,7 +377,8 @@ CString CGroupNode::list(CString const& indent) const
     return text;
 }
 
-void CGroupNode::solve(CString const& content, int& out, Lists::CStringList& errors, Lists::CPolyTree* tree)
+void CGroupNode::solve(CString const& content, int& out, Lists::CStringList& errors, Lists::CPolyTree* tree,
+                       CExpansionBudget* budget)
 {
     open = false;
     Lists::CStringList entries;
@@ -356,9 +391,10 @@ void CGroupNode::solve(CString const& content, int& out, Lists::CStringList& err
         entries.finalize(state);
     }
 
+    CString const prefix = "syntax-error in section '" + quotedContent(content) + "': ";
     auto const fail = [&](int code, CString const& detail) {
         out = code;
-        errors.add("syntax-error in section '" + content + "': " + detail);
+        errors.add(prefix + detail);
     };
 
     for (unsigned i = 0; i < entries.count(); ++i) {
@@ -423,6 +459,11 @@ void CGroupNode::solve(CString const& content, int& out, Lists::CStringList& err
                              " expected but " + type2str(definition->dataType) + " found");
                 continue;
             }
+            if (budget && !budget->spend(definition->solvedBytes())) {
+                fail(-4, "entry " + position + " (definition \"" + name + "\"): expanded definitions would exceed " +
+                             CString(static_cast<unsigned long long>(budget->granted())) + " bytes");
+                continue;
+            }
             for (unsigned k = 0; k < definition->count(); ++k)
                 CVector<CDataElement>::append(definition->get(k)->duplicate());
             dataType = definition->dataType;
@@ -443,4 +484,7 @@ void CGroupNode::solve(CString const& content, int& out, Lists::CStringList& err
             }
         }
     }
+    solvedSize = 0;
+    for (unsigned i = 0; i < count(); ++i)
+        solvedSize += entryBytes(*get(i));
 }

@@ -5,6 +5,7 @@
 // values, all of one data type, fixed by the list's first entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "include/list/polytree.h"
@@ -103,6 +104,28 @@ CString type2str(eDataType type);
 // The type of that name (case-sensitive), else TYPE_UNDEF.
 eDataType str2type(CString const& name);
 
+// What the lists of one configuration may copy from the definitions they
+// refer to, counted in bytes of the copied entries (entryBytes): PER_TEXT_BYTE
+// for every byte of text the configuration was given, and ALLOWANCE besides.
+// Definitions that name definitions multiply their entries at every level; so
+// bounded, what the lists hold stays in proportion to the text, while the
+// copies of any file written by hand fit many times over.
+class CExpansionBudget {
+public:
+    static constexpr std::size_t PER_TEXT_BYTE = 64;
+    static constexpr std::size_t ALLOWANCE = 64 * 1024;
+
+    void grant(std::size_t textBytes) { limit += textBytes * PER_TEXT_BYTE; }
+    // Takes `bytes` when they fit; false (nothing taken) when they do not.
+    bool spend(std::size_t bytes);
+    std::size_t granted() const { return limit; }
+    void reset() { *this = CExpansionBudget(); }
+
+private:
+    std::size_t limit = ALLOWANCE;
+    std::size_t spent = 0;
+};
+
 // A typed list: node "Group" of the configuration tree and owner of its entries.
 class CGroupNode : public Lists::CTreeNode, public CVector<CDataElement> {
 public:
@@ -111,11 +134,12 @@ public:
     CGroupNode(CString const& name, unsigned int count, eDataType type);
     // Solves the list text `content` (without braces): `out` receives the
     // code of the last error (the caller sets it to 0 first), `errors` the
-    // messages; `tree` (may be null) holds the definitions lists refer to.
+    // messages; `tree` (may be null) holds the definitions lists refer to,
+    // `budget` (may be null: no bound) what their copies may take.
     CGroupNode(CString const& name, CString const& operatorText, CString const& content, int& out,
-               Lists::CStringList& errors, Lists::CPolyTree* tree);
+               Lists::CStringList& errors, Lists::CPolyTree* tree, CExpansionBudget* budget = nullptr);
     CGroupNode(CString const& name, CString const& content, int& out, Lists::CStringList& errors,
-               Lists::CPolyTree* tree);
+               Lists::CPolyTree* tree, CExpansionBudget* budget = nullptr);
     ~CGroupNode() override = default;
 
     // Typed appends; throw a CException* when the list holds another type.
@@ -152,7 +176,11 @@ public:
 
     CString list(CString const& indent) const override;
 
-    void solve(CString const& content, int& out, Lists::CStringList& errors, Lists::CPolyTree* tree);
+    void solve(CString const& content, int& out, Lists::CStringList& errors, Lists::CPolyTree* tree,
+               CExpansionBudget* budget = nullptr);
+    // What a reference to this list copies, in the budget's bytes: the
+    // entries the last solve gave it.
+    std::size_t solvedBytes() const { return solvedSize; }
 
     eDataType dataType = TYPE_UNDEF;
     bool open = false;
@@ -160,5 +188,7 @@ public:
 
 private:
     void fill(unsigned int count);
+
+    std::size_t solvedSize = 0;
     void removeLast() { erase(count() - 1); }
 };

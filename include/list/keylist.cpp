@@ -2,6 +2,8 @@
 
 #include "include/list/keylist.h"
 
+#include <cstring>
+
 #include "include/general/exception.h"
 #include "include/list/code_locations.h"
 #include "include/list/radix_sort.h"
@@ -134,11 +136,33 @@ CKeyEntry* CKeyList::add(CKeyEntry* key)
 
 unsigned int CKeyList::findIndex(char const* name) const
 {
-    CString const wanted(name);
+    return findIndex(name ? std::string_view(name) : std::string_view(), std::string_view());
+}
+
+namespace {
+
+// strcmp's order of `name` against `head` followed by `tail`.
+int comparePieces(char const* name, std::string_view head, std::string_view tail)
+{
+    for (std::string_view const piece : {head, tail}) {
+        if (piece.empty())
+            continue;
+        if (int const order = std::strncmp(name, piece.data(), piece.size()))
+            return order;
+        // Equal so far, so `name` is at least as long as the piece.
+        name += piece.size();
+    }
+    return *name == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+unsigned int CKeyList::findIndex(std::string_view head, std::string_view tail) const
+{
     unsigned int const n = count();
     if (!sortedFlag) {
         for (unsigned int i = 0; i < n; ++i)
-            if (begin[i]->name == wanted)
+            if (comparePieces(begin[i]->name.c_str(), head, tail) == 0)
                 return i + 1;
         return 0;
     }
@@ -146,10 +170,10 @@ unsigned int CKeyList::findIndex(char const* name) const
     unsigned int hi = n;
     while (lo < hi) {
         unsigned int const mid = lo + (hi - lo) / 2;
-        CString const& at = begin[mid]->name;
-        if (at == wanted)
+        int const order = comparePieces(begin[mid]->name.c_str(), head, tail);
+        if (order == 0)
             return mid + 1;
-        if (at > wanted)
+        if (order > 0)
             hi = mid;
         else
             lo = mid + 1;

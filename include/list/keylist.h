@@ -6,6 +6,8 @@
 // auto-sorting on, add inserts in name order so the list stays sorted.
 #pragma once
 
+#include <string_view>
+
 #include "include/list/polytree.h"
 #include "include/list/vector.h"
 #include "include/string/str_class.h"
@@ -93,6 +95,9 @@ public:
     CKeyEntry* add(CKeyEntry* key);
     // 1-based index of a key with that name, 0 if none.
     unsigned int findIndex(char const* name) const;
+    // The same for the name `head` followed by `tail`, which is not put
+    // together. Neither piece may hold a 0 byte.
+    unsigned int findIndex(std::string_view head, std::string_view tail) const;
 
     // Sort by name; afterwards the list is sorted and auto-sorting is
     // `keepSorted`. Merge and bubble sort keep equal names in order.

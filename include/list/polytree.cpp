@@ -168,12 +168,14 @@ void CPolyTree::reduceTo(unsigned int n)
 {
     while (count() > n)
         erase(count() - 1);
+    dropIndex();
 }
 
 void CPolyTree::clear()
 {
     CVector<CTreeNode>::clear();
     stackDepth = 0;
+    dropIndex();
 }
 
 // --- CPolyTree: look-up -----------------------------------------------------------
@@ -283,9 +285,35 @@ CTreeNode* CPolyTree::findTree(bool step, char const* name)
     return levelSearch(step, name ? name : "", true);
 }
 
+void CPolyTree::dropIndex() const
+{
+    lastGroups.clear();
+    indexedCount = 0;
+    indexedLast = nullptr;
+}
+
+void CPolyTree::updateIndex() const
+{
+    unsigned int const n = count();
+    if (indexedCount > n || (indexedCount > 0 && begin[indexedCount - 1] != indexedLast))
+        dropIndex();
+    for (; indexedCount < n; ++indexedCount)
+        if (CTreeNode const* const node = begin[indexedCount]; node->isGroup())
+            lastGroups[node->name.c_str()] = indexedCount;
+    indexedLast = n > 0 ? begin[n - 1] : nullptr;
+}
+
 CTreeNode* CPolyTree::findLastTree(CString const& name) const
 {
+    updateIndex();
     std::string_view const wanted(name.c_str());
+    auto const found = lastGroups.find(std::string(wanted));
+    if (found == lastGroups.end())
+        return nullptr;
+    if (CTreeNode* const group = begin[found->second]; group->isGroup() && named(group, wanted))
+        return group;
+    // The group changed since it was indexed: the level is read as it is now.
+    dropIndex();
     for (unsigned int i = count(); i-- > 0;)
         if (begin[i]->isGroup() && named(begin[i], wanted))
             return begin[i];

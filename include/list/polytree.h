@@ -8,7 +8,9 @@
 // of type "Default" with a sub-tree) are descended into.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "include/list/stringlist.h"
 #include "include/list/vector.h"
@@ -68,7 +70,10 @@ public:
     // `step` the cursor moves past the hit. findTree accepts groups only.
     CTreeNode* find(bool step, char const* name);
     CTreeNode* findTree(bool step, char const* name);
-    // The last group of that name, ignoring the cursor.
+    // The last group of that name, ignoring the cursor. Found through an
+    // index of the level, which sees a node as it was when it was appended:
+    // a node that becomes a group or changes its name later is not found by
+    // its new name.
     CTreeNode* findLastTree(CString const& name) const;
     // The node at the end of a dotted path; `groups` restricts a
     // one-component path to groups.
@@ -150,6 +155,17 @@ private:
     void hit(unsigned int index, bool step);
     void miss();
     CTreeNode* appendGroup(CString const& name);
+    // Brings lastGroups up to the level's nodes: the ones appended since are
+    // added, and a level changed anywhere but at its end is indexed anew.
+    void updateIndex() const;
+    void dropIndex() const;
+
+    // Where the last group of each name stands among the first indexedCount
+    // nodes; indexedLast is the last of them, which tells whether nodes
+    // before the end were removed or inserted since.
+    mutable std::unordered_map<std::string, unsigned int> lastGroups;
+    mutable unsigned int indexedCount = 0;
+    mutable CTreeNode const* indexedLast = nullptr;
     CPolyTree* addWithMode(eTreeMode addMode, CString const& path);
 };
 

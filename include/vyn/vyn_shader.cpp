@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "include/io/marker_search.h"
 #include "include/vyn/vyn_gl_pointers.h"
 #include "include/vyn/vyn_query.h"
 
@@ -98,17 +99,21 @@ bool VynGLShaderObject::loadFromFile(CString const& vertexPath, CString const& f
 void VynGLShaderObject::splitSections(CString const& text, CString& vertexSource, CString& fragmentSource)
 {
     const std::string_view all(text.c_str(), text.Length());
-    std::string vertex, fragment;
+    // One pass over the text for each marker.
+    std::array<TMarkerSearch, markers.size()> ahead{TMarkerSearch(all, markers[0].text),
+                                                     TMarkerSearch(all, markers[1].text),
+                                                     TMarkerSearch(all, markers[2].text)};
+    std::string_view vertex, fragment;
     Section current = Section::none;
     std::size_t rest = 0;
     while (rest < all.size()) {
         std::size_t found = std::string_view::npos;
         Marker const* next = nullptr;
-        for (Marker const& marker : markers) {
-            const std::size_t at = all.find(marker.text, rest);
+        for (std::size_t m = 0; m < markers.size(); ++m) {
+            std::size_t const at = ahead[m].from(rest);
             if (at < found) {
                 found = at;
-                next = &marker;
+                next = &markers[m];
             }
         }
         const std::string_view piece = all.substr(rest, next ? found - rest : std::string_view::npos);
@@ -119,21 +124,24 @@ void VynGLShaderObject::splitSections(CString const& text, CString& vertexSource
         current = next ? next->section : Section::none;
         rest = next ? found + next->text.size() : all.size();
     }
-    vertexSource = vertex.c_str();
-    fragmentSource = fragment.c_str();
+    vertexSource = std::string(vertex).c_str();
+    fragmentSource = std::string(fragment).c_str();
 }
 
 CString VynGLShaderObject::numberedListing(CString const& source)
 {
     std::string_view rest(source.c_str(), source.Length());
-    CString listing;
+    // Gathered where appending costs what is appended, then made one text.
+    std::string listing;
     for (unsigned int line = 1; !rest.empty(); ++line) {
-        listing += CString("\n(") + CString(line) + ") ";
+        listing += "\n(" + std::to_string(line) + ") ";
         const std::size_t end = rest.find('\n');
-        listing += std::string(rest.substr(0, end)).c_str();
+        // A line stops at a 0 byte, as a text handed on as characters does.
+        const std::string_view text = rest.substr(0, end);
+        listing += text.substr(0, text.find('\0'));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
-    return listing;
+    return listing.c_str();
 }
 
 bool VynGLShaderObject::load(CString const& text)

@@ -1,6 +1,6 @@
 #include "platform/fake/failing_sockets.h"
 
-#include <utility>
+#include <algorithm>
 
 namespace Platform {
 
@@ -13,39 +13,48 @@ public:
 
     bool bind(std::uint16_t port, std::uint32_t address) override
     {
-        system.count("bind");
+        system.count(eCall::Bind);
         return wrapped->bind(port, address);
     }
     std::uint16_t localPort() const override
     {
-        system.count("localPort");
+        system.count(eCall::LocalPort);
         return wrapped->localPort();
     }
     bool setBufferSizes(std::size_t receive, std::size_t send, std::size_t& grantedReceive,
                         std::size_t& grantedSend) override
     {
-        system.count("setBufferSizes");
+        system.count(eCall::SetBufferSizes);
         return wrapped->setBufferSizes(receive, send, grantedReceive, grantedSend);
     }
     bool sendBatch(OutgoingDatagram const* datagrams, std::size_t count) override
     {
-        system.count("sendBatch");
+        system.count(eCall::SendBatch);
         return wrapped->sendBatch(datagrams, count);
     }
     ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
                                std::chrono::microseconds look) override
     {
-        system.count("receiveBatch");
+        system.count(eCall::ReceiveBatch);
+        struct CUnderWay {
+            explicit CUnderWay(FailingSocketSystem& system) : system(system)
+            {
+                system.receivesUnderWay.fetch_add(1, std::memory_order_relaxed);
+                system.receives.fetch_add(1, std::memory_order_relaxed);
+            }
+            ~CUnderWay() { system.receivesUnderWay.fetch_sub(1, std::memory_order_relaxed); }
+            FailingSocketSystem& system;
+        } const underWay(system);
         return wrapped->receiveBatch(slots, count, received, look);
     }
     void wake() override
     {
-        system.count("wake");
+        system.count(eCall::Wake);
         wrapped->wake();
     }
     int lastError() const override
     {
-        system.count("lastError");
+        system.count(eCall::LastError);
         return wrapped->lastError();
     }
 
@@ -54,9 +63,18 @@ private:
     std::unique_ptr<DatagramSocket> const wrapped;
 };
 
+char const* FailingSocketSystem::name(eCall call)
+{
+    static char const* const NAMES[CALL_KINDS] = {
+        "openDatagramSocket", "lookupHost", "bind", "localPort", "setBufferSizes",
+        "sendBatch",          "receiveBatch", "wake", "lastError", "application",
+    };
+    return NAMES[static_cast<std::size_t>(call)];
+}
+
 std::unique_ptr<DatagramSocket> FailingSocketSystem::openDatagramSocket(int& error)
 {
-    count("openDatagramSocket");
+    count(eCall::OpenDatagramSocket);
     std::unique_ptr<DatagramSocket> socket = wrapped.openDatagramSocket(error);
     if (!socket)
         return nullptr;
@@ -65,53 +83,36 @@ std::unique_ptr<DatagramSocket> FailingSocketSystem::openDatagramSocket(int& err
 
 bool FailingSocketSystem::lookupHost(char const* name, std::uint32_t& address)
 {
-    count("lookupHost");
+    count(eCall::LookupHost);
     return wrapped.lookupHost(name, address);
 }
 
-void FailingSocketSystem::failCall(unsigned long long call)
+void FailingSocketSystem::failCall(eCall call, unsigned long long number)
 {
-    std::lock_guard lock(mutex);
-    counted = 0;
-    countedByName.clear();
-    armed = call;
-    thrownBy.clear();
+    armed.emplace_back(call, number);
 }
 
-unsigned long long FailingSocketSystem::calls() const
+void FailingSocketSystem::count(eCall call)
 {
-    std::lock_guard lock(mutex);
-    return counted;
-}
-
-unsigned long long FailingSocketSystem::calls(std::string const& name) const
-{
-    std::lock_guard lock(mutex);
-    auto const found = countedByName.find(name);
-    return found == countedByName.end() ? 0 : found->second;
-}
-
-bool FailingSocketSystem::failed() const
-{
-    std::lock_guard lock(mutex);
-    return !thrownBy.empty();
-}
-
-std::string FailingSocketSystem::failedCall() const
-{
-    std::lock_guard lock(mutex);
-    return thrownBy;
-}
-
-void FailingSocketSystem::count(char const* name)
-{
-    std::lock_guard lock(mutex);
-    ++counted;
-    ++countedByName[name];
-    if (counted != armed)
+    FailedCall const counting(call, counted[static_cast<std::size_t>(call)].fetch_add(1, std::memory_order_relaxed) + 1);
+    if (std::find(armed.begin(), armed.end(), counting) == armed.end())
         return;
-    thrownBy = name;
-    throw FailedCall();
+    {
+        std::lock_guard lock(mutex);
+        thrown.push_back(counting);
+    }
+    throw counting;
+}
+
+unsigned long long FailingSocketSystem::calls(eCall call) const
+{
+    return counted[static_cast<std::size_t>(call)].load(std::memory_order_relaxed);
+}
+
+std::vector<FailingSocketSystem::FailedCall> FailingSocketSystem::failedCalls() const
+{
+    std::lock_guard lock(mutex);
+    return thrown;
 }
 
 }  // namespace Platform

@@ -8,38 +8,30 @@
 
 namespace Platform {
 
+// Its own state is the node's to order, as a kernel socket's is: what bind
+// sets is read by the other calls unlocked.
 class FakeSocketSystem::Socket final : public DatagramSocket {
 public:
     explicit Socket(FakeSocketSystem& system) : system(system) {}
     ~Socket() override
     {
-        std::lock_guard lock(system.mutex);
-        if (port != 0)
-            system.ports.erase(port);
+        if (queue)
+            system.unbindQueue(port);
     }
 
     // Every fake socket is reached at any address, so `address` only names it.
     bool bind(std::uint16_t wanted, std::uint32_t) override
     {
-        std::lock_guard lock(system.mutex);
-        if (port != 0)
+        if (queue)
             return fail(EINVAL);
-        if (wanted == 0) {
-            while (system.ports.count(system.nextChosenPort) != 0)
-                ++system.nextChosenPort;
-            wanted = system.nextChosenPort++;
-        }
-        if (!system.ports.try_emplace(wanted).second)
+        queue = system.bindQueue(wanted);
+        if (!queue)
             return fail(EADDRINUSE);
         port = wanted;
         return true;
     }
 
-    std::uint16_t localPort() const override
-    {
-        std::lock_guard lock(system.mutex);
-        return port;
-    }
+    std::uint16_t localPort() const override { return port; }
 
     // The fake keeps every datagram, so it grants whatever is asked.
     bool setBufferSizes(std::size_t receive, std::size_t send, std::size_t& grantedReceive,
@@ -52,14 +44,9 @@ public:
 
     bool sendBatch(OutgoingDatagram const* datagrams, std::size_t count) override
     {
-        std::lock_guard lock(system.mutex);
-        if (port == 0)
+        if (!queue)
             return fail(EINVAL);
-        auto const throwing = [&](OutgoingDatagram const& datagram) { return datagram.to.port == system.throwSendTo; };
-        bool armed = system.throwSendTo != 0 && std::any_of(datagrams, datagrams + count, throwing);
-        if (armed)
-            system.throwSendTo = 0;
-        system.throwIfArmed(armed);
+        system.throwIfSendArmed(datagrams, count);
         for (std::size_t i = 0; i < count; ++i) {
             OutgoingDatagram const& datagram = datagrams[i];
             auto const* first = static_cast<unsigned char const*>(datagram.head);
@@ -77,28 +64,26 @@ public:
                                std::chrono::microseconds) override
     {
         received = 0;
-        std::unique_lock lock(system.mutex);
-        while (true) {
-            if (woken) {
-                woken = false;
+        if (!queue) {
+            if (woken.exchange(false))
                 return ReceiveStatus::Woken;
-            }
-            auto const found = system.ports.find(port);
-            if (found == system.ports.end()) {
-                fail(EINVAL);
-                return ReceiveStatus::Failed;
-            }
-            Port& own = found->second;
-            if (own.failNext) {
-                own.failNext = false;
+            fail(EINVAL);
+            return ReceiveStatus::Failed;
+        }
+        std::unique_lock lock(queue->mutex);
+        while (true) {
+            if (woken.exchange(false))
+                return ReceiveStatus::Woken;
+            if (std::exchange(queue->failNext, false)) {
                 fail(ECONNREFUSED);
                 return ReceiveStatus::Failed;
             }
-            system.throwIfArmed(own.throwNext);
-            if (!own.waiting.empty()) {
-                while (received < count && !own.waiting.empty()) {
-                    Datagram const datagram = std::move(own.waiting.front());
-                    own.waiting.pop_front();
+            if (std::exchange(queue->throwNext, false))
+                system.throwArmed();
+            if (!queue->waiting.empty()) {
+                while (received < count && !queue->waiting.empty()) {
+                    Datagram const datagram = std::move(queue->waiting.front());
+                    queue->waiting.pop_front();
                     IncomingDatagram& slot = slots[received++];
                     slot.length = std::min(slot.capacity, datagram.bytes.size());
                     slot.truncated = datagram.bytes.size() > slot.capacity;
@@ -107,39 +92,43 @@ public:
                 }
                 return ReceiveStatus::Datagram;
             }
-            system.arrived.wait(lock);
+            queue->arrived.wait(lock);
         }
     }
 
+    // Marked before the lock: a receive looks at the mark under it before
+    // it waits, so either it sees the mark or it waits already.
     void wake() override
     {
-        std::lock_guard lock(system.mutex);
-        system.throwIfArmed(system.throwWake);
-        woken = true;
-        system.arrived.notify_all();
+        system.throwIfWakeArmed();
+        woken.store(true);
+        if (!queue)
+            return;
+        std::lock_guard lock(queue->mutex);
+        queue->arrived.notify_all();
     }
 
-    int lastError() const override
-    {
-        std::lock_guard lock(system.mutex);
-        return error;
-    }
+    int lastError() const override { return error.load(std::memory_order_relaxed); }
 
 private:
-    // Called with the system's mutex held.
     bool fail(int code)
     {
-        error = code;
+        error.store(code, std::memory_order_relaxed);
         return false;
     }
 
     FakeSocketSystem& system;
     std::uint16_t port = 0;
-    bool woken = false;
-    int error = 0;
+    Queue* queue = nullptr;
+    std::atomic<bool> woken{false};
+    std::atomic<int> error{0};
 };
 
-FakeSocketSystem::~FakeSocketSystem() = default;
+FakeSocketSystem::~FakeSocketSystem()
+{
+    for (Sent const* sent = lastSent.load(); sent;)
+        delete std::exchange(sent, sent->before);
+}
 
 std::unique_ptr<DatagramSocket> FakeSocketSystem::openDatagramSocket(int& error)
 {
@@ -179,7 +168,7 @@ void FakeSocketSystem::refuseSockets(unsigned int count)
 
 void FakeSocketSystem::failNextReceive(std::uint16_t port)
 {
-    markNextReceive(port, &Port::failNext);
+    markNextReceive(port, &Queue::failNext);
 }
 
 void FakeSocketSystem::throwOnNextOpen()
@@ -189,18 +178,17 @@ void FakeSocketSystem::throwOnNextOpen()
 
 void FakeSocketSystem::throwOnNextSend(std::uint16_t port)
 {
-    std::lock_guard lock(mutex);
-    throwSendTo = port;
+    throwSendTo.store(port);
 }
 
 void FakeSocketSystem::throwOnNextReceive(std::uint16_t port)
 {
-    markNextReceive(port, &Port::throwNext);
+    markNextReceive(port, &Queue::throwNext);
 }
 
-void FakeSocketSystem::throwOnNextWake()
+void FakeSocketSystem::throwOnWakes(unsigned int count)
 {
-    arm(throwWake);
+    throwingWakes.store(count);
 }
 
 void FakeSocketSystem::throwOnNextLookup()
@@ -210,27 +198,55 @@ void FakeSocketSystem::throwOnNextLookup()
 
 unsigned int FakeSocketSystem::thrownCalls() const
 {
-    std::lock_guard lock(mutex);
-    return thrown;
+    return thrown.load();
 }
 
 void FakeSocketSystem::inject(SocketAddress const& from, std::uint16_t toPort, void const* data, std::size_t length)
 {
     auto const* bytes = static_cast<unsigned char const*>(data);
-    std::lock_guard lock(mutex);
     deliver(Datagram{from, {LOOPBACK_ADDRESS, toPort}, {bytes, bytes + length}});
 }
 
 std::vector<FakeSocketSystem::Datagram> FakeSocketSystem::sent() const
 {
-    std::lock_guard lock(mutex);
+    std::vector<Datagram> log;
+    for (Sent const* sent = lastSent.load(std::memory_order_acquire); sent; sent = sent->before)
+        log.push_back(sent->datagram);
+    std::reverse(log.begin(), log.end());
     return log;
+}
+
+std::size_t FakeSocketSystem::sentCount() const
+{
+    return sentTotal.load(std::memory_order_relaxed);
 }
 
 std::size_t FakeSocketSystem::boundSockets() const
 {
+    return boundCount.load();
+}
+
+FakeSocketSystem::Queue* FakeSocketSystem::bindQueue(std::uint16_t& port)
+{
     std::lock_guard lock(mutex);
-    return ports.size();
+    if (port == 0) {
+        while (bound[nextChosenPort].load(std::memory_order_relaxed) != nullptr)
+            ++nextChosenPort;
+        port = nextChosenPort++;
+    }
+    if (bound[port].load(std::memory_order_relaxed) != nullptr)
+        return nullptr;
+    Queue* const queue = queues.emplace_back(std::make_unique<Queue>()).get();
+    bound[port].store(queue, std::memory_order_release);
+    boundCount.fetch_add(1);
+    return queue;
+}
+
+void FakeSocketSystem::unbindQueue(std::uint16_t port)
+{
+    // What waits is dropped with the socket, unread, as the kernel drops it.
+    bound[port].store(nullptr, std::memory_order_relaxed);
+    boundCount.fetch_sub(1);
 }
 
 void FakeSocketSystem::arm(bool& call)
@@ -239,32 +255,62 @@ void FakeSocketSystem::arm(bool& call)
     call = true;
 }
 
-void FakeSocketSystem::throwIfArmed(bool& call)
+void FakeSocketSystem::throwArmed()
 {
-    if (!std::exchange(call, false))
-        return;
-    ++thrown;
+    thrown.fetch_add(1);
     throw std::bad_alloc();
 }
 
-void FakeSocketSystem::markNextReceive(std::uint16_t port, bool Port::*mark)
+void FakeSocketSystem::throwIfArmed(bool& call)
 {
-    std::lock_guard lock(mutex);
-    auto const found = ports.find(port);
-    if (found == ports.end())
+    if (std::exchange(call, false))
+        throwArmed();
+}
+
+void FakeSocketSystem::throwIfSendArmed(OutgoingDatagram const* datagrams, std::size_t count)
+{
+    std::uint16_t armed = throwSendTo.load(std::memory_order_relaxed);
+    auto const throwing = [&](OutgoingDatagram const& datagram) { return datagram.to.port == armed; };
+    if (armed != 0 && std::any_of(datagrams, datagrams + count, throwing) &&
+        throwSendTo.compare_exchange_strong(armed, 0, std::memory_order_relaxed))
+        throwArmed();
+}
+
+void FakeSocketSystem::throwIfWakeArmed()
+{
+    unsigned int left = throwingWakes.load(std::memory_order_relaxed);
+    while (left > 0)
+        if (throwingWakes.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+            throwArmed();
+}
+
+void FakeSocketSystem::markNextReceive(std::uint16_t port, bool Queue::*mark)
+{
+    Queue* const queue = bound[port].load(std::memory_order_acquire);
+    if (!queue)
         return;
-    found->second.*mark = true;
-    arrived.notify_all();
+    std::lock_guard lock(queue->mutex);
+    queue->*mark = true;
+    queue->arrived.notify_all();
 }
 
 void FakeSocketSystem::deliver(Datagram datagram)
 {
-    log.push_back(datagram);
-    auto const found = ports.find(datagram.to.port);
-    if (found == ports.end())
+    record(datagram);
+    Queue* const queue = bound[datagram.to.port].load(std::memory_order_acquire);
+    if (!queue)
         return;
-    found->second.waiting.push_back(std::move(datagram));
-    arrived.notify_all();
+    std::lock_guard lock(queue->mutex);
+    queue->waiting.push_back(std::move(datagram));
+    queue->arrived.notify_all();
+}
+
+void FakeSocketSystem::record(Datagram const& datagram)
+{
+    auto* const sent = new Sent{datagram, lastSent.load(std::memory_order_relaxed)};
+    while (!lastSent.compare_exchange_weak(sent->before, sent, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    sentTotal.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace Platform

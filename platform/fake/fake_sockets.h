@@ -3,8 +3,15 @@
 // order sent, and a test can fail a socket's next receive, refuse new
 // sockets or make a call throw to walk the error paths that the system
 // rarely takes.
+//
+// The fake orders threads only where the kernel does: a send before the
+// receive of its datagram, a wake before the receive that it ends. No lock
+// is shared by all calls, so ThreadSanitizer sees a node's own locking as it
+// is: two threads that send on one socket, or one that sends while another
+// closes and binds anew, are ordered by nothing of the fake.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,8 +55,8 @@ public:
     void throwOnNextSend(std::uint16_t port);
     // The next receive of the socket bound to `port` (if any) throws std::bad_alloc.
     void throwOnNextReceive(std::uint16_t port);
-    // The next wake of any socket throws std::bad_alloc.
-    void throwOnNextWake();
+    // The next `count` wakes of any socket throw std::bad_alloc.
+    void throwOnWakes(unsigned int count);
     // The next host lookup throws std::bad_alloc.
     void throwOnNextLookup();
     // Calls that threw so far.
@@ -59,38 +66,69 @@ public:
 
     // Recorded: every datagram sent, delivered or not.
     std::vector<Datagram> sent() const;
+    // How many there are so far, read without ordering the reader after
+    // their senders: a thread may wait for another one's send and still let
+    // ThreadSanitizer see what that thread did unordered before it.
+    std::size_t sentCount() const;
     std::size_t boundSockets() const;
 
 private:
     class Socket;
     friend class Socket;
 
-    struct Port {
+    // What the kernel keeps of a bound socket: the datagrams that wait for it
+    // and the marks for its next receive, under a lock of their own. Each
+    // bind makes one, kept until the system goes: a send that found it just
+    // before its socket closed may still add to it, and nothing reads it then.
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable arrived;
         std::deque<Datagram> waiting;
         bool failNext = false;
         bool throwNext = false;
     };
+    // One datagram of the log, and the one sent before it.
+    struct Sent {
+        Datagram datagram;
+        Sent const* before;
+    };
+    static constexpr std::size_t PORTS = 65536;
 
+    // The queue bound to `port` from now on, or null when the port is taken;
+    // port 0 chooses a free one and stores it in `port`.
+    Queue* bindQueue(std::uint16_t& port);
+    void unbindQueue(std::uint16_t port);
     // Makes the next such call throw.
     void arm(bool& call);
-    // With the mutex held: throws std::bad_alloc, as a call whose memory ran
-    // out would, when the call was armed, disarming it.
+    // Throws std::bad_alloc, as a call whose memory ran out would, counting it.
+    [[noreturn]] void throwArmed();
+    // With the mutex held: throws when the call was armed, disarming it.
     void throwIfArmed(bool& call);
+    void throwIfSendArmed(OutgoingDatagram const* datagrams, std::size_t count);
+    void throwIfWakeArmed();
     // Sets `mark` for the next receive of the socket bound to `port`, if any.
-    void markNextReceive(std::uint16_t port, bool Port::*mark);
+    void markNextReceive(std::uint16_t port, bool Queue::*mark);
     void deliver(Datagram datagram);
+    // Logs without a lock: a lock here would order every send after the one
+    // before it, whichever thread sent it, which the kernel does not.
+    void record(Datagram const& datagram);
 
+    // The ports' queues, found by a send without a lock: one that a bind
+    // also took would order every send before the next bind.
+    std::unique_ptr<std::atomic<Queue*>[]> const bound{new std::atomic<Queue*>[PORTS]()};
+    std::atomic<std::size_t> boundCount{0};
+    std::atomic<Sent const*> lastSent{nullptr};
+    std::atomic<std::size_t> sentTotal{0};
+    std::atomic<std::uint16_t> throwSendTo{0};
+    std::atomic<unsigned int> throwingWakes{0};
+    std::atomic<unsigned int> thrown{0};
+    // Held by what makes and binds sockets, and by the test's settings.
     mutable std::mutex mutex;
-    std::condition_variable arrived;
-    std::map<std::uint16_t, Port> ports;
+    std::vector<std::unique_ptr<Queue>> queues;
     std::map<std::string, std::uint32_t> hosts;
-    std::vector<Datagram> log;
     unsigned int refusals = 0;
     bool throwOpen = false;
-    bool throwWake = false;
     bool throwLookup = false;
-    std::uint16_t throwSendTo = 0;
-    unsigned int thrown = 0;
     std::uint16_t nextChosenPort = 40000;
 };
 

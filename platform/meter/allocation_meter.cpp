@@ -4,11 +4,16 @@
 #include <cstdint>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define GD_WATCHES_ALLOCATIONS 1
+#define GD_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define GD_WATCHES_ALLOCATIONS 1
+#define GD_SANITIZED 1
 #endif
+#endif
+
+// Not every compiler ships the allocator's interface with its sanitizers.
+#if defined(GD_SANITIZED) && __has_include(<sanitizer/allocator_interface.h>)
+#define GD_WATCHES_ALLOCATIONS 1
 #endif
 
 #ifdef GD_WATCHES_ALLOCATIONS

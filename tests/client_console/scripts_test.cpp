@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console_fixture.h"
+#include "platform/meter/allocation_meter.h"
 #include "tests/support/test_names.h"
 
 namespace ConsoleTest {
@@ -177,6 +179,64 @@ TEST_F(Scripts, AScriptThatRunsItselfStops)
     // The console works on afterwards.
     unsigned int const next = HUD::note_counter;
     EXPECT_EQ(typed({"note after"}), Lines{"note " + std::to_string(next) + " added"});
+}
+
+struct LoadCostCase {
+    char const* name;
+    std::string unit;  // repeated to the file's size
+    std::string line;  // what each unit leaves in the script
+};
+
+class LoadCost : public Scripts, public ::testing::WithParamInterface<LoadCostCase> {};
+
+// The script grows by each line; gathering it costs the line, not the text so far.
+TEST_P(LoadCost, AllocatesInProportionToTheFile)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    LoadCostCase const& c = GetParam();
+    std::string file, script;
+    while (file.size() < (16u << 10)) {
+        file += c.unit;
+        script += c.line;
+    }
+    writeFile("scripts/long.txt", file);
+    std::optional<AllocationMeter::Usage> const usage =
+        AllocationMeter::measure([] { HUD::Commands::loadScript("long", "long.txt"); });
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(value("script.long"), script);
+    // The reader's line and block, the doubling buffer, the text and the
+    // variable's copy of it.
+    std::size_t const bound = 8 * file.size() + (16u << 10);
+    EXPECT_LE(usage->total, bound);
+    EXPECT_LE(usage->peak, bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadCost,
+                         ::testing::Values(LoadCostCase{"lines of one character", "x\n", "x\n"},
+                                           LoadCostCase{"lines of every end", "a\r\nb\rc\n\n", "a\nb\nc\n"}),
+                         TestSupport::caseName);
+
+// Each line runs from its place in the script's copy: running the script
+// costs its lines, not the text after each of them.
+TEST_F(Scripts, ExecutingAllocatesInProportionToTheScript)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    std::string file;
+    while (file.size() < (16u << 10))
+        file += "cd..\n";
+    writeFile("scripts/long.txt", file);
+    typed({"script.load long long.txt"});
+    unsigned int const from = HUD::console.lines.count();
+    std::optional<AllocationMeter::Usage> const usage =
+        AllocationMeter::measure([] { HUD::Commands::executeScript("long"); });
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(linesOf(HUD::console.lines, from), Lines(file.size() / 5, "->"));
+    // Each line: its copy, its ';' lines and words, and the line it prints.
+    std::size_t const bound = 256 * file.size() + (16u << 10);
+    EXPECT_LE(usage->total, bound);
+    EXPECT_LE(usage->peak, bound);
 }
 
 }  // namespace

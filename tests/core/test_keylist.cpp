@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "include/list/keylist.h"
@@ -116,6 +117,30 @@ TEST(KeyList, FlagControls)
     EXPECT_FALSE(list.sortState());
     EXPECT_FALSE(list.autoSort());
     EXPECT_FALSE(list.markUnsorted());
+}
+
+// A name given in two pieces is found where the whole name is, in either
+// state of the list, and a piece alone or a longer name does not match.
+TEST(KeyList, NamesInPiecesAreFoundAsWhole)
+{
+    for (bool const sorted : {false, true}) {
+        CKeyList list(false);
+        for (char const* name : {"net.port", "net", "net.connect", "a", "net.connect.x"})
+            list.add(key(name));
+        if (sorted)
+            list.radixSort(true);
+        for (char const* name : {"net.port", "net", "net.connect", "a", "net.connect.x"}) {
+            std::string const whole = name;
+            for (std::size_t cut = 0; cut <= whole.size(); ++cut)
+                EXPECT_EQ(list.findIndex(std::string_view(whole).substr(0, cut), std::string_view(whole).substr(cut)),
+                          list.findIndex(name))
+                    << name << " cut at " << cut << (sorted ? ", sorted" : ", unsorted");
+        }
+        EXPECT_EQ(list.findIndex("net.", "connect.x.y"), 0u);
+        EXPECT_EQ(list.findIndex("net.", ""), 0u);
+        EXPECT_EQ(list.findIndex("", "ne"), 0u);
+        EXPECT_EQ(list.findIndex("", ""), 0u);
+    }
 }
 
 TEST(KeyList, ErasingKeepsTheOrder)

@@ -2,6 +2,7 @@
 // worked example, lookups, includes across several files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -466,4 +467,47 @@ TEST_F(ConfigTest, GlobalConfiguration)
     config.reset();
     EXPECT_FALSE(config.defined("Global.k"));
     EXPECT_EQ(&globalConfig(), &globalConfig());
+}
+
+// References copy at most 64 bytes for each byte of text given to the reader
+// (a line and its end) and 64 KiB besides, each entry counting 64 bytes and
+// its text; within that a file reads as ever, past it each further reference
+// is an entry error.
+TEST_F(ConfigTest, DefinitionsExpandWithinTheirBound)
+{
+    std::string const word(1000, 'a');
+    std::size_t const entryBytes = 64 + word.size();
+    for (std::size_t references : {150u, 200u}) {
+        std::string content = "(d0)";
+        for (std::size_t i = 1; i < references; ++i)
+            content += ",(d0)";
+        std::string const lines[] = {"[definitions]", "(d0) = {\"" + word + "\"}", "[s]", "k = {" + content + "}"};
+        std::string text;
+        std::size_t given = 0;
+        for (std::string const& line : lines) {
+            text += line + "\n";
+            given += line.size() + 1;
+        }
+        std::size_t const granted = 64 * 1024 + 64 * given;
+        std::size_t const fitting = std::min(references, granted / entryBytes);
+
+        CConfigFile& config = read(text);
+        CGroupNode const* const list = config.getGroup("s.k");
+        ASSERT_NE(list, nullptr) << references;
+        EXPECT_EQ(list->count(), fitting) << references;
+        std::string expected;
+        for (std::size_t entry = fitting + 1; entry <= references; ++entry)
+            expected += " (" + std::to_string(entry - fitting - 1) + ") syntax-error in section '" +
+                        content.substr(0, 64) + "...': entry " + std::to_string(entry) +
+                        " (definition \"d0\"): expanded definitions would exceed " + std::to_string(granted) +
+                        " bytes\n";
+        if (fitting == references) {
+            EXPECT_EQ(config.getError(), 0);
+            EXPECT_EQ(errors(), "(no errors)");
+        } else {
+            EXPECT_EQ(config.getError(), -4);
+            EXPECT_EQ(errors(), expected + " (" + std::to_string(references - fitting) +
+                                    ") creation-error in line 4 of 't.cfg' ");
+        }
+    }
 }

@@ -1,12 +1,16 @@
 // The console's command space and the flat command interpreter: typed lines
-// against the handler calls they cause or the error they leave.
+// against the handler calls they cause or the error they leave, and what a
+// line allocates against its length.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "include/io/basic_parser.h"
 #include "include/io/parser.h"
+#include "platform/meter/allocation_meter.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
@@ -465,3 +469,106 @@ TEST_F(FlatTest, SelfRunningLineStopsAtAFixedDepth)
     EXPECT_STREQ(parser.getErrorStr().c_str(), "Nesting deeper than 32 levels");
     EXPECT_TRUE(parser.parse("who"));
 }
+
+// --- cost -----------------------------------------------------------------------
+
+namespace {
+
+// A line and the focus it leaves.
+struct Typed {
+    std::string line;
+    std::string focus;
+};
+
+// "set a1 folder;cd a1;set a2 folder;cd a2;..." up to `size` bytes: every
+// level one folder deeper.
+Typed deepFolders(std::size_t size)
+{
+    Typed typed;
+    for (unsigned int level = 1; typed.line.size() < size; ++level) {
+        std::string const name = std::to_string(level);
+        typed.line += "set a" + name + " folder;cd a" + name + ";";
+        typed.focus += (level > 1 ? ".a" : "a") + name;
+    }
+    return typed;
+}
+
+// Half the size goes into folders, the rest into `unit` repeated below them.
+Typed belowDeepFolders(std::size_t size, std::string const& unit)
+{
+    Typed typed = deepFolders(size / 2);
+    while (typed.line.size() < size)
+        typed.line += unit;
+    return typed;
+}
+
+struct CostCase {
+    char const* name;
+    Typed (*type)(std::size_t size);
+};
+
+// The bytes of the names and values of the variables created.
+std::size_t created = 0;
+
+void assign(CString const& name, CString const& value)
+{
+    unsigned int const before = console->countVariables();
+    Lists::CExtendedStringKey const* const variable = console->set(name, value);
+    if (variable != nullptr && console->countVariables() > before)
+        created += variable->name.Length() + variable->value.Length();
+}
+
+void enterQuietly(CString const& folder)
+{
+    console->focus(folder);
+}
+
+void remove(CString const& name)
+{
+    console->unset(name);
+}
+
+void nothing() {}
+
+class ConsoleCost : public ::testing::TestWithParam<CostCase> {};
+
+}  // namespace
+
+// A variable made below the focus is named by the whole focus path, so a
+// line that goes ever deeper makes names that grow with the square of its
+// length; everything else it costs grows with the line itself.
+TEST_P(ConsoleCost, AllocatesInProportionToTheLineAndTheNamesItMakes)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    CExtendedParser parser;
+    console = &parser;
+    parser.add("set name value", assign);
+    parser.add("cd folder", enterQuietly);
+    parser.add("unset name", remove);
+    parser.add("list", nothing);
+    parser.finalize();
+    created = 0;
+    Typed const typed = GetParam().type(8 << 10);
+    bool parsed = false;
+    std::optional<AllocationMeter::Usage> const usage =
+        AllocationMeter::measure([&] { parsed = parser.parse(typed.line.c_str()); });
+    console = nullptr;
+    ASSERT_TRUE(usage);
+    EXPECT_TRUE(parsed);
+    EXPECT_EQ(std::string(parser.getFocus().c_str()), typed.focus);
+    // A short command costs its ';' line and its words, some 150 bytes in
+    // all; a created variable five copies of its name as it is made.
+    std::size_t const bound = 64 * typed.line.size() + 8 * created + 4096;
+    EXPECT_LE(usage->total, bound) << typed.line.size() << " bytes, " << created << " bytes of names";
+    EXPECT_LE(usage->peak, bound) << typed.line.size() << " bytes, " << created << " bytes of names";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConsoleCost,
+    ::testing::Values(CostCase{"folders made and entered level after level", deepFolders},
+                      CostCase{"commands below many folders",
+                               [](std::size_t size) { return belowDeepFolders(size, "list;"); }},
+                      CostCase{"variables set and unset below many folders",
+                               [](std::size_t size) { return belowDeepFolders(size, "set b v;unset b;"); }}),
+    TestSupport::caseName);

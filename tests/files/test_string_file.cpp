@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "include/io/string_file.h"
+#include "platform/meter/allocation_meter.h"
+#include "tests/files/line_reader_shapes.h"
 #include "tests/support/scratch_folder.h"
 
 using StringFile::CStringFile;
@@ -181,4 +184,36 @@ TEST_F(StringFileTest, Writers)
         EXPECT_FALSE(file >> line);  // written files are not readable
     }
     EXPECT_EQ(readBytes(), "abA65\r\n-5 4294967295 1.5 0.25 -9223372036854775808\r\nmore");
+}
+
+TEST_F(StringFileTest, ReadingAllocatesInProportionToTheFile)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    struct Row {
+        char const* what;
+        char const* unit;
+        unsigned flags;
+    } const rows[] = {
+        {"one long line", "a", 0},
+        {"one long line, comments stripped", "a", 3},
+        {"block comments on one line", "/**/", 3},
+        {"a block comment over one long line", "/*aaaaaaaaaaaaaaaa", 3},
+        {"short lines", "x\r\n", 8},
+    };
+    for (Row const& row : rows) {
+        std::string const bytes = LineReaderShapes::repeated(row.unit, LineReaderShapes::FILE_BYTES);
+        writeBytes(bytes);
+        std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+            CStringFile file(path.c_str(), row.flags);
+            CString line;
+            while (file >> line) {
+            }
+        });
+        ASSERT_TRUE(usage) << row.what;
+        EXPECT_LE(usage->total, LineReaderShapes::TOTAL_PER_BYTE * bytes.size() + LineReaderShapes::CONSTANT)
+            << row.what;
+        EXPECT_LE(usage->peak, LineReaderShapes::PEAK_PER_BYTE * bytes.size() + LineReaderShapes::CONSTANT)
+            << row.what;
+    }
 }

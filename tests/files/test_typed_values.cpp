@@ -87,6 +87,30 @@ TEST(TypedValues, ListGrammar)
     }
 }
 
+// The messages about a list's entries quote a list of up to 64 bytes whole
+// and a longer one by its first 64 bytes, cut between characters, and "...".
+TEST(TypedValues, LongListsAreQuotedByTheirBeginning)
+{
+    std::string const fits(64, 'x');
+    std::string const longer(65, 'x');
+    std::string const accented = std::string(63, 'x') + "\xC3\xA9";  // the é straddles byte 64
+    struct Row { std::string content; std::string quoted; };
+    Row const rows[] = {
+        {fits, fits},
+        {longer, fits + "..."},
+        {accented, std::string(63, 'x') + "..."},
+    };
+    for (Row const& row : rows) {
+        int out = 0;
+        Lists::CStringList errors;
+        CGroupNode const group("g", row.content.c_str(), out, errors, nullptr);
+        EXPECT_EQ(out, -5) << row.content;
+        EXPECT_EQ(messages(errors), Texts{"syntax-error in section '" + row.quoted + "': unable to determine type of '" +
+                                          row.content + "'"})
+            << row.content;
+    }
+}
+
 TEST(TypedValues, DefinitionReferences)
 {
     Lists::CPolyTree tree(Lists::TREE_APPEND);

@@ -1,9 +1,12 @@
-// The sectioned shader text and the numbered listing of a source that did not compile.
+// The sectioned shader text and the numbered listing of a source that did not compile,
+// and what splitting and listing allocate against the text.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "include/vyn/vyn_shader.h"
+#include "platform/meter/allocation_meter.h"
 #include "tests/support/test_names.h"
 
 namespace {
@@ -63,6 +66,53 @@ INSTANTIATE_TEST_SUITE_P(Table, ShaderListingTest,
                                            ListingCase{"empty first line", "\nx", "\n(1) \n(2) x"},
                                            ListingCase{"blank lines inside", "a\n\n\nb", "\n(1) a\n(2) \n(3) \n(4) b"}),
                          TestSupport::caseName);
+
+struct TextCostCase {
+    char const* name;
+    std::string (*text)(std::size_t size);
+    std::size_t totalPerByte;
+    std::size_t peakPerByte;
+};
+
+std::string repeated(std::string const& unit, std::size_t size)
+{
+    std::string text;
+    while (text.size() < size)
+        text += unit;
+    return text;
+}
+
+class ShaderTextCost : public ::testing::TestWithParam<TextCostCase> {};
+
+// The text is read once, whatever it holds; each piece is copied a fixed
+// number of times on its way out.
+TEST_P(ShaderTextCost, AllocatesInProportionToTheText)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    TextCostCase const& c = GetParam();
+    CString const text(c.text(16u << 10).c_str());
+    CString vertex, fragment, listing;
+    std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+        VynGLShaderObject::splitSections(text, vertex, fragment);
+        listing = VynGLShaderObject::numberedListing(vertex);
+    });
+    ASSERT_TRUE(usage);
+    EXPECT_LE(usage->total, c.totalPerByte * text.Length() + 256);
+    EXPECT_LE(usage->peak, c.peakPerByte * text.Length() + 256);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShaderTextCost,
+    ::testing::Values(TextCostCase{"object markers repeated", [](std::size_t size) { return repeated("[object]", size); },
+                                   4, 4},
+                      // A line feed is listed as "\n(N) ", up to 9 bytes here, in a
+                      // buffer that doubles (about twice that in all) and copied once.
+                      TextCostCase{"a failed source of many lines",
+                                   [](std::size_t size) { return "[vertex]" + repeated("x\n", size) + "@\n"; }, 32, 16},
+                      TextCostCase{"a failed source of empty lines",
+                                   [](std::size_t size) { return "[vertex]" + repeated("\n", size); }, 64, 32}),
+    TestSupport::caseName);
 
 TEST(ShaderObjectTest, WithoutTheExtensionNothingIsBuilt)
 {

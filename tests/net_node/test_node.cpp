@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -349,4 +350,51 @@ TEST(NetNode, OnlineIsNeverABadStateAcrossBindsAndStops)
         node.disconnect();
         EXPECT_FALSE(node.online());
     }
+}
+
+namespace {
+
+// A node that replaces its socket on the receive thread as it reads a
+// datagram, while its ticks go on: first it lets the tick thread send once
+// more, waiting on a count that orders nothing, so that a tick has read the
+// socket and the node's address just before they change.
+class CReopeningNode : public CRecordingNode {
+public:
+    explicit CReopeningNode(Platform::FakeSocketSystem& network) : CRecordingNode(network), network(network) {}
+    ~CReopeningNode() override { stopThreads(); }
+    void read(CNetPackage* package, unsigned int length) override
+    {
+        CRecordingNode::read(package, length);
+        std::size_t const sent = network.sentCount();
+        ticked.store(waitUntil([&] { return network.sentCount() > sent; }));
+        if (resetConnection())
+            reopened.fetch_add(1);
+    }
+
+    std::atomic<bool> ticked{false};
+    std::atomic<unsigned int> reopened{0};
+
+private:
+    Platform::FakeSocketSystem& network;
+};
+
+constexpr unsigned int REOPENINGS = 20;
+
+}  // namespace
+
+TEST(NetNode, ASocketReplacedOnTheReceiveThreadKeepsItsTicksGoing)
+{
+    Platform::FakeSocketSystem network;
+    auto const node = std::make_unique<CReopeningNode>(network);
+    ASSERT_TRUE(node->bindService());
+    for (unsigned int reopening = 1; reopening <= REOPENINGS; ++reopening) {
+        injectFromPeer(network, TNetPackageHead{});
+        ASSERT_TRUE(waitUntil([&] { return node->reopened.load() == reopening; }));
+        ASSERT_TRUE(node->ticked.load()) << "no tick came during reopening " << reopening;
+    }
+    unsigned int const ticks = node->ticks.load();
+    EXPECT_TRUE(waitUntil([&] { return node->ticks.load() >= ticks + 2; }));
+    EXPECT_EQ(node->readLengths(), std::vector<unsigned int>(REOPENINGS, HEADER_SIZE));
+    EXPECT_TRUE(node->online());
+    EXPECT_EQ(network.boundSockets(), 1u);
 }

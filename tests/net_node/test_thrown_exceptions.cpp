@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -17,6 +19,7 @@
 #include "include/io/net_node.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
+#include "tests/net_node/bounded_stop.h"
 #include "tests/net_node/recording_nodes.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
@@ -300,17 +303,21 @@ class AStopWhoseWakeThrows : public ::testing::TestWithParam<SWakingStop> {};
 
 }  // namespace
 
-// The receive thread waits for a datagram when the wake that a stop sends it
-// throws: the stop still ends that thread, and lets no exception out.
+// The receive thread waits for a datagram when every wake that a stop sends
+// it throws, and no tick comes in the test's time: the stop still ends that
+// thread, with the tick that stands in for a wake, and lets no exception out.
 TEST_P(AStopWhoseWakeThrows, EndsTheReceiveThreadAllTheSame)
 {
     Platform::FakeSocketSystem network;
     auto node = std::make_unique<CRecordingNode>(network);
+    node->tickInterval = std::chrono::microseconds(std::chrono::hours(1)).count();
     ASSERT_TRUE(node->bindService());
-    ASSERT_TRUE(waitUntil([&] { return node->ticks.load() > 0; }));
-    network.throwOnNextWake();
-    EXPECT_NO_THROW(GetParam().stop(node));
-    EXPECT_EQ(network.thrownCalls(), 1u);
+    // At work, and then waiting again.
+    injectFromPeer(network, TNetPackageHead{});
+    ASSERT_TRUE(waitUntil([&] { return node->readLengths().size() == 1; }));
+    network.throwOnWakes(std::numeric_limits<unsigned int>::max());
+    stopWithPatience([&] { GetParam().stop(node); }, [&] { injectFromPeer(network, TNetPackageHead{}); });
+    EXPECT_GE(network.thrownCalls(), 1u);
     EXPECT_TRUE(!node || !node->online());
 }
 

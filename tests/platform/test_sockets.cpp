@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -129,4 +130,23 @@ TEST(FakeSockets, InjectedFailuresAndWakes)
     network.inject({0x0A000001, 77}, 6000, "hi", 2);
     ASSERT_EQ(socket->receive(slot), ReceiveStatus::Datagram);
     EXPECT_EQ(slot.source, (SocketAddress{0x0A000001, 77}));
+
+    // Wakes that throw mark nothing; the one after them wakes.
+    network.throwOnWakes(2);
+    EXPECT_THROW(socket->wake(), std::bad_alloc);
+    EXPECT_THROW(socket->wake(), std::bad_alloc);
+    EXPECT_EQ(network.thrownCalls(), 2u);
+    network.inject({0x0A000001, 77}, 6000, "hi", 2);
+    EXPECT_EQ(socket->receive(slot), ReceiveStatus::Datagram);
+    socket->wake();
+    EXPECT_EQ(socket->receive(slot), ReceiveStatus::Woken);
+
+    // What waited for a closed socket goes with it: the next socket bound
+    // to the port reads only what came after.
+    network.inject({0x0A000001, 77}, 6000, "old", 3);
+    socket = network.openDatagramSocket(error);
+    ASSERT_TRUE(socket && socket->bind(6000));
+    network.inject({0x0A000001, 77}, 6000, "new", 3);
+    ASSERT_EQ(socket->receive(slot), ReceiveStatus::Datagram);
+    EXPECT_EQ(std::string(buffer, slot.length), "new");
 }
