@@ -88,7 +88,7 @@ public:
             }
             if (std::exchange(queue->throwNext, false))
                 system.throwArmed();
-            if (!queue->waiting.empty()) {
+            if (!queue->held && !queue->waiting.empty()) {
                 while (received < count && !queue->waiting.empty()) {
                     Datagram const datagram = std::move(queue->waiting.front());
                     queue->waiting.pop_front();
@@ -176,7 +176,27 @@ void FakeSocketSystem::refuseSockets(unsigned int count)
 
 void FakeSocketSystem::failNextReceive(std::uint16_t port)
 {
-    markNextReceive(port, &Queue::failNext);
+    mark(port, &Queue::failNext, true);
+}
+
+void FakeSocketSystem::holdReceives(std::uint16_t port)
+{
+    mark(port, &Queue::held, true);
+}
+
+void FakeSocketSystem::releaseReceives(std::uint16_t port)
+{
+    mark(port, &Queue::held, false);
+}
+
+std::size_t FakeSocketSystem::waitingFrom(std::uint16_t port, std::uint16_t fromPort) const
+{
+    Queue* const queue = bound[port].load(std::memory_order_acquire);
+    if (!queue)
+        return 0;
+    std::lock_guard lock(queue->mutex);
+    return static_cast<std::size_t>(std::count_if(queue->waiting.begin(), queue->waiting.end(),
+                                                  [&](Datagram const& each) { return each.from.port == fromPort; }));
 }
 
 void FakeSocketSystem::throwOnNextOpen()
@@ -191,7 +211,7 @@ void FakeSocketSystem::throwOnNextSend(std::uint16_t port)
 
 void FakeSocketSystem::throwOnNextReceive(std::uint16_t port)
 {
-    markNextReceive(port, &Queue::throwNext);
+    mark(port, &Queue::throwNext, true);
 }
 
 void FakeSocketSystem::throwOnWakes(unsigned int count)
@@ -292,13 +312,13 @@ void FakeSocketSystem::throwIfWakeArmed()
             throwArmed();
 }
 
-void FakeSocketSystem::markNextReceive(std::uint16_t port, bool Queue::*mark)
+void FakeSocketSystem::mark(std::uint16_t port, bool Queue::*flag, bool value)
 {
     Queue* const queue = bound[port].load(std::memory_order_acquire);
     if (!queue)
         return;
     std::lock_guard lock(queue->mutex);
-    queue->*mark = true;
+    queue->*flag = value;
     queue->arrived.notify_all();
 }
 

@@ -63,6 +63,13 @@ public:
     void throwOnNextLookup();
     // Calls that threw so far.
     unsigned int thrownCalls() const;
+    // Until released, the socket bound to `port` (if any) takes none of the
+    // datagrams that wait for it: what is sent meanwhile waits, and its next
+    // receive takes it all in one batch, in the order sent.
+    void holdReceives(std::uint16_t port);
+    void releaseReceives(std::uint16_t port);
+    // How many datagrams from `fromPort` wait for the socket bound to `port`.
+    std::size_t waitingFrom(std::uint16_t port, std::uint16_t fromPort) const;
     // Delivers a datagram as if `from` had sent it.
     void inject(SocketAddress const& from, std::uint16_t toPort, void const* data, std::size_t length);
 
@@ -91,6 +98,7 @@ private:
         std::deque<Datagram> waiting;
         bool failNext = false;
         bool throwNext = false;
+        bool held = false;
     };
     // One datagram of the log, and the one sent before it.
     struct Sent {
@@ -111,8 +119,9 @@ private:
     void throwIfArmed(bool& call);
     void throwIfSendArmed(OutgoingDatagram const* datagrams, std::size_t count);
     void throwIfWakeArmed();
-    // Sets `mark` for the next receive of the socket bound to `port`, if any.
-    void markNextReceive(std::uint16_t port, bool Queue::*mark);
+    // Sets a mark of the socket bound to `port`, if any, that its receive
+    // looks at.
+    void mark(std::uint16_t port, bool Queue::*flag, bool value);
     void deliver(Datagram datagram);
     // Logs without a lock: a lock here would order every send after the one
     // before it, whichever thread sent it, which the kernel does not.

@@ -4,9 +4,13 @@
 // run of a client and a server: it connects, sends a message each way and
 // ends as the place needs. In every cell the call returns, no event of the
 // run is delivered twice or, unless the call stopped or rebound a node,
-// lost; what was acknowledged leaves, and nothing is held once both nodes
-// have stopped, a message that the end cut short among it. A cell that throws twice on one receive thread sees the
-// first exception reach resolve, once.
+// lost; what was acknowledged leaves, before the receive thread waits for
+// the server's client list too, and the server holds nothing once both
+// nodes have stopped, a message that the end cut short among it. Each side
+// gets its peer's messages in one batch, a reliable one and then an
+// unreliable one that is never resent, so a throw at the first must leave
+// the rest of the batch handled. A cell that throws twice on one receive
+// thread sees the first exception reach resolve, once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +44,11 @@ constexpr std::uint16_t MATRIX_SERVER_PORT = 7400;
 constexpr std::uint16_t MATRIX_CLIENT_PORT = 7500;
 // Nothing listens there: a connection to it fails.
 constexpr std::uint16_t MATRIX_DEAD_PORT = 7600;
+// Peers that ask the server to connect, once each, and are denied: one in
+// the batch of the client's first request, behind it, one amid the batch of
+// the client's messages.
+Platform::SocketAddress const MATRIX_EARLY_PEER{Platform::LOOPBACK_ADDRESS, 7700};
+Platform::SocketAddress const MATRIX_ASKING_PEER{Platform::LOOPBACK_ADDRESS, 7701};
 constexpr unsigned short MATRIX_CHANNEL = 33;
 constexpr unsigned long long MATRIX_TICK = 2000;
 CNetName const MATRIX_SERVER(Platform::LOOPBACK_ADDRESS, MATRIX_SERVER_PORT);
@@ -85,6 +94,15 @@ ePlace nextPlaceOf(ePlace place)
 // handshake, silence or resend limit passes while the machine is busy.
 using CClockedServer = COnTestClock<CNetServer>;
 using CClockedClient = COnTestClock<CNetClient>;
+
+// How many reliable unordered messages, by the first ids, were acknowledged to `to`.
+unsigned int acknowledgementsTo(Platform::FakeSocketSystem const& network, Platform::SocketAddress const& to)
+{
+    unsigned int acknowledged = 0;
+    for (unsigned short id = 0; id < 8; ++id)
+        acknowledged += acknowledgedTo(network, to, id) ? 1 : 0;
+    return acknowledged;
+}
 
 struct SMatrixRun;
 using TAction = void (*)(SMatrixRun& run, bool server);
@@ -137,8 +155,19 @@ struct SMatrixRun {
     std::mutex mutex;
     // Events that a resolvable node delivered on another thread than the test's.
     std::vector<std::string> foreignDeliveries;
-    // Whom each delivered message came from.
+    // Whom each delivered reliable message came from.
     std::map<std::pair<std::uint32_t, std::uint16_t>, unsigned int> messagesFrom;
+    // How often the server asked its accept about the early peer.
+    std::atomic<unsigned int> earlyPeerAsked{0};
+    // Where the client receives, read once it is bound.
+    Platform::SocketAddress clientAddress{};
+    // The acknowledgements to the client before its batch of messages went.
+    unsigned int acknowledgedBefore = 0;
+    // The asking peer's accept holds the client list on another thread
+    // until the acknowledgement of the client's reliable message leaves.
+    std::thread listHolder;
+    std::atomic<bool> listHeld{false};
+    std::atomic<bool> acknowledgedBeforeListWait{false};
 
     CNetNode& node(bool onTheServer) { return onTheServer ? static_cast<CNetNode&>(*server) : *client; }
     // The client's handshake after the cell's connectTo was confirmed.
@@ -195,6 +224,27 @@ struct SMatrixRun {
         TNetPackageHead const part{KIND_FIRST | KIND_DATA, 2 * FRAGMENT_SIZE, MATRIX_CHANNEL, 5};
         injectFromPeer(network, part, FRAGMENT_SIZE, {Platform::LOOPBACK_ADDRESS, client->port}, MATRIX_SERVER_PORT);
         EXPECT_TRUE(until([&] { return server->memoryInUse() > 0 || !server->online(); }));
+    }
+
+    // The asking peer's accept, on the server's receive thread amid the
+    // client's batch: another thread takes the client list and keeps it
+    // until the acknowledgement of the batch's reliable message leaves,
+    // which the receive thread must send before it waits for the list.
+    bool holdTheListAmidBatch()
+    {
+        if (listHolder.joinable())
+            return false;
+        listHolder = std::thread([this] {
+            server->lockClients();
+            listHeld.store(true);
+            // A run that the call cut short may have sent nothing to acknowledge.
+            waitUntil([&] { return acknowledgementsTo(network, clientAddress) > acknowledgedBefore || endedEarly(); });
+            acknowledgedBeforeListWait.store(acknowledgementsTo(network, clientAddress) > acknowledgedBefore);
+            server->releaseClients();
+        });
+        // A stop on the way, which may hold the list, joins this thread.
+        EXPECT_TRUE(waitUntil([&] { return listHeld.load() || !server->online(); }));
+        return false;
     }
 
     // Logs what a callback of the server's or the client's saw. A
@@ -264,24 +314,63 @@ CCellError::~CCellError()
 // The run under way, for the channel handlers, which are plain functions.
 std::atomic<SMatrixRun*> matrixRun{nullptr};
 
-void onMessage(CNetConnection* connection, unsigned char, void const* data, unsigned int size, bool server)
+void onMessage(CNetConnection* connection, unsigned char mode, void const* data, unsigned int size, bool server)
 {
     SMatrixRun& run = *matrixRun.load();
     std::string const text(static_cast<char const*>(data), size);
     run.record(server, "message " + text);
-    {
+    if (mode != MODE_UNRELIABLE) {
         std::lock_guard lock(run.mutex);
         ++run.messagesFrom[{connection->getAddress().hostAddress(), connection->getAddress().port()}];
     }
     run.at(server ? ePlace::ServerMessage : ePlace::ClientMessage);
 }
 
-void writeOn(SMatrixRun& run, bool server, char const* text)
+void writeOn(SMatrixRun& run, bool server, char const* text, unsigned char mode = MODE_RELIABLE)
 {
     if (server)
-        run.server->write(MATRIX_CHANNEL, MODE_RELIABLE, text, static_cast<unsigned int>(std::strlen(text)));
+        run.server->write(MATRIX_CHANNEL, mode, text, static_cast<unsigned int>(std::strlen(text)));
     else
-        run.client->write(MATRIX_CHANNEL, MODE_RELIABLE, text, static_cast<unsigned int>(std::strlen(text)));
+        run.client->write(MATRIX_CHANNEL, mode, text, static_cast<unsigned int>(std::strlen(text)));
+}
+
+// Asks the server to connect from the client, and then from the early peer,
+// in one batch: the client's request runs the server's accept first.
+void connectInOneBatch(SMatrixRun& run)
+{
+    run.network.holdReceives(MATRIX_SERVER_PORT);
+    ASSERT_TRUE(run.client->connectTo(MATRIX_SERVER));
+    std::uint16_t const clientPort = run.client->port;
+    injectFromPeer(run.network, TNetPackageHead{0, 0, 0, NET_CL_REQUEST_CONNECT}, 0, MATRIX_EARLY_PEER,
+                   MATRIX_SERVER_PORT);
+    EXPECT_TRUE(waitUntil([&] { return run.network.waitingFrom(MATRIX_SERVER_PORT, MATRIX_EARLY_PEER.port) > 0; }));
+    EXPECT_GT(run.network.waitingFrom(MATRIX_SERVER_PORT, clientPort), 0u);
+    run.network.releaseReceives(MATRIX_SERVER_PORT);
+}
+
+// Each side sends its peer a reliable message and an unreliable one, and
+// each receive takes them in one batch: the server's with the asking
+// peer's request between them.
+void sendInBatches(SMatrixRun& run)
+{
+    std::uint16_t const clientPort = run.client->port;
+    run.clientAddress = {Platform::LOOPBACK_ADDRESS, clientPort};
+    run.acknowledgedBefore = acknowledgementsTo(run.network, run.clientAddress);
+    run.network.holdReceives(MATRIX_SERVER_PORT);
+    run.network.holdReceives(clientPort);
+    writeOn(run, false, "c1");
+    injectFromPeer(run.network, TNetPackageHead{0, 0, 0, NET_CL_REQUEST_CONNECT}, 0, MATRIX_ASKING_PEER,
+                   MATRIX_SERVER_PORT);
+    writeOn(run, false, "u", MODE_UNRELIABLE);
+    writeOn(run, true, "s1");
+    writeOn(run, true, "u", MODE_UNRELIABLE);
+    EXPECT_TRUE(waitUntil([&] {
+        return (run.network.waitingFrom(MATRIX_SERVER_PORT, clientPort) >= 2 &&
+                run.network.waitingFrom(clientPort, MATRIX_SERVER_PORT) >= 2) ||
+               run.endedEarly();
+    }));
+    run.network.releaseReceives(MATRIX_SERVER_PORT);
+    run.network.releaseReceives(clientPort);
 }
 
 SAction const ACTIONS[] = {
@@ -367,14 +456,16 @@ SExpected expectedOf(ePlace place, SAction const& action)
     case ePlace::ServerClientEvent:
         // Rebound, the server still lists the client, which leaves at the end.
         if (isCall(action, "StartService"))
-            return {{"connected", "message c1", "client event 14", "dropped 9"}, {"established", "message s1"}};
-        return {{"connected", "message c1", "client event 14"}, {"established", "message s1"}};
+            return {{"connected", "message c1", "message u", "client event 14", "dropped 9"},
+                    {"established", "message s1", "message u"}};
+        return {{"connected", "message c1", "message u", "client event 14"}, {"established", "message s1", "message u"}};
     case ePlace::ClientDisconnected:
-        return {{"connected", "message c1"}, {"established", "message s1", "disconnected 3"}};
+        return {{"connected", "message c1", "message u"}, {"established", "message s1", "message u", "disconnected 3"}};
     case ePlace::ClientFailed:
-        return {{"connected", "message c1", "dropped 9"}, {"established", "message s1", "failed 12"}};
+        return {{"connected", "message c1", "message u", "dropped 9"},
+                {"established", "message s1", "message u", "failed 12"}};
     default:
-        return {{"connected", "message c1", "dropped 9"}, {"established", "message s1"}};
+        return {{"connected", "message c1", "message u", "dropped 9"}, {"established", "message s1", "message u"}};
     }
 }
 
@@ -397,6 +488,11 @@ SExpected certainOf(ePlace place, SAction const& action)
         break;
     case ePlace::ClientEstablished:
         certain = {{"connected", "dropped 9"}, {"established"}};
+        break;
+    case ePlace::ClientMessage:
+        // Stopped or rebound at the server's first message, the client
+        // handles nothing more of that batch.
+        certain = {expectedOf(place, action).server, {"established", "message s1"}};
         break;
     default:
         certain = expectedOf(place, action);
@@ -514,7 +610,13 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     server.tickInterval = MATRIX_TICK;
     client.port = MATRIX_CLIENT_PORT;
     client.tickInterval = MATRIX_TICK;
-    server.accept = [&](CNetName const&) {
+    server.accept = [&](CNetName const& from) {
+        if (from == nameOf(MATRIX_ASKING_PEER))
+            return run->holdTheListAmidBatch();
+        if (from == nameOf(MATRIX_EARLY_PEER)) {
+            run->earlyPeerAsked.fetch_add(1);
+            return false;
+        }
         run->at(ePlace::ServerAccept);
         return true;
     };
@@ -552,16 +654,20 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     }
 
     ASSERT_TRUE(server.startService());
-    ASSERT_TRUE(client.connectTo(MATRIX_SERVER));
+    connectInOneBatch(*run);
     auto const cut = [&] { return run->endedEarly(); };
+    // Settled: what the client wrote at its place was acknowledged before
+    // the batches go, so that the next acknowledgement is the batch's.
     EXPECT_TRUE(run->untilSteady([&] {
-        return (run->clientEvents.has("established") && run->serverEvents.has("connected")) || cut();
+        return (run->clientEvents.has("established") && run->serverEvents.has("connected") && run->settled()) ||
+               cut();
     }));
     if (!cut()) {
-        writeOn(*run, false, "c1");
-        writeOn(*run, true, "s1");
+        sendInBatches(*run);
         EXPECT_TRUE(run->untilSteady([&] {
-            return (run->serverEvents.has("message c1") && run->clientEvents.has("message s1") && run->settled()) ||
+            return (run->serverEvents.has("message c1") && run->clientEvents.has("message s1") &&
+                    run->serverEvents.has("message u") && run->clientEvents.has("message u") &&
+                    run->listHeld.load() && run->settled()) ||
                    cut();
         }));
     }
@@ -585,6 +691,9 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     EXPECT_TRUE(run->until([&] { return server.pendingEvents() == 0 && client.pendingEvents() == 0; }));
     EXPECT_FALSE(server.online());
     EXPECT_FALSE(client.online());
+    // A batch that a cut run left to the server held the list as well.
+    if (run->listHolder.joinable())
+        run->listHolder.join();
 
     SExpected const expected = expectedOf(cell.place, cell.action);
     SExpected const certain = certainOf(cell.place, cell.action);
@@ -605,13 +714,21 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
     // Every message delivered was acknowledged to its sender, each by its own id.
     {
         std::lock_guard lock(run->mutex);
-        for (auto const& [from, messages] : run->messagesFrom) {
-            unsigned int acknowledged = 0;
-            for (unsigned short id = 0; id < 8; ++id)
-                acknowledged += acknowledgedTo(run->network, {from.first, from.second}, id) ? 1 : 0;
-            EXPECT_GE(acknowledged, messages) << "to port " << from.second;
-        }
+        for (auto const& [from, messages] : run->messagesFrom)
+            EXPECT_GE(acknowledgementsTo(run->network, {from.first, from.second}), messages)
+                << "to port " << from.second;
     }
+    // What the server's accept threw at the client's request left the rest
+    // of its batch handled; a stop there, on the server's receive thread,
+    // may end it.
+    bool const stopsAmidFirstBatch = cell.action.stops && (cell.place == ePlace::ServerAccept ||
+                                                          (cell.place == ePlace::ServerConnected && cell.autonomous));
+    EXPECT_LE(run->earlyPeerAsked.load(), 1u);
+    if (!stopsAmidFirstBatch) {
+        EXPECT_EQ(run->earlyPeerAsked.load(), 1u);
+    }
+    EXPECT_TRUE(!run->listHeld.load() || run->acknowledgedBeforeListWait.load() || run->endedEarly())
+        << "the receive thread waited for the client list before its batch's acknowledgement left";
     EXPECT_EQ(server.memoryInUse(), 0u);
     EXPECT_EQ(client.memoryInUse(), 0u);
     EXPECT_EQ(server.clients(), 0u);
