@@ -442,6 +442,53 @@ TEST(NetNode, TheSwitchToResolvableWaitsForTheCallbackOnTheReceiveThread)
     EXPECT_EQ(node.pendingEvents(), 0u);
 }
 
+// An autonomous receive thread runs a callback that lingers, and the
+// application resolves an event queued meanwhile: the resolve waits for its
+// turn, so the two callbacks never run at once.
+TEST(NetNode, AResolveWaitsForTheCallbackThatTheReceiveThreadRuns)
+{
+    Platform::FakeSocketSystem network;
+    CNumberingNode node(network);
+    std::atomic<unsigned int> running{0};
+    std::atomic<unsigned int> overlaps{0};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> mayGoOn{false};
+    std::atomic<unsigned int> queuedDelivered{0};
+    auto const enter = [&] {
+        if (running.fetch_add(1) > 0)
+            overlaps.fetch_add(1);
+    };
+    node.onDelivery = [&](unsigned int) {
+        enter();
+        holding.store(true);
+        EXPECT_TRUE(waitUntil([&] { return mayGoOn.load(); }));
+        running.fetch_sub(1);
+    };
+    node.makeAutonomous();
+    ASSERT_TRUE(node.bindService());
+    sendNumber(network, 0);
+    ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+    // Behind the callback that runs: it waits in the queue.
+    node.event(
+        [&](CNetConnection*) {
+            enter();
+            queuedDelivered.fetch_add(1);
+            running.fetch_sub(1);
+        },
+        nullptr);
+    EXPECT_EQ(node.pendingEvents(), 1u);
+    TestSupport::ReleaseCount releases{0};
+    TestSupport::Waiter resolving(releases, [&] { node.resolve(); });
+    EXPECT_TRUE(resolving.blocks());
+    releases.fetch_add(1);
+    mayGoOn.store(true);
+    resolving.join();
+    EXPECT_EQ(resolving.releasesSeen(), 1);
+    EXPECT_TRUE(waitUntil([&] { return queuedDelivered.load() == 1; }));
+    EXPECT_EQ(overlaps.load(), 0u);
+    EXPECT_EQ(node.delivered(), std::vector<unsigned int>{0});
+}
+
 namespace {
 
 std::vector<unsigned int> handled;
