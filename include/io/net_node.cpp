@@ -182,9 +182,13 @@ bool CNetNode::openSocket()
         if (!fresh || !fresh->bind(port, bindAddress))
             return false;
         socket = std::move(fresh);
-        port = socket->localPort();
+        // Only a bind of port 0 learns its port: a reopening binds the same
+        // one, and the application's threads may be reading it.
+        if (port == 0)
+            port = socket->localPort();
         // A socket bound to one address receives only what is sent to it.
-        localAddress = CNetName(bindAddress == Platform::ANY_ADDRESS ? Platform::LOOPBACK_ADDRESS : bindAddress, port);
+        localAddress = CNetName(bindAddress == Platform::ANY_ADDRESS ? Platform::LOOPBACK_ADDRESS : bindAddress,
+                                socket->localPort());
         std::size_t receive = 0;
         std::size_t send = 0;
         // Refused, the buffers stay at the system's default; the node works on.

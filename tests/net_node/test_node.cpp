@@ -145,6 +145,28 @@ TEST(NetNode, ARepairedReceiveErrorReportsConnectionDiedOnTheSamePort)
     EXPECT_TRUE(waitUntil([&] { return node.readLengths().size() == 1 && node.ticks.load() > ticks; }));
 }
 
+// The application may read the port that a bind of port 0 chose while the
+// receive thread reopens the socket on it: the reopening leaves it alone.
+TEST(NetNode, AReopeningOfAChosenPortLeavesThePortToTheApplication)
+{
+    Platform::FakeSocketSystem network;
+    CRecordingNode node(network);
+    node.port = 0;
+    ASSERT_TRUE(node.bindService());
+    unsigned short const chosen = node.port;
+    ASSERT_NE(chosen, 0u);
+    network.failNextReceive(chosen);
+    unsigned int changes = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        changes += node.port != chosen ? 1 : 0;
+        return !node.disconnectReasons().empty();
+    }));
+    EXPECT_EQ(changes, 0u);
+    EXPECT_EQ(node.disconnectReasons(), (std::vector<unsigned short>{NET_CONNECTION_DIED}));
+    network.inject(PEER, chosen, "12345678", 8);
+    EXPECT_TRUE(waitUntil([&] { return node.readLengths().size() == 1; }));
+}
+
 TEST(NetNode, AFailedReopeningReportsRecoveryFailedAndUnbinds)
 {
     Platform::FakeSocketSystem network;
