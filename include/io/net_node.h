@@ -35,11 +35,12 @@
 // made, a receive error, a send refused; a wake that throws is stood in for
 // by a tick. No exception leaves a thread of the node or a destructor.
 //
-// Stopping is cooperative: the receive thread waits in an epoll on the socket
-// and a wake pipe, so a stop request wakes it without closing the socket
-// under it; the tick thread sleeps on a condition variable and does nothing
-// but tick. Every stop returns once both threads have ended, except a stop
-// from the receive thread itself, which ends its loop on return. No stop,
+// Stopping is cooperative: the receive thread waits in the socket's receive,
+// which a wake of the socket ends (it sends itself an empty datagram), so a
+// stop request wakes it without closing the socket under it; the tick
+// thread sleeps on a condition variable and does nothing but tick. Every
+// stop returns once both threads have ended, except a stop from the receive
+// thread itself, which ends its loop on return. No stop,
 // switch or resolve holds a lock across a join or a wait that the receive
 // thread's work may take, and that thread never waits for a delivery: its
 // callbacks may be stopping the node.
