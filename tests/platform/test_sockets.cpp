@@ -8,6 +8,7 @@
 #include "platform/fake/fake_sockets.h"
 #include "platform/socket.h"
 #include "tests/support/test_names.h"
+#include "tests/support/waiter.h"
 
 using namespace Platform;
 
@@ -103,6 +104,46 @@ TEST(FakeSockets, BatchesLeaveInOrderAndArriveUpToTheSlotsGiven)
     ASSERT_EQ(b->receiveBatch(slots, 2, received, std::chrono::microseconds{0}), ReceiveStatus::Datagram);
     ASSERT_EQ(received, 1u);
     EXPECT_EQ(std::string(buffers[0], slots[0].length), "six");
+}
+
+TEST(FakeSockets, HeldReceivesTakeWhatWaitedInOneBatchOnceReleased)
+{
+    FakeSocketSystem network;
+    int error = 0;
+    auto a = network.openDatagramSocket(error);
+    auto b = network.openDatagramSocket(error);
+    ASSERT_TRUE(a->bind(5000) && b->bind(5001));
+    network.holdReceives(5001);
+    char const texts[2][4] = {"one", "two"};
+    for (char const* text : texts) {
+        OutgoingDatagram const single{{LOOPBACK_ADDRESS, 5001}, text, 3, nullptr, 0};
+        ASSERT_TRUE(a->sendBatch(&single, 1));
+    }
+    network.inject({LOOPBACK_ADDRESS, 6000}, 5001, "six", 3);
+    EXPECT_EQ(network.waitingFrom(5001, 5000), 2u);
+    EXPECT_EQ(network.waitingFrom(5001, 6000), 1u);
+
+    char buffers[4][8];
+    IncomingDatagram slots[4];
+    for (int i = 0; i < 4; ++i)
+        slots[i] = {buffers[i], 8, 0, {}};
+    std::size_t received = 0;
+    ReceiveStatus status = ReceiveStatus::Failed;
+    // Held, a receive waits with all three waiting, until the release.
+    TestSupport::ReleaseCount releases{0};
+    TestSupport::Waiter receiving(
+        releases, [&] { status = b->receiveBatch(slots, 4, received, std::chrono::microseconds{0}); });
+    EXPECT_TRUE(receiving.blocks());
+    releases.fetch_add(1);
+    network.releaseReceives(5001);
+    receiving.join();
+    EXPECT_EQ(receiving.releasesSeen(), 1);
+    ASSERT_EQ(status, ReceiveStatus::Datagram);
+    ASSERT_EQ(received, 3u);
+    EXPECT_EQ(std::string(buffers[0], slots[0].length), "one");
+    EXPECT_EQ(std::string(buffers[1], slots[1].length), "two");
+    EXPECT_EQ(std::string(buffers[2], slots[2].length), "six");
+    EXPECT_EQ(network.waitingFrom(5001, 5000), 0u);
 }
 
 TEST(FakeSockets, InjectedFailuresAndWakes)
