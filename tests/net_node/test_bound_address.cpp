@@ -77,11 +77,11 @@ void clientsHandshakeFails(std::uint32_t address)
     client->onFailed = [&](CNetConnection*, unsigned int reason) { failure.store(reason); };
     ASSERT_TRUE(client->connectTo(CNetName(Platform::LOOPBACK_ADDRESS, NOBODY_PORT)));
     client->clock += HANDSHAKE_TIMEOUT + 1;
+    // The failure is told before the receive thread has ended the run.
     EXPECT_TRUE(waitUntil([&] {
         client->resolve();
-        return failure.load() == NET_TIMEOUT;
+        return failure.load() == NET_TIMEOUT && !client->online();
     }));
-    EXPECT_FALSE(client->online());
 }
 
 void serverDropsASilentClient(std::uint32_t address)
