@@ -179,14 +179,6 @@ CGroupNode::CGroupNode(CString const& name, CString const& content, int& out, Li
 {
 }
 
-bool CExpansionBudget::spend(std::size_t bytes)
-{
-    if (bytes > limit - spent)
-        return false;
-    spent += bytes;
-    return true;
-}
-
 void CGroupNode::fill(unsigned int n)
 {
     for (unsigned i = 0; i < n; ++i)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "include/io/expansion_budget.h"
 #include "include/list/polytree.h"
 #include "include/list/stringlist.h"
 #include "include/list/vector.h"
@@ -103,28 +104,6 @@ CDataElement* type2element(eDataType type);
 CString type2str(eDataType type);
 // The type of that name (case-sensitive), else TYPE_UNDEF.
 eDataType str2type(CString const& name);
-
-// What the lists of one configuration may copy from the definitions they
-// refer to, counted in bytes of the copied entries (entryBytes): PER_TEXT_BYTE
-// for every byte of text the configuration was given, and ALLOWANCE besides.
-// Definitions that name definitions multiply their entries at every level; so
-// bounded, what the lists hold stays in proportion to the text, while the
-// copies of any file written by hand fit many times over.
-class CExpansionBudget {
-public:
-    static constexpr std::size_t PER_TEXT_BYTE = 64;
-    static constexpr std::size_t ALLOWANCE = 64 * 1024;
-
-    void grant(std::size_t textBytes) { limit += textBytes * PER_TEXT_BYTE; }
-    // Takes `bytes` when they fit; false (nothing taken) when they do not.
-    bool spend(std::size_t bytes);
-    std::size_t granted() const { return limit; }
-    void reset() { *this = CExpansionBudget(); }
-
-private:
-    std::size_t limit = ALLOWANCE;
-    std::size_t spent = 0;
-};
 
 // A typed list: node "Group" of the configuration tree and owner of its entries.
 class CGroupNode : public Lists::CTreeNode, public CVector<CDataElement> {
