@@ -43,6 +43,14 @@ constexpr char const* const texture_entry[PLANET_TEXTURES] = {"color", "desert",
                                                               "tree_l", "tree_s", "clouds"};
 constexpr int FIELD_OF_VIEW = 45;
 constexpr float FLIGHT_SPEED = 2;
+// The camera flies within this distance of the world's origin, where every
+// planet stands. Its height over their ground (at most about 1e6 from the
+// origin) then stays below 2^31, the largest the heads-up display writes as
+// a number, and the squares of its float distances far below float's limit;
+// float positions there still resolve 128 units, far less than a planet seen
+// from so far. The speed grows with the height, so without a bound frames
+// of seconds would multiply the distance until it overflowed.
+constexpr float FLIGHT_RANGE = 2e9f;
 constexpr float MOUSE_LOOK = -100;
 // The sun's colour low over the horizon, and the night sky.
 constexpr float dawn[3] = {1.0f, 0.8f, 0.6f};
@@ -198,7 +206,12 @@ void fly()
     if (closest)
         speed = FLIGHT_SPEED * (VectorMath::_distance(aspect.position, ground_position) + 1);
     VectorMath::_multiply(v, vynTiming.delta * speed);
-    aspect.translate(v);
+    VynAngularCamera<float> moved = aspect;
+    moved.translate(v);
+    // A step out of the range is not taken; neither is one that gives no
+    // number (an infinite or undefined length fails the comparison).
+    if (VectorMath::_length(moved.position) <= FLIGHT_RANGE)
+        aspect = moved;
 }
 
 // The planet whose lowest ground is nearest, and the camera's distance to its centre.
