@@ -36,14 +36,14 @@ inline std::string name8(std::string const& text)
     return (text + std::string(8, ' ')).substr(0, 8);
 }
 
-// The eight-byte name of level `level`: its letter, then its number. Built by
-// appending, since gcc takes a literal prefixed to a temporary string for an
-// overlapping copy.
-inline std::string levelName(char letter, unsigned int level)
+// The name of level `level` in overlapChain: its letter, then its number.
+// Built by appending, since gcc takes a literal prefixed to a temporary
+// string for an overlapping copy.
+inline std::string levelText(char letter, unsigned int level)
 {
     std::string text(1, letter);
     text += std::to_string(level);
-    return name8(text);
+    return text;
 }
 
 // A chain of `depth` levels that ends its container: level j is a chunk
@@ -58,9 +58,9 @@ inline std::string overlapChain(std::string const& named, unsigned int depth, bo
     std::string rest = innermost;
     for (unsigned int j = depth; j >= 1; --j) {
         std::string const z = rawChunk("LIST", static_cast<std::uint32_t>(rest.size()), rest);
-        std::string const inner = chunk(named, levelName('b', j));
+        std::string const inner = chunk(named, name8(levelText('b', j)));
         std::uint32_t const ySize = static_cast<std::uint32_t>(inner.size() + (overlapping ? 8 : z.size()));
-        rest = chunk(named, levelName('a', j)) + rawChunk("LIST", ySize, inner + z);
+        rest = chunk(named, name8(levelText('a', j))) + rawChunk("LIST", ySize, inner + z);
     }
     return rest;
 }

@@ -19,6 +19,7 @@ using TestSupport::ScratchFolder;
 
 using RiffBytes::chunk;
 using RiffBytes::le32;
+using RiffBytes::levelText;
 using RiffBytes::name8;
 using RiffBytes::overlapChain;
 using RiffBytes::rawChunk;

@@ -233,7 +233,9 @@ std::string facesOf(CTextureArchive& archive, std::vector<std::string>& boxes)
     for (unsigned char face = 0; face < archive.getFaces(); ++face) {
         CImage const* image = archive.getData(face);
         EXPECT_EQ(archive.getData(face), image) << int{face};
-        text += (text.empty() ? "" : " ") + (image ? std::to_string(image->getData()[0]) : std::string("-1"));
+        if (!text.empty())
+            text += ' ';
+        text += image ? std::to_string(image->getData()[0]) : "-1";
     }
     boxes = texts(recorder);
     return text;
@@ -416,9 +418,9 @@ TEST_F(TextureArchiveTest, OverlappingFolderListsMakeNoMoreFoldersThanTheFileHas
         EXPECT_EQ(made, 2 * row.depth);
         for (unsigned int j = 1; j <= row.depth; ++j) {
             EXPECT_EQ(archive.currentFolder()->folders.count(), 1u) << j;
-            ASSERT_TRUE(archive.enter(str2name(("a" + std::to_string(j)).c_str()))) << j;
+            ASSERT_TRUE(archive.enter(str2name(RiffTest::levelText('a', j).c_str()))) << j;
             EXPECT_EQ(archive.currentFolder()->folders.count(), 1u) << j;
-            ASSERT_TRUE(archive.enter(str2name(("b" + std::to_string(j)).c_str()))) << j;
+            ASSERT_TRUE(archive.enter(str2name(RiffTest::levelText('b', j).c_str()))) << j;
         }
         EXPECT_EQ(archive.currentFolder()->folders.count(), 0u);
     }

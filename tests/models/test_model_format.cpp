@@ -480,10 +480,10 @@ TEST(ModelFormatTest, OverlappingObjectListsBuildNoMoreObjectsThanTheFileHasRoom
         EXPECT_EQ(built, 2 * row.depth);
         CVObject<CVStdDef> const* chain = structure.objects;
         for (unsigned int j = 1; j <= row.depth; ++j) {
-            ASSERT_EQ(chain->name, name(("a" + std::to_string(j)).c_str())) << j;
+            ASSERT_EQ(chain->name, name(RiffTest::levelText('a', j).c_str())) << j;
             ASSERT_EQ(chain->childCount, 1u) << j;
             chain = chain->children;
-            ASSERT_EQ(chain->name, name(("b" + std::to_string(j)).c_str())) << j;
+            ASSERT_EQ(chain->name, name(RiffTest::levelText('b', j).c_str())) << j;
             ASSERT_EQ(chain->childCount, j < row.depth ? 1u : 0u) << j;
             chain = chain->children;
         }
