@@ -43,10 +43,11 @@ TEST(NearDistance, StaysBeforeTheGroundAndKeepsItsValueWhereThatDoes)
     for (float const height : {1000.0f, 10.0f, 2.0f, 1.5f, 1.0f, 0.9f, 0.5f, 0.1f, 0.06f, 0.05f, 0.01f, 0.0f}) {
         float const near = Env::nearDistance(height);
         float const usual = (height + 1) / 2;
-        if (usual < height)
+        if (usual < height) {
             EXPECT_EQ(near, usual) << "height " << height;
-        else if (height > Env::NEAR_FLOOR)
+        } else if (height > Env::NEAR_FLOOR) {
             EXPECT_LT(near, height) << "height " << height;
+        }
         EXPECT_GE(near, Env::NEAR_FLOOR) << "height " << height;
     }
 }

@@ -371,8 +371,9 @@ TEST_F(RiffReaderTest, AWalkReadsNoMoreHeadersThanTheFileHasRoomFor)
         std::uint64_t const visited = visitAll(reader);
         std::uint64_t const read = CRiffFile::headersReadOnThisThread() - before;
         EXPECT_LE(read, row.room) << row.depth;
-        if (row.exhausts)
+        if (row.exhausts) {
             EXPECT_EQ(read, row.room) << row.depth;
+        }
         std::uint64_t const headers = 4u * row.depth;
         if (row.overlapping) {
             EXPECT_LE(visited, row.room) << row.depth;

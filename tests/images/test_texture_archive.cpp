@@ -408,8 +408,9 @@ TEST_F(TextureArchiveTest, OverlappingFolderListsMakeNoMoreFoldersThanTheFileHas
         ASSERT_TRUE(archive.open(CString(path.c_str()))) << row.depth << ": " << archive.errorStr();
         std::uint64_t const read = CRiffFile::headersReadOnThisThread() - before;
         EXPECT_LE(read, row.room) << row.depth;
-        if (row.exhausts)
+        if (row.exhausts) {
             EXPECT_EQ(read, row.room) << row.depth;
+        }
         unsigned int const made = foldersIn(*archive.currentFolder());
         if (row.overlapping) {
             EXPECT_LE(made, row.room) << row.depth;

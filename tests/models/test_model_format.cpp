@@ -470,8 +470,9 @@ TEST(ModelFormatTest, OverlappingObjectListsBuildNoMoreObjectsThanTheFileHasRoom
         ASSERT_TRUE(loadBlock(structure, "OBJECTS ", lists)) << row.depth;
         std::uint64_t const read = CRiffFile::headersReadOnThisThread() - before;
         EXPECT_LE(read, row.room) << row.depth;
-        if (row.exhausts)
+        if (row.exhausts) {
             EXPECT_EQ(read, row.room) << row.depth;
+        }
         unsigned int const built = objectsIn(structure.objects, structure.objectCount);
         if (row.overlapping) {
             EXPECT_LE(built, row.room) << row.depth;
