@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <cstring>
 #include <numbers>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "include/general/names.h"
@@ -391,6 +394,125 @@ SModel texturesWithoutFaces(std::size_t size)
     SModel model = shapeObject({});
     model.blocks.push_back({"TEXTURES", std::vector<SChunk>(size / 16, SChunk{"ID  ", nameData("bare"), {}})});
     return model;
+}
+
+namespace {
+
+// File bytes a record and its reference take in each link shape: the
+// record's chunks, and the reference's chunk of a name and no steps.
+constexpr std::size_t OBJECT_BYTES = 16 + 8 + 184;  // "OBJ ", "LIST", "META"
+constexpr std::size_t NAME_CHUNK_BYTES = 16;
+constexpr std::size_t RENDER_OBJECT_BYTES = 8 + 24 + 8;  // "LIST", "ROBJ", an empty "RVTX"
+constexpr std::size_t ACCELERATOR_BYTES = 48;
+constexpr std::size_t FACE_BYTES = 16;
+constexpr std::size_t LAYER_BYTES = 24;
+constexpr std::size_t WHEEL_BYTES = 176;
+
+// The i-th of a shape's names: a letter and seven digits.
+std::string nameOf(char letter, std::size_t i)
+{
+    std::string digits = std::to_string(i % 10000000);
+    return letter + std::string(7 - digits.size(), '0') + digits;
+}
+
+// An animator block of one animator whose traces of that id name the
+// records from the last to the first.
+std::pair<std::string, std::vector<SChunk>> tracing(char const* id, char letter, std::size_t count)
+{
+    SChunk traces{"LIST", {}, {}};
+    for (std::size_t i = count; i-- > 0;)
+        traces.children.push_back(trace(id, nameOf(letter, i).c_str(), {}));
+    return {"ANIMATOR", {{"ANIM", nameData("links"), {}}, traces}};
+}
+
+SModel objectsNamed(std::size_t count)
+{
+    SModel model;
+    model.objects.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        model.objects[i].name = nameOf('o', i);
+    return model;
+}
+
+}  // namespace
+
+SModel tracedObjects(std::size_t size)
+{
+    std::size_t const count = size / (OBJECT_BYTES + NAME_CHUNK_BYTES);
+    SModel model = objectsNamed(count);
+    model.blocks.push_back(tracing("OTRC", 'o', count));
+    return model;
+}
+
+SModel renderedObjects(std::size_t size)
+{
+    std::size_t const count = size / (OBJECT_BYTES + RENDER_OBJECT_BYTES);
+    SModel model = objectsNamed(count);
+    SMaterial drawn;
+    for (std::size_t i = count; i-- > 0;) {
+        SRenderObject object;
+        object.object = nameOf('o', i);
+        drawn.renderObjects.push_back(object);
+    }
+    model.materials.push_back(drawn);
+    return model;
+}
+
+SModel tracedWheels(std::size_t size)
+{
+    std::size_t const count = size / (2 * NAME_CHUNK_BYTES);
+    std::vector<SChunk> wheels;
+    for (std::size_t i = 0; i < count; ++i)
+        wheels.push_back({"WHEL", nameData(nameOf('w', i)), {}});
+    SModel model = shapeObject(std::move(wheels));
+    model.blocks.push_back(tracing("WTRC", 'w', count));
+    return model;
+}
+
+SModel tracedAccelerators(std::size_t size)
+{
+    std::size_t const count = size / (ACCELERATOR_BYTES + NAME_CHUNK_BYTES);
+    std::vector<SChunk> accelerators;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::vector<unsigned char> record = nameData(nameOf('a', i));
+        record.resize(40, 0);
+        accelerators.push_back({"ACCL", record, {}});
+    }
+    SModel model = shapeObject(std::move(accelerators));
+    model.blocks.push_back(tracing("ATRC", 'a', count));
+    return model;
+}
+
+SModel layeredTextures(std::size_t size)
+{
+    std::size_t const count = size / (NAME_CHUNK_BYTES + FACE_BYTES + LAYER_BYTES);
+    SModel model = shapeObject({});
+    SMaterial layered;
+    for (std::size_t i = 0; i < count; ++i) {
+        model.textures.push_back({nameOf('t', i), {std::vector<unsigned char>(8, 0)}});
+        layered.layers.push_back({0x2100, 0, nameOf('t', count - 1 - i)});
+    }
+    model.materials.push_back(layered);
+    return model;
+}
+
+SModel collidingWheels(std::size_t size)
+{
+    std::size_t const count = size / WHEEL_BYTES;
+    // The buckets such a table ends with after taking that many names.
+    std::unordered_map<long long, bool> table;
+    for (std::size_t i = 0; i < count; ++i)
+        table.emplace(static_cast<long long>(i), true);
+    auto const buckets = static_cast<long long>(table.bucket_count());
+    auto const wheelName = [buckets](std::size_t i) { return static_cast<long long>(i + 1) * buckets; };
+    std::vector<SChunk> wheels;
+    for (std::size_t i = 0; i < count; ++i) {
+        long long const names[3] = {wheelName(i), wheelName((i + 1) % count), wheelName((i + 2) % count)};
+        std::vector<unsigned char> record(168, 0);
+        std::memcpy(record.data(), names, sizeof names);
+        wheels.push_back({"WHEL", record, {}});
+    }
+    return shapeObject(std::move(wheels));
 }
 
 std::string overlappingObjectLists(unsigned int depth, std::string const& innermost)

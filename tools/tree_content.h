@@ -41,6 +41,23 @@ ModelWriter::SModel childListsAfterNames(std::size_t size);
 // A textures block of nothing but "ID  " chunks: textures without faces.
 ModelWriter::SModel texturesWithoutFaces(std::size_t size);
 
+// Models of about `size` bytes whose links resolve n references among n
+// records, the last record named first: a load that searches per reference
+// compares names n² / 2 times.
+// Objects, and an animator whose object traces name them.
+ModelWriter::SModel tracedObjects(std::size_t size);
+// Objects, and a material whose render objects name them.
+ModelWriter::SModel renderedObjects(std::size_t size);
+// One object's wheels, and an animator whose wheel traces name them.
+ModelWriter::SModel tracedWheels(std::size_t size);
+// One object's accelerators, and an animator whose accelerator traces name them.
+ModelWriter::SModel tracedAccelerators(std::size_t size);
+// Textures, and a material whose layers name them.
+ModelWriter::SModel layeredTextures(std::size_t size);
+// One object's wheels, each linking the next two, named so that all share
+// one bucket of a table of their number that hashes a name as itself.
+ModelWriter::SModel collidingWheels(std::size_t size);
+
 // Loads the file back and compares it with the model it was written from:
 // objects, levels, materials, render objects, textures, box and radius.
 // The faults found; none when the file is right.

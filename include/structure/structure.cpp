@@ -274,6 +274,9 @@ void CVStructure<CVStdDef>::clear()
     delete[] connectors;
     connectors = nullptr;
     connectorCount = 0;
+    objectNamed.clear();
+    wheelNamed.clear();
+    acceleratorNamed.clear();
     info = CString("");
     placement = ownPlacement;
 }
@@ -323,6 +326,7 @@ void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* res
         CChunkList const top(file);
         readInfo(top);
         readBlocks(top);
+        indexNames();
         link(resource);
         for (unsigned int a = 0; a < animatorCount; ++a)
             linkAnimator(animators[a], this);
@@ -484,31 +488,41 @@ void CVStructure<CVStdDef>::linkRenderObjects(CVMaterial<CVStdDef>& material)
     material.renderObjectCount = kept;
 }
 
+void CVStructure<CVStdDef>::indexNames()
+{
+    for (unsigned int o = 0; o < objectCount; ++o)
+        indexNames(objects[o]);
+    objectNamed.seal();
+    wheelNamed.seal();
+    acceleratorNamed.seal();
+}
+
+// In the order of the searches: each object, its wheels and accelerators,
+// then its children's subtrees in order.
+void CVStructure<CVStdDef>::indexNames(CVObject<CVStdDef>& object)
+{
+    objectNamed.add(object.name, &object);
+    for (unsigned int w = 0; w < object.wheelCount; ++w)
+        wheelNamed.add(object.wheels[w].name, object.wheels + w);
+    for (unsigned int a = 0; a < object.acceleratorCount; ++a)
+        acceleratorNamed.add(object.accelerators[a].name, object.accelerators + a);
+    for (unsigned int c = 0; c < object.childCount; ++c)
+        indexNames(object.children[c]);
+}
+
 CVObject<CVStdDef>* CVStructure<CVStdDef>::lookupObject(long long const& wanted)
 {
-    for (unsigned int o = 0; o < objectCount; ++o) {
-        if (objects[o].name == wanted)
-            return objects + o;
-        if (CVObject<CVStdDef>* found = objects[o].lookupObject(wanted))
-            return found;
-    }
-    return nullptr;
+    return objectNamed.find(wanted);
 }
 
 SVWheel<CVStdDef>* CVStructure<CVStdDef>::lookupWheel(long long const& wanted)
 {
-    for (unsigned int o = 0; o < objectCount; ++o)
-        if (SVWheel<CVStdDef>* found = objects[o].lookupWheel(wanted))
-            return found;
-    return nullptr;
+    return wheelNamed.find(wanted);
 }
 
 SVAccelerator<CVStdDef>* CVStructure<CVStdDef>::lookupAccelerator(long long const& wanted)
 {
-    for (unsigned int o = 0; o < objectCount; ++o)
-        if (SVAccelerator<CVStdDef>* found = objects[o].lookupAccelerator(wanted))
-            return found;
-    return nullptr;
+    return acceleratorNamed.find(wanted);
 }
 
 void CVStructure<CVStdDef>::updateRadius()
