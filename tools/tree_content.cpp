@@ -515,6 +515,125 @@ SModel collidingWheels(std::size_t size)
     return shapeObject(std::move(wheels));
 }
 
+namespace {
+
+std::string numbered(char letter, unsigned int i)
+{
+    return letter + std::to_string(i);
+}
+
+SChunk animatorEntry(std::string const& animator)
+{
+    return {"ANIM", nameData(animator), {}};
+}
+
+SChunk listOf(std::vector<SChunk> children = {})
+{
+    return {"LIST", {}, std::move(children)};
+}
+
+SChunk bodyTrace()
+{
+    return {"OTRC", nameData("body"), {}};
+}
+
+std::vector<unsigned char> wheelRecord(std::string const& wheel)
+{
+    std::vector<unsigned char> record = nameData(wheel);
+    record.resize(168, 0);
+    return record;
+}
+
+SModel bodyModel()
+{
+    SModel model;
+    model.objects.resize(1);
+    model.objects[0].name = "body";
+    return model;
+}
+
+SModel animatorsOf(unsigned int k, std::vector<SChunk> const& traces)
+{
+    SModel model = bodyModel();
+    std::vector<SChunk> block;
+    for (unsigned int i = 0; i < k; ++i)
+        block.insert(block.end(), {animatorEntry(numbered('a', i)), listOf(traces)});
+    model.blocks.push_back({"ANIMATOR", block});
+    return model;
+}
+
+}  // namespace
+
+SModel animatorsOfEmptyLists(unsigned int k)
+{
+    return animatorsOf(k, {});
+}
+
+SModel animatorsOfOneTrace(unsigned int k)
+{
+    return animatorsOf(k, {bodyTrace()});
+}
+
+SModel constructsWithAnimators(unsigned int k)
+{
+    SModel model = bodyModel();
+    std::vector<SChunk>& chunks = model.objects[0].extra;
+    chunks.push_back({"WHEL", wheelRecord("hub"), {}});
+    for (unsigned int i = 0; i < k; ++i)
+        chunks.insert(chunks.end(),
+                      {{"CNST", nameData("hub"), {}}, animatorEntry(numbered('c', i)), listOf({bodyTrace()})});
+    return model;
+}
+
+SModel wheelsWithAnimators(unsigned int k)
+{
+    SModel model = bodyModel();
+    std::vector<SChunk>& chunks = model.objects[0].extra;
+    for (unsigned int i = 0; i < k; ++i)
+        chunks.insert(chunks.end(), {{"WHEL", wheelRecord(numbered('w', i)), {}}, animatorEntry(numbered('f', i)),
+                                     listOf(), animatorEntry(numbered('s', i)), listOf({bodyTrace()})});
+    model.objects[0].children.resize(k);
+    for (unsigned int i = 0; i < k; ++i)
+        model.objects[0].children[i].name = numbered('k', i);
+    return model;
+}
+
+SModel objectsOfOneChild(unsigned int k)
+{
+    SModel model;
+    model.objects.resize(k);
+    for (unsigned int i = 0; i < k; ++i) {
+        model.objects[i].name = numbered('o', i);
+        model.objects[i].children.resize(1);
+        model.objects[i].children[0].name = numbered('k', i);
+    }
+    return model;
+}
+
+SModel materialsWithTextures(unsigned int k)
+{
+    SModel model = bodyModel();
+    for (unsigned int i = 0; i < k; ++i) {
+        SMaterial layered;
+        layered.layers.push_back({0x2100, 0, numbered('t', i)});
+        layered.coordLayers = 1;
+        SRenderObject drawn;
+        drawn.object = "body";
+        layered.renderObjects.push_back(drawn);
+        model.materials.push_back(layered);
+        model.textures.push_back({numbered('t', i), {std::vector<unsigned char>(8, 0)}});
+    }
+    return model;
+}
+
+SModel unknownListsThenAnimator(unsigned int k)
+{
+    SModel model = bodyModel();
+    std::vector<SChunk> const unknown(k, listOf({{"NOTE", {}, {}}}));
+    model.blocks = {{"MATERIAL", unknown}, {"ANIMATOR", {animatorEntry("last"), listOf()}}};
+    return model;
+}
+
 std::string overlappingObjectLists(unsigned int depth, std::string const& innermost)
 {
     using namespace RiffBytes;

@@ -298,12 +298,7 @@ bool CVStructure<CVStdDef>::loadFromFile(char const* path)
     if (!source.extract(0, bytes.data(), source.size()) || !file.assign(bytes.data(), bytes.size()))
         return false;
     source.close();
-    unsigned int version = 0;
-    if (!file.findFirst("VERS") || file.getSize() != 4 || file.get(&version) != 4 || version != VERSION)
-        return false;
-    file.first();
-    loadFromRiff(file);
-    return true;
+    return read(file, nullptr, true);
 }
 
 void CVStructure<CVStdDef>::loadFromRiff(CRiffFile& file)
@@ -313,6 +308,27 @@ void CVStructure<CVStdDef>::loadFromRiff(CRiffFile& file)
 
 void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* resource)
 {
+    read(file, resource, false);
+}
+
+// The top level is listed once, for the version as for the rest: a file
+// whose chunks do not overlap has its headers read once each, and so is read
+// whole within what its size has room for.
+bool CVStructure<CVStdDef>::read(CRiffFile& file, CVTextureResource* resource, bool versioned)
+{
+    std::unique_ptr<CChunkList const> listed;
+    try {
+        listed = std::make_unique<CChunkList const>(file);
+    } catch (std::bad_alloc const&) {
+        refuse(OUT_OF_MEMORY);
+    }
+    CChunkList const& top = *listed;
+    if (versioned) {
+        std::size_t const versionChunk = top.findNext(id("VERS"));
+        unsigned int version = 0;
+        if (!top.is(versionChunk, id("VERS"), 4) || top.read(versionChunk, &version, 4) != 4 || version != VERSION)
+            return false;
+    }
     clear();
     // Textures of an earlier load would shadow this file's of the same name.
     textures.clear();
@@ -323,7 +339,6 @@ void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* res
     };
     try {
         CDataBudget const budget(file.size());
-        CChunkList const top(file);
         readInfo(top);
         readBlocks(top);
         indexNames();
@@ -346,6 +361,7 @@ void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* res
         discard();
         throw;
     }
+    return true;
 }
 
 void CVStructure<CVStdDef>::readInfo(CChunkList const& list)

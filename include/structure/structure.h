@@ -164,6 +164,10 @@ public:
     double ownPlacement[16];
 
 private:
+    // Reads the structure from the top level the reader stands in; with
+    // `versioned`, only when its "VERS" holds the version (else false, and
+    // the structure is left as it was).
+    bool read(CRiffFile& file, CVTextureResource* resource, bool versioned);
     // Both from one list of the top level.
     void readInfo(StructureReader::CChunkList const& list);
     void readBlocks(StructureReader::CChunkList const& list);
