@@ -657,6 +657,18 @@ std::vector<std::pair<std::string, SModel>> seedModels()
     seeds.emplace_back("empty_wheels.cgs", emptyChunks("WHEL", small));
     seeds.emplace_back("child_lists.cgs", childListsAfterNames(small));
     seeds.emplace_back("bare_textures.cgs", texturesWithoutFaces(small));
+    seeds.emplace_back("traced_objects.cgs", tracedObjects(small));
+    seeds.emplace_back("rendered_objects.cgs", renderedObjects(small));
+    seeds.emplace_back("traced_wheels.cgs", tracedWheels(small));
+    seeds.emplace_back("traced_accelerators.cgs", tracedAccelerators(small));
+    seeds.emplace_back("layered_textures.cgs", layeredTextures(small));
+    seeds.emplace_back("colliding_wheels.cgs", collidingWheels(small));
+    // Well-formed files read whole only when each header is read once.
+    seeds.emplace_back("empty_trace_lists.cgs", animatorsOfEmptyLists(70));
+    seeds.emplace_back("one_trace_animators.cgs", animatorsOfOneTrace(70));
+    seeds.emplace_back("construct_animators.cgs", constructsWithAnimators(90));
+    seeds.emplace_back("wheel_animators.cgs", wheelsWithAnimators(40));
+    seeds.emplace_back("unknown_lists.cgs", unknownListsThenAnimator(90));
 
     // Movement data: a wheel with its two animators, a construct, an
     // accelerator, traces of every kind, a connector.
