@@ -4,7 +4,6 @@
 // are; and the record found is the one a search in the Parts' order finds.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -13,6 +12,7 @@
 
 #include "include/structure/model_names.h"
 #include "tests/models/model_test_support.h"
+#include "tests/support/test_names.h"
 #include "tools/tree_content.h"
 
 using namespace ModelTest;
@@ -73,44 +73,48 @@ CVObject<CVStdDef>& shapeObject(CVStructure<CVStdDef>& structure)
     return structure.objects[0];
 }
 
+// The references name the records from the last to the first.
+template <class Reference, class Record, class Linked>
+void expectReversed(Reference const* references, unsigned int count, Record const* records, unsigned int recordCount,
+                    Linked linked)
+{
+    ASSERT_EQ(count, recordCount);
+    EXPECT_EQ(linked(references[0]), records + recordCount - 1);
+    EXPECT_EQ(linked(references[count - 1]), records);
+}
+
+auto const targetOf = [](auto const& trace) { return trace.target; };
+
 SLinkShape const LINK_SHAPES[] = {
     {"object traces", TreeContent::tracedObjects,
      [](CVStructure<CVStdDef>& structure) {
          CVAnimator<CVStdDef> const& animator = structure.animators[0];
-         ASSERT_EQ(animator.objectTraceCount, structure.objectCount);
-         EXPECT_EQ(animator.objectTraces[0].target, structure.objects + structure.objectCount - 1);
-         EXPECT_EQ(animator.objectTraces[animator.objectTraceCount - 1].target, structure.objects);
+         expectReversed(animator.objectTraces, animator.objectTraceCount, structure.objects, structure.objectCount,
+                        targetOf);
      }},
     {"render objects", TreeContent::renderedObjects,
      [](CVStructure<CVStdDef>& structure) {
          CVMaterial<CVStdDef> const& material = structure.materials[0];
-         ASSERT_EQ(material.renderObjectCount, structure.objectCount);
-         EXPECT_EQ(material.renderObjects[0].object, structure.objects + structure.objectCount - 1);
-         EXPECT_EQ(material.renderObjects[material.renderObjectCount - 1].object, structure.objects);
+         expectReversed(material.renderObjects, material.renderObjectCount, structure.objects, structure.objectCount,
+                        [](CVRenderObject<CVStdDef> const& object) { return object.object; });
      }},
     {"wheel traces", TreeContent::tracedWheels,
      [](CVStructure<CVStdDef>& structure) {
-         CVObject<CVStdDef>& object = shapeObject(structure);
          CVAnimator<CVStdDef> const& animator = structure.animators[0];
-         ASSERT_EQ(animator.wheelTraceCount, object.wheelCount);
-         EXPECT_EQ(animator.wheelTraces[0].target, object.wheels + object.wheelCount - 1);
-         EXPECT_EQ(animator.wheelTraces[animator.wheelTraceCount - 1].target, object.wheels);
+         expectReversed(animator.wheelTraces, animator.wheelTraceCount, shapeObject(structure).wheels,
+                        shapeObject(structure).wheelCount, targetOf);
      }},
     {"accelerator traces", TreeContent::tracedAccelerators,
      [](CVStructure<CVStdDef>& structure) {
-         CVObject<CVStdDef>& object = shapeObject(structure);
          CVAnimator<CVStdDef> const& animator = structure.animators[0];
-         ASSERT_EQ(animator.acceleratorTraceCount, object.acceleratorCount);
-         EXPECT_EQ(animator.acceleratorTraces[0].target, object.accelerators + object.acceleratorCount - 1);
-         EXPECT_EQ(animator.acceleratorTraces[animator.acceleratorTraceCount - 1].target, object.accelerators);
+         expectReversed(animator.acceleratorTraces, animator.acceleratorTraceCount, shapeObject(structure).accelerators,
+                        shapeObject(structure).acceleratorCount, targetOf);
      }},
     {"texture layers", TreeContent::layeredTextures,
      [](CVStructure<CVStdDef>& structure) {
          CVMaterial<CVStdDef> const& material = structure.materials[0];
-         unsigned int const textures = structure.textures.countEntries();
-         ASSERT_EQ(material.layerCount, textures);
-         EXPECT_EQ(material.layers[0].texture, structure.textures.entry(textures - 1));
-         EXPECT_EQ(material.layers[material.layerCount - 1].texture, structure.textures.entry(0));
+         expectReversed(material.layers, material.layerCount, structure.textures.entry(0),
+                        structure.textures.countEntries(), [](SVLayer const& layer) { return layer.texture; });
      }},
     // Names that a table hashing a name as itself puts into one bucket.
     {"wheels linked by colliding names", TreeContent::collidingWheels,
@@ -149,14 +153,7 @@ TEST_P(LinkCost, GrowsAsMLogM)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LinkCost, ::testing::ValuesIn(LINK_SHAPES),
-                         [](::testing::TestParamInfo<SLinkShape> const& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, LinkCost, ::testing::ValuesIn(LINK_SHAPES), TestSupport::caseName);
 
 // Records of one name anywhere in the tree: each lookup finds the first in
 // its search order, depth first with each object before its children, an

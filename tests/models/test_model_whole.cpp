@@ -4,13 +4,13 @@
 // files our own writer makes, at many sizes, each read back whole.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/models/model_test_support.h"
+#include "tests/support/test_names.h"
 #include "tools/tree_content.h"
 
 using namespace ModelTest;
@@ -115,13 +115,6 @@ TEST_P(AWellFormedFamily, IsReadWholeAtEverySize)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AWellFormedFamily, ::testing::ValuesIn(FAMILIES),
-                         [](::testing::TestParamInfo<SFamily> const& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, AWellFormedFamily, ::testing::ValuesIn(FAMILIES), TestSupport::caseName);
 
 }  // namespace
