@@ -316,10 +316,16 @@ void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* res
 // whole within what its size has room for.
 bool CVStructure<CVStdDef>::read(CRiffFile& file, CVTextureResource* resource, bool versioned)
 {
+    auto const discard = [this] {
+        clear();
+        textures.clear();
+        radius = 0.0f;
+    };
     std::unique_ptr<CChunkList const> listed;
     try {
         listed = std::make_unique<CChunkList const>(file);
     } catch (std::bad_alloc const&) {
+        discard();
         refuse(OUT_OF_MEMORY);
     }
     CChunkList const& top = *listed;
@@ -332,11 +338,6 @@ bool CVStructure<CVStdDef>::read(CRiffFile& file, CVTextureResource* resource, b
     clear();
     // Textures of an earlier load would shadow this file's of the same name.
     textures.clear();
-    auto const discard = [this] {
-        clear();
-        textures.clear();
-        radius = 0.0f;
-    };
     try {
         CDataBudget const budget(file.size());
         readInfo(top);
