@@ -54,11 +54,11 @@ std::size_t namesAndReferences(SModel const& model)
     return count;
 }
 
-// A sort of the m names, a few comparisons a step, and a binary search per
-// reference: a small multiple of m log2 m. A search per reference among the
-// records compares names about m² / 8 times on these shapes, where each
-// reference names a record as far from the search's start as the last.
-constexpr double COMPARISONS_PER_M_LOG_M = 16;
+// A sort of the m names, one or two comparisons a step, and a binary search
+// per reference: a small multiple of m log2 m. A search per reference among
+// the records compares names about m² / 8 times on these shapes, half of m
+// references naming the records from the last to the first.
+constexpr double COMPARISONS_PER_M_LOG_M = 4;
 
 struct SLinkShape {
     char const* name;
