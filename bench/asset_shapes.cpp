@@ -87,6 +87,19 @@ bool const registered = [] {
          [](std::size_t n) { return modelShape(TreeContent::emptyChunks("WHEL", n)); }, loadModel},
         {"ModelChildListsAfterNames", 2048 * kb,
          [](std::size_t n) { return modelShape(TreeContent::childListsAfterNames(n)); }, loadModel},
+        // Links: a load that searches per reference takes a minute at 8n.
+        {"ModelTracedObjects", 512 * kb, [](std::size_t n) { return modelShape(TreeContent::tracedObjects(n)); },
+         loadModel},
+        {"ModelRenderedObjects", 512 * kb,
+         [](std::size_t n) { return modelShape(TreeContent::renderedObjects(n)); }, loadModel},
+        {"ModelTracedWheels", 256 * kb, [](std::size_t n) { return modelShape(TreeContent::tracedWheels(n)); },
+         loadModel},
+        {"ModelTracedAccelerators", 512 * kb,
+         [](std::size_t n) { return modelShape(TreeContent::tracedAccelerators(n)); }, loadModel},
+        {"ModelLayeredTextures", 512 * kb,
+         [](std::size_t n) { return modelShape(TreeContent::layeredTextures(n)); }, loadModel},
+        {"ModelCollidingWheels", 512 * kb,
+         [](std::size_t n) { return modelShape(TreeContent::collidingWheels(n)); }, loadModel},
     });
     return true;
 }();

@@ -4,7 +4,7 @@
 // memory). Nothing may be read past the file, a face once given is kept:
 // asked again, the same image comes back, and a face whose record reaches
 // past the file's end gives none. An existing file fails to open only for its
-// version or for what the tree cannot hold. The open reads no more chunk
+// version, for what the tree cannot hold or for the memory the tree would take. The open reads no more chunk
 // headers than the file has room for, and what it allocates stays in
 // proportion to the file.
 #include <cstddef>
@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                     [&] { opened = archive.open(CString(path.c_str())); });
     if (opened)
         readFolder(archive, 0);
-    else if (archive.getErrorCode() != ArchiveCode::VersionMismatch && archive.getErrorCode() != ArchiveCode::Malformed)
+    else if (archive.getErrorCode() != ArchiveCode::VersionMismatch && archive.getErrorCode() != ArchiveCode::Malformed &&
+             archive.getErrorCode() != ArchiveCode::OutOfMemory)
         std::abort();
     return 0;
 }

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <cstring>
 #include <numbers>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "include/general/names.h"
@@ -393,6 +396,244 @@ SModel texturesWithoutFaces(std::size_t size)
     return model;
 }
 
+namespace {
+
+// File bytes a record and its reference take in each link shape: the
+// record's chunks, and the reference's chunk of a name and no steps.
+constexpr std::size_t OBJECT_BYTES = 16 + 8 + 184;  // "OBJ ", "LIST", "META"
+constexpr std::size_t NAME_CHUNK_BYTES = 16;
+constexpr std::size_t RENDER_OBJECT_BYTES = 8 + 24 + 8;  // "LIST", "ROBJ", an empty "RVTX"
+constexpr std::size_t ACCELERATOR_BYTES = 48;
+constexpr std::size_t FACE_BYTES = 16;
+constexpr std::size_t LAYER_BYTES = 24;
+constexpr std::size_t WHEEL_BYTES = 176;
+
+// The i-th of a shape's names: a letter and seven digits.
+std::string nameOf(char letter, std::size_t i)
+{
+    std::string digits = std::to_string(i % 10000000);
+    return letter + std::string(7 - digits.size(), '0') + digits;
+}
+
+// An animator block of one animator whose traces of that id name the
+// records from the last to the first.
+std::pair<std::string, std::vector<SChunk>> tracing(char const* id, char letter, std::size_t count)
+{
+    SChunk traces{"LIST", {}, {}};
+    for (std::size_t i = count; i-- > 0;)
+        traces.children.push_back(trace(id, nameOf(letter, i).c_str(), {}));
+    return {"ANIMATOR", {{"ANIM", nameData("links"), {}}, traces}};
+}
+
+SModel objectsNamed(std::size_t count)
+{
+    SModel model;
+    model.objects.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        model.objects[i].name = nameOf('o', i);
+    return model;
+}
+
+}  // namespace
+
+SModel tracedObjects(std::size_t size)
+{
+    std::size_t const count = size / (OBJECT_BYTES + NAME_CHUNK_BYTES);
+    SModel model = objectsNamed(count);
+    model.blocks.push_back(tracing("OTRC", 'o', count));
+    return model;
+}
+
+SModel renderedObjects(std::size_t size)
+{
+    std::size_t const count = size / (OBJECT_BYTES + RENDER_OBJECT_BYTES);
+    SModel model = objectsNamed(count);
+    SMaterial drawn;
+    for (std::size_t i = count; i-- > 0;) {
+        SRenderObject object;
+        object.object = nameOf('o', i);
+        drawn.renderObjects.push_back(object);
+    }
+    model.materials.push_back(drawn);
+    return model;
+}
+
+SModel tracedWheels(std::size_t size)
+{
+    std::size_t const count = size / (2 * NAME_CHUNK_BYTES);
+    std::vector<SChunk> wheels;
+    for (std::size_t i = 0; i < count; ++i)
+        wheels.push_back({"WHEL", nameData(nameOf('w', i)), {}});
+    SModel model = shapeObject(std::move(wheels));
+    model.blocks.push_back(tracing("WTRC", 'w', count));
+    return model;
+}
+
+SModel tracedAccelerators(std::size_t size)
+{
+    std::size_t const count = size / (ACCELERATOR_BYTES + NAME_CHUNK_BYTES);
+    std::vector<SChunk> accelerators;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::vector<unsigned char> record = nameData(nameOf('a', i));
+        record.resize(40, 0);
+        accelerators.push_back({"ACCL", record, {}});
+    }
+    SModel model = shapeObject(std::move(accelerators));
+    model.blocks.push_back(tracing("ATRC", 'a', count));
+    return model;
+}
+
+SModel layeredTextures(std::size_t size)
+{
+    std::size_t const count = size / (NAME_CHUNK_BYTES + FACE_BYTES + LAYER_BYTES);
+    SModel model = shapeObject({});
+    SMaterial layered;
+    for (std::size_t i = 0; i < count; ++i) {
+        model.textures.push_back({nameOf('t', i), {std::vector<unsigned char>(8, 0)}});
+        layered.layers.push_back({0x2100, 0, nameOf('t', count - 1 - i)});
+    }
+    model.materials.push_back(layered);
+    return model;
+}
+
+SModel collidingWheels(std::size_t size)
+{
+    std::size_t const count = size / WHEEL_BYTES;
+    // The buckets such a table ends with after taking that many names.
+    std::unordered_map<long long, bool> table;
+    for (std::size_t i = 0; i < count; ++i)
+        table.emplace(static_cast<long long>(i), true);
+    auto const buckets = static_cast<long long>(table.bucket_count());
+    auto const wheelName = [buckets](std::size_t i) { return static_cast<long long>(i + 1) * buckets; };
+    std::vector<SChunk> wheels;
+    for (std::size_t i = 0; i < count; ++i) {
+        long long const names[3] = {wheelName(i), wheelName((i + 1) % count), wheelName((i + 2) % count)};
+        std::vector<unsigned char> record(168, 0);
+        std::memcpy(record.data(), names, sizeof names);
+        wheels.push_back({"WHEL", record, {}});
+    }
+    return shapeObject(std::move(wheels));
+}
+
+namespace {
+
+std::string numbered(char letter, unsigned int i)
+{
+    return letter + std::to_string(i);
+}
+
+SChunk animatorEntry(std::string const& animator)
+{
+    return {"ANIM", nameData(animator), {}};
+}
+
+SChunk listOf(std::vector<SChunk> children = {})
+{
+    return {"LIST", {}, std::move(children)};
+}
+
+SChunk bodyTrace()
+{
+    return {"OTRC", nameData("body"), {}};
+}
+
+std::vector<unsigned char> wheelRecord(std::string const& wheel)
+{
+    std::vector<unsigned char> record = nameData(wheel);
+    record.resize(168, 0);
+    return record;
+}
+
+SModel bodyModel()
+{
+    SModel model;
+    model.objects.resize(1);
+    model.objects[0].name = "body";
+    return model;
+}
+
+SModel animatorsOf(unsigned int k, std::vector<SChunk> const& traces)
+{
+    SModel model = bodyModel();
+    std::vector<SChunk> block;
+    for (unsigned int i = 0; i < k; ++i)
+        block.insert(block.end(), {animatorEntry(numbered('a', i)), listOf(traces)});
+    model.blocks.push_back({"ANIMATOR", block});
+    return model;
+}
+
+}  // namespace
+
+SModel animatorsOfEmptyLists(unsigned int k)
+{
+    return animatorsOf(k, {});
+}
+
+SModel animatorsOfOneTrace(unsigned int k)
+{
+    return animatorsOf(k, {bodyTrace()});
+}
+
+SModel constructsWithAnimators(unsigned int k)
+{
+    SModel model = bodyModel();
+    std::vector<SChunk>& chunks = model.objects[0].extra;
+    chunks.push_back({"WHEL", wheelRecord("hub"), {}});
+    for (unsigned int i = 0; i < k; ++i)
+        chunks.insert(chunks.end(),
+                      {{"CNST", nameData("hub"), {}}, animatorEntry(numbered('c', i)), listOf({bodyTrace()})});
+    return model;
+}
+
+SModel wheelsWithAnimators(unsigned int k)
+{
+    SModel model = bodyModel();
+    std::vector<SChunk>& chunks = model.objects[0].extra;
+    for (unsigned int i = 0; i < k; ++i)
+        chunks.insert(chunks.end(), {{"WHEL", wheelRecord(numbered('w', i)), {}}, animatorEntry(numbered('f', i)),
+                                     listOf(), animatorEntry(numbered('s', i)), listOf({bodyTrace()})});
+    model.objects[0].children.resize(k);
+    for (unsigned int i = 0; i < k; ++i)
+        model.objects[0].children[i].name = numbered('k', i);
+    return model;
+}
+
+SModel objectsOfOneChild(unsigned int k)
+{
+    SModel model;
+    model.objects.resize(k);
+    for (unsigned int i = 0; i < k; ++i) {
+        model.objects[i].name = numbered('o', i);
+        model.objects[i].children.resize(1);
+        model.objects[i].children[0].name = numbered('k', i);
+    }
+    return model;
+}
+
+SModel materialsWithTextures(unsigned int k)
+{
+    SModel model = bodyModel();
+    for (unsigned int i = 0; i < k; ++i) {
+        SMaterial layered;
+        layered.layers.push_back({0x2100, 0, numbered('t', i)});
+        layered.coordLayers = 1;
+        SRenderObject drawn;
+        drawn.object = "body";
+        layered.renderObjects.push_back(drawn);
+        model.materials.push_back(layered);
+        model.textures.push_back({numbered('t', i), {std::vector<unsigned char>(8, 0)}});
+    }
+    return model;
+}
+
+SModel unknownListsThenAnimator(unsigned int k)
+{
+    SModel model = bodyModel();
+    std::vector<SChunk> const unknown(k, listOf({{"NOTE", {}, {}}}));
+    model.blocks = {{"MATERIAL", unknown}, {"ANIMATOR", {animatorEntry("last"), listOf()}}};
+    return model;
+}
+
 std::string overlappingObjectLists(unsigned int depth, std::string const& innermost)
 {
     using namespace RiffBytes;
@@ -416,6 +657,18 @@ std::vector<std::pair<std::string, SModel>> seedModels()
     seeds.emplace_back("empty_wheels.cgs", emptyChunks("WHEL", small));
     seeds.emplace_back("child_lists.cgs", childListsAfterNames(small));
     seeds.emplace_back("bare_textures.cgs", texturesWithoutFaces(small));
+    seeds.emplace_back("traced_objects.cgs", tracedObjects(small));
+    seeds.emplace_back("rendered_objects.cgs", renderedObjects(small));
+    seeds.emplace_back("traced_wheels.cgs", tracedWheels(small));
+    seeds.emplace_back("traced_accelerators.cgs", tracedAccelerators(small));
+    seeds.emplace_back("layered_textures.cgs", layeredTextures(small));
+    seeds.emplace_back("colliding_wheels.cgs", collidingWheels(small));
+    // Well-formed files read whole only when each header is read once.
+    seeds.emplace_back("empty_trace_lists.cgs", animatorsOfEmptyLists(70));
+    seeds.emplace_back("one_trace_animators.cgs", animatorsOfOneTrace(70));
+    seeds.emplace_back("construct_animators.cgs", constructsWithAnimators(90));
+    seeds.emplace_back("wheel_animators.cgs", wheelsWithAnimators(40));
+    seeds.emplace_back("unknown_lists.cgs", unknownListsThenAnimator(90));
 
     // Movement data: a wheel with its two animators, a construct, an
     // accelerator, traces of every kind, a connector.

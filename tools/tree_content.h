@@ -41,6 +41,44 @@ ModelWriter::SModel childListsAfterNames(std::size_t size);
 // A textures block of nothing but "ID  " chunks: textures without faces.
 ModelWriter::SModel texturesWithoutFaces(std::size_t size);
 
+// Models of about `size` bytes whose links resolve n references among n
+// records, the last record named first: a load that searches per reference
+// compares names n² / 2 times.
+// Objects, and an animator whose object traces name them.
+ModelWriter::SModel tracedObjects(std::size_t size);
+// Objects, and a material whose render objects name them.
+ModelWriter::SModel renderedObjects(std::size_t size);
+// One object's wheels, and an animator whose wheel traces name them.
+ModelWriter::SModel tracedWheels(std::size_t size);
+// One object's accelerators, and an animator whose accelerator traces name them.
+ModelWriter::SModel tracedAccelerators(std::size_t size);
+// Textures, and a material whose layers name them.
+ModelWriter::SModel layeredTextures(std::size_t size);
+// One object's wheels, each linking the next two, named so that all share
+// one bucket of a table of their number that hashes a name as itself.
+ModelWriter::SModel collidingWheels(std::size_t size);
+
+// Families of well-formed files, `k` parts each, that a load reads whole
+// only when it reads each chunk header once.
+// k animators, each with an empty trace list.
+ModelWriter::SModel animatorsOfEmptyLists(unsigned int k);
+// k animators of one trace each, naming the one object "body".
+ModelWriter::SModel animatorsOfOneTrace(unsigned int k);
+// The object "body" with the wheel "hub" and k constructs of it, each with
+// an animator entry "c<i>" of one trace.
+ModelWriter::SModel constructsWithAnimators(unsigned int k);
+// The object "body" with k wheels "w<i>", each with its animator entries
+// "f<i>" (empty) and "s<i>" (one trace), then k children "k<i>".
+ModelWriter::SModel wheelsWithAnimators(unsigned int k);
+// k objects "o<i>" of one child "k<i>" each.
+ModelWriter::SModel objectsOfOneChild(unsigned int k);
+// k materials of one layer "t<i>" and one render object of "body", and the
+// k textures "t<i>".
+ModelWriter::SModel materialsWithTextures(unsigned int k);
+// A material block of k lists of one chunk no reader knows, then the
+// animator "last".
+ModelWriter::SModel unknownListsThenAnimator(unsigned int k);
+
 // Loads the file back and compares it with the model it was written from:
 // objects, levels, materials, render objects, textures, box and radius.
 // The faults found; none when the file is right.

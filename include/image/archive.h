@@ -10,14 +10,16 @@
 // does not hold reads as nothing (an empty contents text, no name). What
 // would write past the tree's arrays or leave a name undefined (a name chunk
 // shorter than its name, folders deeper than the stack, or whatever
-// handleChunk refuses) fails the open with the code Malformed, which has no
-// text of its own: errorStr gives "undefined archive-error" for it.
+// handleChunk refuses) fails the open with the code Malformed, and a tree
+// too large for the memory left with OutOfMemory; neither has a text of its
+// own: errorStr gives "undefined archive-error" for them.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "include/io/file.h"
@@ -61,6 +63,8 @@ constexpr int FileNotFound = -1;
 constexpr int VersionMismatch = -2;
 constexpr int UnableToReopen = -3;
 constexpr int Malformed = -4;
+// The tree the file asks for does not fit into the memory left.
+constexpr int OutOfMemory = -5;
 
 inline constexpr unsigned int NameSize = 8;
 
@@ -90,9 +94,20 @@ public:
             errorCode = ArchiveCode::VersionMismatch;
             return false;
         }
-        readContents(riff);
-        emptyTree();
-        bool const scanned = scanFolder(riff);
+        bool scanned = false;
+        try {
+            readContents(riff);
+            emptyTree();
+            scanned = scanFolder(riff);
+        } catch (std::bad_alloc const&) {
+            // What the scan holds stays in proportion to the file; only a
+            // file too large for the memory left ends here.
+            added.clear();
+            contents.reset();
+            emptyTree();
+            errorCode = ArchiveCode::OutOfMemory;
+            return false;
+        }
         riff.close();
         if (!scanned) {
             emptyTree();

@@ -217,6 +217,23 @@ bool CRiffFile::select(unsigned int index)
     return current.index == index;
 }
 
+bool CRiffFile::revisit(SRiffChunk const& chunk)
+{
+    if (!isActive() || depth == 0 || chunk.offset < HEADER_SIZE)
+        return false;
+    std::uint64_t const header = chunk.offset - HEADER_SIZE;
+    std::uint64_t const end = std::uint64_t{container().offset} + container().size;
+    if (header < container().offset || header + HEADER_SIZE > end || header + HEADER_SIZE > size())
+        return false;
+    current = chunk;
+    return true;
+}
+
+bool CRiffFile::onFirst() const
+{
+    return depth != 0 && hasCurrent() && current.offset == std::uint64_t{container().offset} + HEADER_SIZE;
+}
+
 bool CRiffFile::enter()
 {
     refuseStream("enter", RiffLocation::ENTER, "trying to enter while streaming");

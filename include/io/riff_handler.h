@@ -62,6 +62,11 @@ public:
     bool findNext(char const* id);
     bool findNext(unsigned int id);
     bool select(unsigned int index);
+    // Makes a chunk that a walk of the current container read current again,
+    // without reading its header. The record is taken as given; false,
+    // nothing changed, when its header does not lie inside the current
+    // container and the file.
+    bool revisit(SRiffChunk const& chunk);
     // Below the root only "LIST" and "RIFF" chunks are entered; false also
     // when 255 containers are open already.
     bool enter();
@@ -78,6 +83,9 @@ public:
     unsigned int getSize() const { return current.size; }
     unsigned int getAddr() const { return current.offset; }
     unsigned int getIndex() const { return current.index; }
+    // Whether the current chunk is the current container's first, as after
+    // `enter` or `first`: a walk of the container goes on from it.
+    bool onFirst() const;
     bool isID(unsigned int id) const { return current.id == id; }
     bool isID(char const* id) const { return current.id == RiffFormat::idOf(id); }
     bool multipleOf(unsigned int n) const;

@@ -82,10 +82,7 @@ CVLocalTexResource::~CVLocalTexResource()
 
 SVTexture* CVLocalTexResource::retrieve(long long const& name)
 {
-    for (unsigned int i = 0; i < entryCount; ++i)
-        if (entries[i].name == name)
-            return entries + i;
-    return nullptr;
+    return named.find(name);
 }
 
 void CVLocalTexResource::clear()
@@ -93,6 +90,15 @@ void CVLocalTexResource::clear()
     delete[] entries;
     entries = nullptr;
     entryCount = 0;
+    named.clear();
+}
+
+void CVLocalTexResource::indexNames()
+{
+    named.clear();
+    for (unsigned int i = 0; i < entryCount; ++i)
+        named.add(entries[i].name, entries + i);
+    named.seal();
 }
 
 void CVLocalTexResource::copyEntries(CVLocalTexResource const& other)
@@ -103,6 +109,7 @@ void CVLocalTexResource::copyEntries(CVLocalTexResource const& other)
     entryCount = other.entryCount;
     for (unsigned int i = 0; i < entryCount; ++i)
         entries[i].copyFrom(other.entries[i]);
+    indexNames();
 }
 
 namespace {
@@ -164,4 +171,5 @@ void CVLocalTexResource::load(CRiffFile& file)
             entries[first + owners[i]].appendFace(record.data(), static_cast<unsigned int>(record.size()));
         }
     }
+    indexNames();
 }

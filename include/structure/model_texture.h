@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "include/structure/model_names.h"
 #include "include/structure/structure_types.h"
 
 class CRiffFile;
@@ -89,4 +90,8 @@ public:
 
 private:
     void copyEntries(CVLocalTexResource const& other);
+    void indexNames();
+
+    // The entries in array order, for retrieve; kept in step with them.
+    CVNameTable<SVTexture> named;
 };

@@ -274,6 +274,9 @@ void CVStructure<CVStdDef>::clear()
     delete[] connectors;
     connectors = nullptr;
     connectorCount = 0;
+    objectNamed.clear();
+    wheelNamed.clear();
+    acceleratorNamed.clear();
     info = CString("");
     placement = ownPlacement;
 }
@@ -295,12 +298,7 @@ bool CVStructure<CVStdDef>::loadFromFile(char const* path)
     if (!source.extract(0, bytes.data(), source.size()) || !file.assign(bytes.data(), bytes.size()))
         return false;
     source.close();
-    unsigned int version = 0;
-    if (!file.findFirst("VERS") || file.getSize() != 4 || file.get(&version) != 4 || version != VERSION)
-        return false;
-    file.first();
-    loadFromRiff(file);
-    return true;
+    return read(file, nullptr, true);
 }
 
 void CVStructure<CVStdDef>::loadFromRiff(CRiffFile& file)
@@ -310,19 +308,41 @@ void CVStructure<CVStdDef>::loadFromRiff(CRiffFile& file)
 
 void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* resource)
 {
-    clear();
-    // Textures of an earlier load would shadow this file's of the same name.
-    textures.clear();
+    read(file, resource, false);
+}
+
+// The top level is listed once, for the version as for the rest: a file
+// whose chunks do not overlap has its headers read once each, and so is read
+// whole within what its size has room for.
+bool CVStructure<CVStdDef>::read(CRiffFile& file, CVTextureResource* resource, bool versioned)
+{
     auto const discard = [this] {
         clear();
         textures.clear();
         radius = 0.0f;
     };
+    std::unique_ptr<CChunkList const> listed;
+    try {
+        listed = std::make_unique<CChunkList const>(file);
+    } catch (std::bad_alloc const&) {
+        discard();
+        refuse(OUT_OF_MEMORY);
+    }
+    CChunkList const& top = *listed;
+    if (versioned) {
+        std::size_t const versionChunk = top.findNext(id("VERS"));
+        unsigned int version = 0;
+        if (!top.is(versionChunk, id("VERS"), 4) || top.read(versionChunk, &version, 4) != 4 || version != VERSION)
+            return false;
+    }
+    clear();
+    // Textures of an earlier load would shadow this file's of the same name.
+    textures.clear();
     try {
         CDataBudget const budget(file.size());
-        CChunkList const top(file);
         readInfo(top);
         readBlocks(top);
+        indexNames();
         link(resource);
         for (unsigned int a = 0; a < animatorCount; ++a)
             linkAnimator(animators[a], this);
@@ -342,6 +362,7 @@ void CVStructure<CVStdDef>::loadEmbedded(CRiffFile& file, CVTextureResource* res
         discard();
         throw;
     }
+    return true;
 }
 
 void CVStructure<CVStdDef>::readInfo(CChunkList const& list)
@@ -484,31 +505,41 @@ void CVStructure<CVStdDef>::linkRenderObjects(CVMaterial<CVStdDef>& material)
     material.renderObjectCount = kept;
 }
 
+void CVStructure<CVStdDef>::indexNames()
+{
+    for (unsigned int o = 0; o < objectCount; ++o)
+        indexNames(objects[o]);
+    objectNamed.seal();
+    wheelNamed.seal();
+    acceleratorNamed.seal();
+}
+
+// In the order of the searches: each object, its wheels and accelerators,
+// then its children's subtrees in order.
+void CVStructure<CVStdDef>::indexNames(CVObject<CVStdDef>& object)
+{
+    objectNamed.add(object.name, &object);
+    for (unsigned int w = 0; w < object.wheelCount; ++w)
+        wheelNamed.add(object.wheels[w].name, object.wheels + w);
+    for (unsigned int a = 0; a < object.acceleratorCount; ++a)
+        acceleratorNamed.add(object.accelerators[a].name, object.accelerators + a);
+    for (unsigned int c = 0; c < object.childCount; ++c)
+        indexNames(object.children[c]);
+}
+
 CVObject<CVStdDef>* CVStructure<CVStdDef>::lookupObject(long long const& wanted)
 {
-    for (unsigned int o = 0; o < objectCount; ++o) {
-        if (objects[o].name == wanted)
-            return objects + o;
-        if (CVObject<CVStdDef>* found = objects[o].lookupObject(wanted))
-            return found;
-    }
-    return nullptr;
+    return objectNamed.find(wanted);
 }
 
 SVWheel<CVStdDef>* CVStructure<CVStdDef>::lookupWheel(long long const& wanted)
 {
-    for (unsigned int o = 0; o < objectCount; ++o)
-        if (SVWheel<CVStdDef>* found = objects[o].lookupWheel(wanted))
-            return found;
-    return nullptr;
+    return wheelNamed.find(wanted);
 }
 
 SVAccelerator<CVStdDef>* CVStructure<CVStdDef>::lookupAccelerator(long long const& wanted)
 {
-    for (unsigned int o = 0; o < objectCount; ++o)
-        if (SVAccelerator<CVStdDef>* found = objects[o].lookupAccelerator(wanted))
-            return found;
-    return nullptr;
+    return acceleratorNamed.find(wanted);
 }
 
 void CVStructure<CVStdDef>::updateRadius()

@@ -15,6 +15,7 @@
 #include "include/string/str_class.h"
 #include "include/structure/model_animation.h"
 #include "include/structure/model_material.h"
+#include "include/structure/model_names.h"
 #include "include/structure/model_texture.h"
 #include "include/structure/structure_types.h"
 
@@ -54,7 +55,7 @@ public:
 
     // Depth-first over the children, each child before its own subtree.
     CVObject* lookupObject(long long const& name);
-    // This object's wheels only.
+    // This object's wheels only: the first of the name.
     SVWheel<CVStdDef>* findWheel(long long const& name);
     // This object's, then each child's subtree.
     SVWheel<CVStdDef>* lookupWheel(long long const& name);
@@ -96,6 +97,9 @@ public:
 private:
     void resetPlacement();
     void deriveHull();
+
+    // The wheels in order, for findWheel; built as they are read.
+    CVNameTable<SVWheel<CVStdDef>> wheelNamed;
 };
 
 template <class Def>
@@ -129,6 +133,8 @@ public:
     void loadAnimators(CRiffFile& file);
     void loadConnectors(CRiffFile& file);
 
+    // The whole object tree: the first of the name in depth-first order,
+    // each object before its children, its wheels and accelerators in order.
     CVObject<CVStdDef>* lookupObject(long long const& name);
     SVWheel<CVStdDef>* lookupWheel(long long const& name);
     SVAccelerator<CVStdDef>* lookupAccelerator(long long const& name);
@@ -158,9 +164,21 @@ public:
     double ownPlacement[16];
 
 private:
+    // Reads the structure from the top level the reader stands in; with
+    // `versioned`, only when its "VERS" holds the version (else false, and
+    // the structure is left as it was).
+    bool read(CRiffFile& file, CVTextureResource* resource, bool versioned);
     // Both from one list of the top level.
     void readInfo(StructureReader::CChunkList const& list);
     void readBlocks(StructureReader::CChunkList const& list);
     void link(CVTextureResource* resource);
     void linkRenderObjects(CVMaterial<CVStdDef>& material);
+    // Fills the tables of the lookups from the objects read.
+    void indexNames();
+    void indexNames(CVObject<CVStdDef>& object);
+
+    // What the lookups find, built once a load has read its objects.
+    CVNameTable<CVObject<CVStdDef>> objectNamed;
+    CVNameTable<SVWheel<CVStdDef>> wheelNamed;
+    CVNameTable<SVAccelerator<CVStdDef>> acceleratorNamed;
 };

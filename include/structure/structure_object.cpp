@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "include/list/alloc.h"
@@ -227,6 +226,7 @@ void CVObject<CVStdDef>::clear()
     delete[] wheels;
     wheels = nullptr;
     wheelCount = 0;
+    wheelNamed.clear();
     delete[] constructs;
     constructs = nullptr;
     constructCount = 0;
@@ -263,17 +263,13 @@ void CVObject<CVStdDef>::loadFromRiff(CVTextureResource& resource, CRiffFile& fi
         entries.load(first, wheel.firstAnimator);
         entries.load(first == none ? none : list.findNext(id("ANIM"), first), wheel.secondAnimator);
     }
-    // findWheel by a table: the first wheel of each name.
-    std::unordered_map<long long, SVWheel<CVStdDef>*> wheelNamed;
+    wheelNamed.clear();
     for (unsigned int w = 0; w < wheelCount; ++w)
-        wheelNamed.emplace(wheels[w].name, wheels + w);
-    auto const wheelOf = [&wheelNamed](long long name) {
-        auto const found = wheelNamed.find(name);
-        return found == wheelNamed.end() ? nullptr : found->second;
-    };
+        wheelNamed.add(wheels[w].name, wheels + w);
+    wheelNamed.seal();
     for (unsigned int w = 0; w < wheelCount; ++w) {
-        wheels[w].linkedWheelA = wheelOf(wheels[w].linkedWheelNameA);
-        wheels[w].linkedWheelB = wheelOf(wheels[w].linkedWheelNameB);
+        wheels[w].linkedWheelA = findWheel(wheels[w].linkedWheelNameA);
+        wheels[w].linkedWheelB = findWheel(wheels[w].linkedWheelNameB);
     }
 
     // Constructs: every "CNST" counts; a name cut by the chunk's end links nothing.
@@ -291,7 +287,7 @@ void CVObject<CVStdDef>::loadFromRiff(CVTextureResource& resource, CRiffFile& fi
                 continue;
             long long wheelName = 0;
             std::memcpy(&wheelName, names.data() + k * NAME_SIZE, NAME_SIZE);
-            construct.wheels[k] = wheelOf(wheelName);
+            construct.wheels[k] = findWheel(wheelName);
         }
         entries.load(list.findNext(id("ANIM"), i), construct.animator);
     }
@@ -348,7 +344,7 @@ void CVObject<CVStdDef>::deriveHull()
 CVObject<CVStdDef>* CVObject<CVStdDef>::lookupObject(long long const& wanted)
 {
     for (unsigned int c = 0; c < childCount; ++c) {
-        if (children[c].name == wanted)
+        if (ModelNames::same(children[c].name, wanted))
             return children + c;
         if (CVObject* found = children[c].lookupObject(wanted))
             return found;
@@ -358,10 +354,7 @@ CVObject<CVStdDef>* CVObject<CVStdDef>::lookupObject(long long const& wanted)
 
 SVWheel<CVStdDef>* CVObject<CVStdDef>::findWheel(long long const& wanted)
 {
-    for (unsigned int w = 0; w < wheelCount; ++w)
-        if (wheels[w].name == wanted)
-            return wheels + w;
-    return nullptr;
+    return wheelNamed.find(wanted);
 }
 
 SVWheel<CVStdDef>* CVObject<CVStdDef>::lookupWheel(long long const& wanted)
@@ -377,7 +370,7 @@ SVWheel<CVStdDef>* CVObject<CVStdDef>::lookupWheel(long long const& wanted)
 SVAccelerator<CVStdDef>* CVObject<CVStdDef>::lookupAccelerator(long long const& wanted)
 {
     for (unsigned int a = 0; a < acceleratorCount; ++a)
-        if (accelerators[a].name == wanted)
+        if (ModelNames::same(accelerators[a].name, wanted))
             return accelerators + a;
     for (unsigned int c = 0; c < childCount; ++c)
         if (SVAccelerator<CVStdDef>* found = children[c].lookupAccelerator(wanted))

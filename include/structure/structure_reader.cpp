@@ -17,7 +17,9 @@ namespace StructureReader {
 // listed, their children are listed when entered.
 CChunkList::CChunkList(CRiffFile& file) : file(file)
 {
-    for (bool more = file.first(); more; more = file.next()) {
+    // A list made as the reader enters its container starts from the chunk
+    // entering read: each header of a list is read once.
+    for (bool more = file.onFirst() || file.first(); more; more = file.next()) {
         SRiffChunk const chunk = file.getChunk();
         bool const container = chunk.id == RiffFormat::LIST || chunk.id == RiffFormat::RIFF;
         if (container || std::uint64_t{chunk.offset} + chunk.size <= file.size())
@@ -43,9 +45,11 @@ std::size_t CChunkList::count(unsigned int chunkId) const
     return static_cast<std::size_t>(last - first);
 }
 
+// Without a walk to it: a load that takes the lists of a list in any order
+// reads no header twice.
 bool CChunkList::select(std::size_t i) const
 {
-    return i < chunks.size() && file.select(chunks[i].index);
+    return i < chunks.size() && file.revisit(chunks[i]);
 }
 
 // Data is read at the listed chunk's offset, without moving the reader: a

@@ -158,6 +158,40 @@ TEST_F(RiffReaderTest, MarksRestorePositions)
     EXPECT_TRUE(reader.isID("LIST"));
 }
 
+// A chunk a walk read becomes current again without a header read, and a
+// walk goes on after it; a record whose header lies outside the current
+// container or the file is refused.
+TEST_F(RiffReaderTest, RevisitingAChunkReadsNoHeader)
+{
+    load(sample());
+    SRiffChunk const odd = reader.getChunk();
+    EXPECT_TRUE(reader.onFirst());
+    ASSERT_TRUE(reader.select(1));
+    SRiffChunk const list = reader.getChunk();
+    EXPECT_FALSE(reader.onFirst());
+    ASSERT_TRUE(reader.enter());
+    EXPECT_TRUE(reader.onFirst());
+    ASSERT_TRUE(reader.next());
+    EXPECT_FALSE(reader.revisit(odd));
+    EXPECT_TRUE(reader.isID("IN02"));
+    ASSERT_TRUE(reader.dropBack());
+    EXPECT_FALSE(reader.revisit(SRiffChunk{0, 0, 4, 0}));
+    EXPECT_FALSE(reader.revisit(SRiffChunk{0, 0, 68, 3}));
+    ASSERT_TRUE(reader.next());
+
+    std::uint64_t const before = CRiffFile::headersReadOnThisThread();
+    ASSERT_TRUE(reader.revisit(odd));
+    EXPECT_EQ(CRiffFile::headersReadOnThisThread(), before);
+    EXPECT_TRUE(reader.isID("ODD1"));
+    EXPECT_EQ(reader.getIndex(), 0u);
+    EXPECT_TRUE(reader.onFirst());
+    ASSERT_TRUE(reader.revisit(list));
+    EXPECT_FALSE(reader.onFirst());
+    ASSERT_TRUE(reader.next());
+    EXPECT_TRUE(reader.isID("LAST"));
+    EXPECT_EQ(reader.getIndex(), 2u);
+}
+
 TEST_F(RiffReaderTest, NextNeedsAWholeHeaderInsideTheContainer)
 {
     load(riff("", chunk("ONE1", "ab") + "1234567"));

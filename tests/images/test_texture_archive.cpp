@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,44 @@ TEST_F(TextureArchiveTest, OpenFailuresAndTheirCodes)
         EXPECT_EQ(archive.getErrorCode(), c.code) << c.file;
         EXPECT_STREQ(archive.errorStr(), c.text) << c.file;
         EXPECT_EQ(archive.getSelected(), nullptr) << c.file;
+    }
+}
+
+// An archive whose memory runs out once, as the scan reaches its n-th "ID  "
+// chunk (counted from 0 over every open), as the entries of a file too large
+// for the memory left make it run out.
+class CArchiveOutOfMemory : public CTextureArchive {
+public:
+    explicit CArchiveOutOfMemory(unsigned int n) : idsLeft(n) {}
+    bool handleChunk(CRiffFile& riff, Folder* folder) override
+    {
+        if (riff.isID("ID  ") && idsLeft-- == 0)
+            throw std::bad_alloc();
+        return CTextureArchive::handleChunk(riff, folder);
+    }
+
+private:
+    unsigned int idsLeft;
+};
+
+// The open fails as for a file it cannot take, with nothing of the scan or
+// of the archive opened before kept, and the next open reads its file whole.
+TEST_F(TextureArchiveTest, AnArchiveTooLargeForTheMemoryLeftFailsToOpen)
+{
+    unsigned int const cubeIds = 2;
+    for (unsigned int failingId : {0u, 1u, 3u}) {
+        CArchiveOutOfMemory archive(cubeIds + failingId);
+        ASSERT_TRUE(open(archive, "cube.qra")) << failingId;
+        EXPECT_FALSE(open(archive, "folders.qra")) << failingId;
+        EXPECT_EQ(archive.getErrorCode(), ArchiveCode::OutOfMemory) << failingId;
+        EXPECT_STREQ(archive.errorStr(), "undefined archive-error") << failingId;
+        EXPECT_EQ(archive.getSelected(), nullptr) << failingId;
+        EXPECT_EQ(archive.currentFolder()->folders.count(), 0u) << failingId;
+        EXPECT_EQ(archive.currentFolder()->entries.count(), 0u) << failingId;
+        EXPECT_STREQ(archive.getContents(), "") << failingId;
+        ASSERT_TRUE(open(archive, "folders.qra")) << failingId;
+        EXPECT_TRUE(archive.enter(str2name("dup"))) << failingId;
+        EXPECT_TRUE(archive.select64(str2name("b"))) << failingId;
     }
 }
 
