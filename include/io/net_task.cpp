@@ -1,6 +1,7 @@
 #include "include/general/link_anchor.h"
 #include "include/io/net_task.h"
 
+#include <bit>
 #include <cstring>
 
 #include "include/io/net_host.h"
@@ -181,6 +182,9 @@ CNetTask* abandonedMark()
     return mark;
 }
 
+// The smallest ring a list makes: a few messages fit without a resize.
+constexpr unsigned int LEAST_SLOTS = 8;
+
 bool isMark(CNetTask const* task)
 {
     return task == doneMark() || task == abandonedMark();
@@ -206,7 +210,6 @@ std::optional<unsigned short> CNetTaskList::append(unsigned short channel, void 
     if (count >= std::min(limit, LIST_CAPACITY))
         return std::nullopt;
     auto const id = static_cast<unsigned short>(baseSeq + count);
-    extend(0, now, false);
     push(new CNetTask(id, channel, data, size, now));
     return id;
 }
@@ -298,10 +301,25 @@ unsigned int CNetTaskList::elements() const
     return count;
 }
 
+void CNetTaskList::resize(unsigned int size)
+{
+    std::unique_ptr<CNetTask*[]> moved = size ? std::make_unique<CNetTask*[]>(size) : nullptr;
+    for (std::uint64_t seq = baseSeq; seq < baseSeq + count; ++seq)
+        moved[seq & (size - 1)] = slotOf(seq);
+    slots = std::move(moved);
+    ringSize = size;
+}
+
+void CNetTaskList::fit(unsigned int span)
+{
+    if (span > ringSize)
+        resize(std::bit_ceil(std::max(span, LEAST_SLOTS)));
+}
+
 void CNetTaskList::extend(unsigned int gaps, unsigned long long now, bool timed)
 {
-    if (!slots)
-        slots = std::make_unique<CNetTask*[]>(LIST_CAPACITY + 1);
+    // With room for the task that follows, so a stretch is one resize.
+    fit(count + gaps + 1);
     if (gaps && timed)
         gapRuns.push_back({now, baseSeq + count, baseSeq + count + gaps});
     count += gaps;
@@ -310,6 +328,7 @@ void CNetTaskList::extend(unsigned int gaps, unsigned long long now, bool timed)
 
 void CNetTaskList::push(CNetTask* task)
 {
+    fit(count + 1);
     slot(count) = task;
     ++count;
     ++taken;
@@ -343,6 +362,10 @@ void CNetTaskList::dropHead()
     retire(baseSeq, nullptr);
     ++baseSeq;
     --count;
+    if (count == 0)
+        resize(0);
+    else if (ringSize > LEAST_SLOTS && count <= ringSize / 4)
+        resize(ringSize / 2);
 }
 
 void CNetTaskList::dropDoneHeads()

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -217,10 +217,14 @@ private:
     unsigned short id;
 };
 
-// The tasks of one list, each at the slot of its id in a ring of 65,536, from
-// the base id on. The ids between them are gaps (messages of which no
-// datagram has arrived yet): an empty slot, which holds nothing, so what a
-// peer makes a list hold is what arrived. A message done with (delivered or
+// The tasks of one list, each at the slot of its id in a ring, from the base
+// id on. The ring's size is a power of two that follows the ids the list
+// spans: it doubles when they outgrow it and halves when they fall to a
+// quarter of it, so a task's slot is still its id masked, while a list of a
+// few messages holds a few slots and an empty one none. The ids between
+// tasks are gaps (messages of which no datagram has arrived yet): an empty
+// slot, which holds nothing besides, so what a peer makes a list hold is what
+// arrived and the slots its ids span. A message done with (delivered or
 // acknowledged, or given up) is deleted at once and its slot marked, until it
 // leaves at the head. The walks that every datagram of an unreliable mode
 // causes look only at what changed or fell due: a gap or a message is looked
@@ -298,12 +302,16 @@ private:
     };
 
     unsigned short baseId() const { return static_cast<unsigned short>(baseSeq); }
-    CNetTask*& slot(unsigned int position) const { return slots[static_cast<unsigned short>(baseSeq + position)]; }
-    CNetTask*& slotOf(std::uint64_t seq) const { return slots[static_cast<unsigned short>(seq)]; }
+    CNetTask*& slot(unsigned int position) const { return slotOf(baseSeq + position); }
+    CNetTask*& slotOf(std::uint64_t seq) const { return slots[seq & (ringSize - 1)]; }
+    // Moves the tasks to a ring of `size` slots (none for 0).
+    void resize(unsigned int size);
+    // Grows the ring to hold `span` ids.
+    void fit(unsigned int span);
     // Adds `gaps` empty ids at the end; `timed` ones are given up a second
     // after `now` (unreliable lists).
     void extend(unsigned int gaps, unsigned long long now, bool timed);
-    // Adds the task at the end (after `extend`, which makes the ring).
+    // Adds the task at the end.
     void push(CNetTask* task);
     void dropHead();
     // Drops the head while it is done with.
@@ -320,11 +328,13 @@ private:
     void clear();
 
     std::unique_ptr<CNetTask*[]> slots;
+    unsigned int ringSize = 0;
     std::uint64_t baseSeq = 0;  // ids dropped from the head so far; the base id is its low 16 bits
     unsigned int count = 0;
     // Unreliable lists: what may fall due, and the datagrams since the last
     // delivery (unordered ones). Tasks are filed by (time, sequence number).
-    std::deque<TGapRun> gapRuns;
+    // A std::list, unlike a deque, holds nothing while empty.
+    std::list<TGapRun> gapRuns;
     std::set<std::pair<unsigned long long, std::uint64_t>> filed;
     std::set<std::uint64_t> arrived;
     std::optional<unsigned short> stray;
