@@ -219,17 +219,21 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
 {
     bool const reliable = mode & KIND_RELIABLE;
     auto position = static_cast<unsigned short>(id - baseId());
-    bool const beyond = position >= count && position - count > GAP_WINDOW &&
-                        0x10000u - position > GAP_WINDOW;
+    // An id that has left the list (a late copy, or a sender off the path)
+    // is ignored, and leaves a resume under way alone. In an unreliable list
+    // that is an id behind the base that the list has passed; one it never
+    // passed lies ahead of it, where a sender that lost more than half the
+    // ids has got to.
+    if (position >= ID_HALF_RANGE && (reliable || 0x10000u - position <= baseSeq))
+        return {nullptr, true};
+    bool const beyond = position >= count && position - count > GAP_WINDOW;
     if (!reliable && beyond) {
         if (!resumes(id))
-            return {nullptr, position >= ID_HALF_RANGE};
+            return {};
         position = static_cast<unsigned short>(id - baseId());
     } else {
         stray.reset();
     }
-    if (position >= ID_HALF_RANGE)
-        return {nullptr, true};
     CNetBudget::eAdmit const admit =
         position != 0 ? CNetBudget::WITHIN : mode & KIND_ORDERED ? CNetBudget::PAST_CAP : CNetBudget::PAST_LIMIT;
     std::uint64_t const seq = baseSeq + position;

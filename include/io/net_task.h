@@ -261,7 +261,8 @@ public:
     // a datagram beyond its window as where its sender has got to when the
     // one before it was beyond the window too and at most the window behind
     // it: the sender lost more than the window, and the list starts again at
-    // that earlier id. A single stray id is ignored.
+    // that earlier id. A single stray id is ignored, and so is an id that
+    // has left the list: the list resumes only ahead of itself.
     TLocated locate(unsigned short id, unsigned int size, unsigned long long now, unsigned int limit,
                     CNetBudget& budget, unsigned char mode);
     // Incoming: gives up a task that `locate` returned (a message for a

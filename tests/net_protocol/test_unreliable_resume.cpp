@@ -211,4 +211,37 @@ INSTANTIATE_TEST_SUITE_P(Table, AReliableList,
                                            StrayCase{"ordered", MODE_RELIABLE_ORDERED}),
                          TestSupport::caseName);
 
+class LateCopies : public ::testing::TestWithParam<StrayCase> {};
+
+// After 20,000 messages, late copies of two of them (network duplicates, or
+// a sender off the path) lie behind the list: they are ignored, so neither
+// is delivered again and the 100 messages after them all arrive, in order.
+TEST_P(LateCopies, OfOldIdsAreIgnoredAndTheMessagesAfterThemArrive)
+{
+    unsigned char const mode = GetParam().mode;
+    CStream stream;
+    auto const receive = [&](unsigned short id) {
+        stream.receive(mode, id, {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8)});
+        stream.clock += SPACING;
+    };
+    for (unsigned short id = 0; id < 20000; ++id)
+        receive(id);
+    receive(5000);
+    receive(5001);
+    for (unsigned short id = 20000; id < 20100; ++id)
+        receive(id);
+    std::vector<unsigned int> got;
+    for (NetTest::TMessage const& m : NetTest::takeReceived())
+        got.push_back(m.bytes.at(0) | m.bytes.at(1) << 8);
+    ASSERT_EQ(20100u, got.size());
+    for (unsigned int id = 0; id < got.size(); ++id)
+        ASSERT_EQ(id, got[id]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LateCopies,
+                         ::testing::Values(StrayCase{"unordered", MODE_UNRELIABLE}, StrayCase{"ordered", MODE_ORDERED},
+                                           StrayCase{"reliable unordered", MODE_RELIABLE},
+                                           StrayCase{"reliable ordered", MODE_RELIABLE_ORDERED}),
+                         TestSupport::caseName);
+
 }  // namespace
