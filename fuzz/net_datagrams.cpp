@@ -7,9 +7,10 @@
 // hold, their upkeep must stay within a few steps a record besides two or
 // three for each id they took in (given up, dropped), and, where the build
 // watches its allocations, the connection must never hold more than the most
-// message bytes it counted, one task for each datagram that arrived and each
-// message it sent, and the rings that the ids its lists span need at their
-// most.
+// message bytes it counted, the bytes that arrived (a message of several
+// fragments is kept as they arrived, and for the moment it is made whole
+// twice), one task for each datagram that arrived and each message it sent,
+// and the rings that the ids its lists span need at their most.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     unsigned long long const visitsBefore = visits();
     unsigned long long const idsBefore = idsTaken();
     std::size_t datagrams = 0;
+    std::size_t arrivedBytes = 0;
     std::size_t sentBytes = 0;
     std::size_t mostCounted = 0;
     unsigned long long records = 0;
@@ -119,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 std::memcpy(package.bytes(), data, taken);
                 connection.handle(&package, taken);
                 ++datagrams;
+                arrivedBytes += taken;
                 data += taken;
                 size -= taken;
                 break;
@@ -146,6 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         }
     });
     if (usage)
-        check(usage->peak <= mostCounted + datagrams * TASK_COST + sentBytes + RINGS + IN_PASSING);
+        check(usage->peak <= mostCounted + arrivedBytes + datagrams * TASK_COST + sentBytes + RINGS + IN_PASSING);
     return 0;
 }

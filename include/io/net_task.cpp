@@ -65,8 +65,10 @@ CNetTask::CNetTask(unsigned short id, unsigned short channel, void const* data, 
     : channel(channel), time(now), id(id)
 {
     allocate(size, nullptr, CNetMemoryCap::TAKEN, 0);
-    if (size)
+    if (size) {
+        buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
         std::memcpy(buffer.get(), data, size);
+    }
     sendTimes.reset(fragmentCount, now);
 }
 
@@ -82,8 +84,6 @@ void CNetTask::allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eT
     fragmentCount = static_cast<unsigned short>(Net::fragmentCount(size));
     fragmentFlags.reset(fragmentCount, 0);
     doneCount = 0;
-    if (size)
-        buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
     this->budget = budget;
     this->charge = taken;
 }
@@ -93,7 +93,30 @@ void CNetTask::releaseBuffer()
     if (budget)
         budget->give(charged, charge);
     buffer.reset();
+    pieces.clear();
+    pieces.shrink_to_fit();
     budget = nullptr;
+}
+
+void CNetTask::store(unsigned short index, void const* data, unsigned int length)
+{
+    if (fragmentCount == 1) {
+        buffer = std::make_unique_for_overwrite<unsigned char[]>(length);
+        std::memcpy(buffer.get(), data, length);
+        return;
+    }
+    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(length);
+    std::memcpy(bytes.get(), data, length);
+    pieces.push_back({index, std::move(bytes)});
+    if (doneCount + 1 < fragmentCount)
+        return;
+    // Complete: the message in one piece for its handler.
+    buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
+    for (TPiece const& piece : pieces)
+        std::memcpy(buffer.get() + std::size_t{piece.index} * FRAGMENT_SIZE, piece.bytes.get(),
+                    fragmentLength(size, piece.index));
+    pieces.clear();
+    pieces.shrink_to_fit();
 }
 
 CNetTask::eStore CNetTask::insert(unsigned short index, void const* data, unsigned int length,
@@ -104,7 +127,7 @@ CNetTask::eStore CNetTask::insert(unsigned short index, void const* data, unsign
     if (fragmentFlags[index])
         return DUPLICATE;
     if (length)
-        std::memcpy(buffer.get() + std::size_t{index} * FRAGMENT_SIZE, data, length);
+        store(index, data, length);
     fragmentFlags[index] = 1;
     ++doneCount;
     time = now;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "include/general/system.h"
 #include "include/io/net_items.h"
@@ -197,11 +198,22 @@ public:
 private:
     friend class CNetTaskList;
 
+    // A fragment's bytes as they arrived, until the message is complete.
+    struct TPiece {
+        unsigned short index;
+        std::unique_ptr<unsigned char[]> bytes;
+    };
+
     void allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eTaken taken, std::size_t charged);
+    // Keeps a new fragment's bytes: an incoming message is held as the
+    // pieces that arrived, whatever size it declares, and made whole when
+    // its last fragment arrives.
+    void store(unsigned short index, void const* data, unsigned int length);
     void releaseBuffer();
 
     unsigned int size = 0;
     std::unique_ptr<unsigned char[]> buffer;
+    std::vector<TPiece> pieces;
     CFragmentValues<unsigned char> fragmentFlags;
     CFragmentValues<unsigned long long> sendTimes;
     CNetBudget* budget = nullptr;  // charged with `charged` until delivered or deleted

@@ -8,6 +8,7 @@
 
 #include "include/io/net_connection.h"
 #include "platform/meter/allocation_meter.h"
+#include "tests/support/allocation_bound.h"
 #include "tests/support/fake_net_host.h"
 #include "tests/support/test_names.h"
 
@@ -230,6 +231,44 @@ TEST(AListThatEmpties, GivesItsSlotsBack)
     EXPECT_GE(usage->peak, std::size_t{128} << 10);
     EXPECT_LE(usage->held, 0);
 }
+
+struct LargeCase {
+    char const* name;
+    unsigned char mode;
+    unsigned short channel;
+};
+
+class FirstFragmentsOfTheLargestMessages : public ::testing::TestWithParam<LargeCase> {};
+
+// What a datagram costs follows its own bytes, not the size that its
+// message declares: fragment 0 of 64 messages of the largest size, kept
+// incomplete or given up at once for a closed channel, allocates a fixed
+// multiple of the bytes that arrived, in all and at the most at once.
+TEST_P(FirstFragmentsOfTheLargestMessages, AllocateInProportionToTheirOwnBytes)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    LargeCase const& c = GetParam();
+    constexpr unsigned short MESSAGES = 64;
+    CHostilePeer peer;
+    peer.connect();
+    TestSupport::expectAllocatesWithin(
+        {2, 2, 64 << 10}, std::size_t{MESSAGES} * MAX_DATAGRAM,
+        [&] {
+            for (unsigned short id = 0; id < MESSAGES; ++id)
+                peer.first(c.mode, id, MAX_MESSAGE, c.channel);
+        },
+        c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FirstFragmentsOfTheLargestMessages,
+    ::testing::Values(LargeCase{"kept incomplete", MODE_RELIABLE, 5},
+                      LargeCase{"kept incomplete in order", MODE_RELIABLE_ORDERED, 5},
+                      LargeCase{"unreliable kept incomplete", MODE_UNRELIABLE, 5},
+                      LargeCase{"given up for a closed channel", MODE_RELIABLE, 6},
+                      LargeCase{"unreliable given up for a closed channel", MODE_UNRELIABLE, 6}),
+    TestSupport::caseName);
 
 // What one datagram may cost a list's walks, whatever the list holds.
 constexpr unsigned long long VISITS_PER_DATAGRAM = 4;
