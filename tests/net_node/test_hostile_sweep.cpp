@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/meter/allocation_meter.h"
 #include "tests/support/hostile_sweep.h"
 #include "tests/support/test_names.h"
 
@@ -158,5 +160,73 @@ TEST_P(HostilePeer, LeavesTheHonestClientItsServiceAndTheServerWithinItsBound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, HostilePeer, testing::ValuesIn(ROWS), TestSupport::caseName);
+
+// A port that comes and goes: each visit a connection request, a reliable
+// message from the server in both reliable modes, four empty messages,
+// fragment 0 of a larger message and NET_DISCONNECT. A dropped connection
+// gives back what its lists held when it is dropped; until the server
+// resolves the events that name it, it waits holding itself alone, and the
+// server counts it.
+constexpr unsigned int VISITS = 64;
+// What waits beside a dropped connection: the events that name it (its
+// drop, the four messages) and the server's note of it.
+constexpr std::size_t WAITING_EVENTS = 1024;
+
+void ignoreMessage(CNetConnection*, unsigned char, void const*, unsigned int) {}
+
+class CChurningPort {
+public:
+    CChurningPort()
+    {
+        server.openChannel(SWEEP_CHANNEL, ignoreMessage);
+        server.onDropped = [](CNetConnection*, unsigned int) {};
+    }
+
+    void visit()
+    {
+        control(NET_CL_REQUEST_CONNECT);
+        std::vector<unsigned char> const message(1000, 0x42);
+        server.write(SWEEP_CHANNEL, MODE_RELIABLE, message.data(), 1000);
+        server.write(SWEEP_CHANNEL, MODE_RELIABLE_ORDERED, message.data(), 1000);
+        for (unsigned char mode = 0; mode <= MODE_MASK; ++mode)
+            receive({static_cast<unsigned char>(mode | KIND_DATA | KIND_FIRST), 0, SWEEP_CHANNEL, 0});
+        receive({MODE_RELIABLE | KIND_DATA | KIND_FIRST, 3 * FRAGMENT_SIZE, SWEEP_CHANNEL, 1}, FRAGMENT_SIZE);
+        control(NET_DISCONNECT);
+    }
+
+    Platform::FakeSocketSystem sockets;
+    HostileSweep::CSweptServer server{sockets};
+
+private:
+    void control(unsigned short code) { receive({0, 0, 0, code}); }
+    void receive(TNetPackageHead const& head, unsigned int payload = 0)
+    {
+        std::vector<unsigned char> bytes(HEADER_SIZE + payload, 0x17);
+        head.write(bytes.data());
+        server.receive(HostileSweep::hostile(0), bytes.data(), bytes.size());
+    }
+};
+
+TEST(AChurningPort, LeavesEachDroppedConnectionHoldingItselfAloneUntilResolved)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    CChurningPort port;
+    // The server's own, made once: its event ring.
+    port.visit();
+    port.server.resolve();
+    std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+        for (unsigned int i = 0; i < VISITS; ++i)
+            port.visit();
+    });
+    ASSERT_TRUE(usage.has_value());
+    EXPECT_EQ(0u, port.server.clients());
+    EXPECT_EQ(VISITS, port.server.waitingToBeDeleted());
+    EXPECT_EQ(0u, port.server.memoryInUse());
+    EXPECT_LE(usage->held, static_cast<std::ptrdiff_t>(VISITS * (sizeof(CNetConnection) + WAITING_EVENTS)));
+    port.server.resolve();
+    EXPECT_EQ(0u, port.server.waitingToBeDeleted());
+}
+
 
 }  // namespace HostileSweepTest
