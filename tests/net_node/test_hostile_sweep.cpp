@@ -129,6 +129,43 @@ TScript everyPortThenSilence()
     return script;
 }
 
+// One port comes and goes for as long as the peer may send: a request,
+// four empty messages (one in each mode) and NET_DISCONNECT, again and
+// again, with no tick between, so every dropped connection waits for the
+// events that name it.
+TScript churningPort()
+{
+    TScript script;
+    TScript leave(HEADER_SIZE);
+    TNetPackageHead{0, 0, 0, NET_DISCONNECT}.write(leave.data());
+    for (unsigned int visit = 0; visit < HostileSweep::MOST_DATAGRAMS / 6; ++visit) {
+        connect(script, 0);
+        for (unsigned char mode = 0; mode <= MODE_MASK; ++mode)
+            addFragments(script, 0, {kindOf(mode, true), 0, SWEEP_CHANNEL, 0});
+        addDatagram(script, 0, leave);
+    }
+    addTick(script, 200);
+    return script;
+}
+
+// In both unreliable modes: messages, a resume after a loss longer than
+// the window, and then late copies of ids that the list passed long ago
+// and of one it passed within the window, between the messages that follow.
+TScript lateCopiesOfOldIds()
+{
+    TScript script;
+    connect(script, 0);
+    for (unsigned char mode : {MODE_UNRELIABLE, MODE_ORDERED}) {
+        addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 0}, 100, 1);
+        addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 20000}, 200, 1);
+        for (unsigned short old : {50, 51, 20100})
+            addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, old});
+        addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 20200}, 100, 1);
+        addTick(script, 200);
+    }
+    return script;
+}
+
 struct TSweepRow {
     char const* name;
     std::function<TScript()> script;
@@ -140,6 +177,8 @@ TSweepRow const ROWS[] = {
     {"MalformedFloodBehindPlaceholders", malformedFloodBehindPlaceholders},
     {"UnreliableAfterALongLoss", unreliableAfterALongLoss},
     {"EveryPortThenSilence", everyPortThenSilence},
+    {"ChurningPort", churningPort},
+    {"LateCopiesOfOldIds", lateCopiesOfOldIds},
 };
 
 class HostilePeer : public testing::TestWithParam<TSweepRow> {};
