@@ -312,8 +312,9 @@ TEST_P(WhatAPeerLeftInAList, CostsNoDatagramMoreWork)
         peer.tick();
     // A delivered head leaves at the next delivery.
     peer.receive(unmarkedFirst);
-    if (!(c.mode & KIND_RELIABLE))
+    if (!(c.mode & KIND_RELIABLE)) {
         EXPECT_EQ(0u, list.elements());
+    }
     EXPECT_LE(list.visits() - settled, 2 * taken + VISITS_PER_DATAGRAM * 11);
 }
 

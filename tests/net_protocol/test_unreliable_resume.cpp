@@ -119,8 +119,9 @@ TEST_P(AfterALongLoss, AnUnreliableModeDeliversAgainOnceMessagesArrive)
     EXPECT_EQ(got.size(), gotSet.size()) << "a message delivered twice";
     for (unsigned char fill : expected)
         EXPECT_TRUE(gotSet.count(fill)) << "message " << int(fill) << " of the resumed stream was not delivered";
-    if (c.mode & KIND_ORDERED)
+    if (c.mode & KIND_ORDERED) {
         EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
