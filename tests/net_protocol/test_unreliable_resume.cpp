@@ -38,6 +38,20 @@ struct CStream {
         d.bytes.insert(d.bytes.end(), begin, begin + fragmentLength(size, index));
         NetTest::deliverTo(connection, d);
     }
+    // A message that carries its id, then the clock moves on.
+    void receiveId(unsigned char mode, unsigned short id)
+    {
+        receive(mode, id, {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8)});
+        clock += SPACING;
+    }
+    // The ids of the messages delivered so far.
+    static std::vector<unsigned int> deliveredIds()
+    {
+        std::vector<unsigned int> ids;
+        for (NetTest::TMessage const& m : NetTest::takeReceived())
+            ids.push_back(m.bytes.at(0) | m.bytes.at(1) << 8);
+        return ids;
+    }
 
     std::atomic<unsigned long long> clock{50000000};
     NetTest::CFakeNetHost host{clock};
@@ -185,19 +199,14 @@ TEST_P(AReliableList, WaitsBeyondItsWindowForTheMessagesBetween)
 {
     unsigned char const mode = GetParam().mode;
     CStream stream;
-    auto const receive = [&](unsigned short id) {
-        stream.receive(mode, id, {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8)});
-        stream.clock += SPACING;
-    };
+    auto const receive = [&](unsigned short id) { stream.receiveId(mode, id); };
     constexpr unsigned short AHEAD = GAP_WINDOW + 2;
     receive(0);
     receive(AHEAD);
     receive(AHEAD + 1);
     for (unsigned short id = 1; id <= AHEAD + 1; ++id)
         receive(id);
-    std::vector<unsigned int> got;
-    for (NetTest::TMessage const& m : NetTest::takeReceived())
-        got.push_back(m.bytes.at(0) | m.bytes.at(1) << 8);
+    std::vector<unsigned int> const got = CStream::deliveredIds();
     ASSERT_EQ(AHEAD + 2u, got.size());
     if (mode & KIND_ORDERED) {
         for (unsigned int id = 0; id < got.size(); ++id)
@@ -221,19 +230,13 @@ TEST_P(LateCopies, OfOldIdsAreIgnoredAndTheMessagesAfterThemArrive)
 {
     unsigned char const mode = GetParam().mode;
     CStream stream;
-    auto const receive = [&](unsigned short id) {
-        stream.receive(mode, id, {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8)});
-        stream.clock += SPACING;
-    };
     for (unsigned short id = 0; id < 20000; ++id)
-        receive(id);
-    receive(5000);
-    receive(5001);
+        stream.receiveId(mode, id);
+    stream.receiveId(mode, 5000);
+    stream.receiveId(mode, 5001);
     for (unsigned short id = 20000; id < 20100; ++id)
-        receive(id);
-    std::vector<unsigned int> got;
-    for (NetTest::TMessage const& m : NetTest::takeReceived())
-        got.push_back(m.bytes.at(0) | m.bytes.at(1) << 8);
+        stream.receiveId(mode, id);
+    std::vector<unsigned int> const got = CStream::deliveredIds();
     ASSERT_EQ(20100u, got.size());
     for (unsigned int id = 0; id < got.size(); ++id)
         ASSERT_EQ(id, got[id]);
