@@ -292,6 +292,8 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
         return {};
     }
     auto* task = new CNetTask(id, size, now, &budget, took, charge);
+    // The gap and the task in one resize.
+    fit(count + gap + 1);
     extend(gap, now, !reliable);
     push(task);
     if (!reliable)
@@ -345,8 +347,7 @@ void CNetTaskList::fit(unsigned int span)
 
 void CNetTaskList::extend(unsigned int gaps, unsigned long long now, bool timed)
 {
-    // With room for the task that follows, so a stretch is one resize.
-    fit(count + gaps + 1);
+    fit(count + gaps);
     if (gaps && timed)
         gapRuns.push_back({now, baseSeq + count, baseSeq + count + gaps});
     count += gaps;
