@@ -2,9 +2,11 @@
 // socket: the time of 100,000 malformed datagrams after two that stretch an
 // unreliable list as far as it goes, beside the same datagrams into an empty
 // list; and the heap that 32 peers hold when each sends, besides its
-// connection request, four empty reliable messages whose ids stretch both
-// reliable lists, or 16,383 empty reliable ordered messages that wait for a
-// missing first one, beside 32 peers that send the request alone.
+// connection request, one empty reliable message, one empty message in each
+// mode while the node writes it one reliable message in each reliable mode,
+// four empty reliable messages whose ids stretch both reliable lists, or
+// 16,383 empty reliable ordered messages that wait for a missing first one,
+// beside 32 peers that send the request alone.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -83,10 +85,18 @@ void BM_HeldForPeers(benchmark::State& state)
                 Net::CNetName(0x7F000001, static_cast<unsigned short>(7000 + p)), &host, cap);
             receive(*connection, {0, 0, 0, Net::NET_CL_REQUEST_CONNECT});
             if (shape == 1)
+                receive(*connection, emptyMessage(Net::MODE_RELIABLE, 0));
+            if (shape == 2) {
+                for (unsigned char mode = 0; mode <= Net::MODE_MASK; ++mode)
+                    receive(*connection, emptyMessage(mode, 0));
+                connection->message(1, Net::MODE_RELIABLE);
+                connection->message(1, Net::MODE_RELIABLE_ORDERED);
+            }
+            if (shape == 3)
                 for (unsigned char mode : {Net::MODE_RELIABLE, Net::MODE_RELIABLE_ORDERED})
                     for (unsigned short id : STRETCHING_IDS)
                         receive(*connection, emptyMessage(mode, id));
-            if (shape == 2)
+            if (shape == 4)
                 for (unsigned short id = 1; id <= STRETCHING_IDS[1]; ++id)
                     receive(*connection, emptyMessage(Net::MODE_RELIABLE_ORDERED, id));
             peers.push_back(std::move(connection));
@@ -97,10 +107,10 @@ void BM_HeldForPeers(benchmark::State& state)
     state.counters["heap_MiB"] = static_cast<double>(grown) / (1 << 20);
     state.counters["heap_KiB_per_peer"] = static_cast<double>(grown) / 1024 / PEERS;
     state.counters["cap_MiB_counted"] = static_cast<double>(counted) / (1 << 20);
-    char const* const labels[] = {"a connection request each", "four stretching messages each",
-                                  "16,383 messages waiting each"};
+    char const* const labels[] = {"a connection request each", "one message each", "every mode each",
+                                  "four stretching messages each", "16,383 messages waiting each"};
     state.SetLabel(labels[shape]);
 }
-BENCHMARK(BM_HeldForPeers)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HeldForPeers)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

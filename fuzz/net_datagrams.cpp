@@ -7,8 +7,10 @@
 // hold, their upkeep must stay within a few steps a record besides two or
 // three for each id they took in (given up, dropped), and, where the build
 // watches its allocations, the connection must never hold more than the most
-// message bytes it counted, one task for each datagram that arrived and each
-// message it sent, besides its rings: nothing for the ids between.
+// message bytes it counted, the bytes that arrived (a message of several
+// fragments is kept as they arrived, and for the moment it is made whole
+// twice), one task for each datagram that arrived and each message it sent,
+// and the rings that the ids its lists span need at their most.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -75,21 +77,8 @@ constexpr std::size_t TASK_COST = 512;
 // What a record holds only while it runs: a message that one datagram
 // completes, on its way to its handler.
 constexpr std::size_t IN_PASSING = 64 << 10;
-
-// The rings of all six lists, made once (a list makes its ring when first
-// used and keeps it), so that what an input makes the connection hold is
-// what its records cost.
-bool const ringsMade = [] {
-    for (unsigned char mode = 0; mode < 4; ++mode) {
-        Net::TNetPackageHead{static_cast<unsigned char>(mode | Net::KIND_DATA | Net::KIND_FIRST), 0, 1, 0}.write(
-            package.bytes());
-        connection.handle(&package, Net::HEADER_SIZE);
-    }
-    connection.message(1, Net::MODE_RELIABLE);
-    connection.message(1, Net::MODE_RELIABLE_ORDERED);
-    connection.reset(peer);
-    return true;
-}();
+// The rings of all six lists at the most ids they may span (powers of two).
+std::size_t const RINGS = sizeof(void*) * (4 * std::size_t{limits.incomingTasks} + 2 * limits.outgoingTasks);
 
 unsigned long long visits()
 {
@@ -116,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     unsigned long long const visitsBefore = visits();
     unsigned long long const idsBefore = idsTaken();
     std::size_t datagrams = 0;
+    std::size_t arrivedBytes = 0;
     std::size_t sentBytes = 0;
     std::size_t mostCounted = 0;
     unsigned long long records = 0;
@@ -131,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 std::memcpy(package.bytes(), data, taken);
                 connection.handle(&package, taken);
                 ++datagrams;
+                arrivedBytes += taken;
                 data += taken;
                 size -= taken;
                 break;
@@ -158,6 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         }
     });
     if (usage)
-        check(ringsMade && usage->peak <= mostCounted + datagrams * TASK_COST + sentBytes + IN_PASSING);
+        check(usage->peak <= mostCounted + arrivedBytes + datagrams * TASK_COST + sentBytes + RINGS + IN_PASSING);
     return 0;
 }

@@ -1,7 +1,8 @@
 // One hostile peer's datagrams and ticks, as the input scripts them (see
 // tests/support/hostile_sweep.h), against a server with an honest client
 // beside it: the client's messages of every mode arrive within the resend
-// time, and the server holds no more than its bound, whatever the peer sent.
+// time, and the server holds no more than its bound, within what each
+// connection may cost, whatever the peer sent.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

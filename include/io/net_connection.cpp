@@ -150,12 +150,17 @@ void CNetConnection::checkTimeouts(unsigned long long now)
     deliver(MODE_ORDERED);
 }
 
-void CNetConnection::reset(CNetName const& address)
+void CNetConnection::release()
 {
     outOrdered.reset();
     outUnordered.reset();
     for (CNetTaskList& list : incoming)
         list.reset();
+}
+
+void CNetConnection::reset(CNetName const& address)
+{
+    release();
     orderedCounter = 0;
     unorderedCounter = 0;
     sync.reset();

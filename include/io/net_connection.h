@@ -64,6 +64,9 @@ public:
     // Ready for a new peer: every list empty with base id 0, both counters 0,
     // no clock sync, `lastHeard` now. Only while nothing else uses it.
     void reset(CNetName const& address);
+    // Empties every list, giving back what it held (a connection dropped
+    // but not yet deleted). Only while the receive thread does not use it.
+    void release();
 
     // Clock sync (the client endpoint drives it once per tick).
     void initSync(unsigned long long now) { sync.initSync(now, *node, address); }

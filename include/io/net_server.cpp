@@ -247,9 +247,24 @@ CNetConnection* CNetServer::take(CNetName const& address)
 
 void CNetServer::remove(std::vector<CNetConnection*>::iterator at)
 {
-    removed.push_back(TRemoved{*at, walks.load() > 0 ? UNSETTLED : eventsQueued()});
+    removed.push_back(TRemoved{*at, UNSETTLED});
+    if (walks.load() == 0)
+        settle(removed.back(), eventsQueued());
     removals.store(true);
     list.erase(at);
+}
+
+void CNetServer::settle(TRemoved& entry, unsigned long long queued)
+{
+    entry.queuedBefore = queued;
+    // Out of the receive thread's hands now: only the events still use it.
+    entry.connection->release();
+}
+
+unsigned int CNetServer::waitingToBeDeleted()
+{
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
+    return hold ? static_cast<unsigned int>(removed.size()) : 0;
 }
 
 void CNetServer::endWalk()
@@ -268,7 +283,7 @@ void CNetServer::settleRemoved()
     unsigned long long const queued = eventsQueued();
     for (TRemoved& entry : removed)
         if (entry.queuedBefore == UNSETTLED)
-            entry.queuedBefore = queued;
+            settle(entry, queued);
     deleteRemoved();
 }
 

@@ -10,6 +10,8 @@
 // may remove any client; a client that leaves the list during a walk is
 // settled only when the walk ends, and a settled connection is deleted once
 // the events queued before it was settled, which may name it, are delivered.
+// A settled connection gives back what its lists hold at once: until it is
+// deleted it keeps only itself.
 // The client list's lock is held only to find, add or take out a client,
 // never while the receive thread handles a datagram or waits for room in the
 // event queue: the handlers that make that room may use the list. A server
@@ -69,6 +71,9 @@ public:
     // releaseClients only (null elsewhere).
     CNetConnection* getDirect(unsigned int index);
     CNetConnection* getClient(unsigned int index);
+    // Connections off the list that wait for the events naming them to be
+    // delivered before they are deleted.
+    unsigned int waitingToBeDeleted();
 
     // To every client, each with its own id; true when every client took it.
     bool write(unsigned short channel, unsigned char mode, void const* data, unsigned int size);
@@ -107,6 +112,8 @@ private:
     CNetConnection* take(CNetName const& address);
     // Takes the client off the list; it is deleted once no event names it.
     void remove(std::vector<CNetConnection*>::iterator at);
+    // Marks what was removed as settled once `queued` events name it.
+    void settle(TRemoved& entry, unsigned long long queued);
     // The end of a walk: when it was the outermost, settles what was removed
     // meanwhile and deletes what may go.
     void endWalk();

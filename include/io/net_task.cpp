@@ -1,6 +1,7 @@
 #include "include/general/link_anchor.h"
 #include "include/io/net_task.h"
 
+#include <bit>
 #include <cstring>
 
 #include "include/io/net_host.h"
@@ -64,8 +65,10 @@ CNetTask::CNetTask(unsigned short id, unsigned short channel, void const* data, 
     : channel(channel), time(now), id(id)
 {
     allocate(size, nullptr, CNetMemoryCap::TAKEN, 0);
-    if (size)
+    if (size) {
+        buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
         std::memcpy(buffer.get(), data, size);
+    }
     sendTimes.reset(fragmentCount, now);
 }
 
@@ -81,8 +84,6 @@ void CNetTask::allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eT
     fragmentCount = static_cast<unsigned short>(Net::fragmentCount(size));
     fragmentFlags.reset(fragmentCount, 0);
     doneCount = 0;
-    if (size)
-        buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
     this->budget = budget;
     this->charge = taken;
 }
@@ -92,7 +93,30 @@ void CNetTask::releaseBuffer()
     if (budget)
         budget->give(charged, charge);
     buffer.reset();
+    pieces.clear();
+    pieces.shrink_to_fit();
     budget = nullptr;
+}
+
+void CNetTask::store(unsigned short index, void const* data, unsigned int length)
+{
+    if (fragmentCount == 1) {
+        buffer = std::make_unique_for_overwrite<unsigned char[]>(length);
+        std::memcpy(buffer.get(), data, length);
+        return;
+    }
+    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(length);
+    std::memcpy(bytes.get(), data, length);
+    pieces.push_back({index, std::move(bytes)});
+    if (doneCount + 1 < fragmentCount)
+        return;
+    // Complete: the message in one piece for its handler.
+    buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
+    for (TPiece const& piece : pieces)
+        std::memcpy(buffer.get() + std::size_t{piece.index} * FRAGMENT_SIZE, piece.bytes.get(),
+                    fragmentLength(size, piece.index));
+    pieces.clear();
+    pieces.shrink_to_fit();
 }
 
 CNetTask::eStore CNetTask::insert(unsigned short index, void const* data, unsigned int length,
@@ -103,7 +127,7 @@ CNetTask::eStore CNetTask::insert(unsigned short index, void const* data, unsign
     if (fragmentFlags[index])
         return DUPLICATE;
     if (length)
-        std::memcpy(buffer.get() + std::size_t{index} * FRAGMENT_SIZE, data, length);
+        store(index, data, length);
     fragmentFlags[index] = 1;
     ++doneCount;
     time = now;
@@ -181,6 +205,9 @@ CNetTask* abandonedMark()
     return mark;
 }
 
+// The smallest ring a list makes: a few messages fit without a resize.
+constexpr unsigned int LEAST_SLOTS = 8;
+
 bool isMark(CNetTask const* task)
 {
     return task == doneMark() || task == abandonedMark();
@@ -206,7 +233,6 @@ std::optional<unsigned short> CNetTaskList::append(unsigned short channel, void 
     if (count >= std::min(limit, LIST_CAPACITY))
         return std::nullopt;
     auto const id = static_cast<unsigned short>(baseSeq + count);
-    extend(0, now, false);
     push(new CNetTask(id, channel, data, size, now));
     return id;
 }
@@ -216,17 +242,21 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
 {
     bool const reliable = mode & KIND_RELIABLE;
     auto position = static_cast<unsigned short>(id - baseId());
-    bool const beyond = position >= count && position - count > GAP_WINDOW &&
-                        0x10000u - position > GAP_WINDOW;
+    // An id that has left the list (a late copy, or a sender off the path)
+    // is ignored, and leaves a resume under way alone. In an unreliable list
+    // that is an id behind the base that the list has passed; one it never
+    // passed lies ahead of it, where a sender that lost more than half the
+    // ids has got to.
+    if (position >= ID_HALF_RANGE && (reliable || 0x10000u - position <= baseSeq))
+        return {nullptr, true};
+    bool const beyond = position >= count && position - count > GAP_WINDOW;
     if (!reliable && beyond) {
         if (!resumes(id))
-            return {nullptr, position >= ID_HALF_RANGE};
+            return {};
         position = static_cast<unsigned short>(id - baseId());
     } else {
         stray.reset();
     }
-    if (position >= ID_HALF_RANGE)
-        return {nullptr, true};
     CNetBudget::eAdmit const admit =
         position != 0 ? CNetBudget::WITHIN : mode & KIND_ORDERED ? CNetBudget::PAST_CAP : CNetBudget::PAST_LIMIT;
     std::uint64_t const seq = baseSeq + position;
@@ -262,6 +292,8 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
         return {};
     }
     auto* task = new CNetTask(id, size, now, &budget, took, charge);
+    // The gap and the task in one resize.
+    fit(count + gap + 1);
     extend(gap, now, !reliable);
     push(task);
     if (!reliable)
@@ -298,10 +330,24 @@ unsigned int CNetTaskList::elements() const
     return count;
 }
 
+void CNetTaskList::resize(unsigned int size)
+{
+    std::unique_ptr<CNetTask*[]> moved = size ? std::make_unique<CNetTask*[]>(size) : nullptr;
+    for (std::uint64_t seq = baseSeq; seq < baseSeq + count; ++seq)
+        moved[seq & (size - 1)] = slotOf(seq);
+    slots = std::move(moved);
+    ringSize = size;
+}
+
+void CNetTaskList::fit(unsigned int span)
+{
+    if (span > ringSize)
+        resize(std::bit_ceil(std::max(span, LEAST_SLOTS)));
+}
+
 void CNetTaskList::extend(unsigned int gaps, unsigned long long now, bool timed)
 {
-    if (!slots)
-        slots = std::make_unique<CNetTask*[]>(LIST_CAPACITY + 1);
+    fit(count + gaps);
     if (gaps && timed)
         gapRuns.push_back({now, baseSeq + count, baseSeq + count + gaps});
     count += gaps;
@@ -310,6 +356,7 @@ void CNetTaskList::extend(unsigned int gaps, unsigned long long now, bool timed)
 
 void CNetTaskList::push(CNetTask* task)
 {
+    fit(count + 1);
     slot(count) = task;
     ++count;
     ++taken;
@@ -343,6 +390,10 @@ void CNetTaskList::dropHead()
     retire(baseSeq, nullptr);
     ++baseSeq;
     --count;
+    if (count == 0)
+        resize(0);
+    else if (ringSize > LEAST_SLOTS && count <= ringSize / 4)
+        resize(ringSize / 2);
 }
 
 void CNetTaskList::dropDoneHeads()

@@ -15,11 +15,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "include/general/system.h"
 #include "include/io/net_items.h"
@@ -197,11 +198,22 @@ public:
 private:
     friend class CNetTaskList;
 
+    // A fragment's bytes as they arrived, until the message is complete.
+    struct TPiece {
+        unsigned short index;
+        std::unique_ptr<unsigned char[]> bytes;
+    };
+
     void allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eTaken taken, std::size_t charged);
+    // Keeps a new fragment's bytes: an incoming message is held as the
+    // pieces that arrived, whatever size it declares, and made whole when
+    // its last fragment arrives.
+    void store(unsigned short index, void const* data, unsigned int length);
     void releaseBuffer();
 
     unsigned int size = 0;
     std::unique_ptr<unsigned char[]> buffer;
+    std::vector<TPiece> pieces;
     CFragmentValues<unsigned char> fragmentFlags;
     CFragmentValues<unsigned long long> sendTimes;
     CNetBudget* budget = nullptr;  // charged with `charged` until delivered or deleted
@@ -217,10 +229,14 @@ private:
     unsigned short id;
 };
 
-// The tasks of one list, each at the slot of its id in a ring of 65,536, from
-// the base id on. The ids between them are gaps (messages of which no
-// datagram has arrived yet): an empty slot, which holds nothing, so what a
-// peer makes a list hold is what arrived. A message done with (delivered or
+// The tasks of one list, each at the slot of its id in a ring, from the base
+// id on. The ring's size is a power of two that follows the ids the list
+// spans: it doubles when they outgrow it and halves when they fall to a
+// quarter of it, so a task's slot is still its id masked, while a list of a
+// few messages holds a few slots and an empty one none. The ids between
+// tasks are gaps (messages of which no datagram has arrived yet): an empty
+// slot, which holds nothing besides, so what a peer makes a list hold is what
+// arrived and the slots its ids span. A message done with (delivered or
 // acknowledged, or given up) is deleted at once and its slot marked, until it
 // leaves at the head. The walks that every datagram of an unreliable mode
 // causes look only at what changed or fell due: a gap or a message is looked
@@ -257,7 +273,8 @@ public:
     // a datagram beyond its window as where its sender has got to when the
     // one before it was beyond the window too and at most the window behind
     // it: the sender lost more than the window, and the list starts again at
-    // that earlier id. A single stray id is ignored.
+    // that earlier id. A single stray id is ignored, and so is an id that
+    // has left the list: the list resumes only ahead of itself.
     TLocated locate(unsigned short id, unsigned int size, unsigned long long now, unsigned int limit,
                     CNetBudget& budget, unsigned char mode);
     // Incoming: gives up a task that `locate` returned (a message for a
@@ -298,12 +315,16 @@ private:
     };
 
     unsigned short baseId() const { return static_cast<unsigned short>(baseSeq); }
-    CNetTask*& slot(unsigned int position) const { return slots[static_cast<unsigned short>(baseSeq + position)]; }
-    CNetTask*& slotOf(std::uint64_t seq) const { return slots[static_cast<unsigned short>(seq)]; }
+    CNetTask*& slot(unsigned int position) const { return slotOf(baseSeq + position); }
+    CNetTask*& slotOf(std::uint64_t seq) const { return slots[seq & (ringSize - 1)]; }
+    // Moves the tasks to a ring of `size` slots (none for 0).
+    void resize(unsigned int size);
+    // Grows the ring to hold `span` ids.
+    void fit(unsigned int span);
     // Adds `gaps` empty ids at the end; `timed` ones are given up a second
     // after `now` (unreliable lists).
     void extend(unsigned int gaps, unsigned long long now, bool timed);
-    // Adds the task at the end (after `extend`, which makes the ring).
+    // Adds the task at the end.
     void push(CNetTask* task);
     void dropHead();
     // Drops the head while it is done with.
@@ -320,11 +341,13 @@ private:
     void clear();
 
     std::unique_ptr<CNetTask*[]> slots;
+    unsigned int ringSize = 0;
     std::uint64_t baseSeq = 0;  // ids dropped from the head so far; the base id is its low 16 bits
     unsigned int count = 0;
     // Unreliable lists: what may fall due, and the datagrams since the last
     // delivery (unordered ones). Tasks are filed by (time, sequence number).
-    std::deque<TGapRun> gapRuns;
+    // A std::list, unlike a deque, holds nothing while empty.
+    std::list<TGapRun> gapRuns;
     std::set<std::pair<unsigned long long, std::uint64_t>> filed;
     std::set<std::uint64_t> arrived;
     std::optional<unsigned short> stray;

@@ -83,6 +83,7 @@ std::optional<Usage> measure(std::function<void()> const& run)
         Watch const watch(&measured);
         run();
     }
+    measured.usage.held = static_cast<std::ptrdiff_t>(measured.held);
     return measured.usage;
 }
 

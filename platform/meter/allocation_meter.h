@@ -13,6 +13,9 @@ struct Usage {
     std::size_t total = 0;    // every byte asked for, freed or not
     std::size_t peak = 0;     // the most held at once beyond what was held before
     std::size_t largest = 0;  // the largest single request
+    // What was held at the end beyond what was held before; below 0 when
+    // more was freed than allocated.
+    std::ptrdiff_t held = 0;
 };
 
 // Whether this build can measure at all.

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/meter/allocation_meter.h"
 #include "tests/support/hostile_sweep.h"
 #include "tests/support/test_names.h"
 
@@ -127,6 +129,43 @@ TScript everyPortThenSilence()
     return script;
 }
 
+// One port comes and goes for as long as the peer may send: a request,
+// four empty messages (one in each mode) and NET_DISCONNECT, again and
+// again, with no tick between, so every dropped connection waits for the
+// events that name it.
+TScript churningPort()
+{
+    TScript script;
+    TScript leave(HEADER_SIZE);
+    TNetPackageHead{0, 0, 0, NET_DISCONNECT}.write(leave.data());
+    for (unsigned int visit = 0; visit < HostileSweep::MOST_DATAGRAMS / 6; ++visit) {
+        connect(script, 0);
+        for (unsigned char mode = 0; mode <= MODE_MASK; ++mode)
+            addFragments(script, 0, {kindOf(mode, true), 0, SWEEP_CHANNEL, 0});
+        addDatagram(script, 0, leave);
+    }
+    addTick(script, 200);
+    return script;
+}
+
+// In both unreliable modes: messages, a resume after a loss longer than
+// the window, and then late copies of ids that the list passed long ago
+// and of one it passed within the window, between the messages that follow.
+TScript lateCopiesOfOldIds()
+{
+    TScript script;
+    connect(script, 0);
+    for (unsigned char mode : {MODE_UNRELIABLE, MODE_ORDERED}) {
+        addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 0}, 100, 1);
+        addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 20000}, 200, 1);
+        for (unsigned short old : {50, 51, 20100})
+            addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, old});
+        addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 20200}, 100, 1);
+        addTick(script, 200);
+    }
+    return script;
+}
+
 struct TSweepRow {
     char const* name;
     std::function<TScript()> script;
@@ -138,6 +177,8 @@ TSweepRow const ROWS[] = {
     {"MalformedFloodBehindPlaceholders", malformedFloodBehindPlaceholders},
     {"UnreliableAfterALongLoss", unreliableAfterALongLoss},
     {"EveryPortThenSilence", everyPortThenSilence},
+    {"ChurningPort", churningPort},
+    {"LateCopiesOfOldIds", lateCopiesOfOldIds},
 };
 
 class HostilePeer : public testing::TestWithParam<TSweepRow> {};
@@ -158,5 +199,73 @@ TEST_P(HostilePeer, LeavesTheHonestClientItsServiceAndTheServerWithinItsBound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, HostilePeer, testing::ValuesIn(ROWS), TestSupport::caseName);
+
+// A port that comes and goes: each visit a connection request, a reliable
+// message from the server in both reliable modes, four empty messages,
+// fragment 0 of a larger message and NET_DISCONNECT. A dropped connection
+// gives back what its lists held when it is dropped; until the server
+// resolves the events that name it, it waits holding itself alone, and the
+// server counts it.
+constexpr unsigned int VISITS = 64;
+// What waits beside a dropped connection: the events that name it (its
+// drop, the four messages) and the server's note of it.
+constexpr std::size_t WAITING_EVENTS = 1024;
+
+void ignoreMessage(CNetConnection*, unsigned char, void const*, unsigned int) {}
+
+class CChurningPort {
+public:
+    CChurningPort()
+    {
+        server.openChannel(SWEEP_CHANNEL, ignoreMessage);
+        server.onDropped = [](CNetConnection*, unsigned int) {};
+    }
+
+    void visit()
+    {
+        control(NET_CL_REQUEST_CONNECT);
+        std::vector<unsigned char> const message(1000, 0x42);
+        server.write(SWEEP_CHANNEL, MODE_RELIABLE, message.data(), 1000);
+        server.write(SWEEP_CHANNEL, MODE_RELIABLE_ORDERED, message.data(), 1000);
+        for (unsigned char mode = 0; mode <= MODE_MASK; ++mode)
+            receive({static_cast<unsigned char>(mode | KIND_DATA | KIND_FIRST), 0, SWEEP_CHANNEL, 0});
+        receive({MODE_RELIABLE | KIND_DATA | KIND_FIRST, 3 * FRAGMENT_SIZE, SWEEP_CHANNEL, 1}, FRAGMENT_SIZE);
+        control(NET_DISCONNECT);
+    }
+
+    Platform::FakeSocketSystem sockets;
+    HostileSweep::CSweptServer server{sockets};
+
+private:
+    void control(unsigned short code) { receive({0, 0, 0, code}); }
+    void receive(TNetPackageHead const& head, unsigned int payload = 0)
+    {
+        std::vector<unsigned char> bytes(HEADER_SIZE + payload, 0x17);
+        head.write(bytes.data());
+        server.receive(HostileSweep::hostile(0), bytes.data(), bytes.size());
+    }
+};
+
+TEST(AChurningPort, LeavesEachDroppedConnectionHoldingItselfAloneUntilResolved)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    CChurningPort port;
+    // The server's own, made once: its event ring.
+    port.visit();
+    port.server.resolve();
+    std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+        for (unsigned int i = 0; i < VISITS; ++i)
+            port.visit();
+    });
+    ASSERT_TRUE(usage.has_value());
+    EXPECT_EQ(0u, port.server.clients());
+    EXPECT_EQ(VISITS, port.server.waitingToBeDeleted());
+    EXPECT_EQ(0u, port.server.memoryInUse());
+    EXPECT_LE(usage->held, static_cast<std::ptrdiff_t>(VISITS * (sizeof(CNetConnection) + WAITING_EVENTS)));
+    port.server.resolve();
+    EXPECT_EQ(0u, port.server.waitingToBeDeleted());
+}
+
 
 }  // namespace HostileSweepTest

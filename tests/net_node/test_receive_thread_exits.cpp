@@ -264,8 +264,8 @@ class AServersStop : public ::testing::TestWithParam<SServerStop> {};
 }  // namespace
 
 // A client holds half of a 16,000-byte message, charged to the server's cap
-// until its connection goes: at the stop, unless an event still names it,
-// and then at the resolve that delivers that event.
+// until the stop drops it. Its connection goes at the stop too, unless an
+// event still names it, and then at the resolve that delivers that event.
 TEST_P(AServersStop, DeletesEveryConnectionNoWaitingEventNames)
 {
     SServerStop const& row = GetParam();
@@ -287,10 +287,11 @@ TEST_P(AServersStop, DeletesEveryConnectionNoWaitingEventNames)
     EXPECT_EQ(server.memoryInUse(), 16000u);
     server.disconnect();
     EXPECT_EQ(server.clients(), 0u);
-    EXPECT_EQ(server.memoryInUse(), row.eventWaits ? 16000u : 0u);
+    EXPECT_EQ(server.memoryInUse(), 0u);
+    EXPECT_EQ(server.waitingToBeDeleted(), row.eventWaits ? 1u : 0u);
     server.resolve();
     EXPECT_EQ(told, row.eventWaits);
-    EXPECT_EQ(server.memoryInUse(), 0u);
+    EXPECT_EQ(server.waitingToBeDeleted(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, AServersStop, ::testing::ValuesIn(SERVER_STOPS), TestSupport::caseName);

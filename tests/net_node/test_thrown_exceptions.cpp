@@ -277,11 +277,12 @@ TEST_P(AStoppedServersThrowingDelivery, FreesTheConnectionItsEventNamed)
     network.inject(PEER, NODE_PORT, half.data(), half.size());
     ASSERT_TRUE(waitUntil([&] { return acknowledgedTo(network, PEER, 0); }));
     server.disconnect();
-    ASSERT_EQ(server.memoryInUse(), 16000u);
+    EXPECT_EQ(server.memoryInUse(), 0u);
+    ASSERT_EQ(server.waitingToBeDeleted(), 1u);
     EXPECT_THROW(GetParam().deliver(server), std::runtime_error);
-    EXPECT_EQ(server.memoryInUse(), 0u);
+    EXPECT_EQ(server.waitingToBeDeleted(), 0u);
     EXPECT_NO_THROW(server.resolve());
-    EXPECT_EQ(server.memoryInUse(), 0u);
+    EXPECT_EQ(server.waitingToBeDeleted(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliveries, AStoppedServersThrowingDelivery, ::testing::ValuesIn(DELIVERIES),

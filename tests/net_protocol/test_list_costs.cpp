@@ -8,6 +8,7 @@
 
 #include "include/io/net_connection.h"
 #include "platform/meter/allocation_meter.h"
+#include "tests/support/allocation_bound.h"
 #include "tests/support/fake_net_host.h"
 #include "tests/support/test_names.h"
 
@@ -29,6 +30,7 @@ struct CHostilePeer {
     }
     void receive(TNetPackageHead head, unsigned int payload = 0)
     {
+        ++datagrams;
         CNetPackage package;
         head.write(package.bytes());
         std::fill_n(package.data(), payload, 0x77);
@@ -50,6 +52,7 @@ struct CHostilePeer {
     std::atomic<unsigned long long> clock{50000000};
     NetTest::CFakeNetHost host{clock};
     std::unique_ptr<CNetConnection> connection;
+    std::size_t datagrams = 0;
 };
 
 using TSend = std::function<void(CHostilePeer&, unsigned char)>;
@@ -102,12 +105,23 @@ TSend everyList(void (*send)(CHostilePeer&, unsigned char))
     };
 }
 
-// A connection is a fixed cost, its six rings of 65,536 task pointers; what
-// its peer sends besides makes it hold message bytes and the tasks of
-// messages that wait in order, which the node's cap counts, and little of
-// its own: nothing for the ids between messages or for a message done with.
-constexpr std::size_t RINGS = 6 * std::size_t{65536} * sizeof(void*);
-constexpr std::size_t SLACK = 256 << 10;
+// A connection costs a few KiB of its own; what its peer sends makes it hold
+// message bytes and the tasks of messages that wait in order, which the
+// node's cap counts, a few hundred bytes for each datagram at most, and the
+// slots of the ids its lists span: nothing else for the ids between messages
+// or for a message done with.
+constexpr std::size_t CONNECTION_RECORDS = sizeof(CNetConnection) + (2 << 10);
+constexpr std::size_t PER_DATAGRAM = 512;
+
+// The slots of what a connection's lists span: a ring of a power of two at
+// least as large, so at most twice the ids.
+std::size_t slotsSpanned(CNetConnection& connection)
+{
+    std::size_t ids = connection.outgoing(true).elements() + connection.outgoing(false).elements();
+    for (unsigned char mode : ALL_MODES)
+        ids += connection.incomingList(mode).elements();
+    return 2 * ids * sizeof(void*);
+}
 
 struct HeldCase {
     char const* name;
@@ -127,8 +141,9 @@ TEST_P(WhatAPeerSends, HoldsNoMoreThanTheCapAndAFixedCost)
         GetParam().send(peer, MODE_RELIABLE);
     });
     ASSERT_TRUE(usage.has_value());
-    EXPECT_LE(usage->peak, cap->inUse() + sizeof(CNetConnection) + RINGS + SLACK)
-        << "of which the cap counts " << cap->inUse();
+    EXPECT_LE(usage->peak, cap->inUse() + CONNECTION_RECORDS + PER_DATAGRAM * peer.datagrams +
+                               slotsSpanned(*peer.connection))
+        << "of which the cap counts " << cap->inUse() << ", the slots " << slotsSpanned(*peer.connection);
     peer.connection.reset();
     EXPECT_EQ(0u, cap->inUse());
 }
@@ -154,6 +169,105 @@ INSTANTIATE_TEST_SUITE_P(
                                    behindAnIncompleteHead(peer, MODE_ORDERED);
                                }},
                       HeldCase{"incomplete messages up to the cap", everyList(incompleteUpToTheCap)}),
+    TestSupport::caseName);
+
+struct ListCase {
+    char const* name;
+    unsigned char mode;
+    std::vector<unsigned short> ids;
+    // The most the connection may allocate for them, beyond its own records.
+    std::size_t most;
+};
+
+class AList : public ::testing::TestWithParam<ListCase> {};
+
+// A list's slots follow the ids it spans: a few messages cost a few hundred
+// bytes, one stretched to 16,384 ids by two datagrams 128 KiB, and a list
+// that holds nothing no slots at all.
+TEST_P(AList, HoldsSlotsForTheIdsItSpansOnly)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    ListCase const& c = GetParam();
+    CHostilePeer peer;
+    std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+        peer.connect();
+        for (unsigned short id : c.ids)
+            peer.first(c.mode, id);
+    });
+    ASSERT_TRUE(usage.has_value());
+    EXPECT_LE(usage->peak, CONNECTION_RECORDS + c.most);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AList,
+    ::testing::Values(ListCase{"none", MODE_UNRELIABLE, {}, 0},
+                      ListCase{"one message unordered", MODE_UNRELIABLE, {0}, 768},
+                      ListCase{"one message reliable", MODE_RELIABLE, {0}, 512},
+                      ListCase{"one message ordered", MODE_ORDERED, {0}, 512},
+                      ListCase{"one message reliable ordered", MODE_RELIABLE_ORDERED, {0}, 512},
+                      ListCase{"three messages waiting for the first", MODE_RELIABLE_ORDERED, {1, 2, 3}, 1024},
+                      ListCase{"stretched to 16,384 ids", MODE_RELIABLE, {8192, 16383}, (128 << 10) + 1024},
+                      ListCase{"unordered stretched to 16,384 ids", MODE_UNRELIABLE, {8192, 16383},
+                               (128 << 10) + 2048}),
+    TestSupport::caseName);
+
+// A list that held many ids and let them go gives their slots back.
+TEST(AListThatEmpties, GivesItsSlotsBack)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    CHostilePeer peer;
+    peer.connect();
+    std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+        behindAGap(peer, MODE_RELIABLE_ORDERED);
+        ASSERT_EQ(16384u, peer.connection->incomingList(MODE_RELIABLE_ORDERED).elements());
+        // What arrived after the first message waits for it; it comes, and
+        // everything goes.
+        peer.first(MODE_RELIABLE_ORDERED, 0);
+        ASSERT_EQ(0u, peer.connection->incomingList(MODE_RELIABLE_ORDERED).elements());
+    });
+    ASSERT_TRUE(usage.has_value());
+    EXPECT_GE(usage->peak, std::size_t{128} << 10);
+    EXPECT_LE(usage->held, 0);
+}
+
+struct LargeCase {
+    char const* name;
+    unsigned char mode;
+    unsigned short channel;
+};
+
+class FirstFragmentsOfTheLargestMessages : public ::testing::TestWithParam<LargeCase> {};
+
+// What a datagram costs follows its own bytes, not the size that its
+// message declares: fragment 0 of 64 messages of the largest size, kept
+// incomplete or given up at once for a closed channel, allocates a fixed
+// multiple of the bytes that arrived, in all and at the most at once.
+TEST_P(FirstFragmentsOfTheLargestMessages, AllocateInProportionToTheirOwnBytes)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    LargeCase const& c = GetParam();
+    constexpr unsigned short MESSAGES = 64;
+    CHostilePeer peer;
+    peer.connect();
+    TestSupport::expectAllocatesWithin(
+        {2, 2, 64 << 10}, std::size_t{MESSAGES} * MAX_DATAGRAM,
+        [&] {
+            for (unsigned short id = 0; id < MESSAGES; ++id)
+                peer.first(c.mode, id, MAX_MESSAGE, c.channel);
+        },
+        c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FirstFragmentsOfTheLargestMessages,
+    ::testing::Values(LargeCase{"kept incomplete", MODE_RELIABLE, 5},
+                      LargeCase{"kept incomplete in order", MODE_RELIABLE_ORDERED, 5},
+                      LargeCase{"unreliable kept incomplete", MODE_UNRELIABLE, 5},
+                      LargeCase{"given up for a closed channel", MODE_RELIABLE, 6},
+                      LargeCase{"unreliable given up for a closed channel", MODE_UNRELIABLE, 6}),
     TestSupport::caseName);
 
 // What one datagram may cost a list's walks, whatever the list holds.

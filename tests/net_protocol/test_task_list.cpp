@@ -81,8 +81,25 @@ TEST_F(IncomingList, IdsJustBehindTheBaseAreOld)
     EXPECT_EQ(nullptr, located.task);
     EXPECT_TRUE(located.old);
     auto const old = [&](unsigned short id) { return list.locate(id, 1, now, NO_LIMIT, budget, MODE_UNRELIABLE).old; };
-    EXPECT_TRUE(old(static_cast<unsigned short>(1 - ID_HALF_RANGE)));
+    // Only id 0 has left the list: an id further behind is one it never
+    // passed, where a sender that lost more than half the ids has got to.
+    EXPECT_FALSE(old(static_cast<unsigned short>(1 - ID_HALF_RANGE)));
     EXPECT_FALSE(old(static_cast<unsigned short>(1 + ID_HALF_RANGE - 1)));
+}
+
+TEST_F(IncomingList, IdsUpToHalfTheRangeBehindTheBaseAreOldOnceTheListPassedThem)
+{
+    for (unsigned int id = 0; id < ID_HALF_RANGE + 1000; ++id) {
+        storeAll(static_cast<unsigned short>(id), 1);
+        ASSERT_EQ(1u, delivered(true).size());
+    }
+    unsigned short const base = list.getBaseId();
+    auto const old = [&](unsigned short id) { return list.locate(id, 1, now, NO_LIMIT, budget, MODE_UNRELIABLE).old; };
+    EXPECT_TRUE(old(static_cast<unsigned short>(base - 1)));
+    EXPECT_TRUE(old(static_cast<unsigned short>(base - 15000)));
+    EXPECT_TRUE(old(static_cast<unsigned short>(base - ID_HALF_RANGE)));
+    EXPECT_FALSE(old(static_cast<unsigned short>(base + ID_HALF_RANGE - 1)));
+    EXPECT_EQ(0u, list.elements());
 }
 
 TEST_F(IncomingList, AnEmptyMessageSeenFirstAsAGapIsDelivered)

@@ -38,6 +38,20 @@ struct CStream {
         d.bytes.insert(d.bytes.end(), begin, begin + fragmentLength(size, index));
         NetTest::deliverTo(connection, d);
     }
+    // A message that carries its id, then the clock moves on.
+    void receiveId(unsigned char mode, unsigned short id)
+    {
+        receive(mode, id, {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8)});
+        clock += SPACING;
+    }
+    // The ids of the messages delivered so far.
+    static std::vector<unsigned int> deliveredIds()
+    {
+        std::vector<unsigned int> ids;
+        for (NetTest::TMessage const& m : NetTest::takeReceived())
+            ids.push_back(m.bytes.at(0) | m.bytes.at(1) << 8);
+        return ids;
+    }
 
     std::atomic<unsigned long long> clock{50000000};
     NetTest::CFakeNetHost host{clock};
@@ -185,19 +199,14 @@ TEST_P(AReliableList, WaitsBeyondItsWindowForTheMessagesBetween)
 {
     unsigned char const mode = GetParam().mode;
     CStream stream;
-    auto const receive = [&](unsigned short id) {
-        stream.receive(mode, id, {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8)});
-        stream.clock += SPACING;
-    };
+    auto const receive = [&](unsigned short id) { stream.receiveId(mode, id); };
     constexpr unsigned short AHEAD = GAP_WINDOW + 2;
     receive(0);
     receive(AHEAD);
     receive(AHEAD + 1);
     for (unsigned short id = 1; id <= AHEAD + 1; ++id)
         receive(id);
-    std::vector<unsigned int> got;
-    for (NetTest::TMessage const& m : NetTest::takeReceived())
-        got.push_back(m.bytes.at(0) | m.bytes.at(1) << 8);
+    std::vector<unsigned int> const got = CStream::deliveredIds();
     ASSERT_EQ(AHEAD + 2u, got.size());
     if (mode & KIND_ORDERED) {
         for (unsigned int id = 0; id < got.size(); ++id)
@@ -210,6 +219,33 @@ TEST_P(AReliableList, WaitsBeyondItsWindowForTheMessagesBetween)
 INSTANTIATE_TEST_SUITE_P(Table, AReliableList,
                          ::testing::Values(StrayCase{"unordered", MODE_RELIABLE},
                                            StrayCase{"ordered", MODE_RELIABLE_ORDERED}),
+                         TestSupport::caseName);
+
+class LateCopies : public ::testing::TestWithParam<StrayCase> {};
+
+// After 20,000 messages, late copies of two of them (network duplicates, or
+// a sender off the path) lie behind the list: they are ignored, so neither
+// is delivered again and the 100 messages after them all arrive, in order.
+TEST_P(LateCopies, OfOldIdsAreIgnoredAndTheMessagesAfterThemArrive)
+{
+    unsigned char const mode = GetParam().mode;
+    CStream stream;
+    for (unsigned short id = 0; id < 20000; ++id)
+        stream.receiveId(mode, id);
+    stream.receiveId(mode, 5000);
+    stream.receiveId(mode, 5001);
+    for (unsigned short id = 20000; id < 20100; ++id)
+        stream.receiveId(mode, id);
+    std::vector<unsigned int> const got = CStream::deliveredIds();
+    ASSERT_EQ(20100u, got.size());
+    for (unsigned int id = 0; id < got.size(); ++id)
+        ASSERT_EQ(id, got[id]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LateCopies,
+                         ::testing::Values(StrayCase{"unordered", MODE_UNRELIABLE}, StrayCase{"ordered", MODE_ORDERED},
+                                           StrayCase{"reliable unordered", MODE_RELIABLE},
+                                           StrayCase{"reliable ordered", MODE_RELIABLE_ORDERED}),
                          TestSupport::caseName);
 
 }  // namespace

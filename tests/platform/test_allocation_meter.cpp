@@ -56,3 +56,19 @@ TEST(AllocationMeter, MeasuresNothingOutsideAMeasurement)
     EXPECT_EQ(usage->peak, 0u);
     EXPECT_EQ(usage->largest, 0u);
 }
+
+TEST(AllocationMeter, TellsWhatIsHeldAtTheEndBeyondWhatWasHeldBefore)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    void* heldFromBefore = ask(500);
+    void* kept = nullptr;
+    std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+        kept = ask(1000);
+        std::free(ask(3000));
+        std::free(heldFromBefore);
+    });
+    std::free(kept);
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(usage->held, 500);
+}

@@ -4,15 +4,19 @@
 // messages must all arrive within the resend time, and what the server
 // holds must stay within its bound the whole time: what it holds of its
 // peers' messages (memoryInUse) within the cap, one message past it and a
-// reserve per connection, and what it allocates besides within a fixed cost
-// per connection. The fuzzer fuzz_net_hostile_peer runs scripts of its
-// input, the node suite a table of the shapes that once broke these rules.
+// reserve per connection, and what it allocates besides within what each
+// connection may cost: a few KiB of its own, a few hundred bytes for each
+// datagram its peer sent, and the slots of the ids its lists span. The
+// fuzzer fuzz_net_hostile_peer runs scripts of its input, the node suite a
+// table of the shapes that once broke these rules.
 //
 // The server runs on the calling thread, on a clock that the script moves:
 // its routing (`channel`, `read`) and its ticks (`checkTimeouts`) are called
-// as its receive thread calls them, its events are resolved after each step,
-// and it sends nothing but what goes to the honest client. It is never
-// bound, so no thread runs and each script runs the same way every time.
+// as its receive thread calls them, its events are resolved after each tick
+// (as an application resolves once a frame), so what waits for them piles up
+// in between, and it sends nothing but what goes to the honest client. It is
+// never bound, so no thread runs and each script runs the same way every
+// time.
 //
 // A script is a list of records, each [op][port][n, 2 bytes little-endian]:
 // op % 3 is 0: a datagram of the next n bytes from the port (port % 8);
@@ -28,6 +32,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,11 +54,12 @@ inline constexpr unsigned int HONEST_SIZE = 1000;
 inline constexpr unsigned int MOST_DATAGRAMS = 1024;
 inline constexpr std::size_t SERVER_LIMIT = Net::DEFAULT_NODE_MEMORY;
 
-// What a connection costs beside the messages charged to the cap: the
-// connection, its six rings and its lists' own records. The ids between the
-// messages that arrived cost nothing, so nothing here grows with them.
-inline constexpr std::size_t CONNECTION_COST =
-    sizeof(Net::CNetConnection) + 6 * std::size_t{65536} * sizeof(void*) + (std::size_t{16} << 10);
+// What a connection costs beside the messages charged to the cap: itself
+// and a few KiB of records, and for each datagram from its peer a task and
+// what its list files it under, or the event that delivers it. The ids
+// between the messages that arrived cost only the slots they span.
+inline constexpr std::size_t CONNECTION_COST = sizeof(Net::CNetConnection) + (std::size_t{4} << 10);
+inline constexpr std::size_t DATAGRAM_COST = 512;
 // The server's own beside its connections: the event ring, the items of one
 // step's deliveries, the honest client's side, and a fragment flag per
 // fragment of what the cap holds; and one message that a step makes and
@@ -139,7 +145,6 @@ public:
     {
         server.setMemoryLimit(SERVER_LIMIT);
         server.openChannel(SWEEP_CHANNEL, countHonest);
-        server.onConnected = [this](Net::CNetConnection*) { ++admitted; };
         current() = this;
     }
     ~CSweep() { current() = nullptr; }
@@ -174,19 +179,53 @@ private:
     std::size_t memoryBound() const { return SERVER_LIMIT + Net::MAX_MESSAGE + admitted * Net::CONNECTION_RESERVE; }
     // What the server may allocate: the most it held of messages, and its
     // costs beside them.
-    std::size_t heapBound() const { return mostInUse + admitted * CONNECTION_COST + SERVER_COST; }
+    std::size_t heapBound() const
+    {
+        std::size_t slots = 0;
+        for (auto const& [connection, most] : slotsSpanned)
+            slots += most;
+        return mostInUse + admitted * CONNECTION_COST + datagrams * DATAGRAM_COST + slots + SERVER_COST;
+    }
+
+    // One datagram from `from`; a request that the server admits counts its
+    // connection.
+    void receive(Net::CNetName const& from, unsigned char const* bytes, std::size_t length)
+    {
+        bool const known = server.findClient(from) != nullptr;
+        server.receive(from, bytes, length);
+        ++datagrams;
+        if (!known && server.findClient(from))
+            ++admitted;
+    }
+
+    // The slots that each connection's lists span at their most: a ring of
+    // a power of two at least as large as the ids, so at most twice them.
+    void noteSpans()
+    {
+        server.lockClients();
+        for (unsigned int i = 0; Net::CNetConnection* client = server.getDirect(i); ++i) {
+            std::size_t ids = client->outgoing(true).elements() + client->outgoing(false).elements();
+            for (unsigned char mode = 0; mode <= Net::MODE_MASK; ++mode)
+                ids += client->incomingList(mode).elements();
+            std::size_t& most = slotsSpanned[client];
+            most = std::max(most, 2 * ids * sizeof(void*));
+        }
+        server.releaseClients();
+    }
 
     void fault(std::string text) { result.faults.push_back(std::move(text)); }
 
     // After each step: what it holds, at its most (before the application
     // resolves what waits), within the bound.
-    void settle()
+    void settle(bool ticked)
     {
         mostInUse = std::max(mostInUse, server.memoryInUse());
         if (server.memoryInUse() > memoryBound())
             fault("holds " + std::to_string(server.memoryInUse()) + " bytes of messages, beyond " +
                   std::to_string(memoryBound()));
-        server.resolve();
+        noteSpans();
+        if (ticked)
+            server.resolve();
         server.toHonest.clear();
     }
 
@@ -202,7 +241,7 @@ private:
             if (op == 0) {
                 std::size_t const length = std::min<std::size_t>(n, size);
                 if (sent++ < MOST_DATAGRAMS)
-                    server.receive(from, data, length);
+                    receive(from, data, length);
                 data += length;
                 size -= length;
             } else if (op == 1) {
@@ -221,11 +260,11 @@ private:
                     unsigned short const index = first ? 0 : head.index;
                     unsigned int const payload =
                         index < Net::fragmentCount(head.size) ? Net::fragmentLength(head.size, index) : 0;
-                    server.receive(from, bytes.data(), Net::HEADER_SIZE + payload);
+                    receive(from, bytes.data(), Net::HEADER_SIZE + payload);
                     head.id = static_cast<unsigned short>(head.id + step);
                 }
             }
-            settle();
+            settle(op == 1);
         }
     }
 
@@ -235,9 +274,10 @@ private:
     {
         NetTest::CFakeNetHost host(server.clock);
         Net::CNetConnection client(Net::CNetName(Platform::LOOPBACK_ADDRESS, Net::DEFAULT_NODE_PORT), &host);
+        server.resolve();
         unsigned char request[Net::HEADER_SIZE];
         Net::TNetPackageHead{0, 0, 0, Net::NET_CL_REQUEST_CONNECT}.write(request);
-        server.receive(HONEST, request, sizeof request);
+        receive(HONEST, request, sizeof request);
         server.resolve();
         if (!server.findClient(HONEST)) {
             fault("the honest client was not admitted");
@@ -250,7 +290,8 @@ private:
             for (NetTest::TDatagram const& datagram : std::exchange(server.toHonest, {}))
                 NetTest::deliverTo(client, datagram);
             for (NetTest::TDatagram const& datagram : host.take())
-                server.receive(HONEST, datagram.bytes.data(), datagram.bytes.size());
+                receive(HONEST, datagram.bytes.data(), datagram.bytes.size());
+            noteSpans();
             mostInUse = std::max(mostInUse, server.memoryInUse());
             if (server.memoryInUse() > memoryBound())
                 fault("holds " + std::to_string(server.memoryInUse()) + " bytes beside the honest client");
@@ -272,8 +313,13 @@ private:
     unsigned int admitted = 0;
     // The most the server held of messages at the end of a step.
     std::size_t mostInUse = 0;
-    // The peer's datagrams so far.
+    // The peer's datagrams so far (at most MOST_DATAGRAMS go), and all that
+    // the server received.
     unsigned int sent = 0;
+    std::size_t datagrams = 0;
+    // By connection: the most slots its lists' ids spanned at the end of a
+    // step. A connection made where a deleted one was shares its entry.
+    std::map<Net::CNetConnection const*, std::size_t> slotsSpanned;
     unsigned int honestDelivered[4] = {};
     TSweepResult result;
 };
