@@ -2,9 +2,11 @@
 #include "client/env_scripts.h"
 
 #include "client/env_console.h"
+#include "include/io/expansion_budget.h"
 #include "include/io/path.h"
 #include "include/io/string_file.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,83 @@ bool scriptPath(CString const& file, CString& path)
     }
     path = CString(SCRIPT_FOLDER) + name;
     return true;
+}
+
+// One execution started from the console, with every script it runs inside
+// it. Scripts may run scripts, each several times, so what they expand to
+// (the texts run, and the texts loaded and saved on the way) could double
+// with every level; it is bounded instead by what the execution reads: each
+// script it runs and each file it loads, counted once. Past the bound the
+// execution stops with a script error, and every level ends without a word.
+class CExecution {
+public:
+    // A script run; the outermost one opens the execution, and its end
+    // closes it.
+    class CLevel {
+    public:
+        explicit CLevel(CExecution& execution) : execution(execution) { ++execution.depth; }
+        ~CLevel()
+        {
+            if (--execution.depth == 0)
+                execution.close();
+        }
+        CLevel(CLevel const&) = delete;
+        CLevel& operator=(CLevel const&) = delete;
+
+    private:
+        CExecution& execution;
+    };
+
+    bool running() const { return depth != 0; }
+    bool aborted() const { return stopped; }
+
+    // `source` (a script's variable or a file's path) gave `bytes`; only
+    // its first reading counts.
+    void read(std::string const& source, std::size_t bytes)
+    {
+        if (sources.insert(source).second)
+            budget.grant(bytes);
+    }
+
+    // Takes `bytes` of the expansion; false when they do not fit, or the
+    // execution was stopped before. The first refusal is a script error.
+    bool expand(std::size_t bytes)
+    {
+        if (stopped)
+            return false;
+        if (budget.spend(bytes))
+            return true;
+        print("script-error: expanded scripts would exceed " +
+              CString(static_cast<unsigned long long>(budget.granted())) + " bytes");
+        print("aborting execution.");
+        stopped = true;
+        return false;
+    }
+
+private:
+    void close()
+    {
+        stopped = false;
+        budget.reset();
+        sources.clear();
+    }
+
+    unsigned int depth = 0;
+    bool stopped = false;
+    CExpansionBudget budget;
+    std::set<std::string> sources;
+};
+
+CExecution execution;
+
+// Within an execution, a text a script command reads: false when the
+// execution stops.
+bool expandRead(CString const& source, CString const& text)
+{
+    if (!execution.running())
+        return true;
+    execution.read(source.c_str(), text.Length());
+    return execution.expand(text.Length());
 }
 
 // The script's variable, or null after the message that it is missing.
@@ -92,6 +171,8 @@ void loadScript(CString const& name, CString const& file)
     CString content;
     content.SetLength(static_cast<unsigned int>(lines.size()));
     lines.copy(content.c_str(), lines.size());
+    if (!expandRead(path, content))
+        return;
     // Scripts are made by the program, so users cannot change them with `set`.
     parser.set(variableOf(name), content, CExtendedParser::FIXED);
     print("script '" + name + "' loaded from '" + path + "'");
@@ -104,6 +185,8 @@ void saveScript(CString const& name, CString const& file)
         return;
     Lists::CExtendedStringKey const* const script = findScript(name);
     if (script == nullptr)
+        return;
+    if (execution.running() && !execution.expand(script->value.Length()))
         return;
     StringFile::CStringFile target(0);
     if (!target.create(path)) {
@@ -120,10 +203,15 @@ void saveScript(CString const& name, CString const& file)
 // script runs in time in proportion to its length.
 void executeScript(CString const& name)
 {
+    if (execution.aborted())
+        return;
     Lists::CExtendedStringKey const* const script = findScript(name);
     if (script == nullptr)
         return;
+    CExecution::CLevel const level(execution);
     CString const text = script->value;
+    if (!expandRead(script->name, text))
+        return;
     std::string_view const all(text.c_str(), text.Length());
     // A line feed counts only before the first 0 byte, where the parser
     // stops reading a line.
@@ -131,12 +219,18 @@ void executeScript(CString const& name)
     for (std::size_t at = 0; at < all.size();) {
         std::size_t const end = ends.find('\n', at);
         if (end == std::string_view::npos) {
-            if (!parser.parse(std::string(all.substr(at)).c_str()))
+            bool const done = parser.parse(std::string(all.substr(at)).c_str());
+            if (execution.aborted())
+                return;
+            if (!done)
                 print("script-error: " + parser.getErrorStr());
             print("script executed");
             return;
         }
-        if (!parser.parse(std::string(all.substr(at, end - at)).c_str())) {
+        bool const done = parser.parse(std::string(all.substr(at, end - at)).c_str());
+        if (execution.aborted())
+            return;
+        if (!done) {
             print("script-error: " + parser.getErrorStr());
             print("aborting execution.");
             return;
