@@ -6,6 +6,8 @@
 #include "include/io/path.h"
 #include "include/io/string_file.h"
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -50,9 +52,10 @@ bool scriptPath(CString const& file, CString& path)
 // One execution started from the console, with every script it runs inside
 // it. Scripts may run scripts, each several times, so what they expand to
 // (the texts run, and the texts loaded and saved on the way) could double
-// with every level; it is bounded instead by what the execution reads: each
-// script it runs and each file it loads, counted once. Past the bound the
-// execution stops with a script error, and every level ends without a word.
+// with every level; it is bounded instead by what the execution reads: the
+// texts of the scripts it runs and of the files it loads, each text counted
+// once, whatever its name or file. Past the bound the execution stops with
+// a script error, and every level ends without a word.
 class CExecution {
 public:
     // A script run; the outermost one opens the execution, and its end
@@ -75,12 +78,13 @@ public:
     bool running() const { return depth != 0; }
     bool aborted() const { return stopped; }
 
-    // `source` (a script's variable or a file's path) gave `bytes`; only
-    // its first reading counts.
-    void read(std::string const& source, std::size_t bytes)
+    // A text was read; only its first reading counts.
+    void read(std::string_view text)
     {
-        if (sources.insert(source).second)
-            budget.grant(bytes);
+        if (texts.find(text) != texts.end())
+            return;
+        texts.emplace(text);
+        budget.grant(text.size());
     }
 
     // Takes `bytes` of the expansion; false when they do not fit, or the
@@ -103,26 +107,34 @@ private:
     {
         stopped = false;
         budget.reset();
-        sources.clear();
+        texts.clear();
     }
 
     unsigned int depth = 0;
     bool stopped = false;
     CExpansionBudget budget;
-    std::set<std::string> sources;
+    // Kept in order, not hashed: the texts are the input's.
+    std::set<std::string, std::less<>> texts;
 };
 
 CExecution execution;
 
-// Within an execution, a text a script command reads: false when the
-// execution stops.
-bool expandRead(CString const& source, CString const& text)
+// Within an execution, a text a script command reads, which expands to
+// `expanded` bytes: false when the execution stops.
+bool expandRead(CString const& text, std::size_t expanded)
 {
     if (!execution.running())
         return true;
-    execution.read(source.c_str(), text.Length());
-    return execution.expand(text.Length());
+    execution.read(std::string_view(text.c_str(), text.Length()));
+    return execution.expand(expanded);
 }
+
+// What running a line holds beyond its characters, counted in what a script
+// expands to: its copy, its place in the list of its lines and its words.
+// Without it a script of empty lines would expand to a byte a line.
+constexpr std::size_t LINE_COST = 64;
+// And what a file loaded or saved costs beyond its bytes: its block.
+constexpr std::size_t FILE_COST = StringFile::CStringFile::BLOCK_SIZE + 1;
 
 // The script's variable, or null after the message that it is missing.
 Lists::CExtendedStringKey* findScript(CString const& name)
@@ -171,7 +183,7 @@ void loadScript(CString const& name, CString const& file)
     CString content;
     content.SetLength(static_cast<unsigned int>(lines.size()));
     lines.copy(content.c_str(), lines.size());
-    if (!expandRead(path, content))
+    if (!expandRead(content, content.Length() + FILE_COST))
         return;
     // Scripts are made by the program, so users cannot change them with `set`.
     parser.set(variableOf(name), content, CExtendedParser::FIXED);
@@ -186,7 +198,7 @@ void saveScript(CString const& name, CString const& file)
     Lists::CExtendedStringKey const* const script = findScript(name);
     if (script == nullptr)
         return;
-    if (execution.running() && !execution.expand(script->value.Length()))
+    if (execution.running() && !execution.expand(script->value.Length() + FILE_COST))
         return;
     StringFile::CStringFile target(0);
     if (!target.create(path)) {
@@ -210,12 +222,13 @@ void executeScript(CString const& name)
         return;
     CExecution::CLevel const level(execution);
     CString const text = script->value;
-    if (!expandRead(script->name, text))
-        return;
     std::string_view const all(text.c_str(), text.Length());
     // A line feed counts only before the first 0 byte, where the parser
     // stops reading a line.
     std::string_view const ends = all.substr(0, all.find('\0'));
+    std::size_t const lines = static_cast<std::size_t>(std::count(ends.begin(), ends.end(), '\n')) + 1;
+    if (!expandRead(text, all.size() + LINE_COST * lines))
+        return;
     for (std::size_t at = 0; at < all.size();) {
         std::size_t const end = ends.find('\n', at);
         if (end == std::string_view::npos) {
