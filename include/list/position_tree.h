@@ -183,11 +183,7 @@ public:
     {
         std::vector<Node*> nodes;
         collect(root, nodes);
-        std::vector<T*> out;
-        out.reserve(nodes.size());
-        for (Node* node : nodes)
-            out.push_back(node->element);
-        return out;
+        return elementsOf(nodes);
     }
 
     // Puts the elements in the order `reorder` leaves them in, which may
@@ -197,10 +193,7 @@ public:
     {
         std::vector<Node*> nodes;
         collect(root, nodes);
-        std::vector<T*> order;
-        order.reserve(nodes.size());
-        for (Node* node : nodes)
-            order.push_back(node->element);
+        std::vector<T*> order = elementsOf(nodes);
         reorder(order);
         for (std::size_t i = 0; i < nodes.size(); ++i)
             nodes[i]->element = order[i];
@@ -226,6 +219,15 @@ private:
     static bool leaning(Node const* node)
     {
         return 4 * std::size_t{std::max(sizeOf(node->left), sizeOf(node->right))} > 3 * std::size_t{node->size};
+    }
+
+    static std::vector<T*> elementsOf(std::vector<Node*> const& nodes)
+    {
+        std::vector<T*> out;
+        out.reserve(nodes.size());
+        for (Node* node : nodes)
+            out.push_back(node->element);
+        return out;
     }
 
     void collect(Node* node, std::vector<Node*>& nodes) const
