@@ -189,8 +189,10 @@ Strings ascending(unsigned int n)
 {
     Strings out;
     for (unsigned int i = 0; i < n; ++i) {
-        std::string number = std::to_string(i);
-        out.push_back("k" + std::string(8 - number.size(), '0') + number);
+        std::string const number = std::to_string(i);
+        std::string name = "k";
+        name.append(8 - number.size(), '0').append(number);
+        out.push_back(name);
     }
     return out;
 }
