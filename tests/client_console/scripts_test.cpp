@@ -253,11 +253,11 @@ INSTANTIATE_TEST_SUITE_P(
     TestSupport::caseName);
 
 // Within the bound every script runs whole, each execution from the console
-// with a bound of its own: 32 leaves are 2 MiB.
+// with a bound of its own: 32 leaves are 2 MiB, three executions 6 MiB.
 TEST_F(Doubling, WithinTheBoundEveryExecutionRunsWhole)
 {
     layOut(5, "script.execute big");
-    for (int run = 0; run < 2; ++run)
+    for (int run = 0; run < 3; ++run)
         EXPECT_EQ(typed({"script.execute s0"}), Lines(32, "->")) << run;
 }
 
