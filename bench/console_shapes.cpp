@@ -321,7 +321,7 @@ bool const registered = [] {
         {"shader_listing", 64 << 10, failedSource, listSource, {25 << 10, 100 << 10}},
         {"colliding_names", 150 << 10, collidingNames, runLines, {150 << 10, 1200 << 10}},
         {"note_lines", 1 << 20, noteLines, runLines, {1 << 20, 8 << 20}},
-        {"descending_names", 128 << 10, descendingNames, runLines, {128 << 10, 1 << 20}},
+        {"descending_names", 1 << 20, descendingNames, runLines, {1 << 20, 8 << 20}},
         {"unset_from_the_first", 1 << 20, unsetFromTheFirst, runLines, {1 << 20, 8 << 20}},
         {"doubling_scripts", 1129, doublingScripts, executeScripts, {1129, 8 * 1129}},
     };
