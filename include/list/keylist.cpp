@@ -3,6 +3,7 @@
 #include "include/list/keylist.h"
 
 #include <cstring>
+#include <vector>
 
 #include "include/general/exception.h"
 #include "include/list/code_locations.h"
@@ -103,43 +104,31 @@ CString CExtendedPointerKey::toString() const
 
 // --- CKeyList -------------------------------------------------------------------------
 
-CKeyList::CKeyList(bool autoSort) : autoSortFlag(autoSort ? 1 : 0) {}
-
-CKeyList::~CKeyList() = default;
-
-CKeyEntry* CKeyList::add(CKeyEntry* key)
-{
-    unsigned int const n = count();
-    if (autoSortFlag) {
-        unsigned int lo = 0;
-        unsigned int hi = n;
-        while (lo < hi) {
-            unsigned int const mid = lo + (hi - lo) / 2;
-            CString const& at = begin[mid]->name;
-            if (at > key->name) {
-                hi = mid;
-            } else if (at < key->name) {
-                lo = mid + 1;
-            } else {
-                lo = mid;
-                break;
-            }
-        }
-        return insert(lo, key);
-    }
-    if (n == 0)
-        sortedFlag = 1;
-    else if (sortedFlag && begin[n - 1]->name > key->name)
-        sortedFlag = 0;
-    return append(key);
-}
-
-unsigned int CKeyList::findIndex(char const* name) const
-{
-    return findIndex(name ? std::string_view(name) : std::string_view(), std::string_view());
-}
-
 namespace {
+
+// Where the binary search over a sorted list of `n` keys ends: the keys
+// before `lower` sort before the name sought, those from `upper` on after it
+// and those between equal it. The search halves lo .. hi, stopping at the
+// first middle that meets an equal key; the answer is that middle, or
+// `lower` when no key is equal. Knowing the bounds, the search needs no key.
+unsigned int bisectionEnd(unsigned int n, unsigned int lower, unsigned int upper, bool& equal)
+{
+    unsigned int lo = 0;
+    unsigned int hi = n;
+    while (lo < hi) {
+        unsigned int const mid = lo + (hi - lo) / 2;
+        if (mid >= upper) {
+            hi = mid;
+        } else if (mid < lower) {
+            lo = mid + 1;
+        } else {
+            equal = true;
+            return mid;
+        }
+    }
+    equal = false;
+    return lo;
+}
 
 // strcmp's order of `name` against `head` followed by `tail`.
 int comparePieces(char const* name, std::string_view head, std::string_view tail)
@@ -155,30 +144,57 @@ int comparePieces(char const* name, std::string_view head, std::string_view tail
     return *name == 0 ? 0 : 1;
 }
 
+// The keys in order, as the sorts take a vector's slots.
+struct CKeySlots {
+    using Type = CKeyEntry;
+
+    unsigned int count() const { return static_cast<unsigned int>(keys.size()); }
+    CKeyEntry** slots() { return keys.data(); }
+    CKeyEntry* const* slots() const { return keys.data(); }
+
+    std::vector<CKeyEntry*>& keys;
+};
+
 }  // namespace
+
+CKeyList::CKeyList(bool autoSort) : autoSortFlag(autoSort ? 1 : 0) {}
+
+CKeyList::~CKeyList() = default;
+
+// With auto-sorting the key goes where the binary search over the names
+// ends: before the equal key it meets, if there is one.
+CKeyEntry* CKeyList::add(CKeyEntry* key)
+{
+    unsigned int const n = count();
+    if (autoSortFlag) {
+        CString const& name = key->name;
+        unsigned int const lower = keys.partitionPoint([&](CKeyEntry const& at) { return at.name < name; });
+        unsigned int const upper = keys.partitionPoint([&](CKeyEntry const& at) { return !(at.name > name); });
+        bool equal = false;
+        return keys.insert(bisectionEnd(n, lower, upper, equal), key);
+    }
+    if (n == 0)
+        sortedFlag = 1;
+    else if (sortedFlag && keys.get(n - 1)->name > key->name)
+        sortedFlag = 0;
+    return keys.insert(n, key);
+}
+
+unsigned int CKeyList::findIndex(char const* name) const
+{
+    return findIndex(name ? std::string_view(name) : std::string_view(), std::string_view());
+}
 
 unsigned int CKeyList::findIndex(std::string_view head, std::string_view tail) const
 {
-    unsigned int const n = count();
-    if (!sortedFlag) {
-        for (unsigned int i = 0; i < n; ++i)
-            if (comparePieces(begin[i]->name.c_str(), head, tail) == 0)
-                return i + 1;
-        return 0;
-    }
-    unsigned int lo = 0;
-    unsigned int hi = n;
-    while (lo < hi) {
-        unsigned int const mid = lo + (hi - lo) / 2;
-        int const order = comparePieces(begin[mid]->name.c_str(), head, tail);
-        if (order == 0)
-            return mid + 1;
-        if (order > 0)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return 0;
+    auto order = [&](CKeyEntry const& key) { return comparePieces(key.name.c_str(), head, tail); };
+    if (!sortedFlag)
+        return keys.findFirst([&](CKeyEntry const& key) { return order(key) == 0; });
+    unsigned int const lower = keys.partitionPoint([&](CKeyEntry const& key) { return order(key) < 0; });
+    unsigned int const upper = keys.partitionPoint([&](CKeyEntry const& key) { return order(key) <= 0; });
+    bool equal = false;
+    unsigned int const found = bisectionEnd(count(), lower, upper, equal);
+    return equal ? found + 1 : 0;
 }
 
 void CKeyList::sorted(bool keepSorted)
@@ -190,38 +206,56 @@ void CKeyList::sorted(bool keepSorted)
 void CKeyList::radixSort(bool keepSorted)
 {
     sorted(keepSorted);
-    if (!radixSortPointers(slots(), count(), [](CKeyEntry const& key) -> CString const& { return key.name; }))
+    bool refilled = true;
+    keys.reorder([&](std::vector<CKeyEntry*>& order) {
+        refilled = radixSortPointers(order.data(), static_cast<unsigned int>(order.size()),
+                                     [](CKeyEntry const& key) -> CString const& { return key.name; });
+    });
+    if (!refilled)
         throw new CException(Location::listsFile, Location::radixSortFunction, Location::keyRadixSortLine,
                              "radix-error");
 }
 
 void CKeyList::mergeSort(bool keepSorted)
 {
-    CSort<KeySort>::mergeSortRAL(static_cast<CVector<CKeyEntry>&>(*this));
+    keys.reorder([](std::vector<CKeyEntry*>& order) {
+        CKeySlots slots{order};
+        CSort<KeySort>::mergeSortRAL(slots);
+    });
     sorted(keepSorted);
 }
 
 void CKeyList::heapSort(bool keepSorted)
 {
-    CSort<KeySort>::heapSortRAL(static_cast<CVector<CKeyEntry>&>(*this));
+    keys.reorder([](std::vector<CKeyEntry*>& order) {
+        CKeySlots slots{order};
+        CSort<KeySort>::heapSortRAL(slots);
+    });
     sorted(keepSorted);
 }
 
 void CKeyList::quickSort(bool keepSorted)
 {
-    CSort<KeySort>::quickSortRAL(static_cast<CVector<CKeyEntry>&>(*this));
+    keys.reorder([](std::vector<CKeyEntry*>& order) {
+        CKeySlots slots{order};
+        CSort<KeySort>::quickSortRAL(slots);
+    });
     sorted(keepSorted);
 }
 
 void CKeyList::bubbleSort(bool keepSorted)
 {
-    CSort<KeySort>::bubbleSortRAL(static_cast<CVector<CKeyEntry>&>(*this));
+    keys.reorder([](std::vector<CKeyEntry*>& order) {
+        CKeySlots slots{order};
+        CSort<KeySort>::bubbleSortRAL(slots);
+    });
     sorted(keepSorted);
 }
 
 bool CKeyList::isSorted()
 {
-    bool const inOrder = CSort<KeySort>::isSorted(static_cast<CVector<CKeyEntry> const&>(*this));
+    std::vector<CKeyEntry*> order = keys.elements();
+    bool const inOrder = CSort<KeySort>::isSorted(CKeySlots{order});
     sortedFlag = inOrder ? 1 : 0;
     if (!inOrder)
         autoSortFlag = 0;
@@ -248,11 +282,12 @@ CString CKeyList::list() const
     CString text("KeyList (");
     text += CString(count());
     text += ")\n";
-    for (CKeyEntry* const* key = begin; key != end; ++key) {
+    keys.findFirst([&](CKeyEntry const& key) {
         text += " ";
-        text += (*key)->toString();
+        text += key.toString();
         text += "\n";
-    }
+        return false;
+    });
     return text;
 }
 

@@ -6,10 +6,11 @@
 // auto-sorting on, add inserts in name order so the list stays sorted.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "include/list/polytree.h"
-#include "include/list/vector.h"
+#include "include/list/position_tree.h"
 #include "include/string/str_class.h"
 
 namespace Lists {
@@ -86,10 +87,14 @@ public:
     CString usage;
 };
 
-class CKeyList : protected CVector<CKeyEntry> {
+// The keys are held in a position tree, so that adding a key anywhere in
+// the order, or erasing one, costs the logarithm of the count.
+class CKeyList {
 public:
     explicit CKeyList(bool autoSort);
-    ~CKeyList() override;
+    virtual ~CKeyList();
+    CKeyList(CKeyList const&) = delete;
+    CKeyList& operator=(CKeyList const&) = delete;
 
     // Takes ownership of the key and returns it.
     CKeyEntry* add(CKeyEntry* key);
@@ -119,12 +124,18 @@ public:
     // "KeyList (<count>)\n" and " <toString()>\n" per key.
     CString list() const;
 
-    using CVector<CKeyEntry>::get;
-    using CVector<CKeyEntry>::operator[];
-    using CVector<CKeyEntry>::count;
-    using CVector<CKeyEntry>::operator unsigned int;
-    using CVector<CKeyEntry>::erase;
-    using CVector<CKeyEntry>::clear;
+    // The key at a 0-based index, or null beyond the last.
+    CKeyEntry* get(unsigned int index) const { return keys.get(index); }
+    CKeyEntry* operator[](unsigned int index) const { return get(index); }
+    unsigned int count() const { return keys.count(); }
+    operator unsigned int() const { return count(); }
+    // Deletes the key at a 0-based index; nothing beyond the last.
+    void erase(unsigned int index) { keys.erase(index); }
+    // Deletes every key.
+    void clear() { keys.clear(); }
+
+    // What the list's walks have cost so far: the keys they looked at or moved.
+    std::size_t visits() const { return keys.visits(); }
 
 protected:
     unsigned char sortedFlag = 1;
@@ -132,6 +143,8 @@ protected:
 
 private:
     void sorted(bool keepSorted);
+
+    CPositionTree<CKeyEntry> keys;
 };
 
 // A key kept as a node of a path tree: type "Key", no sub-tree.

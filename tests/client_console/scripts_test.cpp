@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console_fixture.h"
+#include "include/io/expansion_budget.h"
 #include "platform/meter/allocation_meter.h"
 #include "tests/support/test_names.h"
 
@@ -179,6 +180,96 @@ TEST_F(Scripts, AScriptThatRunsItselfStops)
     // The console works on afterwards.
     unsigned int const next = HUD::note_counter;
     EXPECT_EQ(typed({"note after"}), Lines{"note " + std::to_string(next) + " added"});
+}
+
+// Scripts s0 .. s<levels - 1>, each running the next twice, the last
+// running `leaf` twice: 2^levels leaves from a few bytes of scripts. The
+// file big.txt, and the script big loaded from it, hold one line of 64 KiB
+// that prints "->".
+class Doubling : public Scripts {
+protected:
+    static constexpr std::size_t bigSize = 64 << 10;
+
+    void layOut(unsigned int levels, std::string const& leaf)
+    {
+        writeFile("scripts/big.txt", "cd.. " + std::string(bigSize - 6, 'x') + "\n");
+        typed({"script.load big big.txt"});
+        levelBytes = 0;
+        for (unsigned int i = 0; i < levels; ++i) {
+            std::string const next = i + 1 < levels ? "script.execute s" + std::to_string(i + 1) : leaf;
+            std::string const text = next + "\n" + next + "\n";
+            HUD::parser.set(("script.s" + std::to_string(i)).c_str(), text.c_str(), CExtendedParser::FIXED);
+            levelBytes += text.size();
+        }
+    }
+
+    // The error of an execution that read the levels, and the big text
+    // when `readsBig`.
+    std::string refusal(bool readsBig) const
+    {
+        std::size_t const read = levelBytes + (readsBig ? bigSize : 0);
+        std::size_t const bound = std::max(CExpansionBudget::THRESHOLD, CExpansionBudget::PER_INPUT_BYTE * read);
+        return "script-error: expanded scripts would exceed " + std::to_string(bound) + " bytes";
+    }
+
+    std::size_t levelBytes = 0;
+};
+
+struct DoublingCase {
+    char const* name;
+    std::string leaf;
+    std::string done;  // what each leaf prints
+    bool readsBig;     // the leaf reads the big text (a save only writes it)
+};
+
+class DoublingLeaves : public Doubling, public ::testing::WithParamInterface<DoublingCase> {};
+
+// 256 leaves of 64 KiB are 16 MiB, some four times what the scripts read
+// (the 64 KiB counted once, and the levels) may expand to: the execution
+// stops where its expansion would pass that, with one script error, and
+// nothing after it.
+TEST_P(DoublingLeaves, StopOnceTheyWouldExceedTheBound)
+{
+    layOut(8, GetParam().leaf);
+    Lines const printed = typed({"script.execute s0"});
+    ASSERT_GE(printed.size(), 2u);
+    EXPECT_EQ(printed[printed.size() - 2], refusal(GetParam().readsBig));
+    EXPECT_EQ(printed.back(), "aborting execution.");
+    auto const leaves = std::count(printed.begin(), printed.end(), GetParam().done);
+    EXPECT_EQ(leaves + 2, static_cast<long>(printed.size())) << "no other line, and the error once";
+    EXPECT_GE(leaves, 32);
+    EXPECT_LE(leaves, 64);
+    // The next execution has a bound of its own.
+    typed({"script.record short", "note a", ""});
+    EXPECT_EQ(typed({"script.execute short"}), (Lines{"note 0 added", "script executed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DoublingLeaves,
+    ::testing::Values(
+        DoublingCase{"runs", "script.execute big", "->", true},
+        DoublingCase{"loads", "script.load copy big.txt", "script 'copy' loaded from './scripts/big.txt'", true},
+        DoublingCase{"saves", "script.save big copy.txt", "script 'big' saved to './scripts/copy.txt'", false}),
+    TestSupport::caseName);
+
+// Within the bound every script runs whole, each execution from the console
+// with a bound of its own: 32 leaves are 2 MiB, three executions 6 MiB.
+TEST_F(Doubling, WithinTheBoundEveryExecutionRunsWhole)
+{
+    layOut(5, "script.execute big");
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(typed({"script.execute s0"}), Lines(32, "->")) << run;
+}
+
+// Past the threshold a script may run what it holds: one of 5 MiB runs whole.
+TEST_F(Doubling, AScriptLargerThanTheThresholdRunsWhole)
+{
+    std::string text;
+    while (text.size() <= CExpansionBudget::THRESHOLD)
+        text += "cd.. " + std::string(bigSize - 6, 'x') + "\n";
+    writeFile("scripts/huge.txt", text);
+    typed({"script.load huge huge.txt"});
+    EXPECT_EQ(typed({"script.execute huge"}), Lines(text.size() / bigSize, "->"));
 }
 
 struct LoadCostCase {

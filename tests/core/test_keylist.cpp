@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,6 +155,113 @@ TEST(KeyList, ErasingKeepsTheOrder)
     EXPECT_EQ(names(list), (Strings{"a", "c"}));
     EXPECT_EQ(list.findIndex("c"), 2u);
 }
+
+// A key of an existing name goes in front of the equal key that the binary
+// search meets first, and a look-up finds the key that search meets.
+TEST(KeyList, DuplicatesGoWhereTheBinarySearchMeetsThem)
+{
+    CKeyList list(true);
+    for (char const* value : {"1", "2", "3"})
+        list.add(new CStringKey("b", value));
+    list.add(new CStringKey("a", "0"));
+    list.add(new CStringKey("b", "4"));
+    Strings values;
+    for (unsigned int i = 0; i < list.count(); ++i)
+        values.emplace_back(static_cast<CStringKey*>(list.get(i))->value.c_str());
+    EXPECT_EQ(values, (Strings{"0", "2", "4", "3", "1"}));
+    EXPECT_EQ(list.findIndex("b"), 3u);
+    EXPECT_EQ(list.findIndex("a"), 1u);
+}
+
+// Work a list does on n additions or removals, whatever their order.
+struct ShapeCase {
+    char const* name;
+    // The names added, in the order added.
+    std::function<Strings(unsigned int n)> added;
+    // Then the 0-based index of each removal, given the count left.
+    std::function<unsigned int(unsigned int count)> removedAt;
+};
+
+class KeyListShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+// Names in byte order: a fixed width keeps it the order of the numbers.
+Strings ascending(unsigned int n)
+{
+    Strings out;
+    for (unsigned int i = 0; i < n; ++i) {
+        std::string const number = std::to_string(i);
+        std::string name = "k";
+        name.append(8 - number.size(), '0').append(number);
+        out.push_back(name);
+    }
+    return out;
+}
+
+TEST_P(KeyListShapes, CostsAboutNLogN)
+{
+    ShapeCase const& shape = GetParam();
+    for (unsigned int const n : {1u << 10, 1u << 13}) {
+        CKeyList list(false);
+        list.radixSort(true);
+        Strings const added = shape.added(n);
+        for (std::string const& name : added)
+            list.add(key(name.c_str()));
+        Strings expected = added;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names(list), expected) << n;
+        if (shape.removedAt) {
+            // Which of the expected names are left, by their place in it.
+            std::vector<unsigned int> left(n);
+            for (unsigned int i = 0; i < n; ++i)
+                left[i] = i;
+            for (; !left.empty();) {
+                unsigned int const at = shape.removedAt(static_cast<unsigned int>(left.size()));
+                ASSERT_EQ(list.get(at)->name.c_str(), expected[left[at]]);
+                left.erase(left.begin() + at);
+                list.erase(at);
+            }
+            EXPECT_EQ(list.count(), 0u);
+        }
+        // The reading back above looks at each key once, a logarithm each.
+        double const nLogN = n * std::log2(static_cast<double>(n));
+        EXPECT_LE(static_cast<double>(list.visits()), 12 * nLogN) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyListShapes,
+    ::testing::Values(
+        ShapeCase{"ascending", ascending, nullptr},
+        ShapeCase{"descending",
+                  [](unsigned int n) {
+                      Strings out = ascending(n);
+                      std::reverse(out.begin(), out.end());
+                      return out;
+                  },
+                  nullptr},
+        // notes.0 .. notes.9, notes.10 after notes.1, ...: each into the middle.
+        ShapeCase{"notes",
+                  [](unsigned int n) {
+                      Strings out;
+                      for (unsigned int i = 0; i < n; ++i)
+                          out.push_back("notes." + std::to_string(i));
+                      return out;
+                  },
+                  nullptr},
+        // Smallest, largest, second smallest, ...: always the middle.
+        ShapeCase{"from both ends inwards",
+                  [](unsigned int n) {
+                      Strings const names = ascending(n);
+                      Strings out;
+                      for (unsigned int i = 0; i < n; ++i)
+                          out.push_back(i % 2 == 0 ? names[i / 2] : names[n - 1 - i / 2]);
+                      return out;
+                  },
+                  nullptr},
+        ShapeCase{"removed from the first", ascending, [](unsigned int) { return 0u; }},
+        ShapeCase{"removed from the last", ascending, [](unsigned int count) { return count - 1; }},
+        ShapeCase{"removed from the middle", ascending, [](unsigned int count) { return count / 2; }}),
+    TestSupport::caseName);
 
 TEST(KeyList, Listing)
 {

@@ -2,8 +2,12 @@
 // of a list's names, and the focus path with the hashes of its levels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "include/io/focus_path.h"
 #include "include/io/name_index.h"
@@ -44,6 +48,56 @@ TEST(NameIndex, HoldsWhatWasAddedUntilRemovedAsOftenAsAdded)
     EXPECT_FALSE(index.mayEndIn("connect"));
     index.remove("never.added");
     EXPECT_TRUE(index.mayHold(CNameHash::of("exit")));
+}
+
+// Names whose hashes a plain hash table of that many names would put in one
+// bucket: the table hashes a number as itself, so names of hashes congruent
+// modulo its bucket count share a bucket. Every question to such a table
+// would walk them all; the index answers each in a logarithm of the count.
+TEST(NameIndex, NamesOfOneBucketOfAPlainTableCostALogarithmEach)
+{
+    unsigned int const n = 2048;
+    std::unordered_map<std::uint64_t, unsigned int> plain;
+    for (unsigned int i = 0; i < n; ++i)
+        plain[i] = i;
+    std::uint64_t const buckets = plain.bucket_count();
+    // "k" and four letters or digits, hashed a character at a time.
+    std::string_view const alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::vector<CNameHash> letters;
+    for (char c : alphabet)
+        letters.push_back(CNameHash::of(std::string_view(&c, 1)));
+    std::vector<std::string> names;
+    std::string name = "k....";
+    CNameHash const k = CNameHash::of("k");
+    for (std::size_t a = 0; a < alphabet.size() && names.size() < n; ++a) {
+        CNameHash const ka = k.then(letters[a]);
+        for (std::size_t b = 0; b < alphabet.size() && names.size() < n; ++b) {
+            CNameHash const kab = ka.then(letters[b]);
+            for (std::size_t c = 0; c < alphabet.size() && names.size() < n; ++c) {
+                CNameHash const kabc = kab.then(letters[c]);
+                for (std::size_t d = 0; d < alphabet.size() && names.size() < n; ++d)
+                    if (kabc.then(letters[d]).value % buckets == 0) {
+                        name[1] = alphabet[a], name[2] = alphabet[b], name[3] = alphabet[c], name[4] = alphabet[d];
+                        names.push_back(name);
+                    }
+            }
+        }
+    }
+    ASSERT_EQ(names.size(), n);
+
+    CNameIndex index;
+    for (std::string const& name : names) {
+        index.add(name);
+        index.add("folder." + name);  // ends in the name after its dot
+    }
+    for (std::string const& name : names) {
+        EXPECT_TRUE(index.mayHold(CNameHash::of(name)));
+        EXPECT_TRUE(index.mayEndIn(name));
+    }
+    EXPECT_FALSE(index.mayHold(CNameHash::of("absent")));
+    // Four additions and questions a name.
+    double const logN = std::log2(static_cast<double>(n));
+    EXPECT_LE(static_cast<double>(index.visits()), 4 * n * 3 * logN);
 }
 
 TEST(FocusPath, KeepsEachLevelsPrefixAndItsHash)
