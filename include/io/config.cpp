@@ -1,6 +1,7 @@
 #include "include/general/link_anchor.h"
 #include "include/io/config.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -11,6 +12,7 @@
 #include "include/io/string_file.h"
 #include "include/string/lenient.h"
 #include "include/string/printable.h"
+#include "platform/file_kind.h"
 
 namespace {
 
@@ -20,6 +22,18 @@ bool enclosedIn(CString const& text, char open, char close, unsigned minimumLeng
 }
 
 CString inner(CString const& text) { return text.SubString(2, text.Length() - 2); }
+
+// The bytes of a file, opened as the reader opens it; 0 when it cannot be.
+std::size_t fileBytes(char const* name)
+{
+    Platform::SOpenFailure failure;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> const file(Platform::openRegularFile(name, failure),
+                                                               std::fclose);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
+        return 0;
+    long const end = std::ftell(file.get());
+    return end > 0 ? static_cast<std::size_t>(end) : 0;
+}
 
 // A key's value as `parse` reads it; the default when the key is missing or
 // its value does not parse.
@@ -88,8 +102,17 @@ void CConfigFile::reset()
     lineNumber = 0;
     inExternal = false;
     inDefinitions = false;
-    currentSection = nullptr;
+    enterSection(nullptr);
     expansion.reset();
+    includes.reset();
+    fileCosts.clear();
+    readingAgain = false;
+}
+
+void CConfigFile::enterSection(Lists::CPolyTree* section)
+{
+    currentSection = section;
+    inKeyTemplate = section && section->owner && isKeyword(section->owner->name, "KEY");
 }
 
 // --- reading -----------------------------------------------------------------
@@ -104,6 +127,9 @@ bool CConfigFile::readFile(char const* file, bool nested)
     if (errorCode != 0)
         return false;
     CString const name(file);
+    std::string const key(name.c_str(), name.Length());
+    auto const known = fileCosts.find(key);
+    bool const again = nested && known != fileCosts.end();
     // On the heap: includes nest this frame.
     auto const text = std::make_unique<StringFile::CStringFile>(
         name, StringFile::CStringFile::STRIP_LINE_COMMENTS | StringFile::CStringFile::STRIP_BLOCK_COMMENTS);
@@ -116,18 +142,45 @@ bool CConfigFile::readFile(char const* file, bool nested)
         return false;
     }
     currentFile = name;
-    CString line;
-    while (*text >> line) {
-        lineNumber = int(text->lineNumber());
-        parseLine(line);
+    bool const outer = readingAgain;
+    readingAgain = again;
+    if (known != fileCosts.end()) {
+        readLines(*text);
+    } else {
+        // The first reading of a name: its bytes are input, in proportion to
+        // which files may be read again.
+        std::size_t const bytes = fileBytes(file);
+        includes.grant(bytes);
+        fileCosts.emplace(key, bytes + LINE_COST * readLines(*text));
     }
+    readingAgain = outer;
     return errorCode == 0;
+}
+
+unsigned CConfigFile::readLines(StringFile::CStringFile& text)
+{
+    unsigned lines = 0;
+    CString line;
+    while (text >> line) {
+        lineNumber = int(text.lineNumber());
+        parseLine(line);
+        ++lines;
+    }
+    return lines;
 }
 
 void CConfigFile::subImport(CString const& file)
 {
     if (includeChain.findCaseSensitive(file) != 0 || includeChain.count() >= MAX_INCLUDE_DEPTH) {
         recordError(ERROR_PARSE, "file-loop detected: '" + file + "' already imported");
+        return;
+    }
+    // A file included again is read only within what the files read so far
+    // allow: files that include the next one twice double at every level.
+    auto const known = fileCosts.find(std::string(file.c_str(), file.Length()));
+    if (errorCode == 0 && known != fileCosts.end() && !includes.spend(known->second)) {
+        recordError(ERROR_PARSE, "file '" + file + "' not imported: included files would exceed " +
+                                     CString(static_cast<unsigned long long>(includes.granted())) + " bytes");
         return;
     }
     includeChain.add(currentFile);
@@ -142,7 +195,7 @@ void CConfigFile::subImport(CString const& file)
 
     readFile(file.c_str(), true);
 
-    currentSection = savedSection;
+    enterSection(savedSection);
     currentFile = savedFile;
     errorContext = savedContext;
     sectionPath = savedPath;
@@ -169,7 +222,8 @@ void CConfigFile::recordCreation(int code)
 
 int CConfigFile::parseLine(CString const& line)
 {
-    expansion.grant(line.Length() + 1);
+    if (!readingAgain)
+        expansion.grant(line.Length() + 1);
     CString const trimmed = killTabs(line).Trim();
     if (trimmed.beginsWith(" ") || trimmed.endsWith(" "))
         throw new CException(ConfigLocation::FILE_NAME, "parseLine", ConfigLocation::PARSE_LINE, "trim-error!");
@@ -180,9 +234,9 @@ int CConfigFile::parseLine(CString const& line)
     if (trimmed[1u] == '[' && trimmed[length] == ']') {
         CString const header = trimmed.SubString(2, length - 2);
         if (isKeyword(header, "EXTERNAL") || isKeyword(header, "DEFINITIONS"))
-            currentSection = enrich(header.LowerCase());
+            enterSection(enrich(header.LowerCase()));
         else
-            currentSection = add(header);
+            enterSection(add(header));
         sectionPath = currentSection->getPath();
         inExternal = sectionPath == "external";
         inDefinitions = sectionPath == "definitions";
@@ -212,7 +266,7 @@ int CConfigFile::parseLine(CString const& line)
         parseInclude(name, op, value);
     else if (inDefinitions)
         parseDefinition(name, value);
-    else if (isKeyword(currentSection->name(), "KEY"))
+    else if (inKeyTemplate)
         parseKeyTemplate(name, op, value);
     else
         parseKey(name, op, value);
@@ -377,12 +431,12 @@ int CConfigFile::count(CString const& path) { return countInstances(path.c_str()
 void CConfigFile::select(CString const& path, unsigned index)
 {
     Lists::CTreeNode* const node = resolveInstance(path.c_str(), index, true);
-    currentSection = node && node->isGroup() ? node->subtree : nullptr;
+    enterSection(node && node->isGroup() ? node->subtree : nullptr);
 }
 
 void CConfigFile::push() { sectionStack[stackTop++] = currentSection; }
 
-void CConfigFile::pop() { currentSection = sectionStack[--stackTop]; }
+void CConfigFile::pop() { enterSection(sectionStack[--stackTop]); }
 
 int CConfigFile::getIndexOfSubGroup(CString const& section, CString const& name, CString const& value,
                                     CString const& subSection, CString const& subName, CString const& subValue)
