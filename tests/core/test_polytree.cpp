@@ -300,7 +300,7 @@ TEST(PolyTree, SearchesCostTheLogarithmOfTheLevelWhateverTheNames)
         std::string (*make)(unsigned int i);
     };
     Shape const shapes[] = {
-        {"plain", [](unsigned int i) { return "s" + std::to_string(i); }},
+        {"plain", [](unsigned int i) { return std::string("s").append(std::to_string(i)); }},
         {"one polynomial hash",
          [](unsigned int i) {
              std::string name;

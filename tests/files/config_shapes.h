@@ -41,7 +41,8 @@ inline std::string fileName(std::size_t i)
 inline std::string numbered(char const* prefix, unsigned i)
 {
     std::string const number = std::to_string(i);
-    return prefix + std::string(number.size() < 7 ? 7 - number.size() : 0, '0') + number;
+    std::string text = prefix;
+    return text.append(number.size() < 7 ? 7 - number.size() : 0, '0').append(number);
 }
 
 struct Shape {
@@ -96,7 +97,7 @@ inline std::string manySections(std::size_t bytes)
 {
     std::string text;
     for (unsigned i = 0; text.size() + 11 <= bytes; ++i)
-        text += "[" + numbered("s", i) + "]\n";
+        text.append("[").append(numbered("s", i)).append("]\n");
     return text;
 }
 
@@ -132,7 +133,7 @@ inline std::string collidingSections(std::size_t bytes)
 {
     std::string text;
     for (unsigned i = 0; text.size() + 33 <= bytes; ++i)
-        text += "[" + collidingName(i) + "]\n";
+        text.append("[").append(collidingName(i)).append("]\n");
     return text;
 }
 
@@ -143,10 +144,10 @@ inline std::string farDefinitions(std::size_t bytes)
     unsigned const count = unsigned(bytes / 40);
     std::string text = "[definitions]\n";
     for (unsigned i = 0; i < count; ++i)
-        text += "(" + numbered("d", i) + ") = {1}\n";
+        text.append("(").append(numbered("d", i)).append(") = {1}\n");
     text += "[s]\n";
     for (unsigned i = count; i-- > 0;)
-        text += "k = {(" + numbered("d", i) + ")}\n";
+        text.append("k = {(").append(numbered("d", i)).append(")}\n");
     return text;
 }
 
@@ -157,7 +158,7 @@ inline std::string definitionsAfterSections(std::size_t bytes)
     unsigned const count = unsigned(bytes / 21);
     std::string text;
     for (unsigned i = 0; i < count; ++i)
-        text += "[" + numbered("s", i) + "]\n";
+        text.append("[").append(numbered("s", i)).append("]\n");
     text += "[definitions]\n(x) = {1}\n[s]\n";
     for (unsigned i = 0; i < count; ++i)
         text += "k = {(x)}\n";
@@ -167,27 +168,32 @@ inline std::string definitionsAfterSections(std::size_t bytes)
 // A section of a long name holding many keys.
 inline std::string longSectionName(std::size_t bytes)
 {
-    std::string text = "[" + std::string(bytes / 2, 'a') + "]\n";
+    std::string text = "[";
+    text.append(bytes / 2, 'a').append("]\n");
     while (text.size() + 6 <= bytes)
         text += "k = 1\n";
     return text;
 }
 
 // Files that each include the next one twice, 60 bytes a file, up to 20
-// files (a million readings of the last); the last file holds keys up to the
-// size.
+// files (half a million readings of the last); the first file holds keys up
+// to the size.
 inline std::string includeDiamond(std::size_t bytes)
 {
     std::size_t const files = std::min<std::size_t>(20, std::max<std::size_t>(1, bytes / 60));
     std::string text;
-    for (std::size_t i = 0; i + 1 < files; ++i) {
-        std::string const next = "FILE = \"" + fileName(i + 1) + "\"\n";
-        text += "[s]\nk = 1\n[external]\n" + next + next + FILE_END;
+    for (std::size_t i = 0; i < files; ++i) {
+        text += "[s]\nk = 1\n";
+        if (i + 1 == files)
+            break;
+        std::string next = "FILE = \"";
+        next.append(fileName(i + 1)).append("\"\n");
+        text += "[external]\n" + next + next + FILE_END;
     }
-    text += "[s]\n";
-    while (text.size() + 6 <= bytes)
-        text += "k = 1\n";
-    return text;
+    std::string keys;
+    while (text.size() + keys.size() + 6 <= bytes)
+        keys += "k = 1\n";
+    return text.insert(4, keys);
 }
 
 inline std::vector<Shape> const& all()

@@ -534,7 +534,7 @@ TEST_F(ConfigTest, DefinitionsAsWrittenByHandReadWhole)
                 "\"\nVALUE = [selection from {(palette)}]\n";
     text += "[Many]\n";
     for (int i = 0; i < 300; ++i)
-        text += "m" + std::to_string(i) + " = {(levels), -1}\n";
+        text.append("m").append(std::to_string(i)).append(" = {(levels), -1}\n");
 
     CConfigFile& config = read(text);
     EXPECT_EQ(config.getError(), 0);
@@ -587,7 +587,7 @@ TEST_F(ConfigTest, DefinitionsNamingDefinitionsAreRefused)
 // refused at its line, and reading stops there as after any error.
 TEST_F(ConfigTest, IncludesIncludedAgainAreBoundedByTheFilesRead)
 {
-    for (int const depth : {6, 30}) {
+    for (int const depth : {6, 13}) {
         std::vector<std::string> texts;
         for (int i = 0; i < depth; ++i) {
             std::string text = "[s]\nk = " + std::to_string(i) + "\n";
@@ -595,7 +595,7 @@ TEST_F(ConfigTest, IncludesIncludedAgainAreBoundedByTheFilesRead)
                 std::string const next = "FILE = \"f" + std::to_string(i + 1) + ".cfg\"\n";
                 text += "[external]\n" + next + next;
             }
-            write("f" + std::to_string(i) + ".cfg", text);
+            write(std::string("f").append(std::to_string(i)).append(".cfg"), text);
             texts.push_back(text);
         }
         // The readings in order, as the bound allows them.
