@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "include/general/crc32.h"
 #include "include/general/exception.h"
 #include "include/io/config_locations.h"
 #include "include/io/parsers.h"
@@ -23,16 +24,24 @@ bool enclosedIn(CString const& text, char open, char close, unsigned minimumLeng
 
 CString inner(CString const& text) { return text.SubString(2, text.Length() - 2); }
 
-// The bytes of a file, opened as the reader opens it; 0 when it cannot be.
-std::size_t fileBytes(char const* name)
+// The count and the CRC-32 of a file's bytes, opened as the reader opens it;
+// none when it cannot be read.
+std::optional<std::pair<std::size_t, unsigned int>> identify(char const* name)
 {
     Platform::SOpenFailure failure;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> const file(Platform::openRegularFile(name, failure),
                                                                std::fclose);
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
-        return 0;
-    long const end = std::ftell(file.get());
-    return end > 0 ? static_cast<std::size_t>(end) : 0;
+    if (!file)
+        return std::nullopt;
+    char block[4096];
+    std::size_t bytes = 0;
+    crc32::beginSequence();
+    for (std::size_t read; (read = std::fread(block, 1, sizeof block, file.get())) > 0; bytes += read)
+        crc32::calcNext(block, static_cast<unsigned int>(read));
+    unsigned int const checksum = crc32::endSequence();
+    if (std::ferror(file.get()))
+        return std::nullopt;
+    return std::make_pair(bytes, checksum);
 }
 
 // A key's value as `parse` reads it; the default when the key is missing or
@@ -117,9 +126,9 @@ void CConfigFile::enterSection(Lists::CPolyTree* section)
 
 // --- reading -----------------------------------------------------------------
 
-bool CConfigFile::import(char const* file) { return readFile(file, false); }
+bool CConfigFile::import(char const* file) { return readFile(file, false, identify(file)); }
 
-bool CConfigFile::readFile(char const* file, bool nested)
+bool CConfigFile::readFile(char const* file, bool nested, std::optional<TFileKey> const& key)
 {
     DecimalSeparator = '.';
     if (!nested)
@@ -127,8 +136,7 @@ bool CConfigFile::readFile(char const* file, bool nested)
     if (errorCode != 0)
         return false;
     CString const name(file);
-    std::string const key(name.c_str(), name.Length());
-    auto const known = fileCosts.find(key);
+    auto const known = key ? fileCosts.find(*key) : fileCosts.end();
     bool const again = nested && known != fileCosts.end();
     // On the heap: includes nest this frame.
     auto const text = std::make_unique<StringFile::CStringFile>(
@@ -144,14 +152,13 @@ bool CConfigFile::readFile(char const* file, bool nested)
     currentFile = name;
     bool const outer = readingAgain;
     readingAgain = again;
-    if (known != fileCosts.end()) {
+    if (known != fileCosts.end() || !key) {
         readLines(*text);
     } else {
-        // The first reading of a name: its bytes are input, in proportion to
+        // The first reading of a file: its bytes are input, in proportion to
         // which files may be read again.
-        std::size_t const bytes = fileBytes(file);
-        includes.grant(bytes);
-        fileCosts.emplace(key, bytes + LINE_COST * readLines(*text));
+        includes.grant(key->first);
+        fileCosts.emplace(*key, key->first + FILE_COST + LINE_COST * readLines(*text));
     }
     readingAgain = outer;
     return errorCode == 0;
@@ -175,10 +182,12 @@ void CConfigFile::subImport(CString const& file)
         recordError(ERROR_PARSE, "file-loop detected: '" + file + "' already imported");
         return;
     }
-    // A file included again is read only within what the files read so far
-    // allow: files that include the next one twice double at every level.
-    auto const known = fileCosts.find(std::string(file.c_str(), file.Length()));
-    if (errorCode == 0 && known != fileCosts.end() && !includes.spend(known->second)) {
+    // A file included again, by any name, is read only within what the files
+    // read so far allow: files that include the next one twice double at
+    // every level.
+    std::optional<TFileKey> const key = errorCode == 0 ? identify(file.c_str()) : std::nullopt;
+    auto const known = key ? fileCosts.find(*key) : fileCosts.end();
+    if (known != fileCosts.end() && !includes.spend(known->second)) {
         recordError(ERROR_PARSE, "file '" + file + "' not imported: included files would exceed " +
                                      CString(static_cast<unsigned long long>(includes.granted())) + " bytes");
         return;
@@ -193,7 +202,7 @@ void CConfigFile::subImport(CString const& file)
     bool const savedDefinitions = inDefinitions;
     int const savedLine = lineNumber;
 
-    readFile(file.c_str(), true);
+    readFile(file.c_str(), true, key);
 
     enterSection(savedSection);
     currentFile = savedFile;

@@ -19,7 +19,8 @@
 
 #include <cstddef>
 #include <map>
-#include <string>
+#include <optional>
+#include <utility>
 
 #include "include/io/expansion_budget.h"
 #include "include/io/key_template.h"
@@ -49,8 +50,10 @@ public:
 
     // Deepest include nesting read; a deeper include counts as a loop.
     static constexpr unsigned int MAX_INCLUDE_DEPTH = 256;
-    // What reading a file again costs for each line it gives, besides its
-    // bytes: about what the node or the message of a line holds.
+    // What reading a file again costs besides its bytes: FILE_COST for the
+    // reading itself (about what its streams hold), LINE_COST for each line
+    // it gives (about what the node or the message of a line holds).
+    static constexpr std::size_t FILE_COST = 8192;
     static constexpr std::size_t LINE_COST = 256;
 
     CConfigFile();
@@ -118,7 +121,12 @@ public:
     static Lists::CStringList& div();
 
 private:
-    bool readFile(char const* file, bool nested);
+    // What tells one file from another, whatever name reaches it: the count
+    // and the CRC-32 of its bytes.
+    using TFileKey = std::pair<std::size_t, unsigned int>;
+
+    // Reads `file`, known by `key` (none when it could not be read whole).
+    bool readFile(char const* file, bool nested, std::optional<TFileKey> const& key);
     // Reads the lines of an open file; the number read.
     unsigned readLines(StringFile::CStringFile& text);
     // Makes `section` (may be null) the one key lines are added to.
@@ -151,12 +159,12 @@ private:
     // given to parseLine since the last reset, but for the lines of files
     // included again.
     CExpansionBudget expansion;
-    // What files included again may cost, a file's bytes and LINE_COST for
-    // each of its lines: in proportion to the bytes of the files read, each
-    // name counted once, at its first reading.
+    // What files included again may cost, a file's bytes, FILE_COST and
+    // LINE_COST for each of its lines: in proportion to the bytes of the files read, each
+    // file counted once, at its first reading.
     CExpansionBudget includes;
-    // The cost of each file read, by name, as its first reading found it.
-    std::map<std::string, std::size_t> fileCosts;
+    // The cost of each file read, as its first reading found it.
+    std::map<TFileKey, std::size_t> fileCosts;
     // The lines being read are those of a file included again.
     bool readingAgain = false;
     Lists::CPolyTree* sectionStack[256] = {};

@@ -581,61 +581,71 @@ TEST_F(ConfigTest, DefinitionsNamingDefinitionsAreRefused)
 }
 
 // Files that include the next one twice double at every level: each file
-// included again costs its bytes and LINE_COST for each of its lines, free
-// up to the threshold and past it in proportion to the bytes of the files
-// read. Within that every file is read as ever; the include that passes it is
-// refused at its line, and reading stops there as after any error.
+// included again, by any name, costs its bytes, FILE_COST and LINE_COST for
+// each of its lines, free up to the threshold and past it in proportion to
+// the bytes of the files read. Within that every file is read as ever; the
+// include that passes it is refused at its line, and reading stops there as
+// after any error.
 TEST_F(ConfigTest, IncludesIncludedAgainAreBoundedByTheFilesRead)
 {
-    for (int const depth : {6, 13}) {
+    struct Row {
+        int depth;
+        bool aliased;  // the second include names the file through "./"
+    };
+    for (Row const row : {Row{6, false}, Row{13, false}, Row{13, true}}) {
+        auto const fileName = [&](int i, int include) {
+            return std::string(row.aliased && include == 1 ? "./f" : "f").append(std::to_string(i)).append(".cfg");
+        };
         std::vector<std::string> texts;
-        for (int i = 0; i < depth; ++i) {
+        for (int i = 0; i < row.depth; ++i) {
             std::string text = "[s]\nk = " + std::to_string(i) + "\n";
-            if (i + 1 < depth) {
-                std::string const next = "FILE = \"f" + std::to_string(i + 1) + ".cfg\"\n";
-                text += "[external]\n" + next + next;
-            }
-            write(std::string("f").append(std::to_string(i)).append(".cfg"), text);
+            if (i + 1 < row.depth)
+                text += "[external]\nFILE = \"" + fileName(i + 1, 0) + "\"\nFILE = \"" + fileName(i + 1, 1) + "\"\n";
+            write(fileName(i, 0), text);
             texts.push_back(text);
         }
         // The readings in order, as the bound allows them.
-        auto const lines = [](std::string const& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); };
         std::size_t granted = 0;
         std::size_t spent = 0;
-        std::vector<bool> seen(depth, false);
+        std::vector<bool> seen(row.depth, false);
         int sections = 0;
         std::string refusal;
-        auto readFrom = [&](auto& self, int i) -> void {
+        auto readFrom = [&](auto& self, int i, std::string const& name, std::string const& includer) -> void {
             ++sections;
             if (!seen[i])
                 granted += texts[i].size();
             seen[i] = true;
-            for (int include = 0; include < 2 && i + 1 < depth && refusal.empty(); ++include) {
-                std::size_t const cost = texts[i + 1].size() + CConfigFile::LINE_COST * lines(texts[i + 1]);
-                std::size_t const allowed = std::max(CExpansionBudget::THRESHOLD, CExpansionBudget::PER_INPUT_BYTE * granted);
+            for (int include = 0; include < 2 && i + 1 < row.depth && refusal.empty(); ++include) {
+                std::string const& next = texts[i + 1];
+                std::size_t const cost = next.size() + CConfigFile::FILE_COST +
+                                         CConfigFile::LINE_COST * std::size_t(std::count(next.begin(), next.end(), '\n'));
+                std::size_t const allowed =
+                    std::max(CExpansionBudget::THRESHOLD, CExpansionBudget::PER_INPUT_BYTE * granted);
                 if (seen[i + 1] && spent + cost > allowed) {
-                    refusal = " (0) file 'f" + std::to_string(i + 1) + ".cfg' not imported: included files would exceed " +
-                              std::to_string(allowed) + " bytes in line " + std::to_string(4 + include) + " of 'f" +
-                              std::to_string(i) + ".cfg' " + (i > 0 ? "(included from 'f" + std::to_string(i - 1) + ".cfg')" : "");
+                    refusal = " (0) file '" + fileName(i + 1, include) +
+                              "' not imported: included files would exceed " + std::to_string(allowed) +
+                              " bytes in line " + std::to_string(4 + include) + " of '" + name + "' " +
+                              (includer.empty() ? "" : "(included from '" + includer + "')");
                     return;
                 }
                 if (seen[i + 1])
                     spent += cost;
-                self(self, i + 1);
+                self(self, i + 1, fileName(i + 1, include), name);
             }
         };
-        readFrom(readFrom, 0);
+        readFrom(readFrom, 0, "f0.cfg", "");
 
+        std::string const what = std::to_string(row.depth) + (row.aliased ? " aliased" : "");
         reader.reset();
-        EXPECT_EQ(reader.import("f0.cfg"), refusal.empty()) << depth;
-        EXPECT_EQ(reader.count("s"), sections) << depth;
+        EXPECT_EQ(reader.import("f0.cfg"), refusal.empty()) << what;
+        EXPECT_EQ(reader.count("s"), sections) << what;
         if (refusal.empty()) {
-            EXPECT_EQ(reader.getError(), 0) << depth;
-            EXPECT_EQ(errors(), "(no errors)") << depth;
-            EXPECT_EQ(sections, (1 << depth) - 1);
+            EXPECT_EQ(reader.getError(), 0) << what;
+            EXPECT_EQ(errors(), "(no errors)") << what;
+            EXPECT_EQ(sections, (1 << row.depth) - 1) << what;
         } else {
-            EXPECT_EQ(reader.getError(), -2) << depth;
-            EXPECT_EQ(errors(), refusal) << depth;
+            EXPECT_EQ(reader.getError(), -2) << what;
+            EXPECT_EQ(errors(), refusal) << what;
         }
     }
 }
