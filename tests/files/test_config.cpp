@@ -649,3 +649,37 @@ TEST_F(ConfigTest, IncludesIncludedAgainAreBoundedByTheFilesRead)
         }
     }
 }
+
+// The lines of a file included again are no new text: the copies of
+// definitions stay bounded by the text of the files read once, however often
+// a file is read again.
+TEST_F(ConfigTest, FilesIncludedAgainGrantTheDefinitionsNothing)
+{
+    std::string const word(1000, 'a');
+    std::size_t const entryBytes = 64 + word.size();
+    std::string const longLine = "v = " + std::string(100000, 'b');
+    write("b.cfg", "[b]\n" + longLine + "\n");
+    std::size_t const references = 10000;
+    std::string content = "(d)";
+    for (std::size_t i = 1; i < references; ++i)
+        content += ",(d)";
+    std::vector<std::string> lines = {"[definitions]", "(d) = {\"" + word + "\"}", "[external]"};
+    for (int i = 0; i < 40; ++i)
+        lines.push_back("FILE = \"b.cfg\"");
+    lines.push_back("[s]");
+    lines.push_back("k = {" + content + "}");
+    std::string text;
+    std::size_t given = std::string("[b]").size() + 1 + longLine.size() + 1;
+    for (std::string const& line : lines) {
+        text += line + "\n";
+        given += line.size() + 1;
+    }
+    std::size_t const granted = std::max(CExpansionBudget::THRESHOLD, CExpansionBudget::PER_INPUT_BYTE * given);
+
+    CConfigFile& config = read(text);
+    EXPECT_EQ(config.count("b"), 40);
+    CGroupNode const* const list = config.getGroup("s.k");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), granted / entryBytes);
+    EXPECT_EQ(config.getError(), -4);
+}
