@@ -192,10 +192,11 @@ unsigned int CPolyTree::TScan::next()
     auto const from = [&](unsigned int limit) {
         if (!positions)
             return notFound;
-        auto const at = std::lower_bound(positions->begin(), positions->end(), index, [](unsigned int a, unsigned int b) {
+        auto const counted = [](unsigned int a, unsigned int b) {
             ++probeCount;
             return a < b;
-        });
+        };
+        auto const at = std::lower_bound(positions->begin(), positions->end(), index, counted);
         return at != positions->end() && *at < limit ? *at : notFound;
     };
     unsigned int const n = tree.count();

@@ -617,8 +617,8 @@ TEST_F(ConfigTest, IncludesIncludedAgainAreBoundedByTheFilesRead)
             seen[i] = true;
             for (int include = 0; include < 2 && i + 1 < row.depth && refusal.empty(); ++include) {
                 std::string const& next = texts[i + 1];
-                std::size_t const cost = next.size() + CConfigFile::FILE_COST +
-                                         CConfigFile::LINE_COST * std::size_t(std::count(next.begin(), next.end(), '\n'));
+                std::size_t const lines = std::size_t(std::count(next.begin(), next.end(), '\n'));
+                std::size_t const cost = next.size() + CConfigFile::FILE_COST + CConfigFile::LINE_COST * lines;
                 std::size_t const allowed =
                     std::max(CExpansionBudget::THRESHOLD, CExpansionBudget::PER_INPUT_BYTE * granted);
                 if (seen[i + 1] && spent + cost > allowed) {

@@ -49,8 +49,8 @@ TEST(ConfigCost, EverySearchOfALoadCostsTheLogarithmOfItsLevel)
 {
     TestSupport::ScratchWorkingFolder scratch;
     for (char const* name : {"colliding_sections", "far_definitions", "definitions_after_sections"}) {
-        auto const shape = std::find_if(ConfigShapes::all().begin(), ConfigShapes::all().end(),
-                                        [&](ConfigShapes::Shape const& known) { return known.name == std::string(name); });
+        auto const named = [&](ConfigShapes::Shape const& known) { return known.name == std::string(name); };
+        auto const shape = std::find_if(ConfigShapes::all().begin(), ConfigShapes::all().end(), named);
         ASSERT_NE(shape, ConfigShapes::all().end()) << name;
         for (std::size_t const n : {16384u, 131072u}) {
             std::ofstream("t.cfg", std::ios::binary) << shape->make(n);
