@@ -1,10 +1,11 @@
 // The configuration reader on arbitrary file contents.
 //
-// The input is split at its first 0xFF byte into two files, a.cfg and b.cfg
-// (none when there is no 0xFF); a.cfg is imported. The files are served from
-// the input through the platform's opener, so no input touches the file
-// system: any other name an include gives is missing, except "locked.cfg",
-// which exists but cannot be read. Nothing may throw but the listing of a
+// The input is a folder of up to MAX_FILES files, split at its 0xFF bytes
+// and named a.cfg, b.cfg, ... in order (ConfigShapes::fileName); a.cfg is
+// imported, and includes reach the others, as often as they name them. The
+// files are served from the input through the platform's opener, so no input
+// touches the file system: any other name an include gives is missing, except
+// "locked.cfg", which exists but cannot be read. Nothing may throw but the listing of a
 // malformed template; every error must be listed. Reading and listing
 // allocate within a fixed multiple of the input plus a constant.
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/cost_bound.h"
 #include "include/general/exception.h"
@@ -28,10 +30,10 @@ void check(bool condition)
         abort();
 }
 
+constexpr std::size_t MAX_FILES = 64;
+
 // The current input's files.
-std::string_view fileA;
-std::string_view fileB;
-bool hasFileB = false;
+std::vector<std::string_view> files;
 
 std::FILE* serve(std::string_view bytes)
 {
@@ -43,9 +45,10 @@ std::FILE* serve(std::string_view bytes)
 std::FILE* openFromInput(char const* name, Platform::SOpenFailure& failure)
 {
     std::string_view const wanted(name ? name : "");
-    std::FILE* const stream = wanted == "a.cfg"               ? serve(fileA)
-                              : wanted == "b.cfg" && hasFileB ? serve(fileB)
-                                                              : nullptr;
+    std::FILE* stream = nullptr;
+    for (std::size_t i = 0; i < files.size() && !stream; ++i)
+        if (wanted == ConfigShapes::fileName(i))
+            stream = serve(files[i]);
     failure.missing = !stream && wanted != "locked.cfg";
     return stream;
 }
@@ -112,18 +115,23 @@ void ask(CConfigFile& config)
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     serveFilesFromInput();
-    std::string_view const input(reinterpret_cast<char const*>(data), size);
-    std::size_t const split = input.find('\xFF');
-    hasFileB = split != std::string_view::npos;
-    fileA = input.substr(0, split);
-    fileB = hasFileB ? input.substr(split + 1) : std::string_view();
+    std::string_view rest(reinterpret_cast<char const*>(data), size);
+    files.clear();
+    for (std::size_t end; files.size() + 1 < MAX_FILES && (end = rest.find(ConfigShapes::FILE_END)) != rest.npos;) {
+        files.push_back(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    files.push_back(rest);
 
     try {
         CConfigFile config;
         bool imported = false;
-        // What the configuration tests hold every reader of one to.
+        // What the configuration tests hold every reader of one to, and the
+        // expansions below their threshold besides.
         CostBound::hold("config_import", size,
-                        {ConfigShapes::TOTAL_PER_BYTE, ConfigShapes::PEAK_PER_BYTE, ConfigShapes::CONSTANT}, [&] {
+                        {ConfigShapes::TOTAL_PER_BYTE, ConfigShapes::PEAK_PER_BYTE,
+                         ConfigShapes::CONSTANT + ConfigShapes::EXPANSION_CONSTANT},
+                        [&] {
                             imported = config.import("a.cfg");
                             config.listErrors();
                         });

@@ -1,16 +1,19 @@
 #include "include/general/link_anchor.h"
 #include "include/io/config.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <type_traits>
 
+#include "include/general/crc32.h"
 #include "include/general/exception.h"
 #include "include/io/config_locations.h"
 #include "include/io/parsers.h"
 #include "include/io/string_file.h"
 #include "include/string/lenient.h"
 #include "include/string/printable.h"
+#include "platform/file_kind.h"
 
 namespace {
 
@@ -20,6 +23,26 @@ bool enclosedIn(CString const& text, char open, char close, unsigned minimumLeng
 }
 
 CString inner(CString const& text) { return text.SubString(2, text.Length() - 2); }
+
+// The count and the CRC-32 of a file's bytes, opened as the reader opens it;
+// none when it cannot be read.
+std::optional<std::pair<std::size_t, unsigned int>> identify(char const* name)
+{
+    Platform::SOpenFailure failure;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> const file(Platform::openRegularFile(name, failure),
+                                                               std::fclose);
+    if (!file)
+        return std::nullopt;
+    char block[4096];
+    std::size_t bytes = 0;
+    crc32::beginSequence();
+    for (std::size_t read; (read = std::fread(block, 1, sizeof block, file.get())) > 0; bytes += read)
+        crc32::calcNext(block, static_cast<unsigned int>(read));
+    unsigned int const checksum = crc32::endSequence();
+    if (std::ferror(file.get()))
+        return std::nullopt;
+    return std::make_pair(bytes, checksum);
+}
 
 // A key's value as `parse` reads it; the default when the key is missing or
 // its value does not parse.
@@ -88,15 +111,24 @@ void CConfigFile::reset()
     lineNumber = 0;
     inExternal = false;
     inDefinitions = false;
-    currentSection = nullptr;
+    enterSection(nullptr);
     expansion.reset();
+    includes.reset();
+    fileCosts.clear();
+    readingAgain = false;
+}
+
+void CConfigFile::enterSection(Lists::CPolyTree* section)
+{
+    currentSection = section;
+    inKeyTemplate = section && section->owner && isKeyword(section->owner->name, "KEY");
 }
 
 // --- reading -----------------------------------------------------------------
 
-bool CConfigFile::import(char const* file) { return readFile(file, false); }
+bool CConfigFile::import(char const* file) { return readFile(file, false, identify(file)); }
 
-bool CConfigFile::readFile(char const* file, bool nested)
+bool CConfigFile::readFile(char const* file, bool nested, std::optional<TFileKey> const& key)
 {
     DecimalSeparator = '.';
     if (!nested)
@@ -104,6 +136,8 @@ bool CConfigFile::readFile(char const* file, bool nested)
     if (errorCode != 0)
         return false;
     CString const name(file);
+    auto const known = key ? fileCosts.find(*key) : fileCosts.end();
+    bool const again = nested && known != fileCosts.end();
     // On the heap: includes nest this frame.
     auto const text = std::make_unique<StringFile::CStringFile>(
         name, StringFile::CStringFile::STRIP_LINE_COMMENTS | StringFile::CStringFile::STRIP_BLOCK_COMMENTS);
@@ -116,18 +150,46 @@ bool CConfigFile::readFile(char const* file, bool nested)
         return false;
     }
     currentFile = name;
-    CString line;
-    while (*text >> line) {
-        lineNumber = int(text->lineNumber());
-        parseLine(line);
+    bool const outer = readingAgain;
+    readingAgain = again;
+    if (known != fileCosts.end() || !key) {
+        readLines(*text);
+    } else {
+        // The first reading of a file: its bytes are input, in proportion to
+        // which files may be read again.
+        includes.grant(key->first);
+        fileCosts.emplace(*key, key->first + FILE_COST + LINE_COST * readLines(*text));
     }
+    readingAgain = outer;
     return errorCode == 0;
+}
+
+unsigned CConfigFile::readLines(StringFile::CStringFile& text)
+{
+    unsigned lines = 0;
+    CString line;
+    while (text >> line) {
+        lineNumber = int(text.lineNumber());
+        parseLine(line);
+        ++lines;
+    }
+    return lines;
 }
 
 void CConfigFile::subImport(CString const& file)
 {
     if (includeChain.findCaseSensitive(file) != 0 || includeChain.count() >= MAX_INCLUDE_DEPTH) {
         recordError(ERROR_PARSE, "file-loop detected: '" + file + "' already imported");
+        return;
+    }
+    // A file included again, by any name, is read only within what the files
+    // read so far allow: files that include the next one twice double at
+    // every level.
+    std::optional<TFileKey> const key = errorCode == 0 ? identify(file.c_str()) : std::nullopt;
+    auto const known = key ? fileCosts.find(*key) : fileCosts.end();
+    if (known != fileCosts.end() && !includes.spend(known->second)) {
+        recordError(ERROR_PARSE, "file '" + file + "' not imported: included files would exceed " +
+                                     CString(static_cast<unsigned long long>(includes.granted())) + " bytes");
         return;
     }
     includeChain.add(currentFile);
@@ -140,9 +202,9 @@ void CConfigFile::subImport(CString const& file)
     bool const savedDefinitions = inDefinitions;
     int const savedLine = lineNumber;
 
-    readFile(file.c_str(), true);
+    readFile(file.c_str(), true, key);
 
-    currentSection = savedSection;
+    enterSection(savedSection);
     currentFile = savedFile;
     errorContext = savedContext;
     sectionPath = savedPath;
@@ -169,7 +231,8 @@ void CConfigFile::recordCreation(int code)
 
 int CConfigFile::parseLine(CString const& line)
 {
-    expansion.grant(line.Length() + 1);
+    if (!readingAgain)
+        expansion.grant(line.Length() + 1);
     CString const trimmed = killTabs(line).Trim();
     if (trimmed.beginsWith(" ") || trimmed.endsWith(" "))
         throw new CException(ConfigLocation::FILE_NAME, "parseLine", ConfigLocation::PARSE_LINE, "trim-error!");
@@ -180,9 +243,9 @@ int CConfigFile::parseLine(CString const& line)
     if (trimmed[1u] == '[' && trimmed[length] == ']') {
         CString const header = trimmed.SubString(2, length - 2);
         if (isKeyword(header, "EXTERNAL") || isKeyword(header, "DEFINITIONS"))
-            currentSection = enrich(header.LowerCase());
+            enterSection(enrich(header.LowerCase()));
         else
-            currentSection = add(header);
+            enterSection(add(header));
         sectionPath = currentSection->getPath();
         inExternal = sectionPath == "external";
         inDefinitions = sectionPath == "definitions";
@@ -212,7 +275,7 @@ int CConfigFile::parseLine(CString const& line)
         parseInclude(name, op, value);
     else if (inDefinitions)
         parseDefinition(name, value);
-    else if (isKeyword(currentSection->name(), "KEY"))
+    else if (inKeyTemplate)
         parseKeyTemplate(name, op, value);
     else
         parseKey(name, op, value);
@@ -377,12 +440,12 @@ int CConfigFile::count(CString const& path) { return countInstances(path.c_str()
 void CConfigFile::select(CString const& path, unsigned index)
 {
     Lists::CTreeNode* const node = resolveInstance(path.c_str(), index, true);
-    currentSection = node && node->isGroup() ? node->subtree : nullptr;
+    enterSection(node && node->isGroup() ? node->subtree : nullptr);
 }
 
 void CConfigFile::push() { sectionStack[stackTop++] = currentSection; }
 
-void CConfigFile::pop() { currentSection = sectionStack[--stackTop]; }
+void CConfigFile::pop() { enterSection(sectionStack[--stackTop]); }
 
 int CConfigFile::getIndexOfSubGroup(CString const& section, CString const& name, CString const& value,
                                     CString const& subSection, CString const& subName, CString const& subValue)

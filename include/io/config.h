@@ -17,6 +17,12 @@
 // does not convert.
 #pragma once
 
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "include/io/expansion_budget.h"
 #include "include/io/key_template.h"
 #include "include/io/parsers.h"
 #include "include/io/typed_values.h"
@@ -24,6 +30,10 @@
 #include "include/list/polytree.h"
 #include "include/list/stringlist.h"
 #include "include/string/str_class.h"
+
+namespace StringFile {
+class CStringFile;
+}
 
 class CConfigFile : private Lists::CPolyTree {
 public:
@@ -40,6 +50,11 @@ public:
 
     // Deepest include nesting read; a deeper include counts as a loop.
     static constexpr unsigned int MAX_INCLUDE_DEPTH = 256;
+    // What reading a file again costs besides its bytes: FILE_COST for the
+    // reading itself (about what its streams hold), LINE_COST for each line
+    // it gives (about what the node or the message of a line holds).
+    static constexpr std::size_t FILE_COST = 8192;
+    static constexpr std::size_t LINE_COST = 256;
 
     CConfigFile();
     ~CConfigFile() override = default;
@@ -106,7 +121,16 @@ public:
     static Lists::CStringList& div();
 
 private:
-    bool readFile(char const* file, bool nested);
+    // What tells one file from another, whatever name reaches it: the count
+    // and the CRC-32 of its bytes.
+    using TFileKey = std::pair<std::size_t, unsigned int>;
+
+    // Reads `file`, known by `key` (none when it could not be read whole).
+    bool readFile(char const* file, bool nested, std::optional<TFileKey> const& key);
+    // Reads the lines of an open file; the number read.
+    unsigned readLines(StringFile::CStringFile& text);
+    // Makes `section` (may be null) the one key lines are added to.
+    void enterSection(Lists::CPolyTree* section);
     void recordError(int code, CString const& message);
     // Records a list or template solver's code, after the solver's own messages.
     void recordCreation(int code);
@@ -120,6 +144,9 @@ private:
     Lists::CStringList errors;
     Lists::CStringList includeChain;
     Lists::CPolyTree* currentSection = nullptr;
+    // The current section is a key-template section: its own name is "KEY"
+    // in any case.
+    bool inKeyTemplate = false;
     CString currentFile = "<>";
     CString errorContext;
     // The most recent error is a primary file that does not exist.
@@ -129,8 +156,17 @@ private:
     bool inDefinitions = false;
     int lineNumber = 0;
     // What the lists may copy from definitions: in proportion to the text
-    // given to parseLine since the last reset.
+    // given to parseLine since the last reset, but for the lines of files
+    // included again.
     CExpansionBudget expansion;
+    // What files included again may cost, a file's bytes, FILE_COST and
+    // LINE_COST for each of its lines: in proportion to the bytes of the files read, each
+    // file counted once, at its first reading.
+    CExpansionBudget includes;
+    // The cost of each file read, as its first reading found it.
+    std::map<TFileKey, std::size_t> fileCosts;
+    // The lines being read are those of a file included again.
+    bool readingAgain = false;
     Lists::CPolyTree* sectionStack[256] = {};
     unsigned char stackTop = 0;
 };

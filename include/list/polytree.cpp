@@ -2,6 +2,7 @@
 
 #include "include/list/polytree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,12 +13,17 @@ namespace Lists {
 
 namespace {
 
-bool named(CTreeNode const* node, std::string_view name)
-{
-    return std::string_view(node->name.c_str()) == name;
-}
+thread_local unsigned long long probeCount = 0;
 
 }  // namespace
+
+unsigned long long CPolyTree::probes() { return probeCount; }
+
+bool CPolyTree::TNameOrder::operator()(std::string_view a, std::string_view b) const
+{
+    ++probeCount;
+    return a < b;
+}
 
 // One component of a dotted path: the text up to the first "." (or the end),
 // with a leading "^" taken off as the step flag.
@@ -182,35 +188,32 @@ void CPolyTree::clear()
 
 unsigned int CPolyTree::TScan::next()
 {
+    // The first position at or after `index`, and below `limit`.
+    auto const from = [&](unsigned int limit) {
+        if (!positions)
+            return notFound;
+        auto const counted = [](unsigned int a, unsigned int b) {
+            ++probeCount;
+            return a < b;
+        };
+        auto const at = std::lower_bound(positions->begin(), positions->end(), index, counted);
+        return at != positions->end() && *at < limit ? *at : notFound;
+    };
     unsigned int const n = tree.count();
+    unsigned int found = notFound;
     if (!wrapped) {
-        if (index < n)
-            return index++;
-        wrapped = true;
-        tree.looped = step ? 1 : 0;
-        index = 0;
+        found = from(n);
+        if (found == notFound) {
+            wrapped = true;
+            tree.looped = step ? 1 : 0;
+            index = 0;
+        }
     }
-    if (index < tree.cursor && index < n)
-        return index++;
-    return notFound;
-}
-
-unsigned int CPolyTree::TScan::nextGroup(std::string_view name)
-{
-    for (unsigned int i = next(); i != notFound; i = next())
-        if (tree.begin[i]->isGroup() && named(tree.begin[i], name))
-            return i;
-    return notFound;
-}
-
-template <class Probe>
-unsigned int CPolyTree::scan(bool step, Probe probe)
-{
-    TScan pass(*this, step);
-    for (unsigned int i = pass.next(); i != notFound; i = pass.next())
-        if (probe(begin[i]))
-            return i;
-    return notFound;
+    if (wrapped)
+        found = from(std::min(tree.cursor, n));
+    if (found != notFound)
+        index = found + 1;
+    return found;
 }
 
 template <class Result, class Last, class Found, class Missed>
@@ -225,7 +228,7 @@ Result CPolyTree::walk(TComponent const& first, Last last, Found found, Missed m
         unsigned int index;
     };
     std::vector<TLevel> levels;
-    levels.push_back({TScan(*this, first.step), first, notFound});
+    levels.push_back({TScan(*this, first.step, positionsOf(first.name, true)), first, notFound});
     Result result{};
     while (!levels.empty()) {
         TLevel& level = levels.back();
@@ -234,7 +237,7 @@ Result CPolyTree::walk(TComponent const& first, Last last, Found found, Missed m
             levels.pop_back();
             continue;
         }
-        level.index = level.pass.nextGroup(level.component.name);
+        level.index = level.pass.next();
         if (level.index == notFound) {
             missed(level.pass.tree);
             levels.pop_back();
@@ -243,7 +246,8 @@ Result CPolyTree::walk(TComponent const& first, Last last, Found found, Missed m
         CPolyTree& below = *level.pass.tree.begin[level.index]->subtree;
         TComponent const component(level.component.rest);
         if (component.rest)
-            levels.push_back({TScan(below, component.step), component, notFound});
+            levels.push_back({TScan(below, component.step, below.positionsOf(component.name, true)), component,
+                              notFound});
         else
             result = last(below, component);
     }
@@ -265,8 +269,7 @@ void CPolyTree::miss()
 
 CTreeNode* CPolyTree::levelSearch(bool step, std::string_view name, bool groupsOnly)
 {
-    unsigned int const i =
-        scan(step, [&](CTreeNode* node) { return named(node, name) && (!groupsOnly || node->isGroup()); });
+    unsigned int const i = TScan(*this, step, positionsOf(name, groupsOnly)).next();
     if (i == notFound) {
         miss();
         return nullptr;
@@ -287,7 +290,7 @@ CTreeNode* CPolyTree::findTree(bool step, char const* name)
 
 void CPolyTree::dropIndex() const
 {
-    lastGroups.clear();
+    byName.clear();
     indexedCount = 0;
     indexedLast = nullptr;
 }
@@ -297,27 +300,33 @@ void CPolyTree::updateIndex() const
     unsigned int const n = count();
     if (indexedCount > n || (indexedCount > 0 && begin[indexedCount - 1] != indexedLast))
         dropIndex();
-    for (; indexedCount < n; ++indexedCount)
-        if (CTreeNode const* const node = begin[indexedCount]; node->isGroup())
-            lastGroups[node->name.c_str()] = indexedCount;
+    for (; indexedCount < n; ++indexedCount) {
+        CTreeNode const* const node = begin[indexedCount];
+        std::string_view const name(node->name.c_str());
+        auto named = byName.lower_bound(name);
+        if (named == byName.end() || byName.key_comp()(name, named->first))
+            named = byName.emplace_hint(named, std::string(name), TNamed{});
+        named->second.nodes.push_back(indexedCount);
+        if (node->isGroup())
+            named->second.groups.push_back(indexedCount);
+    }
     indexedLast = n > 0 ? begin[n - 1] : nullptr;
+}
+
+std::vector<unsigned int> const* CPolyTree::positionsOf(std::string_view name, bool groups) const
+{
+    updateIndex();
+    auto const named = byName.find(name);
+    if (named == byName.end())
+        return nullptr;
+    std::vector<unsigned int> const& positions = groups ? named->second.groups : named->second.nodes;
+    return positions.empty() ? nullptr : &positions;
 }
 
 CTreeNode* CPolyTree::findLastTree(CString const& name) const
 {
-    updateIndex();
-    std::string_view const wanted(name.c_str());
-    auto const found = lastGroups.find(std::string(wanted));
-    if (found == lastGroups.end())
-        return nullptr;
-    if (CTreeNode* const group = begin[found->second]; group->isGroup() && named(group, wanted))
-        return group;
-    // The group changed since it was indexed: the level is read as it is now.
-    dropIndex();
-    for (unsigned int i = count(); i-- > 0;)
-        if (begin[i]->isGroup() && named(begin[i], wanted))
-            return begin[i];
-    return nullptr;
+    std::vector<unsigned int> const* const groups = positionsOf(name.c_str(), true);
+    return groups ? begin[groups->back()] : nullptr;
 }
 
 CTreeNode* CPolyTree::resolve(char const* path, bool groups)
@@ -334,21 +343,15 @@ CTreeNode* CPolyTree::resolve(char const* path, bool groups)
 
 CTreeNode* CPolyTree::instance(std::string_view name, unsigned int n, bool groups)
 {
-    unsigned int seen = 0;
-    unsigned int const nodes = count();
-    for (unsigned int i = 0; i < nodes; ++i) {
-        CTreeNode* node = begin[i];
-        if (!named(node, name))
-            continue;
-        if (seen++ != n)
-            continue;
-        if (groups && !node->isGroup())
-            return nullptr;
-        lastFound = i;
-        cursor = i + 1;
-        return node;
-    }
-    return nullptr;
+    std::vector<unsigned int> const* const nodes = positionsOf(name, false);
+    if (!nodes || n >= nodes->size())
+        return nullptr;
+    unsigned int const i = (*nodes)[n];
+    if (groups && !begin[i]->isGroup())
+        return nullptr;
+    lastFound = i;
+    cursor = i + 1;
+    return begin[i];
 }
 
 CTreeNode* CPolyTree::resolveInstance(char const* path, unsigned int n, bool groups)
@@ -367,11 +370,8 @@ CTreeNode* CPolyTree::resolveInstance(char const* path, unsigned int n, bool gro
 
 int CPolyTree::countNamed(std::string_view name, bool groups) const
 {
-    int found = 0;
-    for (CTreeNode* const* node = begin; node != end; ++node)
-        if (named(*node, name) && (!groups || (*node)->isGroup()))
-            ++found;
-    return found;
+    std::vector<unsigned int> const* const positions = positionsOf(name, groups);
+    return positions ? static_cast<int>(positions->size()) : 0;
 }
 
 int CPolyTree::countInstances(char const* path, bool groups)

@@ -8,9 +8,10 @@
 // of type "Default" with a sub-tree) are descended into.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "include/list/stringlist.h"
 #include "include/list/vector.h"
@@ -70,10 +71,7 @@ public:
     // `step` the cursor moves past the hit. findTree accepts groups only.
     CTreeNode* find(bool step, char const* name);
     CTreeNode* findTree(bool step, char const* name);
-    // The last group of that name, ignoring the cursor. Found through an
-    // index of the level, which sees a node as it was when it was appended:
-    // a node that becomes a group or changes its name later is not found by
-    // its new name.
+    // The last group of that name, ignoring the cursor.
     CTreeNode* findLastTree(CString const& name) const;
     // The node at the end of a dotted path; `groups` restricts a
     // one-component path to groups.
@@ -98,6 +96,11 @@ public:
     // Splits the paths given to add.
     static CStringList& div();
 
+    // The comparisons of names and of node positions that the searches of
+    // every tree have made on this thread so far: what a search costs, whose
+    // difference over a reading tells how its searches grow with the input.
+    static unsigned long long probes();
+
     CTreeNode* owner;  // not owned; null for a root
     eTreeMode mode;
 
@@ -118,28 +121,40 @@ private:
 
     struct TComponent;
 
-    // The nodes a search of a level visits, in order: the forward pass from
-    // the cursor, then (setting looped = step) the wrap-around pass over the
-    // nodes before it.
+    // Where a level's nodes of one name stand, in ascending order: all of
+    // them, and the groups among them.
+    struct TNamed {
+        std::vector<unsigned int> nodes;
+        std::vector<unsigned int> groups;
+    };
+    // Byte order of names, each comparison counted in probes().
+    struct TNameOrder {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
+    // The nodes of one name that a search of a level visits, in order: the
+    // forward pass from the cursor, then (setting looped = step) the
+    // wrap-around pass over the nodes before it.
     class TScan {
     public:
-        TScan(CPolyTree& tree, bool step) : tree(tree), index(tree.cursor), step(step) {}
-        // The next node's index, or notFound.
+        // `positions` of the name (ascending node indices), null for none.
+        TScan(CPolyTree& tree, bool step, std::vector<unsigned int> const* positions)
+            : tree(tree), positions(positions), index(tree.cursor), step(step)
+        {
+        }
+        // The next position's node index, or notFound.
         unsigned int next();
-        // The next group named `name`, or notFound.
-        unsigned int nextGroup(std::string_view name);
 
         CPolyTree& tree;
 
     private:
+        std::vector<unsigned int> const* positions;
         unsigned int index;
         bool step;
         bool wrapped = false;
     };
 
-    // The index of the first node of a scan for which probe(node) holds, or notFound.
-    template <class Probe>
-    unsigned int scan(bool step, Probe probe);
     // Follows a path of two or more components without recursion, trying
     // the groups named by each inner component in scan order: last(level,
     // component) looks the final component up; the first result that holds
@@ -155,15 +170,21 @@ private:
     void hit(unsigned int index, bool step);
     void miss();
     CTreeNode* appendGroup(CString const& name);
-    // Brings lastGroups up to the level's nodes: the ones appended since are
+    // The positions of the nodes (or only the groups) named `name`, null
+    // when there are none.
+    std::vector<unsigned int> const* positionsOf(std::string_view name, bool groups) const;
+    // Brings the index up to the level's nodes: the ones appended since are
     // added, and a level changed anywhere but at its end is indexed anew.
     void updateIndex() const;
     void dropIndex() const;
 
-    // Where the last group of each name stands among the first indexedCount
-    // nodes; indexedLast is the last of them, which tells whether nodes
-    // before the end were removed or inserted since.
-    mutable std::unordered_map<std::string, unsigned int> lastGroups;
+    // The level's nodes by name, among the first indexedCount nodes;
+    // indexedLast is the last of them, which tells whether nodes before the
+    // end were removed or inserted since. A node is indexed by the name and
+    // kind it has when it is appended: the nodes of a level are not renamed.
+    // Ordered, so that no choice of names makes a look-up dearer than the
+    // logarithm of their number.
+    mutable std::map<std::string, TNamed, TNameOrder> byName;
     mutable unsigned int indexedCount = 0;
     mutable CTreeNode const* indexedLast = nullptr;
     CPolyTree* addWithMode(eTreeMode addMode, CString const& path);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "include/list/keylist.h"
 #include "include/list/polytree.h"
@@ -285,3 +287,49 @@ TEST(PolyTree, NodesAndKeyNodes)
 }
 
 }  // namespace
+
+// What a level's searches cost, in comparisons of names and of positions,
+// for names chosen against a hash: pairs "Aa" and "BB" have one polynomial
+// hash with base 31, and so have all names made of them. Adding each name as
+// a section header does, then finding, stepping through and counting it,
+// costs in proportion to n log n whatever the names.
+TEST(PolyTree, SearchesCostTheLogarithmOfTheLevelWhateverTheNames)
+{
+    struct Shape {
+        char const* name;
+        std::string (*make)(unsigned int i);
+    };
+    Shape const shapes[] = {
+        {"plain", [](unsigned int i) { return std::string("s").append(std::to_string(i)); }},
+        {"one polynomial hash",
+         [](unsigned int i) {
+             std::string name;
+             for (unsigned int bit = 0; bit < 15; ++bit)
+                 name += (i >> bit) & 1 ? "BB" : "Aa";
+             return name;
+         }},
+        {"one long prefix", [](unsigned int i) { return std::string(64, 'p') + std::to_string(i); }},
+        {"one name", [](unsigned int) { return std::string("s"); }},
+    };
+    for (Shape const& shape : shapes) {
+        for (unsigned int const n : {2048u, 16384u}) {
+            CPolyTree tree(Lists::TREE_APPEND);
+            std::vector<std::string> names;
+            for (unsigned int i = 0; i < n; ++i)
+                names.push_back(shape.make(i));
+            unsigned long long const before = CPolyTree::probes();
+            for (std::string const& name : names)
+                tree.add(name.c_str());
+            bool inOrder = true;
+            for (unsigned int i = 0; i < n; ++i) {
+                inOrder = inOrder && tree.find(true, names[i].c_str()) == tree.get(i);
+                inOrder = inOrder && tree.findTree(false, names[i].c_str()) != nullptr;
+                inOrder = inOrder && tree.countInstances(names[i].c_str(), true) > 0;
+            }
+            unsigned long long const probes = CPolyTree::probes() - before;
+            EXPECT_TRUE(inOrder) << shape.name << " " << n;
+            double const log2n = std::log2(double(n));
+            EXPECT_LE(double(probes), 12 * n * log2n) << shape.name << " " << n;
+        }
+    }
+}

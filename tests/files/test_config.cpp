@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -469,15 +470,17 @@ TEST_F(ConfigTest, GlobalConfiguration)
     EXPECT_EQ(&globalConfig(), &globalConfig());
 }
 
-// References copy at most 64 bytes for each byte of text given to the reader
-// (a line and its end) and 64 KiB besides, each entry counting 64 bytes and
-// its text; within that a file reads as ever, past it each further reference
-// is an entry error.
+// References copy for free up to a threshold far above any file written by
+// hand, and past it at most PER_INPUT_BYTE bytes for each byte of text given
+// to the reader (a line and its end), each entry counting 64 bytes and its
+// text; within that a file reads as ever, past it each further reference is
+// an entry error.
 TEST_F(ConfigTest, DefinitionsExpandWithinTheirBound)
 {
     std::string const word(1000, 'a');
     std::size_t const entryBytes = 64 + word.size();
-    for (std::size_t references : {150u, 200u}) {
+    // Within the threshold, past it while it holds, past it in proportion.
+    for (std::size_t references : {3000u, 5000u, 20000u}) {
         std::string content = "(d0)";
         for (std::size_t i = 1; i < references; ++i)
             content += ",(d0)";
@@ -488,7 +491,7 @@ TEST_F(ConfigTest, DefinitionsExpandWithinTheirBound)
             text += line + "\n";
             given += line.size() + 1;
         }
-        std::size_t const granted = 64 * 1024 + 64 * given;
+        std::size_t const granted = std::max(CExpansionBudget::THRESHOLD, CExpansionBudget::PER_INPUT_BYTE * given);
         std::size_t const fitting = std::min(references, granted / entryBytes);
 
         CConfigFile& config = read(text);
@@ -510,4 +513,173 @@ TEST_F(ConfigTest, DefinitionsExpandWithinTheirBound)
                                     ") creation-error in line 4 of 't.cfg' ");
         }
     }
+}
+
+// Definitions as people write them read whole, however often they are named:
+// a definition of 150 numbers named by 13 keys, a palette of 150 names that 29
+// key templates choose from, a definition named by three hundred keys.
+TEST_F(ConfigTest, DefinitionsAsWrittenByHandReadWhole)
+{
+    std::string numbers = "0";
+    std::string names = "\"colour0\"";
+    for (int i = 1; i < 150; ++i) {
+        numbers += ", " + std::to_string(i);
+        names += ", \"colour" + std::to_string(i) + "\"";
+    }
+    std::string text = "[definitions]\n(levels) = {" + numbers + "}\n(palette) = {" + names + "}\n[Levels]\n";
+    for (int i = 0; i < 13; ++i)
+        text += "l" + std::to_string(i) + " = {(levels)}\n";
+    for (int i = 0; i < 29; ++i)
+        text += "[Colour" + std::to_string(i) + ".KEY]\nNAME = \"Colour " + std::to_string(i) +
+                "\"\nVALUE = [selection from {(palette)}]\n";
+    text += "[Many]\n";
+    for (int i = 0; i < 300; ++i)
+        text.append("m").append(std::to_string(i)).append(" = {(levels), -1}\n");
+
+    CConfigFile& config = read(text);
+    EXPECT_EQ(config.getError(), 0);
+    EXPECT_EQ(errors(), "(no errors)");
+    CGroupNode const* const twelfth = config.getGroup("Levels.l12");
+    ASSERT_NE(twelfth, nullptr);
+    EXPECT_EQ(twelfth->count(), 150u);
+    EXPECT_EQ(twelfth->getString(149), "149");
+    CDataNode const* const last = config.getData("Colour28.KEY.value");
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(last->group, nullptr);
+    EXPECT_EQ(last->group->count(), 150u);
+    EXPECT_EQ(last->group->getString(149), "colour149");
+    CGroupNode const* const many = config.getGroup("Many.m299");
+    ASSERT_NE(many, nullptr);
+    EXPECT_EQ(many->count(), 151u);
+    EXPECT_EQ(many->getString(150), "-1");
+}
+
+// Definitions that name definitions multiply at every level: the 456 bytes
+// of eight levels, each naming the one before ten times, are refused (the
+// copies stop at the bound) and hold no more than the bound.
+TEST_F(ConfigTest, DefinitionsNamingDefinitionsAreRefused)
+{
+    std::string text = "[definitions]\n(d0) = {\"a\",\"b\",\"c\",\"d\",\"e\"}\n";
+    for (int level = 1; level <= 7; ++level) {
+        std::string const previous = "(d" + std::to_string(level - 1) + ")";
+        text += "(d" + std::to_string(level) + ") = {" + previous;
+        for (int i = 1; i < 10; ++i)
+            text += "," + previous;
+        text += "}\n";
+    }
+    ASSERT_EQ(text.size(), 456u);
+    CConfigFile& config = read(text);
+    EXPECT_EQ(config.getError(), -4);
+    EXPECT_NE(errors().find("expanded definitions would exceed " + std::to_string(CExpansionBudget::THRESHOLD) +
+                            " bytes"),
+              std::string::npos);
+    std::size_t copied = 0;
+    for (int level = 0; level <= 7; ++level)
+        if (CGroupNode const* const definition = config.getGroup(("definitions.d" + std::to_string(level)).c_str()))
+            copied += definition->count();
+    EXPECT_LE(copied * 65, CExpansionBudget::THRESHOLD + 5 * 65);
+}
+
+// Files that include the next one twice double at every level: each file
+// included again, by any name, costs its bytes, FILE_COST and LINE_COST for
+// each of its lines, free up to the threshold and past it in proportion to
+// the bytes of the files read. Within that every file is read as ever; the
+// include that passes it is refused at its line, and reading stops there as
+// after any error.
+TEST_F(ConfigTest, IncludesIncludedAgainAreBoundedByTheFilesRead)
+{
+    struct Row {
+        int depth;
+        bool aliased;  // the second include names the file through "./"
+    };
+    for (Row const row : {Row{6, false}, Row{13, false}, Row{13, true}}) {
+        auto const fileName = [&](int i, int include) {
+            return std::string(row.aliased && include == 1 ? "./f" : "f").append(std::to_string(i)).append(".cfg");
+        };
+        std::vector<std::string> texts;
+        for (int i = 0; i < row.depth; ++i) {
+            std::string text = "[s]\nk = " + std::to_string(i) + "\n";
+            if (i + 1 < row.depth)
+                text += "[external]\nFILE = \"" + fileName(i + 1, 0) + "\"\nFILE = \"" + fileName(i + 1, 1) + "\"\n";
+            write(fileName(i, 0), text);
+            texts.push_back(text);
+        }
+        // The readings in order, as the bound allows them.
+        std::size_t granted = 0;
+        std::size_t spent = 0;
+        std::vector<bool> seen(row.depth, false);
+        int sections = 0;
+        std::string refusal;
+        auto readFrom = [&](auto& self, int i, std::string const& name, std::string const& includer) -> void {
+            ++sections;
+            if (!seen[i])
+                granted += texts[i].size();
+            seen[i] = true;
+            for (int include = 0; include < 2 && i + 1 < row.depth && refusal.empty(); ++include) {
+                std::string const& next = texts[i + 1];
+                std::size_t const lines = std::size_t(std::count(next.begin(), next.end(), '\n'));
+                std::size_t const cost = next.size() + CConfigFile::FILE_COST + CConfigFile::LINE_COST * lines;
+                std::size_t const allowed =
+                    std::max(CExpansionBudget::THRESHOLD, CExpansionBudget::PER_INPUT_BYTE * granted);
+                if (seen[i + 1] && spent + cost > allowed) {
+                    refusal = " (0) file '" + fileName(i + 1, include) +
+                              "' not imported: included files would exceed " + std::to_string(allowed) +
+                              " bytes in line " + std::to_string(4 + include) + " of '" + name + "' " +
+                              (includer.empty() ? "" : "(included from '" + includer + "')");
+                    return;
+                }
+                if (seen[i + 1])
+                    spent += cost;
+                self(self, i + 1, fileName(i + 1, include), name);
+            }
+        };
+        readFrom(readFrom, 0, "f0.cfg", "");
+
+        std::string const what = std::to_string(row.depth) + (row.aliased ? " aliased" : "");
+        reader.reset();
+        EXPECT_EQ(reader.import("f0.cfg"), refusal.empty()) << what;
+        EXPECT_EQ(reader.count("s"), sections) << what;
+        if (refusal.empty()) {
+            EXPECT_EQ(reader.getError(), 0) << what;
+            EXPECT_EQ(errors(), "(no errors)") << what;
+            EXPECT_EQ(sections, (1 << row.depth) - 1) << what;
+        } else {
+            EXPECT_EQ(reader.getError(), -2) << what;
+            EXPECT_EQ(errors(), refusal) << what;
+        }
+    }
+}
+
+// The lines of a file included again are no new text: the copies of
+// definitions stay bounded by the text of the files read once, however often
+// a file is read again.
+TEST_F(ConfigTest, FilesIncludedAgainGrantTheDefinitionsNothing)
+{
+    std::string const word(1000, 'a');
+    std::size_t const entryBytes = 64 + word.size();
+    std::string const longLine = "v = " + std::string(100000, 'b');
+    write("b.cfg", "[b]\n" + longLine + "\n");
+    std::size_t const references = 10000;
+    std::string content = "(d)";
+    for (std::size_t i = 1; i < references; ++i)
+        content += ",(d)";
+    std::vector<std::string> lines = {"[definitions]", "(d) = {\"" + word + "\"}", "[external]"};
+    for (int i = 0; i < 40; ++i)
+        lines.push_back("FILE = \"b.cfg\"");
+    lines.push_back("[s]");
+    lines.push_back("k = {" + content + "}");
+    std::string text;
+    std::size_t given = std::string("[b]").size() + 1 + longLine.size() + 1;
+    for (std::string const& line : lines) {
+        text += line + "\n";
+        given += line.size() + 1;
+    }
+    std::size_t const granted = std::max(CExpansionBudget::THRESHOLD, CExpansionBudget::PER_INPUT_BYTE * given);
+
+    CConfigFile& config = read(text);
+    EXPECT_EQ(config.count("b"), 40);
+    CGroupNode const* const list = config.getGroup("s.k");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), granted / entryBytes);
+    EXPECT_EQ(config.getError(), -4);
 }
