@@ -449,6 +449,20 @@ bool writeSeeds(std::string const& folder)
     // an open that enters each would scan 2^12 times over.
     ok = ok && writeBytes(root / "texture_archive" / "descending_ids.qra", descendingNames("ID  ", 2048)) &&
          writeBytes(root / "texture_archive" / "descending_folders.qra", descendingNames("FLDR", 2048));
+    // Well-formed archives read whole only when each header is read once.
+    struct SSeed {
+        char const* name;
+        SWellFormed archive;
+    } const wellFormed[] = {
+        {"empty_folders.qra", emptyFolders(90)},
+        {"folders_of_an_empty_entry.qra", foldersOfAnEmptyEntry(90)},
+        {"entries_before_contents.qra", entriesBeforeContents(90)},
+        {"empty_chunks_before_contents.qra", emptyChunksBeforeContents(120)},
+        {"empty_chunks_before_version.qra", emptyChunksBeforeVersion(120)},
+        {"nested_folders.qra", nestedFolders(100)},
+    };
+    for (SSeed const& seed : wellFormed)
+        ok = ok && writeBytes(root / "texture_archive" / seed.name, seed.archive.bytes);
     std::string const overlapping = RiffBytes::chunk(
         "RIFF", RiffBytes::chunk("VERS", RiffBytes::le32(CTextureArchive::Version)) +
                     RiffBytes::overlapChain("FLDR", 12, true));
