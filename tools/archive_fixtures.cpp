@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "include/general/crc32.h"
 #include "include/general/random.h"
@@ -220,6 +221,58 @@ bool writeSmall(char const* path)
     return writer.save(path);
 }
 
+std::string numbered(char letter, unsigned int i)
+{
+    return letter + std::to_string(i);
+}
+
+// The folder's entries, then its sub-folders, as the writer's own chunks.
+void writeHeld(CArchiveWriter& writer, ArchiveFixtures::SHeldFolder const& folder)
+{
+    for (ArchiveFixtures::SHeldEntry const& entry : folder.entries) {
+        std::vector<Bytes> faces;
+        for (unsigned char pixel : entry.pixels)
+            faces.push_back(pixelRecord(pixel));
+        writer.addEntry(entry.id.c_str(), faces);
+    }
+    for (ArchiveFixtures::SHeldFolder const& sub : folder.folders) {
+        writer.beginFolder(sub.name.c_str());
+        writeHeld(writer, sub);
+        writer.endFolder();
+    }
+}
+
+// The tree written after what the writer holds, with the file's bytes; the
+// contents text is the writer's, if it wrote one.
+ArchiveFixtures::SWellFormed written(CArchiveWriter& writer, ArchiveFixtures::SHeldFolder root,
+                                     std::string contents = "")
+{
+    writeHeld(writer, root);
+    return {writer.bytes(), std::move(contents), std::move(root)};
+}
+
+ArchiveFixtures::SHeldFolder folders(unsigned int k, bool withEntry)
+{
+    ArchiveFixtures::SHeldFolder root;
+    for (unsigned int i = 0; i < k; ++i) {
+        root.folders.push_back({numbered('f', i), {}, {}});
+        if (withEntry)
+            root.folders.back().entries.push_back({numbered('e', i), {}});
+    }
+    return root;
+}
+
+ArchiveFixtures::SHeldFolder lastEntry()
+{
+    return {"", {{"last", {7}}}, {}};
+}
+
+void addEmptyChunks(CArchiveWriter& writer, unsigned int k)
+{
+    for (unsigned int i = 0; i < k; ++i)
+        writer.addChunk("NOTE", nullptr, 0);
+}
+
 bool writeBytes(std::filesystem::path const& path, Bytes const& bytes)
 {
     std::FILE* file = std::fopen(path.string().c_str(), "wb");
@@ -302,6 +355,61 @@ std::vector<unsigned char> descendingNames(char const* id, std::size_t size)
     return writer.bytes();
 }
 
+SWellFormed emptyFolders(unsigned int k)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    return written(writer, folders(k, false));
+}
+
+SWellFormed foldersOfAnEmptyEntry(unsigned int k)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    return written(writer, folders(k, true));
+}
+
+SWellFormed entriesBeforeContents(unsigned int k)
+{
+    SHeldFolder root;
+    for (unsigned int i = 0; i < k; ++i)
+        root.entries.push_back({numbered('e', i), {static_cast<unsigned char>(i)}});
+    CArchiveWriter writer(CTextureArchive::Version);
+    writeHeld(writer, root);
+    std::string const contents = "the contents after " + std::to_string(k) + " entries";
+    writer.addContents(contents.c_str());
+    return {writer.bytes(), contents, std::move(root)};
+}
+
+SWellFormed emptyChunksBeforeContents(unsigned int k)
+{
+    CArchiveWriter writer(CTextureArchive::Version);
+    addEmptyChunks(writer, k);
+    std::string const contents = "the contents after " + std::to_string(k) + " empty chunks";
+    writer.addContents(contents.c_str());
+    return written(writer, lastEntry(), contents);
+}
+
+SWellFormed emptyChunksBeforeVersion(unsigned int k)
+{
+    CArchiveWriter writer;
+    addEmptyChunks(writer, k);
+    std::string const version = RiffBytes::le32(CTextureArchive::Version);
+    writer.addChunk("VERS", version.data(), static_cast<unsigned int>(version.size()));
+    return written(writer, lastEntry());
+}
+
+SWellFormed nestedFolders(unsigned int k)
+{
+    SHeldFolder root;
+    SHeldFolder* folder = &root;
+    for (unsigned int i = 0; i < k; ++i) {
+        folder->folders.push_back({numbered('d', i), {}, {}});
+        folder = &folder->folders.back();
+    }
+    folder->entries.push_back({"deep", {9}});
+    CArchiveWriter writer(CTextureArchive::Version);
+    return written(writer, std::move(root));
+}
+
 std::vector<std::string> names()
 {
     std::vector<std::string> result;
@@ -341,6 +449,20 @@ bool writeSeeds(std::string const& folder)
     // an open that enters each would scan 2^12 times over.
     ok = ok && writeBytes(root / "texture_archive" / "descending_ids.qra", descendingNames("ID  ", 2048)) &&
          writeBytes(root / "texture_archive" / "descending_folders.qra", descendingNames("FLDR", 2048));
+    // Well-formed archives read whole only when each header is read once.
+    struct SSeed {
+        char const* name;
+        SWellFormed archive;
+    } const wellFormed[] = {
+        {"empty_folders.qra", emptyFolders(90)},
+        {"folders_of_an_empty_entry.qra", foldersOfAnEmptyEntry(90)},
+        {"entries_before_contents.qra", entriesBeforeContents(90)},
+        {"empty_chunks_before_contents.qra", emptyChunksBeforeContents(120)},
+        {"empty_chunks_before_version.qra", emptyChunksBeforeVersion(120)},
+        {"nested_folders.qra", nestedFolders(100)},
+    };
+    for (SSeed const& seed : wellFormed)
+        ok = ok && writeBytes(root / "texture_archive" / seed.name, seed.archive.bytes);
     std::string const overlapping = RiffBytes::chunk(
         "RIFF", RiffBytes::chunk("VERS", RiffBytes::le32(CTextureArchive::Version)) +
                     RiffBytes::overlapChain("FLDR", 12, true));

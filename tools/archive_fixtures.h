@@ -42,6 +42,43 @@ unsigned int const ShortStreamLog2Side = 2;
 // folders in descending order: each sorts before every one named before it.
 std::vector<unsigned char> descendingNames(char const* id, std::size_t size);
 
+// What a well-formed archive holds, to check a reading of it against: its
+// contents text and its tree, each face a 1 x 1 pixel of one channel.
+struct SHeldEntry {
+    std::string id;
+    std::vector<unsigned char> pixels;  // a face for each
+};
+struct SHeldFolder {
+    std::string name;  // empty at the root
+    std::vector<SHeldEntry> entries;
+    std::vector<SHeldFolder> folders;
+};
+struct SWellFormed {
+    std::vector<unsigned char> bytes;
+    std::string contents;
+    SHeldFolder root;
+};
+
+// Families of well-formed archives of k parts, written by the archive writer,
+// that an open reads whole only when it reads each chunk header once: their
+// chunks are too small to be read twice within what the file has room for,
+// or their folders nest deep.
+// k empty folders "f<i>", and no contents chunk.
+SWellFormed emptyFolders(unsigned int k);
+// k folders "f<i>", each of the entry "e<i>" without faces, and no contents chunk.
+SWellFormed foldersOfAnEmptyEntry(unsigned int k);
+// k entries "e<i>" of one face each, of pixel i mod 256, then the contents.
+SWellFormed entriesBeforeContents(unsigned int k);
+// k empty chunks no reader knows, then the contents and the entry "last".
+SWellFormed emptyChunksBeforeContents(unsigned int k);
+// k empty chunks no reader knows, then the version and the entry "last".
+SWellFormed emptyChunksBeforeVersion(unsigned int k);
+// k folders "d<i>", each inside the one before, the innermost holding the
+// entry "deep"; k at most NestedFoldersMost, the most containers the reader
+// enters below the root.
+SWellFormed nestedFolders(unsigned int k);
+unsigned int const NestedFoldersMost = 254;
+
 // Every fixture's file name.
 std::vector<std::string> names();
 // Writes the named fixture; false for an unknown name or a failed write.

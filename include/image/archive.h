@@ -4,8 +4,10 @@
 // chunks fill the "LIST" right after it; every other chunk goes to the
 // archive's handleChunk. Folders with one name merge into one.
 //
-// The archive scans the file once, keeps the tree and the contents text, and
-// then holds the file open for reading entries' data on demand. The file is
+// The archive scans the file once, reading each chunk header once, so that a
+// file whose chunks do not overlap is read whole within the headers the
+// reader allows it; it keeps the tree and the contents text, and then holds
+// the file open for reading entries' data on demand. The file is
 // outside input: a cut file keeps what it holds, and a chunk whose data it
 // does not hold reads as nothing (an empty contents text, no name). What
 // would write past the tree's arrays or leave a name undefined (a name chunk
@@ -15,6 +17,7 @@
 // own: errorStr gives "undefined archive-error" for them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -89,16 +92,21 @@ public:
             errorCode = ArchiveCode::FileNotFound;
             return false;
         }
-        if (readVersion(riff) != expectedVersion) {
-            riff.close();
-            errorCode = ArchiveCode::VersionMismatch;
-            return false;
-        }
         bool scanned = false;
         try {
-            readContents(riff);
+            // The root is listed once, for the version and the contents as
+            // for the scan: an archive whose chunks do not overlap has each
+            // header read once, and so is read whole within what its size
+            // has room for.
+            std::vector<SRiffChunk> const root = listLevel(riff);
+            if (readVersion(riff, root) != expectedVersion) {
+                riff.close();
+                errorCode = ArchiveCode::VersionMismatch;
+                return false;
+            }
+            readContents(riff, root);
             emptyTree();
-            scanned = scanFolder(riff);
+            scanned = scanFolder(riff, root);
         } catch (std::bad_alloc const&) {
             // What the scan holds stays in proportion to the file; only a
             // file too large for the memory left ends here.
@@ -160,16 +168,6 @@ public:
 
     // A chunk of a folder that is not a folder chunk; false refuses the file.
     virtual bool handleChunk(CRiffFile&, Folder*) { return true; }
-
-    // The folder scan of the current container level, from its first chunk
-    // to its last; false when the file is refused.
-    bool scanFolder(CRiffFile& riff)
-    {
-        added.clear();
-        bool const scanned = scanLevel(riff);
-        settleAdded();
-        return scanned;
-    }
 
 protected:
     // Short: the chunk is shorter than a name. Missing: the file does not hold it.
@@ -245,11 +243,43 @@ private:
         added.clear();
     }
 
-    // The scan of one level; the folders and entries it makes wait in `added`.
-    bool scanLevel(CRiffFile& riff)
+    // The folder scan of the reader's current container level, listed by
+    // listLevel; false when the file is refused.
+    bool scanFolder(CRiffFile& riff, std::vector<SRiffChunk> const& level)
+    {
+        added.clear();
+        bool const scanned = scanLevel(riff, level);
+        settleAdded();
+        return scanned;
+    }
+
+    // The chunks of the reader's current container level, from the one
+    // entering it read: each header of the level is read once.
+    static std::vector<SRiffChunk> listLevel(CRiffFile& riff)
+    {
+        std::vector<SRiffChunk> level;
+        for (bool more = riff.onFirst() || riff.first(); more; more = riff.next())
+            level.push_back(riff.getChunk());
+        return level;
+    }
+
+    // The first chunk of the level with that id; null when it has none.
+    static SRiffChunk const* firstOf(std::vector<SRiffChunk> const& level, char const* id)
+    {
+        auto const found = std::find_if(level.begin(), level.end(),
+                                        [id](SRiffChunk const& chunk) { return chunk.id == RiffFormat::idOf(id); });
+        return found == level.end() ? nullptr : &*found;
+    }
+
+    // The scan of one listed level, returning to each of its chunks without
+    // reading its header again; the folders and entries it makes wait in
+    // `added`.
+    bool scanLevel(CRiffFile& riff, std::vector<SRiffChunk> const& level)
     {
         Folder* pending = nullptr;
-        for (bool more = riff.first(); more; more = riff.next()) {
+        for (SRiffChunk const& chunk : level) {
+            if (!riff.revisit(chunk))
+                return false;
             if (riff.isID("FLDR")) {
                 long long name = 0;
                 NameRead const read = readName(riff, name);
@@ -269,20 +299,23 @@ private:
         return true;
     }
 
-    unsigned int readVersion(CRiffFile& riff)
+    // The root's first "VERS" chunk, when it holds four bytes; else 0.
+    unsigned int readVersion(CRiffFile& riff, std::vector<SRiffChunk> const& root)
     {
+        SRiffChunk const* const version = firstOf(root, "VERS");
         unsigned char bytes[4];
-        if (!riff.findFirst("VERS") || riff.getSize() != 4 || riff.get(bytes, 4) == 0)
+        if (!version || version->size != 4 || !riff.revisit(*version) || riff.get(bytes, 4) == 0)
             return 0;
         return RiffFormat::readLE32(bytes);
     }
 
-    // Sized only by what the file holds: a contents chunk that reaches past
-    // it gives an empty text.
-    void readContents(CRiffFile& riff)
+    // The root's first "CONT" chunk, sized only by what the file holds: a
+    // contents chunk that reaches past it gives an empty text.
+    void readContents(CRiffFile& riff, std::vector<SRiffChunk> const& root)
     {
-        unsigned int size = riff.findFirst("CONT") ? riff.getSize() : 0;
-        if (std::uint64_t{riff.getAddr()} + size > riff.size())
+        SRiffChunk const* const text = firstOf(root, "CONT");
+        unsigned int size = text ? text->size : 0;
+        if (!text || std::uint64_t{text->offset} + size > riff.size() || !riff.revisit(*text))
             size = 0;
         contents = std::make_unique<char[]>(std::size_t{size} + 1);
         if (size != 0 && riff.get(contents.get(), size) == 0)
@@ -304,7 +337,7 @@ private:
         if (top + 1u >= StackSize || !riff.enter())
             return false;
         folders[++top] = folder;
-        bool const ok = scanLevel(riff);
+        bool const ok = scanLevel(riff, listLevel(riff));
         riff.dropBack();
         --top;
         return ok;
