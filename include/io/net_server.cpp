@@ -82,7 +82,7 @@ void CNetServer::admit(CNetName const& address)
         sendMessage(address, NET_SV_DENY_CONNECT);
         return;
     }
-    auto* client = new CNetConnection(address, this, memoryCap);
+    auto* client = new CNetConnection(address, this, shareOf(address));
     {
         CListHold const hold(clientMutex, lockPromptly(clientMutex));
         // A stop was asked meanwhile: the request stays unanswered.
@@ -191,6 +191,28 @@ CNetConnection* CNetServer::getClient(unsigned int index)
 {
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     return getDirect(index);
+}
+
+std::shared_ptr<CNetMemoryCap> CNetServer::shareOf(CNetName const& address)
+{
+    std::lock_guard const guard(sharesMutex);
+    std::erase_if(shares, [](auto const& entry) { return entry.second.expired(); });
+    for (auto const& [host, share] : shares)
+        if (host == address.storedAddress())
+            return share.lock();
+    std::shared_ptr<CNetMemoryCap> share = CNetMemoryCap::share(memoryCap);
+    shares.emplace_back(address.storedAddress(), share);
+    return share;
+}
+
+std::size_t CNetServer::hostMemoryInUse(CNetName const& host)
+{
+    std::lock_guard const guard(sharesMutex);
+    for (auto const& [address, share] : shares)
+        if (address == host.storedAddress())
+            if (std::shared_ptr<CNetMemoryCap> const held = share.lock())
+                return held->inUse();
+    return 0;
 }
 
 bool CNetServer::write(unsigned short channel, unsigned char mode, void const* data, unsigned int size)

@@ -17,10 +17,17 @@
 //
 // Each client costs memory, so the list is capped: a request beyond
 // `maxClients` is refused with NET_SV_DENY_CONNECT, as the predicate refuses.
+// What the clients of one host (one address, whatever its ports) hold of
+// their messages is that host's share of the node's cap (CNetMemoryCap::share),
+// so one host never holds the room that another host's messages need.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "include/io/net_connection.h"
@@ -69,6 +76,9 @@ public:
     // releaseClients only (null elsewhere).
     CNetConnection* getDirect(unsigned int index);
     CNetConnection* getClient(unsigned int index);
+    // What the clients at the address of `host` (its port aside) hold of
+    // their messages, as their host's share counts it.
+    std::size_t hostMemoryInUse(CNetName const& host);
 
     // To every client, each with its own id; true when every client took it.
     bool write(unsigned short channel, unsigned char mode, void const* data, unsigned int size);
@@ -103,6 +113,9 @@ private:
     // The first client at or after `key` in list order, or null.
     CNetConnection* clientFrom(unsigned long long key);
     void admit(CNetName const& address);
+    // The share of the node's cap of the host at `address`, made with the
+    // host's first client and kept while a client or a message holds it.
+    std::shared_ptr<CNetMemoryCap> shareOf(CNetName const& address);
     // Takes the client with `address` off the list; null when there is none.
     CNetConnection* take(CNetName const& address);
     // Takes the client off the list; it is deleted once no event names it.
@@ -123,6 +136,10 @@ private:
     // Walks the receive thread is in (they nest: a drop inside a datagram's).
     std::atomic<unsigned int> walks{0};
     CNetName sourceAddress;
+    // The hosts' shares by address; made on the receive thread, read by
+    // hostMemoryInUse from any.
+    std::mutex sharesMutex;
+    std::vector<std::pair<std::uint32_t, std::weak_ptr<CNetMemoryCap>>> shares;
 };
 
 }  // namespace Net

@@ -1,10 +1,10 @@
-// What one peer holds never takes the room that another peer's messages
+// What one host holds never takes the room that another host's messages
 // need. A peer connects from two ports of one host, opens four reliable
 // messages of the largest size and one reliable ordered one on each, and
-// then sends one more fragment of each every 400 ms: the server's cap is
-// full, and stays full. An honest client beside it still gets its small
-// messages through, in either reliable mode, at their first sending, and the
-// peer's own messages go on being taken.
+// then sends one more fragment of each every 400 ms: the host holds its
+// share of the server's cap, and goes on holding it. An honest client on
+// another address still gets its messages through, in either reliable mode,
+// at their first sending, and the peer's own messages go on being taken.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,6 +24,8 @@ using TestSupport::waitUntil;
 
 constexpr std::uint16_t SERVER_PORT = 7000;
 constexpr std::uint16_t HONEST_BASE = 7200;
+// Another host on the same machine.
+constexpr std::uint32_t HONEST_ADDRESS = Platform::LOOPBACK_ADDRESS + 1;
 constexpr unsigned short SHARED_CHANNEL = 72;
 constexpr unsigned int HONEST_SIZE = 1000;
 constexpr unsigned long long TRICKLE = 400000;
@@ -72,7 +74,7 @@ unsigned int acknowledgedTo(Platform::FakeSocketSystem const& network, Ports con
     return count;
 }
 
-TEST(PeerShare, AnHonestClientsMessagesArriveWhileAGreedyPeerHoldsTheWholeCap)
+TEST(PeerShare, AnHonestHostsMessagesArriveWhileAGreedyHostHoldsItsShare)
 {
     for (std::atomic<unsigned int>& count : honestDelivered)
         count.store(0);
@@ -90,17 +92,18 @@ TEST(PeerShare, AnHonestClientsMessagesArriveWhileAGreedyPeerHoldsTheWholeCap)
     for (Platform::SocketAddress const& port : GREEDY_PORTS)
         for (TGreedyMessage const& message : GREEDY_MESSAGES)
             sendGreedy(network, port, message, 0);
-    // What the node lets the two connections hold: each list's head, the
-    // second message of the first connection's unordered list within the
-    // cap, and the one ordered head past it; the rest is refused. The last
-    // datagram is one of those taken.
-    constexpr unsigned int HELD = 5;
+    // What the node lets the host hold: two messages of the first
+    // connection's unordered list, its half of the cap, and the one ordered
+    // head past the cap; the rest is refused.
+    constexpr unsigned int HELD = 3;
     ASSERT_TRUE(waitUntil([&] { return acknowledgedTo(network, GREEDY_PORTS) == HELD; }));
+    CNetName const greedyHost(GREEDY_PORTS[0].address, GREEDY_PORTS[0].port);
     ASSERT_EQ(server->memoryInUse(), std::size_t{HELD} * MAX_MESSAGE);
-    ASSERT_GE(server->memoryInUse(), DEFAULT_NODE_MEMORY);
+    ASSERT_EQ(server->hostMemoryInUse(greedyHost), std::size_t{HELD} * MAX_MESSAGE);
+    ASSERT_LE(server->hostMemoryInUse(greedyHost), DEFAULT_NODE_MEMORY / 2 + MAX_MESSAGE);
     unsigned long long const refused = server->refusedFragments();
 
-    auto client = std::make_unique<NodeTest::CStillClock<CNetClient>>(network);
+    auto client = std::make_unique<NodeTest::CStillClock<CNetClient>>(network, HONEST_ADDRESS);
     client->port = HONEST_BASE;
     std::atomic<bool> established{false};
     client->onEstablished = [&](CNetConnection*) { established.store(true); };
@@ -113,7 +116,7 @@ TEST(PeerShare, AnHonestClientsMessagesArriveWhileAGreedyPeerHoldsTheWholeCap)
     ASSERT_TRUE(client->write(SHARED_CHANNEL, MODE_RELIABLE, honest.data(), HONEST_SIZE));
     ASSERT_TRUE(client->write(SHARED_CHANNEL, MODE_RELIABLE_ORDERED, honest.data(), HONEST_SIZE));
     // Taken and acknowledged, or refused (as every other fragment is).
-    Platform::SocketAddress const honestPort[] = {{Platform::LOOPBACK_ADDRESS, client->port}};
+    Platform::SocketAddress const honestPort[] = {{HONEST_ADDRESS, client->port}};
     ASSERT_TRUE(waitUntil([&] {
         return acknowledgedTo(network, honestPort) + (server->refusedFragments() - refused) >= 2;
     }));
@@ -136,6 +139,7 @@ TEST(PeerShare, AnHonestClientsMessagesArriveWhileAGreedyPeerHoldsTheWholeCap)
     EXPECT_EQ(honestDelivered[MODE_RELIABLE].load(), 1u);
     EXPECT_EQ(honestDelivered[MODE_RELIABLE_ORDERED].load(), 1u);
     EXPECT_EQ(server->memoryInUse(), std::size_t{HELD} * MAX_MESSAGE);
+    EXPECT_EQ(server->hostMemoryInUse(greedyHost), std::size_t{HELD} * MAX_MESSAGE);
     client.reset();
     server.reset();
 }
