@@ -1,6 +1,8 @@
 #include "include/general/link_anchor.h"
 #include "include/io/net_connection.h"
 
+#include <optional>
+
 #include "include/io/net_host.h"
 
 namespace Net {
@@ -137,7 +139,7 @@ void CNetConnection::handleControl(CNetPackage const& package, unsigned long lon
 void CNetConnection::checkTimeouts(unsigned long long now)
 {
     unsigned long long const heard = getLastHeard();
-    if (now > heard && now - heard > SILENCE_TIMEOUT) {
+    if ((now > heard && now - heard > SILENCE_TIMEOUT) || unacknowledgedTooLong(now)) {
         // The endpoint may delete this connection in there.
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
@@ -148,6 +150,15 @@ void CNetConnection::checkTimeouts(unsigned long long now)
     incoming[MODE_ORDERED].timeOutClose(now, true);
     // Dropping a stale head may have freed the ordered messages behind it.
     deliver(MODE_ORDERED);
+}
+
+bool CNetConnection::unacknowledgedTooLong(unsigned long long now) const
+{
+    for (CNetTaskList const* list : {&outOrdered, &outUnordered})
+        if (std::optional<unsigned long long> const written = list->oldestUnacknowledged();
+            written && now > *written && now - *written > UNACKNOWLEDGED_TIMEOUT)
+            return true;
+    return false;
 }
 
 void CNetConnection::reset(CNetName const& address)

@@ -32,6 +32,16 @@ class CNetHost;
 inline constexpr unsigned long long SILENCE_TIMEOUT = 20000000;
 // How long a client repeats its connection request before giving up.
 inline constexpr unsigned long long HANDSHAKE_TIMEOUT = 2000000;
+// How long the oldest reliable message may go unacknowledged, resent all
+// the while, before the peer is taken as gone (NET_TIMEOUT) as a silent one
+// is. A peer that sends datagrams but acknowledges nothing would otherwise
+// be resent what it was written for as long as it likes, every message
+// every half second, so that what it is sent grows with the square of the
+// time. An honest peer acknowledges each fragment it receives at once, and
+// a slow or lossy one still within a few of the 40 resends that this leaves:
+// only a peer that hears nothing at all, or drops what it hears, goes.
+// Since no message is resent longer, each fragment goes out at most 40 times.
+inline constexpr unsigned long long UNACKNOWLEDGED_TIMEOUT = SILENCE_TIMEOUT;
 
 class CNetConnection : public CQueueItem {
 public:
@@ -58,8 +68,9 @@ public:
     // One datagram from the peer, of `length` bytes as received. Anything
     // shorter than a header or longer than a datagram is ignored.
     void handle(CNetPackage const* package, unsigned int length);
-    // The per-tick work: the silence time-out, resends, stale unreliable
-    // messages and the deliveries they free.
+    // The per-tick work: the time-outs of silence and of the oldest message
+    // unacknowledged, resends, stale unreliable messages and the deliveries
+    // they free.
     void checkTimeouts(unsigned long long now);
     // Ready for a new peer: every list empty with base id 0, both counters 0,
     // no clock sync, `lastHeard` now. Only while nothing else uses it.
@@ -90,6 +101,7 @@ private:
     void handleControl(CNetPackage const& package, unsigned long long now);
     void deliver(unsigned char mode);
     void acknowledge(unsigned char kind, unsigned short index, unsigned short id);
+    bool unacknowledgedTooLong(unsigned long long now) const;
 
     CNetHost* node;
     TNetLimits limits;

@@ -437,6 +437,16 @@ void CNetTaskList::timeOutClose(unsigned long long now, bool ordered)
     }
 }
 
+std::optional<unsigned long long> CNetTaskList::oldestUnacknowledged() const
+{
+    // Acknowledged messages leave the head at once: the head is the oldest open one.
+    System::CMutexGuard guard(mutex);
+    CNetTask const* head = count ? slot(0) : nullptr;
+    if (!head || isMark(head))
+        return std::nullopt;
+    return head->getTime();
+}
+
 void CNetTaskList::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host)
 {
     System::CMutexGuard guard(mutex);

@@ -270,6 +270,9 @@ public:
     // Incoming unreliable: drops what is stale at the head, closes what is
     // stale behind it; an ordered list gives up a gap at its head at once.
     void timeOutClose(unsigned long long now, bool ordered);
+    // Outgoing: when the oldest message not yet acknowledged was written;
+    // nothing when every message is.
+    std::optional<unsigned long long> oldestUnacknowledged() const;
     // Outgoing: resends what is overdue, head first.
     void timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host);
     // Deletes every task and sets the base id to 0.
