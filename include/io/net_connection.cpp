@@ -182,7 +182,7 @@ std::uint32_t CNetConnection::getTimeStamp()
 bool CNetConnection::sendControl(unsigned short code)
 {
     unsigned char header[HEADER_SIZE];
-    TNetPackageHead{0, 0, 0, code}.write(header);
+    TNetPackageHead{0, code == NET_CL_REQUEST_CONNECT ? run : 0, 0, code}.write(header);
     return node->sendDatagram(address, header, nullptr, 0);
 }
 

@@ -96,6 +96,12 @@ public:
     CNetTaskList& outgoing(bool ordered) { return ordered ? outOrdered : outUnordered; }
     CNetTaskList& incomingList(unsigned char mode) { return incoming[mode & MODE_MASK]; }
 
+    // The run of the client that the connection serves: a number that each
+    // start of a client draws anew and its connection requests carry in
+    // their size field, which peers that know no runs leave 0 and do not
+    // read. A repeated request names the same run.
+    std::uint32_t run = 0;
+
 private:
     void handleData(CNetPackage const& package, unsigned int length, unsigned long long now);
     void handleControl(CNetPackage const& package, unsigned long long now);

@@ -20,6 +20,14 @@
 // What the clients of one host (one address, whatever its ports) hold of
 // their messages is that host's share of the node's cap (CNetMemoryCap::share),
 // so one host never holds the room that another host's messages need.
+//
+// A client started anew on the port of a connection that is still listed (a
+// crash and a quick relaunch) begins with ids that the old connection has
+// left behind; its request names a run of its own (in the request's size
+// field, which a server that knows no runs does not read), so the server
+// drops the old connection (onDropped, NET_TIMEOUT, as a silent one) and
+// admits the new. A request that names the run the connection serves is a
+// repeat whose confirmation was lost, and is answered by that connection.
 #pragma once
 
 #include <atomic>
@@ -112,7 +120,7 @@ private:
     std::vector<CNetConnection*>::iterator position(unsigned long long key);
     // The first client at or after `key` in list order, or null.
     CNetConnection* clientFrom(unsigned long long key);
-    void admit(CNetName const& address);
+    void admit(CNetName const& address, std::uint32_t run);
     // The share of the node's cap of the host at `address`, made with the
     // host's first client and kept while a client or a message holds it.
     std::shared_ptr<CNetMemoryCap> shareOf(CNetName const& address);
