@@ -1,7 +1,7 @@
 #include "include/general/link_anchor.h"
 #include "include/io/net_connection.h"
 
-#include <optional>
+#include <algorithm>
 
 #include "include/io/net_host.h"
 
@@ -139,26 +139,21 @@ void CNetConnection::handleControl(CNetPackage const& package, unsigned long lon
 void CNetConnection::checkTimeouts(unsigned long long now)
 {
     unsigned long long const heard = getLastHeard();
-    if ((now > heard && now - heard > SILENCE_TIMEOUT) || unacknowledgedTooLong(now)) {
+    if (now > heard && now - heard > SILENCE_TIMEOUT) {
         // The endpoint may delete this connection in there.
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
     }
-    outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node);
-    outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node);
+    unsigned int const resent = std::max(outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node),
+                                         outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node));
+    if (resent >= MOST_RESENDS) {
+        node->fetchDisconnect(this, NET_TIMEOUT, false);
+        return;
+    }
     incoming[MODE_UNRELIABLE].timeOutClose(now, false);
     incoming[MODE_ORDERED].timeOutClose(now, true);
     // Dropping a stale head may have freed the ordered messages behind it.
     deliver(MODE_ORDERED);
-}
-
-bool CNetConnection::unacknowledgedTooLong(unsigned long long now) const
-{
-    for (CNetTaskList const* list : {&outOrdered, &outUnordered})
-        if (std::optional<unsigned long long> const written = list->oldestUnacknowledged();
-            written && now > *written && now - *written > UNACKNOWLEDGED_TIMEOUT)
-            return true;
-    return false;
 }
 
 void CNetConnection::reset(CNetName const& address)

@@ -32,16 +32,18 @@ class CNetHost;
 inline constexpr unsigned long long SILENCE_TIMEOUT = 20000000;
 // How long a client repeats its connection request before giving up.
 inline constexpr unsigned long long HANDSHAKE_TIMEOUT = 2000000;
-// How long the oldest reliable message may go unacknowledged, resent all
-// the while, before the peer is taken as gone (NET_TIMEOUT) as a silent one
-// is. A peer that sends datagrams but acknowledges nothing would otherwise
-// be resent what it was written for as long as it likes, every message
-// every half second, so that what it is sent grows with the square of the
-// time. An honest peer acknowledges each fragment it receives at once, and
-// a slow or lossy one still within a few of the 40 resends that this leaves:
-// only a peer that hears nothing at all, or drops what it hears, goes.
-// Since no message is resent longer, each fragment goes out at most 40 times.
-inline constexpr unsigned long long UNACKNOWLEDGED_TIMEOUT = SILENCE_TIMEOUT;
+// How often a reliable message is resent, each time more than RESEND_DELAY
+// after the last, so for 20 s at the least, before its peer is taken as gone
+// (NET_TIMEOUT) as a silent one is. A peer that sends datagrams but
+// acknowledges nothing would otherwise be resent every message written to
+// it every half second for as long as it likes, so that what it is sent
+// grows with the square of the time; so each fragment goes out at most
+// MOST_RESENDS + 1 times. The count is of resends, not of a message's age,
+// so no clock's jump or a writer held up on its way ends a connection. An
+// honest peer acknowledges each fragment it receives at once, and a slow or
+// lossy one still within a few of these resends: only a peer that hears
+// nothing, or acknowledges nothing of a message, goes.
+inline constexpr unsigned int MOST_RESENDS = static_cast<unsigned int>(SILENCE_TIMEOUT / RESEND_DELAY);
 
 class CNetConnection : public CQueueItem {
 public:
@@ -68,9 +70,9 @@ public:
     // One datagram from the peer, of `length` bytes as received. Anything
     // shorter than a header or longer than a datagram is ignored.
     void handle(CNetPackage const* package, unsigned int length);
-    // The per-tick work: the time-outs of silence and of the oldest message
-    // unacknowledged, resends, stale unreliable messages and the deliveries
-    // they free.
+    // The per-tick work: the silence time-out, resends and the end of a peer
+    // that acknowledges nothing of a message resent MOST_RESENDS times,
+    // stale unreliable messages and the deliveries they free.
     void checkTimeouts(unsigned long long now);
     // Ready for a new peer: every list empty with base id 0, both counters 0,
     // no clock sync, `lastHeard` now. Only while nothing else uses it.
@@ -107,7 +109,6 @@ private:
     void handleControl(CNetPackage const& package, unsigned long long now);
     void deliver(unsigned char mode);
     void acknowledge(unsigned char kind, unsigned short index, unsigned short id);
-    bool unacknowledgedTooLong(unsigned long long now) const;
 
     CNetHost* node;
     TNetLimits limits;

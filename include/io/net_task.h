@@ -181,7 +181,9 @@ public:
     // Abandons an incoming message: closed, its bytes freed.
     void abandon();
     // Resends every unacknowledged fragment last sent more than RESEND_DELAY
-    // ago, exactly as it was first sent.
+    // ago, exactly as it was first sent. The fragments of a message are sent
+    // together and so fall due together: each call that resends any is one
+    // resend of the message (`getResends`).
     void timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host);
 
     unsigned short getId() const { return id; }
@@ -189,6 +191,7 @@ public:
     unsigned short getFragmentCount() const { return fragmentCount; }
     unsigned short getDoneCount() const { return doneCount; }
     unsigned long long getTime() const { return time; }
+    unsigned int getResends() const { return resends; }
     bool isClosed() const { return closed; }
     void close() { closed = true; }
 
@@ -210,6 +213,7 @@ private:
     unsigned short doneCount = 0;
     unsigned short fragmentCount = 0;
     unsigned short channel = 0;
+    unsigned int resends = 0;
     unsigned long long time = 0;
     // When its list last filed it to be looked at for abandonment.
     unsigned long long filedAt = 0;
@@ -270,11 +274,9 @@ public:
     // Incoming unreliable: drops what is stale at the head, closes what is
     // stale behind it; an ordered list gives up a gap at its head at once.
     void timeOutClose(unsigned long long now, bool ordered);
-    // Outgoing: when the oldest message not yet acknowledged was written;
-    // nothing when every message is.
-    std::optional<unsigned long long> oldestUnacknowledged() const;
-    // Outgoing: resends what is overdue, head first.
-    void timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host);
+    // Outgoing: resends what is overdue, head first. The most times that a
+    // message still unacknowledged has been resent.
+    unsigned int timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host);
     // Deletes every task and sets the base id to 0.
     void reset();
 

@@ -1,9 +1,9 @@
 // A peer that stays in touch but acknowledges nothing is taken as gone once
-// the oldest reliable message has waited for its acknowledgement, resent all
-// the while, for more than 20 s (NET_TIMEOUT, as a silent peer): what the
-// connection sends it stays within a fixed multiple of what the application
-// wrote. A slow but honest peer, which acknowledges every fragment it gets,
-// however late, is never taken so.
+// a reliable message has been resent 40 times, each more than half a second
+// after the last, so for 20 s at the least, without being acknowledged
+// (NET_TIMEOUT, as a silent peer): what the connection sends it stays within
+// a fixed multiple of what the application wrote. A slow but honest peer,
+// which acknowledges every fragment it gets, however late, is never taken so.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,9 +23,10 @@ constexpr unsigned long long WRITE_EVERY = 100000;
 constexpr unsigned long long RUN = 60000000;
 // The peer's sync requests keep it from falling silent.
 constexpr unsigned long long SYNC_EVERY = 8000000;
-// A fragment goes out once and is resent at most once per resend delay
-// while it may wait.
-constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = UNACKNOWLEDGED_TIMEOUT / RESEND_DELAY + 1;
+// A fragment goes out once and is resent at most 40 times.
+constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 41;
+// On ticks of 100 ms, a fragment is resent on the sixth tick after it went.
+constexpr unsigned long long RESEND_EVERY = 600000;
 
 struct TPeerCase {
     char const* name;
@@ -108,9 +109,8 @@ TEST_P(UnacknowledgedPeer, IsDroppedAfter20SecondsOfResendsUnlessItAcknowledges)
     }
     ASSERT_EQ(1u, host.disconnects.size());
     EXPECT_EQ(NET_TIMEOUT, host.disconnects[0].second);
-    // At the first tick after the first message had waited 20 s: written
-    // one tick after the start, it is 20 s old a tick later still.
-    EXPECT_EQ(start + WRITE_EVERY + UNACKNOWLEDGED_TIMEOUT + WRITE_EVERY, clock.load());
+    // At the 40th resend of the first message, written one tick after the start.
+    EXPECT_EQ(start + WRITE_EVERY + 40 * RESEND_EVERY, clock.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnacknowledgedPeer, testing::ValuesIn(CASES), TestSupport::caseName);
