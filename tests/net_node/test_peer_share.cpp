@@ -15,6 +15,8 @@
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
 #include "tests/net_node/still_clock.h"
+#include "tests/support/fake_net_host.h"
+#include "tests/support/hostile_sweep.h"
 #include "tests/support/wait_until.h"
 
 namespace PeerShareTest {
@@ -49,6 +51,14 @@ void countHonest(CNetConnection*, unsigned char mode, void const*, unsigned int 
 {
     if (size == HONEST_SIZE)
         honestDelivered[mode & MODE_MASK].fetch_add(1);
+}
+
+std::atomic<unsigned int> largestDelivered[4];
+
+void countLargest(CNetConnection*, unsigned char mode, void const*, unsigned int size)
+{
+    if (size == MAX_MESSAGE)
+        largestDelivered[mode & MODE_MASK].fetch_add(1);
 }
 
 // Fragment `index` of a greedy message, with its full share of bytes.
@@ -142,6 +152,40 @@ TEST(PeerShare, AnHonestHostsMessagesArriveWhileAGreedyHostHoldsItsShare)
     EXPECT_EQ(server->hostMemoryInUse(greedyHost), std::size_t{HELD} * MAX_MESSAGE);
     client.reset();
     server.reset();
+}
+
+// Alone, a host's share is half the cap: room for two messages of the
+// largest size at once, and a third as the head of an ordered list, all
+// taken at their first sending.
+TEST(PeerShare, ALoneClientKeepsItsMessagesOfTheLargestSize)
+{
+    for (std::atomic<unsigned int>& count : largestDelivered)
+        count.store(0);
+    Platform::FakeSocketSystem unused;
+    HostileSweep::CSweptServer server(unused);
+    server.openChannel(SHARED_CHANNEL, countLargest);
+    NetTest::CFakeNetHost host(server.clock);
+    CNetConnection client(CNetName(Platform::LOOPBACK_ADDRESS, DEFAULT_NODE_PORT), &host);
+    auto const carry = [&] {
+        for (NetTest::TDatagram const& datagram : host.take())
+            server.receive(HostileSweep::HONEST, datagram.bytes.data(), datagram.bytes.size());
+        for (NetTest::TDatagram const& datagram : std::exchange(server.toHonest, {}))
+            NetTest::deliverTo(client, datagram);
+    };
+    client.sendControl(NET_CL_REQUEST_CONNECT);
+    carry();
+    ASSERT_NE(nullptr, server.findClient(HostileSweep::HONEST));
+
+    std::vector<unsigned char> const largest(MAX_MESSAGE, 0x4C);
+    for (unsigned char mode : {MODE_RELIABLE, MODE_RELIABLE, MODE_RELIABLE_ORDERED})
+        ASSERT_TRUE(client.write(SHARED_CHANNEL, mode, largest.data(), MAX_MESSAGE));
+    carry();
+    EXPECT_EQ(0u, server.refusedFragments());
+    EXPECT_EQ(std::size_t{3} * MAX_MESSAGE, server.hostMemoryInUse(HostileSweep::HONEST));
+    server.resolve();
+    EXPECT_EQ(2u, largestDelivered[MODE_RELIABLE].load());
+    EXPECT_EQ(1u, largestDelivered[MODE_RELIABLE_ORDERED].load());
+    EXPECT_EQ(0u, server.memoryInUse());
 }
 
 }  // namespace PeerShareTest
