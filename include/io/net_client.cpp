@@ -1,7 +1,9 @@
 #include "include/general/link_anchor.h"
 #include "include/io/net_client.h"
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 
 namespace Net {
 
@@ -15,6 +17,21 @@ bool lookUp(Platform::SocketSystem& sockets, char const* name, std::uint32_t& ad
     } catch (...) {
         return false;
     }
+}
+
+// A run number for each connection that a client begins, in the 24 bits of
+// the request's size field and never 0: the wall clock's milliseconds, so that
+// a client started anew on its port after a crash names another run than the
+// one before it (unless 4.6 hours lie between them to the millisecond), and a
+// count, so that two runs of one process never share one either.
+std::uint32_t nextRun()
+{
+    static std::atomic<std::uint32_t> begun{0};
+    auto const milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+    constexpr std::uint32_t RUNS = 0xFFFFFF;
+    return static_cast<std::uint32_t>((static_cast<unsigned long long>(milliseconds) + begun.fetch_add(1)) % RUNS) + 1;
 }
 
 }  // namespace
@@ -53,6 +70,7 @@ bool CNetClient::connectTo(CNetName const& address)
 {
     disconnect();
     reset(address);
+    run = nextRun();
     ++port;
     if (!bindService())
         return false;

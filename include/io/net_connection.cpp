@@ -1,6 +1,8 @@
 #include "include/general/link_anchor.h"
 #include "include/io/net_connection.h"
 
+#include <algorithm>
+
 #include "include/io/net_host.h"
 
 namespace Net {
@@ -142,8 +144,12 @@ void CNetConnection::checkTimeouts(unsigned long long now)
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
     }
-    outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node);
-    outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node);
+    unsigned int const resent = std::max(outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node),
+                                         outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node));
+    if (resent >= MOST_RESENDS) {
+        node->fetchDisconnect(this, NET_TIMEOUT, false);
+        return;
+    }
     incoming[MODE_UNRELIABLE].timeOutClose(now, false);
     incoming[MODE_ORDERED].timeOutClose(now, true);
     // Dropping a stale head may have freed the ordered messages behind it.
@@ -176,7 +182,7 @@ std::uint32_t CNetConnection::getTimeStamp()
 bool CNetConnection::sendControl(unsigned short code)
 {
     unsigned char header[HEADER_SIZE];
-    TNetPackageHead{0, 0, 0, code}.write(header);
+    TNetPackageHead{0, code == NET_CL_REQUEST_CONNECT ? run : 0, 0, code}.write(header);
     return node->sendDatagram(address, header, nullptr, 0);
 }
 

@@ -32,6 +32,18 @@ class CNetHost;
 inline constexpr unsigned long long SILENCE_TIMEOUT = 20000000;
 // How long a client repeats its connection request before giving up.
 inline constexpr unsigned long long HANDSHAKE_TIMEOUT = 2000000;
+// How often a reliable message is resent, each time more than RESEND_DELAY
+// after the last, so for 20 s at the least, before its peer is taken as gone
+// (NET_TIMEOUT) as a silent one is. A peer that sends datagrams but
+// acknowledges nothing would otherwise be resent every message written to
+// it every half second for as long as it likes, so that what it is sent
+// grows with the square of the time; so each fragment goes out at most
+// MOST_RESENDS + 1 times. The count is of resends, not of a message's age,
+// so no clock's jump or a writer held up on its way ends a connection. An
+// honest peer acknowledges each fragment it receives at once, and a slow or
+// lossy one still within a few of these resends: only a peer that hears
+// nothing, or acknowledges nothing of a message, goes.
+inline constexpr unsigned int MOST_RESENDS = static_cast<unsigned int>(SILENCE_TIMEOUT / RESEND_DELAY);
 
 class CNetConnection : public CQueueItem {
 public:
@@ -58,8 +70,9 @@ public:
     // One datagram from the peer, of `length` bytes as received. Anything
     // shorter than a header or longer than a datagram is ignored.
     void handle(CNetPackage const* package, unsigned int length);
-    // The per-tick work: the silence time-out, resends, stale unreliable
-    // messages and the deliveries they free.
+    // The per-tick work: the silence time-out, resends and the end of a peer
+    // that acknowledges nothing of a message resent MOST_RESENDS times,
+    // stale unreliable messages and the deliveries they free.
     void checkTimeouts(unsigned long long now);
     // Ready for a new peer: every list empty with base id 0, both counters 0,
     // no clock sync, `lastHeard` now. Only while nothing else uses it.
@@ -87,6 +100,12 @@ public:
     std::size_t reassemblyBytes() const { return budget.inUse(); }
     CNetTaskList& outgoing(bool ordered) { return ordered ? outOrdered : outUnordered; }
     CNetTaskList& incomingList(unsigned char mode) { return incoming[mode & MODE_MASK]; }
+
+    // The run of the client that the connection serves: a number that each
+    // start of a client draws anew and its connection requests carry in
+    // their size field, which peers that know no runs leave 0 and do not
+    // read. A repeated request names the same run.
+    std::uint32_t run = 0;
 
 private:
     void handleData(CNetPackage const& package, unsigned int length, unsigned long long now);

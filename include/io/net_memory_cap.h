@@ -8,6 +8,14 @@
 // (counted in the node's cap, past its limit). So a peer's small messages get
 // in whatever the other peers hold, and the node holds at most its cap plus
 // one message plus a reserve per connection.
+//
+// On a server, what the connections of one host (one remote address, however
+// many ports it uses) hold is a share within the node's cap: a host takes at
+// most half of what the other hosts leave of it. So one host can never hold
+// more than half the cap, and however many hosts fill it, each new one still
+// finds room: a lone client still takes messages of the largest size (half of
+// the default cap is two of them), and a host that holds all it may leaves
+// the next one a quarter of the cap, messages of a few MiB at once.
 #pragma once
 
 #include <atomic>
@@ -30,10 +38,15 @@ public:
     // How `take` took bytes, if at all.
     enum eTaken { REFUSED, TAKEN, TAKEN_PAST_LIMIT, TAKEN_IN_RESERVE };
 
-    explicit CNetMemoryCap(std::size_t limit = DEFAULT_NODE_MEMORY) : limit(limit) {}
+    explicit CNetMemoryCap(std::size_t limit = DEFAULT_NODE_MEMORY) : role(NODE), limit(limit) {}
     // A connection's reserve of `limit` bytes beside the node's cap
     // `overall`: what it holds counts there too, past that cap's limit.
     CNetMemoryCap(std::size_t limit, std::shared_ptr<CNetMemoryCap> overall);
+    // A host's share of the node's cap `overall`: bytes that fit under it
+    // are taken when they also fit under half of what the rest of `overall`
+    // leaves. The rest of the share's work (past the limit, refusals) is
+    // the node's cap's.
+    static std::shared_ptr<CNetMemoryCap> share(std::shared_ptr<CNetMemoryCap> overall);
     CNetMemoryCap(CNetMemoryCap const&) = delete;
     CNetMemoryCap& operator=(CNetMemoryCap const&) = delete;
 
@@ -59,13 +72,22 @@ public:
     unsigned long long refusals() const { return refused.load(std::memory_order_relaxed); }
 
 private:
+    enum eRole { NODE, RESERVE, SHARE };
+
+    CNetMemoryCap(eRole role, std::size_t limit, std::shared_ptr<CNetMemoryCap> overall);
     // Takes n bytes past the limit unless bytes taken so are held already.
     bool takePast(std::size_t n);
     // Takes n bytes when they fit under the limit, uncounted when not.
     bool takeWithin(std::size_t n);
+    // Whether a share takes n bytes more: at most half of what the other
+    // hosts leave of the node's cap.
+    bool shareFits(std::size_t n) const;
+    // Counts n bytes here and in every cap this one is within.
+    void add(std::size_t n);
     eTaken refuse();
 
-    // The node's cap that this reserve is within; null for a node's own.
+    eRole const role;
+    // The cap that this reserve or share is within; null for a node's own.
     std::shared_ptr<CNetMemoryCap> const overall;
     std::atomic<std::size_t> limit;
     std::atomic<std::size_t> held{0};

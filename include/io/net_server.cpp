@@ -68,13 +68,21 @@ void CNetServer::read(CNetPackage* package, unsigned int length)
     // its events may wait for room in the queue, which the application's
     // handlers make, and they may use the list.
     CWalk const walk(*this);
-    if (CNetConnection* client = findClient(sourceAddress))
+    bool const request = isControl(*package, NET_CL_REQUEST_CONNECT);
+    std::uint32_t const run = request ? package->getTransferSize() : 0;
+    CNetConnection* client = findClient(sourceAddress);
+    if (client && request && client->run != run) {
+        // A new run of the client: the old one is gone as a silent one is.
+        fetchDisconnect(sourceAddress, NET_TIMEOUT, false);
+        client = nullptr;
+    }
+    if (client)
         client->handle(package, length);
-    else if (isControl(*package, NET_CL_REQUEST_CONNECT))
-        admit(sourceAddress);
+    else if (request)
+        admit(sourceAddress, run);
 }
 
-void CNetServer::admit(CNetName const& address)
+void CNetServer::admit(CNetName const& address, std::uint32_t run)
 {
     // A full server refuses as the predicate does: a client takes a denial
     // for an answer, but ignores NET_SV_SERVER_FULL and would ask on.
@@ -82,7 +90,8 @@ void CNetServer::admit(CNetName const& address)
         sendMessage(address, NET_SV_DENY_CONNECT);
         return;
     }
-    auto* client = new CNetConnection(address, this, memoryCap);
+    auto* client = new CNetConnection(address, this, shareOf(address));
+    client->run = run;
     {
         CListHold const hold(clientMutex, lockPromptly(clientMutex));
         // A stop was asked meanwhile: the request stays unanswered.
@@ -191,6 +200,28 @@ CNetConnection* CNetServer::getClient(unsigned int index)
 {
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     return getDirect(index);
+}
+
+std::shared_ptr<CNetMemoryCap> CNetServer::shareOf(CNetName const& address)
+{
+    std::lock_guard const guard(sharesMutex);
+    std::erase_if(shares, [](auto const& entry) { return entry.second.expired(); });
+    for (auto const& [host, share] : shares)
+        if (host == address.storedAddress())
+            return share.lock();
+    std::shared_ptr<CNetMemoryCap> share = CNetMemoryCap::share(memoryCap);
+    shares.emplace_back(address.storedAddress(), share);
+    return share;
+}
+
+std::size_t CNetServer::hostMemoryInUse(CNetName const& host)
+{
+    std::lock_guard const guard(sharesMutex);
+    for (auto const& [address, share] : shares)
+        if (address == host.storedAddress())
+            if (std::shared_ptr<CNetMemoryCap> const held = share.lock())
+                return held->inUse();
+    return 0;
 }
 
 bool CNetServer::write(unsigned short channel, unsigned char mode, void const* data, unsigned int size)

@@ -19,10 +19,25 @@
 //
 // Each client costs memory, so the list is capped: a request beyond
 // `maxClients` is refused with NET_SV_DENY_CONNECT, as the predicate refuses.
+// What the clients of one host (one address, whatever its ports) hold of
+// their messages is that host's share of the node's cap (CNetMemoryCap::share),
+// so one host never holds the room that another host's messages need.
+//
+// A client started anew on the port of a connection that is still listed (a
+// crash and a quick relaunch) begins with ids that the old connection has
+// left behind; its request names a run of its own (in the request's size
+// field, which a server that knows no runs does not read), so the server
+// drops the old connection (onDropped, NET_TIMEOUT, as a silent one) and
+// admits the new. A request that names the run the connection serves is a
+// repeat whose confirmation was lost, and is answered by that connection.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "include/io/net_connection.h"
@@ -74,6 +89,9 @@ public:
     // Connections off the list that wait for the events naming them to be
     // delivered before they are deleted.
     unsigned int waitingToBeDeleted();
+    // What the clients at the address of `host` (its port aside) hold of
+    // their messages, as their host's share counts it.
+    std::size_t hostMemoryInUse(CNetName const& host);
 
     // To every client, each with its own id; true when every client took it.
     bool write(unsigned short channel, unsigned char mode, void const* data, unsigned int size);
@@ -107,7 +125,10 @@ private:
     std::vector<CNetConnection*>::iterator position(unsigned long long key);
     // The first client at or after `key` in list order, or null.
     CNetConnection* clientFrom(unsigned long long key);
-    void admit(CNetName const& address);
+    void admit(CNetName const& address, std::uint32_t run);
+    // The share of the node's cap of the host at `address`, made with the
+    // host's first client and kept while a client or a message holds it.
+    std::shared_ptr<CNetMemoryCap> shareOf(CNetName const& address);
     // Takes the client with `address` off the list; null when there is none.
     CNetConnection* take(CNetName const& address);
     // Takes the client off the list; it is deleted once no event names it.
@@ -130,6 +151,10 @@ private:
     // Walks the receive thread is in (they nest: a drop inside a datagram's).
     std::atomic<unsigned int> walks{0};
     CNetName sourceAddress;
+    // The hosts' shares by address; made on the receive thread, read by
+    // hostMemoryInUse from any.
+    std::mutex sharesMutex;
+    std::vector<std::pair<std::uint32_t, std::weak_ptr<CNetMemoryCap>>> shares;
 };
 
 }  // namespace Net

@@ -172,12 +172,15 @@ void CNetTask::timeOutSend(unsigned long long now, unsigned char mode, CNetName 
 {
     if (closed)
         return;
+    bool resent = false;
     for (unsigned short i = 0; i < fragmentCount; ++i) {
         if (fragmentFlags[i] || now <= sendTimes[i] || now - sendTimes[i] <= RESEND_DELAY)
             continue;
         sendTimes[i] = now;
         sendFragment(host, to, {buffer.get(), size, i, id, channel, mode});
+        resent = true;
     }
+    resends += resent;
 }
 
 namespace {
@@ -488,12 +491,18 @@ void CNetTaskList::timeOutClose(unsigned long long now, bool ordered)
     }
 }
 
-void CNetTaskList::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host)
+unsigned int CNetTaskList::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to,
+                                       CNetHost& host)
 {
     System::CMutexGuard guard(mutex);
-    for (unsigned int i = 0; i < count; ++i)
-        if (CNetTask* task = slot(i); !isMark(task))
+    unsigned int most = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (CNetTask* task = slot(i); !isMark(task)) {
             task->timeOutSend(now, mode, to, host);
+            most = std::max(most, task->getResends());
+        }
+    }
+    return most;
 }
 
 void CNetTaskList::clear()

@@ -182,7 +182,9 @@ public:
     // Abandons an incoming message: closed, its bytes freed.
     void abandon();
     // Resends every unacknowledged fragment last sent more than RESEND_DELAY
-    // ago, exactly as it was first sent.
+    // ago, exactly as it was first sent. The fragments of a message are sent
+    // together and so fall due together: each call that resends any is one
+    // resend of the message (`getResends`).
     void timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host);
 
     unsigned short getId() const { return id; }
@@ -190,6 +192,7 @@ public:
     unsigned short getFragmentCount() const { return fragmentCount; }
     unsigned short getDoneCount() const { return doneCount; }
     unsigned long long getTime() const { return time; }
+    unsigned int getResends() const { return resends; }
     bool isClosed() const { return closed; }
     void close() { closed = true; }
 
@@ -222,6 +225,7 @@ private:
     unsigned short doneCount = 0;
     unsigned short fragmentCount = 0;
     unsigned short channel = 0;
+    unsigned int resends = 0;
     unsigned long long time = 0;
     // When its list last filed it to be looked at for abandonment.
     unsigned long long filedAt = 0;
@@ -287,8 +291,9 @@ public:
     // Incoming unreliable: drops what is stale at the head, closes what is
     // stale behind it; an ordered list gives up a gap at its head at once.
     void timeOutClose(unsigned long long now, bool ordered);
-    // Outgoing: resends what is overdue, head first.
-    void timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host);
+    // Outgoing: resends what is overdue, head first. The most times that a
+    // message still unacknowledged has been resent.
+    unsigned int timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host);
     // Deletes every task and sets the base id to 0.
     void reset();
 

@@ -36,10 +36,18 @@ unsigned char kindOf(unsigned char mode, bool first)
     return static_cast<unsigned char>(KIND_DATA | mode | (first ? KIND_FIRST : 0));
 }
 
-void connect(TScript& script, unsigned char port)
+// A connection request that names the client's `run`.
+void connect(TScript& script, unsigned char port, unsigned int run = 0)
 {
     TScript request(HEADER_SIZE);
-    TNetPackageHead{0, 0, 0, NET_CL_REQUEST_CONNECT}.write(request.data());
+    TNetPackageHead{0, run, 0, NET_CL_REQUEST_CONNECT}.write(request.data());
+    addDatagram(script, port, request);
+}
+
+void syncRequest(TScript& script, unsigned char port)
+{
+    TScript request(HEADER_SIZE);
+    TNetPackageHead{0, 0, 0, NET_SYNC_REQUEST}.write(request.data());
     addDatagram(script, port, request);
 }
 
@@ -166,6 +174,55 @@ TScript lateCopiesOfOldIds()
     return script;
 }
 
+// Every port of the host holds what it can of the largest messages, in both
+// reliable modes, and keeps them alive: the host holds its share, and no
+// more, however many ports it uses.
+TScript hostWithManyPorts()
+{
+    TScript script;
+    for (unsigned char port = 0; port < HOSTILE_PORTS; ++port) {
+        connect(script, port);
+        addFragments(script, port, {kindOf(MODE_RELIABLE, true), MAX_MESSAGE, SWEEP_CHANNEL, 0}, 3, 1);
+        addFragments(script, port, {kindOf(MODE_RELIABLE_ORDERED, true), MAX_MESSAGE, SWEEP_CHANNEL, 0});
+    }
+    for (unsigned int second = 0; second < 30; ++second) {
+        addTick(script, 1000);
+        if (second % 10 == 9)
+            for (unsigned char port = 0; port < HOSTILE_PORTS; ++port)
+                syncRequest(script, port);
+    }
+    return script;
+}
+
+// A peer that stays in touch (a sync request every 8 s) for 60 s and
+// acknowledges nothing that the server writes to it, every 100 ms.
+TScript peerThatNeverAcknowledges()
+{
+    TScript script;
+    connect(script, 0);
+    for (unsigned int tick = 1; tick <= 600; ++tick) {
+        addTick(script, 100);
+        if (tick % 80 == 0)
+            syncRequest(script, 0);
+    }
+    return script;
+}
+
+// A client that starts anew on its port while its old connection is still
+// listed, its first messages with the ids that the old run used already; and
+// a repeat of each run's request.
+TScript restartedClient()
+{
+    TScript script;
+    for (unsigned int run : {0x1234u, 0x1234u, 0x5678u, 0x5678u}) {
+        connect(script, 0, run);
+        for (unsigned char mode : {MODE_RELIABLE, MODE_RELIABLE_ORDERED, MODE_UNRELIABLE})
+            addFragments(script, 0, {kindOf(mode, true), 100, SWEEP_CHANNEL, 0});
+        addTick(script, 3000);
+    }
+    return script;
+}
+
 struct TSweepRow {
     char const* name;
     std::function<TScript()> script;
@@ -179,6 +236,9 @@ TSweepRow const ROWS[] = {
     {"EveryPortThenSilence", everyPortThenSilence},
     {"ChurningPort", churningPort},
     {"LateCopiesOfOldIds", lateCopiesOfOldIds},
+    {"HostWithManyPorts", hostWithManyPorts},
+    {"PeerThatNeverAcknowledges", peerThatNeverAcknowledges},
+    {"RestartedClient", restartedClient},
 };
 
 class HostilePeer : public testing::TestWithParam<TSweepRow> {};

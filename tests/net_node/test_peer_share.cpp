@@ -1,10 +1,10 @@
-// What one peer holds never takes the room that another peer's messages
+// What one host holds never takes the room that another host's messages
 // need. A peer connects from two ports of one host, opens four reliable
 // messages of the largest size and one reliable ordered one on each, and
-// then sends one more fragment of each every 400 ms: the server's cap is
-// full, and stays full. An honest client beside it still gets its small
-// messages through, in either reliable mode, at their first sending, and the
-// peer's own messages go on being taken.
+// then sends one more fragment of each every 400 ms: the host holds its
+// share of the server's cap, and goes on holding it. An honest client on
+// another address still gets its messages through, in either reliable mode,
+// at their first sending, and the peer's own messages go on being taken.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +15,8 @@
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
 #include "tests/net_node/still_clock.h"
+#include "tests/support/fake_net_host.h"
+#include "tests/support/hostile_sweep.h"
 #include "tests/support/wait_until.h"
 
 namespace PeerShareTest {
@@ -24,6 +26,8 @@ using TestSupport::waitUntil;
 
 constexpr std::uint16_t SERVER_PORT = 7000;
 constexpr std::uint16_t HONEST_BASE = 7200;
+// Another host on the same machine.
+constexpr std::uint32_t HONEST_ADDRESS = Platform::LOOPBACK_ADDRESS + 1;
 constexpr unsigned short SHARED_CHANNEL = 72;
 constexpr unsigned int HONEST_SIZE = 1000;
 constexpr unsigned long long TRICKLE = 400000;
@@ -49,6 +53,14 @@ void countHonest(CNetConnection*, unsigned char mode, void const*, unsigned int 
         honestDelivered[mode & MODE_MASK].fetch_add(1);
 }
 
+std::atomic<unsigned int> largestDelivered[4];
+
+void countLargest(CNetConnection*, unsigned char mode, void const*, unsigned int size)
+{
+    if (size == MAX_MESSAGE)
+        largestDelivered[mode & MODE_MASK].fetch_add(1);
+}
+
 // Fragment `index` of a greedy message, with its full share of bytes.
 void sendGreedy(Platform::FakeSocketSystem& network, Platform::SocketAddress const& from,
                 TGreedyMessage const& message, unsigned short index)
@@ -72,7 +84,7 @@ unsigned int acknowledgedTo(Platform::FakeSocketSystem const& network, Ports con
     return count;
 }
 
-TEST(PeerShare, AnHonestClientsMessagesArriveWhileAGreedyPeerHoldsTheWholeCap)
+TEST(PeerShare, AnHonestHostsMessagesArriveWhileAGreedyHostHoldsItsShare)
 {
     for (std::atomic<unsigned int>& count : honestDelivered)
         count.store(0);
@@ -90,17 +102,18 @@ TEST(PeerShare, AnHonestClientsMessagesArriveWhileAGreedyPeerHoldsTheWholeCap)
     for (Platform::SocketAddress const& port : GREEDY_PORTS)
         for (TGreedyMessage const& message : GREEDY_MESSAGES)
             sendGreedy(network, port, message, 0);
-    // What the node lets the two connections hold: each list's head, the
-    // second message of the first connection's unordered list within the
-    // cap, and the one ordered head past it; the rest is refused. The last
-    // datagram is one of those taken.
-    constexpr unsigned int HELD = 5;
+    // What the node lets the host hold: two messages of the first
+    // connection's unordered list, its half of the cap, and the one ordered
+    // head past the cap; the rest is refused.
+    constexpr unsigned int HELD = 3;
     ASSERT_TRUE(waitUntil([&] { return acknowledgedTo(network, GREEDY_PORTS) == HELD; }));
+    CNetName const greedyHost(GREEDY_PORTS[0].address, GREEDY_PORTS[0].port);
     ASSERT_EQ(server->memoryInUse(), std::size_t{HELD} * MAX_MESSAGE);
-    ASSERT_GE(server->memoryInUse(), DEFAULT_NODE_MEMORY);
+    ASSERT_EQ(server->hostMemoryInUse(greedyHost), std::size_t{HELD} * MAX_MESSAGE);
+    ASSERT_LE(server->hostMemoryInUse(greedyHost), DEFAULT_NODE_MEMORY / 2 + MAX_MESSAGE);
     unsigned long long const refused = server->refusedFragments();
 
-    auto client = std::make_unique<NodeTest::CStillClock<CNetClient>>(network);
+    auto client = std::make_unique<NodeTest::CStillClock<CNetClient>>(network, HONEST_ADDRESS);
     client->port = HONEST_BASE;
     std::atomic<bool> established{false};
     client->onEstablished = [&](CNetConnection*) { established.store(true); };
@@ -113,7 +126,7 @@ TEST(PeerShare, AnHonestClientsMessagesArriveWhileAGreedyPeerHoldsTheWholeCap)
     ASSERT_TRUE(client->write(SHARED_CHANNEL, MODE_RELIABLE, honest.data(), HONEST_SIZE));
     ASSERT_TRUE(client->write(SHARED_CHANNEL, MODE_RELIABLE_ORDERED, honest.data(), HONEST_SIZE));
     // Taken and acknowledged, or refused (as every other fragment is).
-    Platform::SocketAddress const honestPort[] = {{Platform::LOOPBACK_ADDRESS, client->port}};
+    Platform::SocketAddress const honestPort[] = {{HONEST_ADDRESS, client->port}};
     ASSERT_TRUE(waitUntil([&] {
         return acknowledgedTo(network, honestPort) + (server->refusedFragments() - refused) >= 2;
     }));
@@ -136,8 +149,43 @@ TEST(PeerShare, AnHonestClientsMessagesArriveWhileAGreedyPeerHoldsTheWholeCap)
     EXPECT_EQ(honestDelivered[MODE_RELIABLE].load(), 1u);
     EXPECT_EQ(honestDelivered[MODE_RELIABLE_ORDERED].load(), 1u);
     EXPECT_EQ(server->memoryInUse(), std::size_t{HELD} * MAX_MESSAGE);
+    EXPECT_EQ(server->hostMemoryInUse(greedyHost), std::size_t{HELD} * MAX_MESSAGE);
     client.reset();
     server.reset();
+}
+
+// Alone, a host's share is half the cap: room for two messages of the
+// largest size at once, and a third as the head of an ordered list, all
+// taken at their first sending.
+TEST(PeerShare, ALoneClientKeepsItsMessagesOfTheLargestSize)
+{
+    for (std::atomic<unsigned int>& count : largestDelivered)
+        count.store(0);
+    Platform::FakeSocketSystem unused;
+    HostileSweep::CSweptServer server(unused);
+    server.openChannel(SHARED_CHANNEL, countLargest);
+    NetTest::CFakeNetHost host(server.clock);
+    CNetConnection client(CNetName(Platform::LOOPBACK_ADDRESS, DEFAULT_NODE_PORT), &host);
+    auto const carry = [&] {
+        for (NetTest::TDatagram const& datagram : host.take())
+            server.receive(HostileSweep::HONEST, datagram.bytes.data(), datagram.bytes.size());
+        for (NetTest::TDatagram const& datagram : std::exchange(server.toHonest, {}))
+            NetTest::deliverTo(client, datagram);
+    };
+    client.sendControl(NET_CL_REQUEST_CONNECT);
+    carry();
+    ASSERT_NE(nullptr, server.findClient(HostileSweep::HONEST));
+
+    std::vector<unsigned char> const largest(MAX_MESSAGE, 0x4C);
+    for (unsigned char mode : {MODE_RELIABLE, MODE_RELIABLE, MODE_RELIABLE_ORDERED})
+        ASSERT_TRUE(client.write(SHARED_CHANNEL, mode, largest.data(), MAX_MESSAGE));
+    carry();
+    EXPECT_EQ(0u, server.refusedFragments());
+    EXPECT_EQ(std::size_t{3} * MAX_MESSAGE, server.hostMemoryInUse(HostileSweep::HONEST));
+    server.resolve();
+    EXPECT_EQ(2u, largestDelivered[MODE_RELIABLE].load());
+    EXPECT_EQ(1u, largestDelivered[MODE_RELIABLE_ORDERED].load());
+    EXPECT_EQ(0u, server.memoryInUse());
 }
 
 }  // namespace PeerShareTest

@@ -1,14 +1,21 @@
 // One hostile peer against a server, and an honest client beside it: the
 // peer sends what a script says, from up to eight ports of one host, then
-// the client connects and sends one message of each mode. The client's
-// messages must all arrive within the resend time, and what the server
-// holds must stay within its bound the whole time: what it holds of its
-// peers' messages (memoryInUse) within the cap, one message past it and a
-// reserve per connection, and what it allocates besides within what each
-// connection may cost: a few KiB of its own, a few hundred bytes for each
-// datagram its peer sent, and the slots of the ids its lists span. The
-// fuzzer fuzz_net_hostile_peer runs scripts of its input, the node suite a
-// table of the shapes that once broke these rules.
+// the client connects from another host and sends one message of each mode,
+// a frame of small unreliable ones and reliable ones of 8 KiB to 1 MiB. The
+// client's messages must all arrive within the resend time, and what the
+// server holds must stay within its bound the whole time: what it holds of
+// its peers' messages (memoryInUse) within the cap, one message past it and
+// a reserve per connection; what each host holds within its share (half the
+// cap), that message and its connections' reserves; and what it allocates
+// besides within what each connection may cost: a few KiB of its own, a few
+// hundred bytes for each datagram its peer sent, the slots of the ids its
+// lists span and the copies of what was written to it. The server's
+// application writes a reliable message to each of the peer's connections on
+// every tick of 100 ms or more, which the peer acknowledges only as its
+// script says: what the server sends each port stays within a fixed multiple
+// of what it wrote there. The fuzzer fuzz_net_hostile_peer runs scripts of
+// its input, the node suite a table of the shapes that once broke these
+// rules.
 //
 // The server runs on the calling thread, on a clock that the script moves:
 // its routing (`channel`, `read`) and its ticks (`checkTimeouts`) are called
@@ -24,8 +31,10 @@
 // least 1) from the port of the next 8 bytes as a header, each with the
 // payload that its fragment's share of the message calls for (none when the
 // header names no fragment of its message), the id advanced by the 2 bytes
-// after the header each time. A script sends at most MOST_DATAGRAMS: what a
-// server may be made to hold takes a few, and a fuzzer's run stays short.
+// after the header each time. A connection request's size field names the
+// run of the client that sends it. A script sends at most MOST_DATAGRAMS:
+// what a server may be made to hold takes a few, and a fuzzer's run stays
+// short.
 #pragma once
 
 #include <algorithm>
@@ -53,6 +62,12 @@ inline constexpr unsigned short SWEEP_CHANNEL = 72;
 inline constexpr unsigned int HONEST_SIZE = 1000;
 inline constexpr unsigned int MOST_DATAGRAMS = 1024;
 inline constexpr std::size_t SERVER_LIMIT = Net::DEFAULT_NODE_MEMORY;
+// What the server's application writes to each hostile connection.
+inline constexpr unsigned int WRITTEN_SIZE = 1000;
+inline constexpr unsigned int WRITE_TICK_MS = 100;
+// Each fragment goes out once, then at most 40 times again while it waits to
+// be acknowledged.
+inline constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 41;
 
 // What a connection costs beside the messages charged to the cap: itself
 // and a few KiB of records, and for each datagram from its peer a task and
@@ -72,7 +87,23 @@ inline Net::CNetName hostile(unsigned char port)
     return Net::CNetName(Platform::LOOPBACK_ADDRESS, static_cast<unsigned short>(FIRST_HOSTILE_PORT + port % HOSTILE_PORTS));
 }
 
-inline Net::CNetName const HONEST(Platform::LOOPBACK_ADDRESS, HONEST_PORT);
+// On another host of the machine than the peer.
+inline Net::CNetName const HONEST(Platform::LOOPBACK_ADDRESS + 1, HONEST_PORT);
+
+// What the honest client sends: `count` messages of `size` bytes in `mode`,
+// in this order (the small reliable ordered one behind the larger).
+struct THonestMessage {
+    unsigned char mode;
+    unsigned int size;
+    unsigned int count;
+};
+inline constexpr THonestMessage HONEST_MESSAGES[] = {
+    {Net::MODE_UNRELIABLE, HONEST_SIZE, 8},   {Net::MODE_RELIABLE, HONEST_SIZE, 1},
+    {Net::MODE_ORDERED, HONEST_SIZE, 1},      {Net::MODE_RELIABLE_ORDERED, HONEST_SIZE, 1},
+    {Net::MODE_RELIABLE, 8192, 1},            {Net::MODE_RELIABLE_ORDERED, 8192, 1},
+    {Net::MODE_RELIABLE_ORDERED, 100, 1},     {Net::MODE_RELIABLE_ORDERED, 65536, 1},
+    {Net::MODE_RELIABLE, 1u << 20, 1},
+};
 
 // Script records.
 inline void addRecord(std::vector<unsigned char>& script, unsigned char op, unsigned char port, unsigned int n)
@@ -109,6 +140,8 @@ public:
     bool sendDatagram(Net::CNetName const& to, unsigned char const* header, void const* payload,
                       unsigned int payloadLength) override
     {
+        if (to != HONEST && (header[0] & Net::KIND_DATA))
+            ++dataSent[to.port()];
         if (to == HONEST)
             toHonest.push_back(NetTest::TDatagram{
                 to, std::vector<unsigned char>(header, header + Net::HEADER_SIZE)});
@@ -129,6 +162,8 @@ public:
 
     std::atomic<unsigned long long> clock{50000000};
     std::vector<NetTest::TDatagram> toHonest;
+    // Data datagrams sent to each of the peer's ports.
+    std::map<unsigned short, unsigned long long> dataSent;
 
 private:
     Net::CNetPackage package;
@@ -172,30 +207,39 @@ private:
 
     static void countHonest(Net::CNetConnection* connection, unsigned char mode, void const*, unsigned int size)
     {
-        if (current() && connection->getAddress() == HONEST && size == HONEST_SIZE)
-            ++current()->honestDelivered[mode & Net::MODE_MASK];
+        if (current() && connection->getAddress() == HONEST)
+            ++current()->honestDelivered[{static_cast<unsigned char>(mode & Net::MODE_MASK), size}];
     }
 
     std::size_t memoryBound() const { return SERVER_LIMIT + Net::MAX_MESSAGE + admitted * Net::CONNECTION_RESERVE; }
-    // What the server may allocate: the most it held of messages, and its
-    // costs beside them.
+    // What one host may hold: half the cap, the one message past the cap and
+    // the reserves of its connections.
+    std::size_t hostBound(unsigned int connections) const
+    {
+        return SERVER_LIMIT / 2 + Net::MAX_MESSAGE + connections * Net::CONNECTION_RESERVE;
+    }
+    // What the server may allocate: the most it held of messages, its costs
+    // beside them, and the copies of what its application wrote.
     std::size_t heapBound() const
     {
         std::size_t slots = 0;
         for (auto const& [connection, most] : slotsSpanned)
             slots += most;
-        return mostInUse + admitted * CONNECTION_COST + datagrams * DATAGRAM_COST + slots + SERVER_COST;
+        return mostInUse + admitted * CONNECTION_COST + datagrams * DATAGRAM_COST + slots + SERVER_COST +
+               written * (WRITTEN_SIZE + DATAGRAM_COST);
     }
 
     // One datagram from `from`; a request that the server admits counts its
-    // connection.
+    // connection, and so does one that replaces a connection of another run.
     void receive(Net::CNetName const& from, unsigned char const* bytes, std::size_t length)
     {
-        bool const known = server.findClient(from) != nullptr;
+        Net::CNetConnection const* const before = server.findClient(from);
         server.receive(from, bytes, length);
         ++datagrams;
-        if (!known && server.findClient(from))
+        if (Net::CNetConnection const* const after = server.findClient(from); after && after != before) {
             ++admitted;
+            admittedHostile += from != HONEST;
+        }
     }
 
     // The slots that each connection's lists span at their most: a ring of
@@ -224,9 +268,41 @@ private:
             fault("holds " + std::to_string(server.memoryInUse()) + " bytes of messages, beyond " +
                   std::to_string(memoryBound()));
         noteSpans();
+        checkHost(hostile(0), admittedHostile);
         if (ticked)
             server.resolve();
         server.toHonest.clear();
+        for (auto const& [port, sends] : server.dataSent)
+            if (sends > MOST_SENDS_PER_FRAGMENT * writtenTo[port])
+                fault("sent port " + std::to_string(port) + " " + std::to_string(sends) + " datagrams of " +
+                      std::to_string(writtenTo[port]) + " written");
+    }
+
+    void checkHost(Net::CNetName const& host, unsigned int connections)
+    {
+        if (server.hostMemoryInUse(host) > hostBound(connections))
+            fault(std::string("the host of ") + host.toString().c_str() + " holds " +
+                  std::to_string(server.hostMemoryInUse(host)) + " bytes, beyond " +
+                  std::to_string(hostBound(connections)));
+    }
+
+    // After a tick of 100 ms or more, the application writes to each of the
+    // peer's connections.
+    void tickWork(unsigned int milliseconds)
+    {
+        if (milliseconds < WRITE_TICK_MS)
+            return;
+        server.lockClients();
+        for (unsigned int i = 0; Net::CNetConnection* client = server.getDirect(i); ++i) {
+            if (written < MOST_DATAGRAMS) {
+                std::vector<unsigned char> const message(WRITTEN_SIZE, 0x57);
+                client->write(SWEEP_CHANNEL, written % 2 ? Net::MODE_RELIABLE : Net::MODE_RELIABLE_ORDERED,
+                              message.data(), WRITTEN_SIZE);
+                ++written;
+                ++writtenTo[client->getAddress().port()];
+            }
+        }
+        server.releaseClients();
     }
 
     void runScript(unsigned char const* data, std::size_t size)
@@ -247,6 +323,7 @@ private:
             } else if (op == 1) {
                 server.clock += n * 1000ull;
                 server.checkTimeouts();
+                tickWork(n);
             } else {
                 if (size < Net::HEADER_SIZE + 2)
                     return;
@@ -283,9 +360,11 @@ private:
             fault("the honest client was not admitted");
             return;
         }
-        std::vector<unsigned char> const message(HONEST_SIZE, 0x48);
-        for (unsigned char mode = 0; mode <= Net::MODE_MASK; ++mode)
-            client.write(SWEEP_CHANNEL, mode, message.data(), HONEST_SIZE);
+        for (THonestMessage const& message : HONEST_MESSAGES) {
+            std::vector<unsigned char> const bytes(message.size, 0x48);
+            for (unsigned int i = 0; i < message.count; ++i)
+                client.write(SWEEP_CHANNEL, message.mode, bytes.data(), message.size);
+        }
         auto const carry = [&] {
             for (NetTest::TDatagram const& datagram : std::exchange(server.toHonest, {}))
                 NetTest::deliverTo(client, datagram);
@@ -295,6 +374,8 @@ private:
             mostInUse = std::max(mostInUse, server.memoryInUse());
             if (server.memoryInUse() > memoryBound())
                 fault("holds " + std::to_string(server.memoryInUse()) + " bytes beside the honest client");
+            checkHost(hostile(0), admittedHostile);
+            checkHost(HONEST, 1);
             server.resolve();
         };
         carry();
@@ -302,15 +383,17 @@ private:
         carry();
         client.checkTimeouts(server.clock);
         carry();
-        for (unsigned char mode = 0; mode <= Net::MODE_MASK; ++mode)
-            if (honestDelivered[mode] != 1)
-                fault("the honest message of mode " + std::to_string(mode) + " arrived " +
-                      std::to_string(honestDelivered[mode]) + " times");
+        for (THonestMessage const& message : HONEST_MESSAGES)
+            if (unsigned int const arrived = honestDelivered[{message.mode, message.size}]; arrived != message.count)
+                fault("the honest message of mode " + std::to_string(message.mode) + " and " +
+                      std::to_string(message.size) + " bytes arrived " + std::to_string(arrived) + " times of " +
+                      std::to_string(message.count));
     }
 
     Platform::FakeSocketSystem unused;
     CSweptServer server{unused};
     unsigned int admitted = 0;
+    unsigned int admittedHostile = 0;
     // The most the server held of messages at the end of a step.
     std::size_t mostInUse = 0;
     // The peer's datagrams so far (at most MOST_DATAGRAMS go), and all that
@@ -320,7 +403,11 @@ private:
     // By connection: the most slots its lists' ids spanned at the end of a
     // step. A connection made where a deleted one was shares its entry.
     std::map<Net::CNetConnection const*, std::size_t> slotsSpanned;
-    unsigned int honestDelivered[4] = {};
+    // The honest messages delivered, by mode and size.
+    std::map<std::pair<unsigned char, unsigned int>, unsigned int> honestDelivered;
+    // What the application wrote, in all and to each of the peer's ports.
+    unsigned int written = 0;
+    std::map<unsigned short, unsigned long long> writtenTo;
     TSweepResult result;
 };
 
