@@ -51,12 +51,18 @@ TEST_P(HostShare, TakesAtMostHalfOfWhatTheOtherHostsLeave)
 
 INSTANTIATE_TEST_SUITE_P(Table, HostShare, testing::ValuesIn(SHARE_CASES), TestSupport::caseName);
 
-TEST(HostShare, WhatAHostGivesBackLetsTheOthersGrow)
+// Two hosts' shares of one node's cap, the first holding its half of it.
+class TwoHosts : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(CNetMemoryCap::TAKEN, first->take(500, false)); }
+
+    std::shared_ptr<CNetMemoryCap> const node = std::make_shared<CNetMemoryCap>(CAP);
+    std::shared_ptr<CNetMemoryCap> const first = CNetMemoryCap::share(node);
+    std::shared_ptr<CNetMemoryCap> const second = CNetMemoryCap::share(node);
+};
+
+TEST_F(TwoHosts, WhatAHostGivesBackLetsTheOthersGrow)
 {
-    auto const node = std::make_shared<CNetMemoryCap>(CAP);
-    auto const first = CNetMemoryCap::share(node);
-    auto const second = CNetMemoryCap::share(node);
-    ASSERT_EQ(CNetMemoryCap::TAKEN, first->take(500, false));
     ASSERT_EQ(CNetMemoryCap::TAKEN, second->take(250, false));
     EXPECT_EQ(CNetMemoryCap::REFUSED, second->take(1, false));
     first->give(500, false);
@@ -66,12 +72,8 @@ TEST(HostShare, WhatAHostGivesBackLetsTheOthersGrow)
     EXPECT_EQ(CNetMemoryCap::REFUSED, second->take(1, false));
 }
 
-TEST(HostShare, TheOneMessagePastTheCapIsTheNodesWhicheverHostHasIt)
+TEST_F(TwoHosts, TheOneMessagePastTheCapIsTheNodesWhicheverHostHasIt)
 {
-    auto const node = std::make_shared<CNetMemoryCap>(CAP);
-    auto const first = CNetMemoryCap::share(node);
-    auto const second = CNetMemoryCap::share(node);
-    ASSERT_EQ(CNetMemoryCap::TAKEN, first->take(500, false));
     EXPECT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, first->take(2000, true));
     EXPECT_EQ(CNetMemoryCap::REFUSED, second->take(2000, true));
     EXPECT_EQ(2500u, first->inUse());

@@ -23,10 +23,6 @@ constexpr unsigned long long WRITE_EVERY = 100000;
 constexpr unsigned long long RUN = 60000000;
 // The peer's sync requests keep it from falling silent.
 constexpr unsigned long long SYNC_EVERY = 8000000;
-// A fragment goes out once and is resent at most 40 times.
-constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 41;
-// On ticks of 100 ms, a fragment is resent on the sixth tick after it went.
-constexpr unsigned long long RESEND_EVERY = 600000;
 
 struct TPeerCase {
     char const* name;
@@ -102,6 +98,8 @@ TEST_P(UnacknowledgedPeer, IsDroppedAfter20SecondsOfResendsUnlessItAcknowledges)
         carry();
     }
 
+    // A fragment goes out once and is resent at most 40 times.
+    constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 41;
     EXPECT_LE(sent, MOST_SENDS_PER_FRAGMENT * written);
     if (!peer.dropped) {
         EXPECT_TRUE(host.disconnects.empty());
@@ -109,7 +107,10 @@ TEST_P(UnacknowledgedPeer, IsDroppedAfter20SecondsOfResendsUnlessItAcknowledges)
     }
     ASSERT_EQ(1u, host.disconnects.size());
     EXPECT_EQ(NET_TIMEOUT, host.disconnects[0].second);
-    // At the 40th resend of the first message, written one tick after the start.
+    // At the 40th resend of the first message, written one tick after the
+    // start: on ticks of 100 ms, a fragment is resent on the sixth tick after
+    // it went.
+    constexpr unsigned long long RESEND_EVERY = 600000;
     EXPECT_EQ(start + WRITE_EVERY + 40 * RESEND_EVERY, clock.load());
 }
 
