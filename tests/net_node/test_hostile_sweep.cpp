@@ -44,6 +44,16 @@ void connect(TScript& script, unsigned char port, unsigned int run = 0)
     addDatagram(script, port, request);
 }
 
+// From each of the host's ports in turn: a connection request, then what
+// `messages` adds for that port.
+void fromEveryPort(TScript& script, std::function<void(unsigned char)> const& messages)
+{
+    for (unsigned char port = 0; port < HOSTILE_PORTS; ++port) {
+        connect(script, port);
+        messages(port);
+    }
+}
+
 void syncRequest(TScript& script, unsigned char port)
 {
     TScript request(HEADER_SIZE);
@@ -82,12 +92,11 @@ TScript greedyPeer()
 TScript placeholdersInBothReliableLists()
 {
     TScript script;
-    for (unsigned char port = 0; port < HOSTILE_PORTS; ++port) {
-        connect(script, port);
+    fromEveryPort(script, [&](unsigned char port) {
         for (unsigned char mode : {MODE_RELIABLE, MODE_RELIABLE_ORDERED})
             for (unsigned short id : {8192, 16383})
                 addFragments(script, port, {kindOf(mode, true), 0, SWEEP_CHANNEL, id});
-    }
+    });
     addTick(script, 19000);
     return script;
 }
@@ -126,13 +135,12 @@ TScript unreliableAfterALongLoss()
 TScript everyPortThenSilence()
 {
     TScript script;
-    for (unsigned char port = 0; port < HOSTILE_PORTS; ++port) {
-        connect(script, port);
+    fromEveryPort(script, [&](unsigned char port) {
         addFragments(script, port, {kindOf(MODE_RELIABLE_ORDERED, true), MAX_MESSAGE, SWEEP_CHANNEL, 0});
         addFragments(script, port, {kindOf(MODE_RELIABLE, true), 4 * FRAGMENT_SIZE, 9, 0});
         addFragments(script, port, {kindOf(MODE_RELIABLE, true), 3000, SWEEP_CHANNEL, 1}, 32, 1);
         addFragments(script, port, {kindOf(MODE_UNRELIABLE, true), 3000, SWEEP_CHANNEL, 0}, 32, 1);
-    }
+    });
     addTick(script, 21000);
     return script;
 }
@@ -180,11 +188,10 @@ TScript lateCopiesOfOldIds()
 TScript hostWithManyPorts()
 {
     TScript script;
-    for (unsigned char port = 0; port < HOSTILE_PORTS; ++port) {
-        connect(script, port);
+    fromEveryPort(script, [&](unsigned char port) {
         addFragments(script, port, {kindOf(MODE_RELIABLE, true), MAX_MESSAGE, SWEEP_CHANNEL, 0}, 3, 1);
         addFragments(script, port, {kindOf(MODE_RELIABLE_ORDERED, true), MAX_MESSAGE, SWEEP_CHANNEL, 0});
-    }
+    });
     for (unsigned int second = 0; second < 30; ++second) {
         addTick(script, 1000);
         if (second % 10 == 9)
