@@ -230,6 +230,21 @@ TScript restartedClient()
     return script;
 }
 
+// Each list of each port holds a message (the first of two fragments in
+// every mode, and on two ticks what the server writes, never acknowledged):
+// its slots are what its few ids span, however many lists are open.
+TScript everyListOfEveryPort()
+{
+    TScript script;
+    fromEveryPort(script, [&](unsigned char port) {
+        for (unsigned char mode = 0; mode <= MODE_MASK; ++mode)
+            addFragments(script, port, {kindOf(mode, true), 2 * FRAGMENT_SIZE, SWEEP_CHANNEL, 0});
+    });
+    addTick(script, 100);
+    addTick(script, 100);
+    return script;
+}
+
 struct TSweepRow {
     char const* name;
     std::function<TScript()> script;
@@ -246,6 +261,7 @@ TSweepRow const ROWS[] = {
     {"HostWithManyPorts", hostWithManyPorts},
     {"PeerThatNeverAcknowledges", peerThatNeverAcknowledges},
     {"RestartedClient", restartedClient},
+    {"EveryListOfEveryPort", everyListOfEveryPort},
 };
 
 class HostilePeer : public testing::TestWithParam<TSweepRow> {};
