@@ -164,7 +164,10 @@ TEST_F(StringRecord, WriteAndReadBack)
 TEST_F(StringRecord, LongRecordsWarnAndOverlongOnesAreRefused)
 {
     std::string const path = scratch.path("record.bin");
-    writeBytes(path, std::string("\x2c\x01\0\0", 4) + std::string(300, 'q') + std::string("\x70\x11\x01\0", 4) + "zz");
+    // Appended in place: gcc 12 misreads a chain of temporaries' copies as one out of bounds.
+    std::string bytes("\x2c\x01\0\0", 4);
+    bytes.append(300, 'q').append("\x70\x11\x01\0", 4).append("zz");
+    writeBytes(path, bytes);
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     Platform::ScopedMessageRecorder recorder;
