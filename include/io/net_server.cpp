@@ -86,6 +86,7 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
 {
     // A full server refuses as the predicate does: a client takes a denial
     // for an answer, but ignores NET_SV_SERVER_FULL and would ask on.
+    unsigned long long const disconnectsBefore = disconnects.load();
     if (clients() >= maxClients || !accept || !accept(address)) {
         sendMessage(address, NET_SV_DENY_CONNECT);
         return;
@@ -94,8 +95,9 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
     client->run = run;
     {
         CListHold const hold(clientMutex, lockPromptly(clientMutex));
-        // A stop was asked meanwhile: the request stays unanswered.
-        if (!hold) {
+        // A stop was asked meanwhile, or a disconnect begun (by the accept
+        // predicate itself, too): the request stays unanswered.
+        if (!hold || disconnects.load() != disconnectsBefore) {
             delete client;
             return;
         }
@@ -139,6 +141,21 @@ void CNetServer::fetchDisconnect(CNetName const& address, unsigned short reason,
 
 void CNetServer::disconnect()
 {
+    disconnects.fetch_add(1);
+    removeAll();
+    // Outside the lock: the receive thread may be waiting for it.
+    stop();
+    // A request whose predicate the receive thread asked before the
+    // disconnect began may have listed a client after the list was emptied;
+    // the thread has ended now (or is the caller), so this empties it for good.
+    removeAll();
+    // From a callback on the receive thread, the walk it is in settles them.
+    if (walks.load() == 0)
+        settleRemoved();
+}
+
+void CNetServer::removeAll()
+{
     // On a receive thread asked to stop, the stop that asked holds the list.
     if (CListHold const hold{clientMutex, lockPromptly(clientMutex)}) {
         while (!list.empty()) {
@@ -146,11 +163,6 @@ void CNetServer::disconnect()
             remove(list.end() - 1);
         }
     }
-    // Outside the lock: the receive thread may be waiting for it.
-    stop();
-    // From a callback on the receive thread, the walk it is in settles them.
-    if (walks.load() == 0)
-        settleRemoved();
 }
 
 bool CNetServer::disconnectClient(CNetConnection* client)

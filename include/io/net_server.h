@@ -126,6 +126,9 @@ private:
     // The first client at or after `key` in list order, or null.
     CNetConnection* clientFrom(unsigned long long key);
     void admit(CNetName const& address, std::uint32_t run);
+    // Tells every listed client of the shutdown (while bound) and takes it
+    // off the list.
+    void removeAll();
     // The share of the node's cap of the host at `address`, made with the
     // host's first client and kept while a client or a message holds it.
     std::shared_ptr<CNetMemoryCap> shareOf(CNetName const& address);
@@ -150,6 +153,8 @@ private:
     std::atomic<bool> removals{false};
     // Walks the receive thread is in (they nest: a drop inside a datagram's).
     std::atomic<unsigned int> walks{0};
+    // Disconnects begun: a request admitted across one is refused.
+    std::atomic<unsigned long long> disconnects{0};
     CNetName sourceAddress;
     // The hosts' shares by address; made on the receive thread, read by
     // hostMemoryInUse from any.

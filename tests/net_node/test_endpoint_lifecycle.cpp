@@ -159,3 +159,24 @@ TEST(EndpointLifecycle, AClientRemovedWhileItsMessagesAreHandledIsDeletedOnlyAft
     EXPECT_TRUE(pair.until([&] { return pair.clientEnds.size() == 1; }));
     EXPECT_EQ(pair.clientEnds[0], NET_SV_FORCE_DISCONNECT);
 }
+
+TEST(EndpointLifecycle, AServerThatItsAcceptPredicateStopsAdmitsNobody)
+{
+    SPair pair;
+    std::atomic<bool> asked{false};
+    std::atomic<unsigned int> connected{0};
+    pair.server->onConnected = [&](CNetConnection*) { connected.fetch_add(1); };
+    pair.server->accept = [&](CNetName const&) {
+        pair.server->disconnect();
+        asked.store(true);
+        return true;
+    };
+    ASSERT_TRUE(pair.server->startService());
+    ASSERT_TRUE(pair.client->connectTo("127.0.0.1", SERVER_PORT));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return asked.load(); }));
+    // Joins the receive thread, which ends with the walk that asked.
+    pair.server->disconnect();
+    pair.server->resolve();
+    EXPECT_EQ(connected.load(), 0u);
+    EXPECT_EQ(pair.server->clients(), 0u);
+}
