@@ -719,10 +719,11 @@ TEST_P(AHookCall, ReturnsAndLosesNothing)
                 << "to port " << from.second;
     }
     // What the server's accept threw at the client's request left the rest
-    // of its batch handled; a stop there, on the server's receive thread,
-    // may end it.
-    bool const stopsAmidFirstBatch = cell.action.stops && (cell.place == ePlace::ServerAccept ||
-                                                          (cell.place == ePlace::ServerConnected && cell.autonomous));
+    // of its batch handled; a stop there may end it: on the server's receive
+    // thread, or from a resolve that delivers the connection while that
+    // thread still handles the batch (a stop asked first ends it).
+    bool const stopsAmidFirstBatch =
+        cell.action.stops && (cell.place == ePlace::ServerAccept || cell.place == ePlace::ServerConnected);
     EXPECT_LE(run->earlyPeerAsked.load(), 1u);
     if (!stopsAmidFirstBatch) {
         EXPECT_EQ(run->earlyPeerAsked.load(), 1u);
