@@ -1,7 +1,7 @@
 // What a load's links cost: every name a file mentions is found among the
 // records it names through a table sorted once, so the name comparisons of a
 // load grow as m log m in its m records and references, whatever the names
-// are; and the record found is the one a search in the Parts' order finds.
+// are; and the record found is the one a walk in search order finds.
 #include <gtest/gtest.h>
 
 #include <cmath>
