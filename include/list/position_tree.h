@@ -203,6 +203,10 @@ public:
     // its rebuilds placed.
     std::size_t visits() const { return visited; }
 
+    // Whether every node's size is one more than the sizes of its subtrees,
+    // which each walk by position takes on trust.
+    bool sizesAgree() const { return sizesAgree(root); }
+
 private:
     struct Node {
         T* element;
@@ -219,6 +223,12 @@ private:
     static bool leaning(Node const* node)
     {
         return 4 * std::size_t{std::max(sizeOf(node->left), sizeOf(node->right))} > 3 * std::size_t{node->size};
+    }
+
+    static bool sizesAgree(Node const* node)
+    {
+        return node == nullptr || (node->size == 1 + sizeOf(node->left) + sizeOf(node->right) &&
+                                   sizesAgree(node->left) && sizesAgree(node->right));
     }
 
     static std::vector<T*> elementsOf(std::vector<Node*> const& nodes)

@@ -162,6 +162,39 @@ TEST_F(Console, ExitEndsTheLoop)
     EXPECT_FALSE(System::loop());
 }
 
+// Unsets across a long list of variables leave every other one where a
+// look-up finds it, with its own value.
+TEST_F(Console, ManySetsAndUnsetsReadBackEveryVariable)
+{
+    unsigned int const variables = 300;
+    auto nameOf = [](unsigned int i) { return std::string("v").append(std::to_string(i)); };
+    auto valueOf = [](unsigned int i) { return std::to_string(1000 + 7 * i); };
+    // Every fifth, in an order that jumps about the list.
+    std::vector<unsigned int> unset;
+    for (unsigned int k = 0; k < variables / 5; ++k)
+        unset.push_back(5 * (k * 23 % (variables / 5)));
+
+    Lines sets, setsPrinted;
+    for (unsigned int i = 0; i < variables; ++i) {
+        sets.push_back("set " + nameOf(i) + " " + valueOf(i));
+        setsPrinted.push_back(nameOf(i) + " set to '" + valueOf(i) + "'");
+    }
+    ASSERT_EQ(typed(sets), setsPrinted);
+    Lines unsets;
+    for (unsigned int i : unset)
+        unsets.push_back("unset " + nameOf(i));
+    ASSERT_EQ(typed(unsets), Lines(unset.size(), "variable unset"));
+    EXPECT_EQ(HUD::parser.countVariables(), initial_variables.size() + variables - unset.size());
+
+    Lines reads, readsPrinted;
+    for (unsigned int i = 0; i < variables; ++i) {
+        reads.push_back(nameOf(i));
+        readsPrinted.push_back(i % 5 == 0 ? "Command or Variable unknown: '" + nameOf(i) + "'"
+                                          : nameOf(i) + " = '" + valueOf(i) + "'");
+    }
+    EXPECT_EQ(typed(reads), readsPrinted);
+}
+
 TEST_F(Console, LongOutputIsWrappedListingIsCut)
 {
     // Nine characters to a line.

@@ -1,7 +1,7 @@
 // What a load's links cost: every name a file mentions is found among the
 // records it names through a table sorted once, so the name comparisons of a
 // load grow as m log m in its m records and references, whatever the names
-// are; and the record found is the one a search in the Parts' order finds.
+// are; and the record found is the one a walk in search order finds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -185,5 +185,90 @@ TEST(ModelLinks, TheFirstRecordOfANameInSearchOrderIsFound)
     EXPECT_EQ(structure.lookupObject(name("Twin")), nullptr);
     EXPECT_EQ(structure.lookupObject(name("second")), nullptr);
 }
+
+// A wheel record of that name whose two links name "twin" and "other".
+ModelWriter::SChunk wheelChunk(char const* wheelName)
+{
+    std::vector<unsigned char> record = ModelWriter::nameData(wheelName);
+    for (char const* linked : {"twin", "other"}) {
+        std::vector<unsigned char> const linkedName = ModelWriter::nameData(linked);
+        record.insert(record.end(), linkedName.begin(), linkedName.end());
+    }
+    record.resize(168, 0);
+    return chunk("WHEL", record);
+}
+
+ModelWriter::SChunk acceleratorChunk(char const* acceleratorName)
+{
+    std::vector<unsigned char> record = ModelWriter::nameData(acceleratorName);
+    record.resize(40, 0);
+    return chunk("ACCL", record);
+}
+
+struct SRecordCount {
+    char const* name;
+    unsigned int count;
+};
+
+void PrintTo(SRecordCount const& records, std::ostream* out)
+{
+    *out << records.count << " a name";
+}
+
+class ManyRecordsOfAName : public ::testing::TestWithParam<SRecordCount> {};
+
+// However many records share a name, each table keeps them in search order,
+// so the first of the name is found. "lead" holds an "alpha" wheel and
+// accelerator and then n pairs of "twin" and "other", and 2n children
+// "twin", "other", ...; after it come n objects "twin" of two "twin" wheels
+// and a "twin" accelerator each.
+TEST_P(ManyRecordsOfAName, TheFirstInSearchOrderIsFound)
+{
+    unsigned int const n = GetParam().count;
+    SObject lead = objectNamed("lead");
+    lead.extra = {wheelChunk("alpha"), acceleratorChunk("alpha")};
+    for (unsigned int k = 0; k < n; ++k)
+        for (char const* recordName : {"twin", "other"}) {
+            lead.extra.push_back(wheelChunk(recordName));
+            lead.extra.push_back(acceleratorChunk(recordName));
+            lead.children.push_back(objectNamed(recordName));
+        }
+    SModel model;
+    model.objects = {lead};
+    for (unsigned int k = 0; k < n; ++k) {
+        SObject twin = objectNamed("twin");
+        twin.extra = {wheelChunk("twin"), wheelChunk("twin"), acceleratorChunk("twin")};
+        model.objects.push_back(twin);
+    }
+
+    CVStructure<CVStdDef> structure;
+    ASSERT_EQ(load(structure, model), "loaded");
+    CVObject<CVStdDef>& first = structure.objects[0];
+    ASSERT_EQ(first.wheelCount, 2 * n + 1);
+    ASSERT_EQ(first.acceleratorCount, 2 * n + 1);
+    ASSERT_EQ(first.childCount, 2 * n);
+    EXPECT_EQ(structure.lookupObject(name("twin")), first.children);
+    EXPECT_EQ(structure.lookupObject(name("other")), first.children + 1);
+    EXPECT_EQ(structure.lookupWheel(name("twin")), first.wheels + 1);
+    EXPECT_EQ(structure.lookupWheel(name("other")), first.wheels + 2);
+    EXPECT_EQ(structure.lookupAccelerator(name("twin")), first.accelerators + 1);
+    EXPECT_EQ(structure.lookupAccelerator(name("other")), first.accelerators + 2);
+    EXPECT_EQ(first.findWheel(name("twin")), first.wheels + 1);
+    EXPECT_EQ(first.findWheel(name("other")), first.wheels + 2);
+    for (unsigned int w = 0; w < first.wheelCount; ++w) {
+        EXPECT_EQ(first.wheels[w].linkedWheelA, first.wheels + 1) << "wheel " << w;
+        EXPECT_EQ(first.wheels[w].linkedWheelB, first.wheels + 2) << "wheel " << w;
+    }
+    for (unsigned int o = 1; o <= n; ++o)
+        EXPECT_EQ(structure.objects[o].findWheel(name("twin")), structure.objects[o].wheels) << "object " << o;
+}
+
+// A small table may be sorted by insertion, which keeps equal names in
+// order by itself; the larger counts need the order of adding as second key.
+INSTANTIATE_TEST_SUITE_P(Table, ManyRecordsOfAName,
+                         ::testing::Values(SRecordCount{"one", 1}, SRecordCount{"eight", 8},
+                                           SRecordCount{"seventeen", 17}, SRecordCount{"forty", 40},
+                                           SRecordCount{"three hundred", 300}),
+                         TestSupport::caseName);
 
 }  // namespace
