@@ -1,8 +1,10 @@
 // gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... [--seconds N]
 // runs the test server on 127.0.0.1:P for at most N seconds (default 60, at
-// most 3600) and prints every connection event and message it receives.
+// most 3600) or until SIGINT or SIGTERM, and prints every connection event
+// and message it receives. Either end sends each client the shutdown notice.
 // --echo answers every message on CHANNEL with the same bytes and mode.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,15 @@ int usage()
 {
     std::fprintf(stderr, "usage: gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... [--seconds N]\n");
     return 2;
+}
+
+// Set by SIGINT and SIGTERM; the main loop then ends the server as the end
+// of its seconds does.
+volatile std::sig_atomic_t stopAsked = 0;
+
+extern "C" void askStop(int)
+{
+    stopAsked = 1;
 }
 
 }  // namespace
@@ -54,6 +65,8 @@ int main(int argc, char** argv)
     }
     if (port == 0)
         return usage();
+    std::signal(SIGINT, askStop);
+    std::signal(SIGTERM, askStop);
     if (!server.start(static_cast<unsigned short>(port))) {
         std::fprintf(stderr, "gd_test_server: cannot bind 127.0.0.1:%lu\n", port);
         return 1;
@@ -63,7 +76,7 @@ int main(int argc, char** argv)
     std::size_t shownEvents = 0;
     std::size_t shownMessages = 0;
     auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end && !stopAsked) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         auto const events = server.events();
         for (; shownEvents < events.size(); ++shownEvents) {

@@ -1,0 +1,72 @@
+// The test server as a user runs it by hand, the program itself against the
+// client: its end by a signal, which the client hears of.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client_net_fixture.h"
+#include "tests/support/child_program.h"
+#include "tests/support/test_names.h"
+
+namespace ClientNetTest {
+namespace {
+
+class ServerProgram : public ClientNet {
+protected:
+    // gd_test_server on a free port with `options` besides, once it listens;
+    // should the test fail to end it, it ends itself after ten minutes.
+    void startProgram(std::vector<std::string> const& options)
+    {
+        programPort = TestSupport::freeUdpPort();
+        ASSERT_NE(programPort, 0);
+        std::vector<std::string> arguments{GD_TEST_SERVER_PROGRAM, "--port", std::to_string(programPort), "--seconds",
+                                           "600"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        program.emplace(arguments);
+        ASSERT_TRUE(program->started());
+        ASSERT_TRUE(program->printsLine("listening on 127.0.0.1:" + std::to_string(programPort) + " for 600 s"))
+            << program->printed();
+    }
+
+    void connectToProgram()
+    {
+        type("set net.remote_port " + std::to_string(programPort));
+        type("net.connect 127.0.0.1");
+    }
+
+    void connectedToProgram()
+    {
+        connectToProgram();
+        ASSERT_TRUE(framesUntil([&] { return printedLine("Connected to 127.0.0.1:" + std::to_string(programPort)); }));
+    }
+
+    unsigned short programPort = 0;
+    std::optional<TestSupport::CChildProgram> program;
+};
+
+struct SignalCase {
+    char const* name;
+    int signal;
+};
+
+class ServerProgramSignalled : public ServerProgram, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(ServerProgramSignalled, EndsAsAtTheEndOfItsSecondsWithTheShutdownNotice)
+{
+    startProgram({});
+    connectedToProgram();
+    program->signal(GetParam().signal);
+    ASSERT_TRUE(framesUntil([&] { return printedLine("Disconnected from server (NET_SV_SERVER_SHUTDOWN)."); }));
+    EXPECT_EQ(value("net.connected"), "false");
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServerProgramSignalled,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM}),
+                         TestSupport::caseName);
+
+}  // namespace
+}  // namespace ClientNetTest
