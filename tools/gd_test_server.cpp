@@ -37,9 +37,7 @@ CTestServer::CTestServer(Platform::SocketSystem& sockets) : Net::CNetServer(sock
     bindAddress = Platform::LOOPBACK_ADDRESS;
     for (unsigned short channel = 0; channel < RECORDED_CHANNELS; ++channel)
         openChannel(channel, HANDLERS[channel]);
-    accept = [this](Net::CNetName const& address) {
-        return !denying.load() && address.hostAddress() == Platform::LOOPBACK_ADDRESS;
-    };
+    accept = [this](Net::CNetName const& address) { return accepts(address); };
     onConnected = [this](Net::CNetConnection* client) { record({SEvent::Kind::Connected, client->getAddress(), 0}); };
     onDropped = [this](Net::CNetConnection* client, unsigned int reason) {
         record({SEvent::Kind::Dropped, client->getAddress(), reason});
@@ -131,6 +129,12 @@ std::vector<SEvent> CTestServer::events() const
     return happenings;
 }
 
+std::vector<Net::CNetName> CTestServer::refusals() const
+{
+    std::lock_guard lock(mutex);
+    return refused;
+}
+
 std::vector<unsigned char> CTestServer::syncRequests(Net::CNetName const& client) const
 {
     std::lock_guard lock(mutex);
@@ -199,6 +203,18 @@ void CTestServer::received(unsigned short channel, Net::CNetConnection* client, 
     changed.notify_all();
     for (SReply const& answer : answers)
         client->write(answer.channel, answer.mode, answer.payload.data(), static_cast<unsigned int>(answer.payload.size()));
+}
+
+bool CTestServer::accepts(Net::CNetName const& address)
+{
+    if (!denying.load() && address.hostAddress() == Platform::LOOPBACK_ADDRESS)
+        return true;
+    {
+        std::lock_guard lock(mutex);
+        refused.push_back(address);
+    }
+    changed.notify_all();
+    return false;
 }
 
 void CTestServer::record(SEvent event)

@@ -2,8 +2,8 @@
 // project's own server endpoint: it accepts or denies, falls silent, answers
 // chosen channels with scripted replies, pushes any channel, mode and
 // payload (multi-fragment ones included), sends any control code, and
-// records every message of channels 0 to 255, every connection event and
-// every clock-sync request it was asked.
+// records every message of channels 0 to 255, every connection event, every
+// refused request and every clock-sync request it was asked.
 //
 // It binds 127.0.0.1 only and runs autonomous: its callbacks and handlers run
 // on its receive thread, so a test needs no loop of its own and waits for
@@ -75,6 +75,9 @@ public:
     std::vector<SMessage> messagesOn(unsigned short channel) const;
     std::size_t messageCount(unsigned short channel) const;
     std::vector<SEvent> events() const;
+    // The address of each connection request refused, in arrival order
+    // (the deny, or an address off loopback).
+    std::vector<Net::CNetName> refusals() const;
     // The indices of the clock-sync requests a client sent, in arrival order.
     std::vector<unsigned char> syncRequests(Net::CNetName const& client) const;
 
@@ -94,11 +97,13 @@ public:
 
 private:
     void record(SEvent event);
+    bool accepts(Net::CNetName const& address);
 
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::vector<SMessage> log;
     std::vector<SEvent> happenings;
+    std::vector<Net::CNetName> refused;
     std::map<unsigned long long, std::vector<unsigned char>> syncIndices;
     std::map<unsigned short, TScript> scripts;
     std::atomic<bool> denying{false};

@@ -1,7 +1,8 @@
 // gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... [--seconds N]
 // runs the test server on 127.0.0.1:P for at most N seconds (default 60, at
-// most 3600) or until SIGINT or SIGTERM, and prints every connection event
-// and message it receives. Either end sends each client the shutdown notice.
+// most 3600) or until SIGINT or SIGTERM, and prints what happens to each
+// connection and every message it receives. Either end sends each client
+// the shutdown notice.
 // --echo answers every message on CHANNEL with the same bytes and mode.
 #include <chrono>
 #include <csignal>
@@ -35,6 +36,22 @@ volatile std::sig_atomic_t stopAsked = 0;
 extern "C" void askStop(int)
 {
     stopAsked = 1;
+}
+
+void printEvent(TestServer::SEvent const& event)
+{
+    CString const client = event.client.toString();
+    switch (event.kind) {
+    case TestServer::SEvent::Kind::Connected:
+        std::printf("%s connected\n", client.c_str());
+        break;
+    case TestServer::SEvent::Kind::Dropped:
+        std::printf("%s dropped (%s)\n", client.c_str(), Net::msg2str(event.reason));
+        break;
+    case TestServer::SEvent::Kind::ClientEvent:
+        std::printf("%s socket event (%s)\n", client.c_str(), Net::msg2str(event.reason));
+        break;
+    }
 }
 
 }  // namespace
@@ -74,18 +91,17 @@ int main(int argc, char** argv)
     std::printf("listening on 127.0.0.1:%u for %lu s\n", server.port, seconds);
     std::fflush(stdout);
     std::size_t shownEvents = 0;
+    std::size_t shownRefusals = 0;
     std::size_t shownMessages = 0;
     auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end && !stopAsked) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         auto const events = server.events();
-        for (; shownEvents < events.size(); ++shownEvents) {
-            auto const& event = events[shownEvents];
-            char const* what = event.kind == TestServer::SEvent::Kind::Connected ? "connected"
-                               : event.kind == TestServer::SEvent::Kind::Dropped ? "dropped"
-                                                                                  : "socket event";
-            std::printf("%s %s (%s)\n", event.client.toString().c_str(), what, Net::msg2str(event.reason));
-        }
+        for (; shownEvents < events.size(); ++shownEvents)
+            printEvent(events[shownEvents]);
+        auto const refusals = server.refusals();
+        for (; shownRefusals < refusals.size(); ++shownRefusals)
+            std::printf("%s refused\n", refusals[shownRefusals].toString().c_str());
         auto const messages = server.messages();
         for (; shownMessages < messages.size(); ++shownMessages) {
             auto const& message = messages[shownMessages];

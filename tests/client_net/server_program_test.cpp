@@ -1,5 +1,6 @@
 // The test server as a user runs it by hand, the program itself against the
-// client: its end by a signal, which the client hears of.
+// client: what it prints of each connection, and its end by a signal,
+// which the client hears of.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -43,9 +44,52 @@ protected:
         ASSERT_TRUE(framesUntil([&] { return printedLine("Connected to 127.0.0.1:" + std::to_string(programPort)); }));
     }
 
+    // The client's address as the server sees it: the port of its attempt.
+    static std::string clientAddress() { return "127.0.0.1:" + std::to_string(Net::node.port); }
+
     unsigned short programPort = 0;
     std::optional<TestSupport::CChildProgram> program;
+
+public:
+    // What the client may do once it has asked to connect.
+    void waitForConnection() { ASSERT_TRUE(framesUntil([&] { return value("net.connected") == "true"; })); }
+    void waitForDenial()
+    {
+        ASSERT_TRUE(framesUntil([&] { return printedLine("Disconnected from server (NET_SV_DENY_CONNECT)."); }));
+    }
+    void disconnectOnceConnected()
+    {
+        waitForConnection();
+        type("net.disconnect");
+    }
 };
+
+struct PrintedCase {
+    char const* name;
+    std::vector<std::string> options;
+    // What the client does once it has asked to connect.
+    std::function<void(ServerProgram&)> then;
+    // The line the server prints after the client's address.
+    std::string printed;
+};
+
+class ServerProgramPrints : public ServerProgram, public ::testing::WithParamInterface<PrintedCase> {};
+
+TEST_P(ServerProgramPrints, WhatHappenedToTheConnection)
+{
+    startProgram(GetParam().options);
+    connectToProgram();
+    GetParam().then(*this);
+    EXPECT_TRUE(program->printsLine(clientAddress() + " " + GetParam().printed)) << program->printed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServerProgramPrints,
+    ::testing::Values(PrintedCase{"Connected", {}, [](ServerProgram& t) { t.waitForConnection(); }, "connected"},
+                      PrintedCase{"Refused", {"--deny"}, [](ServerProgram& t) { t.waitForDenial(); }, "refused"},
+                      PrintedCase{"Dropped", {}, [](ServerProgram& t) { t.disconnectOnceConnected(); },
+                                  "dropped (NET_DISCONNECT)"}),
+    TestSupport::caseName);
 
 struct SignalCase {
     char const* name;
