@@ -38,7 +38,7 @@ CTestServer::CTestServer(Platform::SocketSystem& sockets) : Net::CNetServer(sock
     for (unsigned short channel = 0; channel < RECORDED_CHANNELS; ++channel)
         openChannel(channel, HANDLERS[channel]);
     accept = [this](Net::CNetName const& address) { return accepts(address); };
-    onConnected = [this](Net::CNetConnection* client) { record({SEvent::Kind::Connected, client->getAddress(), 0}); };
+    onConnected = [this](Net::CNetConnection* client) { connected(client); };
     onDropped = [this](Net::CNetConnection* client, unsigned int reason) {
         record({SEvent::Kind::Dropped, client->getAddress(), reason});
     };
@@ -77,6 +77,12 @@ void CTestServer::script(unsigned short channel, TScript reply)
         scripts[channel] = std::move(reply);
     else
         scripts.erase(channel);
+}
+
+void CTestServer::greet(SReply greeting)
+{
+    std::lock_guard lock(mutex);
+    greetings.push_back(std::move(greeting));
 }
 
 bool CTestServer::push(unsigned short channel, unsigned char mode, void const* data, unsigned int size)
@@ -215,6 +221,19 @@ bool CTestServer::accepts(Net::CNetName const& address)
     }
     changed.notify_all();
     return false;
+}
+
+void CTestServer::connected(Net::CNetConnection* client)
+{
+    record({SEvent::Kind::Connected, client->getAddress(), 0});
+    std::vector<SReply> sent;
+    {
+        std::lock_guard lock(mutex);
+        sent = greetings;
+    }
+    for (SReply const& greeting : sent)
+        client->write(greeting.channel, greeting.mode, greeting.payload.data(),
+                      static_cast<unsigned int>(greeting.payload.size()));
 }
 
 void CTestServer::record(SEvent event)

@@ -1,9 +1,11 @@
-// gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... [--seconds N]
+// gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... [--push CHANNEL TEXT]... [--seconds N]
 // runs the test server on 127.0.0.1:P for at most N seconds (default 60, at
 // most 3600) or until SIGINT or SIGTERM, and prints what happens to each
 // connection and every message it receives. Either end sends each client
-// the shutdown notice.
-// --echo answers every message on CHANNEL with the same bytes and mode.
+// the shutdown notice. --echo answers every message on CHANNEL with the same
+// bytes and mode; --push sends TEXT (with its zero byte) on CHANNEL to each
+// client as it connects, reliable and ordered: the client prints the texts
+// of channel 3 in its console.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,7 +27,8 @@ bool number(char const* text, unsigned long maximum, unsigned long& value)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... [--seconds N]\n");
+    std::fprintf(stderr, "usage: gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... "
+                         "[--push CHANNEL TEXT]... [--seconds N]\n");
     return 2;
 }
 
@@ -73,7 +76,12 @@ int main(int argc, char** argv)
             server.script(static_cast<unsigned short>(value), [](TestServer::SMessage const& message) {
                 return std::vector<TestServer::SReply>{{message.channel, message.mode, message.bytes}};
             });
-        else if (option == "--deny")
+        else if (option == "--push" && i + 2 < argc && number(argv[++i], 65535, value)) {
+            std::string const text = argv[++i];
+            std::vector<unsigned char> payload(text.begin(), text.end());
+            payload.push_back(0);
+            server.greet({static_cast<unsigned short>(value), Net::MODE_RELIABLE_ORDERED, std::move(payload)});
+        } else if (option == "--deny")
             server.deny(true);
         else if (option == "--silent")
             server.silence(true);

@@ -1,6 +1,6 @@
 // The test server as a user runs it by hand, the program itself against the
-// client: what it prints of each connection, and its end by a signal,
-// which the client hears of.
+// client: what it prints of each connection, the text it pushes to the
+// client's console, and its end by a signal, which the client hears of.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -63,6 +63,14 @@ public:
         type("net.disconnect");
     }
 };
+
+TEST_F(ServerProgram, PushesItsTextIntoTheConsoleOfEachClientThatConnects)
+{
+    startProgram({"--push", std::to_string(Net::SERVER_MESSAGE), "Welcome to the test server"});
+    connectedToProgram();
+    // In the colour of the server's texts.
+    ASSERT_TRUE(framesUntil([&] { return printedLine("\xA7" "FFE0A0FF" "Welcome to the test server"); }));
+}
 
 struct PrintedCase {
     char const* name;
