@@ -64,7 +64,7 @@ public:
     }
 };
 
-TEST_F(ServerProgram, PushesItsTextIntoTheConsoleOfEachClientThatConnects)
+TEST_F(ServerProgram, PushesItsTextIntoTheConsoleOfTheClientAsItConnects)
 {
     startProgram({"--push", std::to_string(Net::SERVER_MESSAGE), "Welcome to the test server"});
     connectedToProgram();
