@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "client/env_configuration.h"
 #include "client/env_console.h"
 #include "client/env_controls.h"
 #include "client/env_environment.h"
@@ -63,11 +64,12 @@ namespace {
 // False when the program has to end: the configuration has errors.
 bool importConfiguration()
 {
-    if (config.import(CONFIGURATION_FILE))
+    System::EConfigurationRead const read = System::readConfiguration();
+    if (read == System::EConfigurationRead::Read)
         return true;
     // Only a file that does not exist gets the sample; one that exists but
     // cannot be read is listed with the other errors and left as it is.
-    if (config.primaryFileNotFound()) {
+    if (read == System::EConfigurationRead::Missing) {
         // A failure to write the sample is no reason to stop: the defaults apply.
         StringFile::CStringFile sample(0);
         if (sample.createNew(CONFIGURATION_FILE)) {
@@ -130,9 +132,8 @@ bool startUp(int& code)
         return false;
     requestFrameBuffer();
     Env::global_lod = BasicMath::clamped(config.getFloat("Game.Flow.MapLOD", 1.0f), 0.25f, 2.0f);
-    unsigned int const height = config.getUnsigned("Visual.ScreenHeight", 600);
-    unsigned int const width = config.getUnsigned("Visual.ScreenWidth", 800);
-    vyn.resizeWindow(width, height);
+    System::SWindowSize const size = System::configuredWindowSize();
+    vyn.resizeWindow(size.width, size.height);
     vyn.lockRegion();
     if (!vyn.create(true)) {
         ErrMessage(CString("unable to create vyn\n") + vyn.errorStr());

@@ -3,6 +3,7 @@
 // they are built in one known order and destroyed in the reverse one.
 #pragma once
 
+#include "client/env_configuration.h"
 #include "client/my_fractal_scenery.h"
 #include "include/general/log.h"
 #include "include/general/system.h"
@@ -32,7 +33,6 @@ inline constexpr char const default_configuration_file[] =
     "\t[Game.Flow]\n"
     "\t\tMapLOD\t       =  1.0  //map level of detail (0.5 - 2.0)\t\tGeometryUpload =  true //upload geometry to graphi-ram\n";
 
-inline constexpr char const* CONFIGURATION_FILE = "glimmerdeep.cfg";
 inline constexpr char const* ARCHIVE_FILE = "archive.qra";
 
 // The engine object.

@@ -22,7 +22,7 @@ START_LOOK="0.5,0.5,0.5,0.1"
 
 gd_install_missing
 gd_configure_release
-gd_build "$GD_RELEASE" glimmerdeep window_shot gd_archive gd_data gd_tree
+gd_build "$GD_RELEASE" glimmerdeep window_shot window_size gd_archive gd_data gd_tree
 client_program="$GD_RELEASE/bin/glimmerdeep"
 
 # The client reads and writes its files (glimmerdeep.cfg, log.txt) in the folder it
@@ -48,21 +48,11 @@ fail() {
   exit 1
 }
 
-# The largest number given to KEY anywhere in FILE, or DEFAULT: never smaller
-# than what the client reads, whatever section or operator the file uses.
-largest_setting() {
-  local key="$1" default="$2" file="$3"
-  [ -f "$file" ] || { echo "$default"; return; }
-  sed -n "s/^[[:space:]]*$key[[:space:]]*[:+]\\{0,1\\}=[[:space:]]*\"\\{0,1\\}\\([0-9]\\{1,9\\}\\).*/\\1/Ip" "$file" |
-    sort -n | tail -n 1 | grep . || echo "$default"
-}
-
-# The client's window is at the screen's corner, as large as Visual.ScreenWidth
-# x Visual.ScreenHeight (800x600 when the file does not say, and the file it
-# writes on its first start says so too).
-config="$GD_RUN/glimmerdeep.cfg"
-width="$(largest_setting ScreenWidth 800 "$config")"
-height="$(largest_setting ScreenHeight 600 "$config")"
+# The client's window is at the screen's corner, as large as its configuration
+# asks, read here as the client reads it (includes, every form of a number).
+# A configuration with errors opens no window: the client says why.
+size="$("$GD_RELEASE/bin/window_size" 2>/dev/null)" || size="0 0"
+read -r width height <<<"$size"
 screen="$((width > 1280 ? width : 1280))x$((height > 1024 ? height : 1024))"
 
 client=""

@@ -37,10 +37,8 @@ CTestServer::CTestServer(Platform::SocketSystem& sockets) : Net::CNetServer(sock
     bindAddress = Platform::LOOPBACK_ADDRESS;
     for (unsigned short channel = 0; channel < RECORDED_CHANNELS; ++channel)
         openChannel(channel, HANDLERS[channel]);
-    accept = [this](Net::CNetName const& address) {
-        return !denying.load() && address.hostAddress() == Platform::LOOPBACK_ADDRESS;
-    };
-    onConnected = [this](Net::CNetConnection* client) { record({SEvent::Kind::Connected, client->getAddress(), 0}); };
+    accept = [this](Net::CNetName const& address) { return accepts(address); };
+    onConnected = [this](Net::CNetConnection* client) { connected(client); };
     onDropped = [this](Net::CNetConnection* client, unsigned int reason) {
         record({SEvent::Kind::Dropped, client->getAddress(), reason});
     };
@@ -79,6 +77,12 @@ void CTestServer::script(unsigned short channel, TScript reply)
         scripts[channel] = std::move(reply);
     else
         scripts.erase(channel);
+}
+
+void CTestServer::greet(SReply greeting)
+{
+    std::lock_guard lock(mutex);
+    greetings.push_back(std::move(greeting));
 }
 
 bool CTestServer::push(unsigned short channel, unsigned char mode, void const* data, unsigned int size)
@@ -129,6 +133,12 @@ std::vector<SEvent> CTestServer::events() const
 {
     std::lock_guard lock(mutex);
     return happenings;
+}
+
+std::vector<Net::CNetName> CTestServer::refusals() const
+{
+    std::lock_guard lock(mutex);
+    return refused;
 }
 
 std::vector<unsigned char> CTestServer::syncRequests(Net::CNetName const& client) const
@@ -199,6 +209,31 @@ void CTestServer::received(unsigned short channel, Net::CNetConnection* client, 
     changed.notify_all();
     for (SReply const& answer : answers)
         client->write(answer.channel, answer.mode, answer.payload.data(), static_cast<unsigned int>(answer.payload.size()));
+}
+
+bool CTestServer::accepts(Net::CNetName const& address)
+{
+    if (!denying.load() && address.hostAddress() == Platform::LOOPBACK_ADDRESS)
+        return true;
+    {
+        std::lock_guard lock(mutex);
+        refused.push_back(address);
+    }
+    changed.notify_all();
+    return false;
+}
+
+void CTestServer::connected(Net::CNetConnection* client)
+{
+    record({SEvent::Kind::Connected, client->getAddress(), 0});
+    std::vector<SReply> sent;
+    {
+        std::lock_guard lock(mutex);
+        sent = greetings;
+    }
+    for (SReply const& greeting : sent)
+        client->write(greeting.channel, greeting.mode, greeting.payload.data(),
+                      static_cast<unsigned int>(greeting.payload.size()));
 }
 
 void CTestServer::record(SEvent event)

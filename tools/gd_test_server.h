@@ -1,8 +1,9 @@
 // A scriptable server for the client's end-to-end tests, built from the
 // project's own server endpoint: it accepts or denies, falls silent, answers
-// chosen channels with scripted replies, pushes any channel, mode and
-// payload (multi-fragment ones included), sends any control code, and
-// records every message of channels 0 to 255, every connection event and
+// chosen channels with scripted replies, greets each client that connects
+// with chosen messages, pushes any channel, mode and payload (multi-fragment
+// ones included), sends any control code, and records every message of
+// channels 0 to 255, every connection event, every refused request and
 // every clock-sync request it was asked.
 //
 // It binds 127.0.0.1 only and runs autonomous: its callbacks and handlers run
@@ -63,6 +64,8 @@ public:
     // Every message on `channel` (below 256) gets the script's replies, sent
     // back to its sender; `script` null ends the scripting.
     void script(unsigned short channel, TScript script);
+    // Sent to each client as it connects, after the greetings given before.
+    void greet(SReply greeting);
 
     // To every client; false when one refused it.
     bool push(unsigned short channel, unsigned char mode, void const* data, unsigned int size);
@@ -75,6 +78,9 @@ public:
     std::vector<SMessage> messagesOn(unsigned short channel) const;
     std::size_t messageCount(unsigned short channel) const;
     std::vector<SEvent> events() const;
+    // The address of each connection request refused, in arrival order
+    // (the deny, or an address off loopback).
+    std::vector<Net::CNetName> refusals() const;
     // The indices of the clock-sync requests a client sent, in arrival order.
     std::vector<unsigned char> syncRequests(Net::CNetName const& client) const;
 
@@ -94,11 +100,15 @@ public:
 
 private:
     void record(SEvent event);
+    bool accepts(Net::CNetName const& address);
+    void connected(Net::CNetConnection* client);
 
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::vector<SMessage> log;
     std::vector<SEvent> happenings;
+    std::vector<Net::CNetName> refused;
+    std::vector<SReply> greetings;
     std::map<unsigned long long, std::vector<unsigned char>> syncIndices;
     std::map<unsigned short, TScript> scripts;
     std::atomic<bool> denying{false};

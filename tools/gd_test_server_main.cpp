@@ -1,8 +1,13 @@
-// gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... [--seconds N]
+// gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... [--push CHANNEL TEXT]... [--seconds N]
 // runs the test server on 127.0.0.1:P for at most N seconds (default 60, at
-// most 3600) and prints every connection event and message it receives.
-// --echo answers every message on CHANNEL with the same bytes and mode.
+// most 3600) or until SIGINT or SIGTERM, and prints what happens to each
+// connection and every message it receives. Either end sends each client
+// the shutdown notice. --echo answers every message on CHANNEL with the same
+// bytes and mode; --push sends TEXT (with its zero byte) on CHANNEL to each
+// client as it connects, reliable and ordered: the client prints the texts
+// of channel 3 in its console.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +27,34 @@ bool number(char const* text, unsigned long maximum, unsigned long& value)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... [--seconds N]\n");
+    std::fprintf(stderr, "usage: gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... "
+                         "[--push CHANNEL TEXT]... [--seconds N]\n");
     return 2;
+}
+
+// Set by SIGINT and SIGTERM; the main loop then ends the server as the end
+// of its seconds does.
+volatile std::sig_atomic_t stopAsked = 0;
+
+extern "C" void askStop(int)
+{
+    stopAsked = 1;
+}
+
+void printEvent(TestServer::SEvent const& event)
+{
+    CString const client = event.client.toString();
+    switch (event.kind) {
+    case TestServer::SEvent::Kind::Connected:
+        std::printf("%s connected\n", client.c_str());
+        break;
+    case TestServer::SEvent::Kind::Dropped:
+        std::printf("%s dropped (%s)\n", client.c_str(), Net::msg2str(event.reason));
+        break;
+    case TestServer::SEvent::Kind::ClientEvent:
+        std::printf("%s socket event (%s)\n", client.c_str(), Net::msg2str(event.reason));
+        break;
+    }
 }
 
 }  // namespace
@@ -45,7 +76,12 @@ int main(int argc, char** argv)
             server.script(static_cast<unsigned short>(value), [](TestServer::SMessage const& message) {
                 return std::vector<TestServer::SReply>{{message.channel, message.mode, message.bytes}};
             });
-        else if (option == "--deny")
+        else if (option == "--push" && i + 2 < argc && number(argv[++i], 65535, value)) {
+            std::string const text = argv[++i];
+            std::vector<unsigned char> payload(text.begin(), text.end());
+            payload.push_back(0);
+            server.greet({static_cast<unsigned short>(value), Net::MODE_RELIABLE_ORDERED, std::move(payload)});
+        } else if (option == "--deny")
             server.deny(true);
         else if (option == "--silent")
             server.silence(true);
@@ -54,6 +90,8 @@ int main(int argc, char** argv)
     }
     if (port == 0)
         return usage();
+    std::signal(SIGINT, askStop);
+    std::signal(SIGTERM, askStop);
     if (!server.start(static_cast<unsigned short>(port))) {
         std::fprintf(stderr, "gd_test_server: cannot bind 127.0.0.1:%lu\n", port);
         return 1;
@@ -61,18 +99,17 @@ int main(int argc, char** argv)
     std::printf("listening on 127.0.0.1:%u for %lu s\n", server.port, seconds);
     std::fflush(stdout);
     std::size_t shownEvents = 0;
+    std::size_t shownRefusals = 0;
     std::size_t shownMessages = 0;
     auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end && !stopAsked) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         auto const events = server.events();
-        for (; shownEvents < events.size(); ++shownEvents) {
-            auto const& event = events[shownEvents];
-            char const* what = event.kind == TestServer::SEvent::Kind::Connected ? "connected"
-                               : event.kind == TestServer::SEvent::Kind::Dropped ? "dropped"
-                                                                                  : "socket event";
-            std::printf("%s %s (%s)\n", event.client.toString().c_str(), what, Net::msg2str(event.reason));
-        }
+        for (; shownEvents < events.size(); ++shownEvents)
+            printEvent(events[shownEvents]);
+        auto const refusals = server.refusals();
+        for (; shownRefusals < refusals.size(); ++shownRefusals)
+            std::printf("%s refused\n", refusals[shownRefusals].toString().c_str());
         auto const messages = server.messages();
         for (; shownMessages < messages.size(); ++shownMessages) {
             auto const& message = messages[shownMessages];

@@ -65,6 +65,28 @@ headless_run large GD_XVFB_FIRST="$occupied"
 check "a window larger than 1280x1024 gets a screen that holds it" png_size_is "$work/large.png" 1600x1200
 check "... and ends with 0" exit_code_is large 0
 
+# The window's size as the client reads it: from a file the configuration
+# includes, in a number with leading zeros.
+mkdir -p "$work/included"
+printf '[external]\nFILE = "visual.cfg"\n' >"$work/included/glimmerdeep.cfg"
+printf '[Visual]\n\tScreenWidth\t= 0000000001600\n\tScreenHeight\t= 1200\n' >"$work/included/visual.cfg"
+headless_run included GD_XVFB_FIRST="$occupied"
+check "a window asked for in an included file, with leading zeros, gets a screen that holds it" \
+  png_size_is "$work/included.png" 1600x1200
+check "... and ends with 0" exit_code_is included 0
+
+# window_size, which run.sh asks, prints the size of the window the client
+# opens in a folder: the configured one, or the default where there is no
+# configuration yet.
+window_size_is() {
+  local got
+  got="$(cd "$work/$1" && "$GD_RELEASE/bin/window_size")" || { echo "    window_size failed in $1"; return 1; }
+  [ "$got" = "$2" ] || { echo "    window_size printed '$got' in $1"; false; }
+}
+mkdir -p "$work/unconfigured"
+check "window_size reads an included file and a number with leading zeros" window_size_is included "1600 1200"
+check "window_size without a configuration gives the client's default" window_size_is unconfigured "800 600"
+
 # A configuration with errors: the client shows its error box and never opens its window.
 broken='[Visual]\nScreenWidth == oops\n'
 mkdir -p "$work/no-window"

@@ -206,6 +206,22 @@ TEST_F(ClientNet, ThePortIsTakenModulo65536)
     ASSERT_TRUE(framesUntil([&] { return printedLine(connectedText()); }));
 }
 
+// Each attempt binds the local port after the one before: while another
+// program holds it the attempt fails, and the next takes the port after it.
+TEST_F(ClientNet, AConnectWhoseLocalPortIsHeldFailsAndTheNextTakesTheNextPort)
+{
+    unsigned short const held = static_cast<unsigned short>(Net::node.port + 1);
+    int error = 0;
+    auto const holder = Platform::systemSockets().openDatagramSocket(error);
+    ASSERT_TRUE(holder && holder->bind(held, Platform::LOOPBACK_ADDRESS));
+    type("set net.remote_port " + std::to_string(proxy.port()));
+    EXPECT_EQ(typed({"net.connect 127.0.0.1"}), Lines{"failed to connect to '127.0.0.1'"});
+    EXPECT_EQ(value("net.connected"), "false");
+    type("net.connect 127.0.0.1");
+    ASSERT_TRUE(framesUntil([&] { return printedLine(connectedText()); }));
+    EXPECT_EQ(Net::node.port, held + 1);
+}
+
 TEST_F(ClientNet, AnAddressThatDoesNotResolveIsReported)
 {
     EXPECT_EQ(typed({"net.connect 300.1.2.3"}), Lines{"failed to connect to '300.1.2.3'"});
