@@ -216,6 +216,9 @@ struct OrderedHeadCase {
     char const* name;
     unsigned char mode;
     std::size_t held;
+    // An unreliable ordered list that holds nothing gives up the gap before
+    // a later message at once: the head never comes after it.
+    bool headLeft = false;
 };
 
 class HeadAtTheNodesCap : public ::testing::TestWithParam<OrderedHeadCase> {};
@@ -231,7 +234,9 @@ TEST_P(HeadAtTheNodesCap, GetsPastItOnlyInAnOrderedList)
     unsigned long long const now = 10000000;
     ASSERT_NE(nullptr, list.locate(1, 20000, now, NO_LIMIT, budget, c.mode).task);
     EXPECT_EQ(nullptr, list.locate(2, 20000, now, NO_LIMIT, budget, c.mode).task);
-    EXPECT_EQ((c.mode & KIND_ORDERED) != 0, list.locate(0, 20000, now, NO_LIMIT, budget, c.mode).task != nullptr);
+    CNetTaskList::TLocated const head = list.locate(0, 20000, now, NO_LIMIT, budget, c.mode);
+    EXPECT_EQ((c.mode & KIND_ORDERED) != 0 && !c.headLeft, head.task != nullptr);
+    EXPECT_EQ(c.headLeft, head.old);
     EXPECT_EQ(c.held, cap->inUse());
     EXPECT_EQ(c.held, budget.inUse());
     list.reset();
@@ -240,7 +245,7 @@ TEST_P(HeadAtTheNodesCap, GetsPastItOnlyInAnOrderedList)
 
 INSTANTIATE_TEST_SUITE_P(Table, HeadAtTheNodesCap,
                          ::testing::Values(OrderedHeadCase{"reliable ordered", MODE_RELIABLE_ORDERED, 40000},
-                                           OrderedHeadCase{"unreliable ordered", MODE_ORDERED, 40000},
+                                           OrderedHeadCase{"unreliable ordered", MODE_ORDERED, 20000, true},
                                            OrderedHeadCase{"reliable unordered", MODE_RELIABLE, 20000},
                                            OrderedHeadCase{"unreliable unordered", MODE_UNRELIABLE, 20000}),
                          TestSupport::caseName);
