@@ -216,7 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"three messages waiting for the first", MODE_RELIABLE_ORDERED, {1, 2, 3}, 1024},
                       ListCase{"stretched to 16,384 ids", MODE_RELIABLE, {8192, 16383}, (128 << 10) + 1024},
                       ListCase{"unordered stretched to 16,384 ids", MODE_UNRELIABLE, {8192, 16383},
-                               (128 << 10) + 2048}),
+                               (128 << 10) + 2048},
+                      // Each 8192 beyond the end, where the list gives its gaps up at once.
+                      ListCase{"ordered far beyond its end", MODE_ORDERED, {8192, 16385, 24578}, 512}),
     TestSupport::caseName);
 
 // A list that held many ids and let them go gives their slots back.
