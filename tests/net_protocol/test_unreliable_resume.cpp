@@ -171,6 +171,22 @@ TEST(TheTick, GivesUpTheGapAtTheOrderedHeadAndDeliversWhatWaitsBehind)
     EXPECT_EQ(0u, stream.connection.incomingList(MODE_ORDERED).elements());
 }
 
+// Message 10 leaves the gaps 1 to 9 behind an incomplete message 0, and
+// message 5 fills one of them. Once message 0 is given up, so are the gaps
+// around message 5, and messages 5 and 10 come, in order.
+TEST(TheTick, DeliversAMessageThatFilledAGapBetweenGapsGivenUp)
+{
+    CStream stream;
+    stream.receive(MODE_ORDERED, 0, std::vector<unsigned char>(2 * FRAGMENT_SIZE, 0));
+    stream.receiveId(MODE_ORDERED, 10);
+    stream.receiveId(MODE_ORDERED, 5);
+    ASSERT_TRUE(CStream::deliveredIds().empty());
+    stream.clock += STALE_DELAY + TICK_SPACING;
+    stream.connection.checkTimeouts(stream.clock);
+    EXPECT_EQ((std::vector<unsigned int>{5, 10}), CStream::deliveredIds());
+    EXPECT_EQ(0u, stream.connection.incomingList(MODE_ORDERED).elements());
+}
+
 struct StrayCase {
     char const* name;
     unsigned char mode;
