@@ -269,7 +269,8 @@ public:
     std::optional<unsigned short> append(unsigned short channel, void const* data, unsigned int size,
                                          unsigned long long now, unsigned int limit);
     // Incoming, in the list of messages of `mode`: the task for a datagram of
-    // `id` and `size` (see TLocated). A gap before `id` is left empty; at
+    // `id` and `size` (see TLocated). A gap before `id` is left empty (an
+    // unreliable ordered list that holds nothing gives it up at once); at
     // most `limit` ids are spanned and new buffers are charged to `budget`.
     // The head's buffer is always admitted by the budget and, in an ordered
     // list, whose later messages wait for it, past the node's cap too. A new
