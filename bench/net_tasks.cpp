@@ -1,7 +1,10 @@
 // What a peer's datagrams cost one connection, in fake time and without a
 // socket: the time of 100,000 malformed datagrams after two that stretch an
 // unreliable list as far as it goes, beside the same datagrams into an empty
-// list; and the heap that 32 peers hold when each sends, besides its
+// list; the time of an empty unreliable message whose id lies as far beyond
+// its list's end as the list takes, in both unreliable modes, into a list
+// that holds nothing or an incomplete message, 30,000 a second with a tick
+// every 100 ms, beside honest messages one id after the other; and the heap that 32 peers hold when each sends, besides its
 // connection request, one empty reliable message, one empty message in each
 // mode while the node writes it one reliable message in each reliable mode,
 // four empty reliable messages whose ids stretch both reliable lists, or
@@ -11,6 +14,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -31,11 +37,11 @@ public:
     void fetchDisconnect(Net::CNetConnection*, unsigned short, bool) override {}
 };
 
-void receive(Net::CNetConnection& connection, Net::TNetPackageHead const& head)
+void receive(Net::CNetConnection& connection, Net::TNetPackageHead const& head, unsigned int payload = 0)
 {
     Net::CNetPackage package;
     head.write(package.bytes());
-    connection.handle(&package, Net::HEADER_SIZE);
+    connection.handle(&package, Net::HEADER_SIZE + payload);
 }
 
 // An empty message in `mode` with `id`, on channel 1.
@@ -63,6 +69,67 @@ void BM_MalformedDatagrams(benchmark::State& state)
     state.SetLabel(stretched ? "after two stretching datagrams" : "into an empty list");
 }
 BENCHMARK(BM_MalformedDatagrams)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A node whose clock the benchmark moves.
+class CMovingHost : public CQuietHost {
+public:
+    unsigned long long netTime() override { return clock; }
+
+    unsigned long long clock = 10000000;
+};
+
+struct TFarShape {
+    unsigned char mode;
+    bool holding;  // an incomplete message at the head
+    bool far;      // else honest: the next id
+    char const* label;
+};
+constexpr TFarShape FAR_SHAPES[] = {
+    {Net::MODE_ORDERED, false, false, "honest ordered"},
+    {Net::MODE_ORDERED, false, true, "ordered far beyond an empty list"},
+    {Net::MODE_ORDERED, true, true, "ordered far beyond an incomplete message"},
+    {Net::MODE_UNRELIABLE, false, false, "honest unordered"},
+    {Net::MODE_UNRELIABLE, false, true, "unordered far beyond an empty list"},
+    {Net::MODE_UNRELIABLE, true, true, "unordered far beyond an incomplete message"},
+};
+
+void BM_FarBeyondTheEnd(benchmark::State& state)
+{
+    TFarShape const& shape = FAR_SHAPES[state.range(0)];
+    constexpr unsigned long long SPACING = 33;  // 30,000 datagrams a second
+    constexpr unsigned long long TICK = 100000;
+    CMovingHost host;
+    Net::CNetConnection connection(Net::CNetName(0x7F000001, 6718), &host);
+    Net::CNetTaskList const& list = connection.incomingList(shape.mode);
+    unsigned long long nextTick = host.clock + TICK;
+    unsigned short next = 0;
+    std::int64_t datagrams = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            auto const end = static_cast<unsigned short>(list.getBaseId() + list.elements());
+            if (shape.holding && list.elements() == 0) {
+                receive(connection, {static_cast<unsigned char>(shape.mode | Net::KIND_DATA | Net::KIND_FIRST),
+                                     2 * Net::FRAGMENT_SIZE, 1, end},
+                        Net::FRAGMENT_SIZE);
+                ++datagrams;
+            }
+            unsigned short const id = shape.far ? static_cast<unsigned short>(end + Net::GAP_WINDOW) : next++;
+            receive(connection, emptyMessage(shape.mode, id));
+            ++datagrams;
+            host.clock += SPACING;
+            if (host.clock >= nextTick) {
+                connection.checkTimeouts(host.clock);
+                nextTick += TICK;
+            }
+        }
+    }
+    state.counters["per_datagram"] = benchmark::Counter(static_cast<double>(datagrams),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["visits_per_datagram"] =
+        static_cast<double>(list.visits()) / static_cast<double>(std::max<std::int64_t>(datagrams, 1));
+    state.SetLabel(shape.label);
+}
+BENCHMARK(BM_FarBeyondTheEnd)->DenseRange(0, std::size(FAR_SHAPES) - 1)->Unit(benchmark::kMicrosecond);
 
 std::size_t heapInUse()
 {

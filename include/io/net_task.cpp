@@ -266,15 +266,17 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
     std::size_t const charge = mode & KIND_ORDERED ? std::max<std::size_t>(size, LEAST_CHARGE) : size;
     if (position < count) {
         CNetTask*& task = slot(position);
-        if (task && task->isClosed())
+        if (task ? task->isClosed() : givenUp(seq))
             return {nullptr, true};
         if (!task) {
             CNetMemoryCap::eTaken const took = budget.take(charge, admit);
             if (took == CNetMemoryCap::REFUSED)
                 return {};
             task = new CNetTask(id, size, now, &budget, took, charge);
-            if (!reliable)
+            if (!reliable) {
+                fill(seq);
                 file(task, seq, now);
+            }
         } else if (task->getSize() != size) {
             return {};
         }
@@ -291,13 +293,12 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
         // an ordered list it leaves a gap, given up like that of a lost
         // message, or the messages behind it would wait for it for good.
         if (mode == MODE_ORDERED)
-            extend(gap + 1, now, true);
+            extend(gap + 1, 0, now, mode);
         return {};
     }
     auto* task = new CNetTask(id, size, now, &budget, took, charge);
     // The gap and the task in one resize.
-    fit(count + gap + 1);
-    extend(gap, now, !reliable);
+    extend(gap, 1, now, mode);
     push(task);
     if (!reliable)
         file(task, seq, now);
@@ -319,6 +320,13 @@ bool CNetTaskList::resumes(unsigned short id)
     gapRuns.clear();
     stray.reset();
     return true;
+}
+
+CNetTask const* CNetTaskList::at(unsigned short position) const
+{
+    CNetTask const* task = slot(position);
+    // A gap given up reads as a message given up.
+    return task || !givenUp(baseSeq + position) ? task : abandonedMark();
 }
 
 unsigned short CNetTaskList::getBaseId() const
@@ -348,11 +356,17 @@ void CNetTaskList::fit(unsigned int span)
         resize(std::bit_ceil(std::max(span, LEAST_SLOTS)));
 }
 
-void CNetTaskList::extend(unsigned int gaps, unsigned long long now, bool timed)
+void CNetTaskList::extend(unsigned int gaps, unsigned int more, unsigned long long now, unsigned char mode)
 {
-    fit(count + gaps);
-    if (gaps && timed)
-        gapRuns.push_back({now, baseSeq + count, baseSeq + count + gaps});
+    // An unreliable ordered list gives up a gap at its head at once, so an
+    // empty one moves its base past the gap instead of holding it.
+    if (mode == MODE_ORDERED && count == 0) {
+        baseSeq += gaps;
+        gaps = 0;
+    }
+    fit(count + gaps + more);
+    if (gaps && !(mode & KIND_RELIABLE))
+        gapRuns.emplace_hint(gapRuns.end(), baseSeq + count, TGapRun{baseSeq + count + gaps, now});
     count += gaps;
     taken += gaps;
 }
@@ -387,21 +401,42 @@ void CNetTaskList::retire(std::uint64_t seq, CNetTask* mark)
     task = mark;
 }
 
+void CNetTaskList::fill(std::uint64_t seq)
+{
+    auto const run = std::prev(gapRuns.upper_bound(seq));
+    TGapRun const whole = run->second;
+    if (run->first == seq)
+        gapRuns.erase(run);
+    else
+        run->second.end = seq;
+    if (seq + 1 < whole.end)
+        gapRuns.emplace(seq + 1, whole);
+}
+
 void CNetTaskList::dropHead()
 {
     ++visited;
-    retire(baseSeq, nullptr);
-    ++baseSeq;
-    --count;
-    if (count == 0)
-        resize(0);
-    else if (ringSize > LEAST_SLOTS && count <= ringSize / 4)
-        resize(ringSize / 2);
+    std::uint64_t next = baseSeq + 1;
+    if (auto const run = gapRuns.begin(); !slot(0) && run != gapRuns.end() && run->first == baseSeq) {
+        next = run->second.end;
+        gapRuns.erase(run);
+    } else {
+        retire(baseSeq, nullptr);
+    }
+    count -= static_cast<unsigned int>(next - baseSeq);
+    baseSeq = next;
+    // The ring halves whenever its ids fall to a quarter of it: after a run,
+    // as often as that takes, in one move.
+    unsigned int size = count ? ringSize : 0;
+    while (size > LEAST_SLOTS && count <= size / 4)
+        size /= 2;
+    if (size != ringSize)
+        resize(size);
 }
 
 void CNetTaskList::dropDoneHeads()
 {
-    while (count && slot(0) && slot(0)->isClosed())
+    while (count && (slot(0) ? slot(0)->isClosed() : givenUp(baseSeq)))
         dropHead();
 }
 
@@ -455,14 +490,9 @@ CTransferItem* CNetTaskList::getFinished(bool ordered)
 
 void CNetTaskList::abandonStale(unsigned long long now)
 {
-    while (!gapRuns.empty() && (gapRuns.front().end <= baseSeq || stale(gapRuns.front().time, now))) {
-        TGapRun const run = gapRuns.front();
-        gapRuns.pop_front();
-        for (std::uint64_t seq = std::max(run.first, baseSeq); seq < run.end; ++seq) {
-            ++visited;
-            if (!slotOf(seq))
-                slotOf(seq) = abandonedMark();
-        }
+    for (auto run = gapRuns.lower_bound(gapsGivenUp); run != gapRuns.end() && stale(run->second.time, now); ++run) {
+        ++visited;
+        gapsGivenUp = run->second.end;
     }
     while (!filed.empty() && stale(filed.begin()->first, now)) {
         std::uint64_t const seq = filed.begin()->second;
@@ -485,7 +515,7 @@ void CNetTaskList::timeOutClose(unsigned long long now, bool ordered)
     // A delivered head is passed over here; delivery drops it.
     while (count) {
         CNetTask const* head = slot(0);
-        if (head ? head->finished() || !head->isClosed() : !ordered)
+        if (head ? head->finished() || !head->isClosed() : !ordered && !givenUp(baseSeq))
             return;
         dropHead();
     }
@@ -520,6 +550,7 @@ void CNetTaskList::reset()
     System::CMutexGuard guard(mutex);
     clear();
     baseSeq = 0;
+    gapsGivenUp = 0;
 }
 
 }  // namespace Net

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -243,9 +243,11 @@ private:
 // arrived and the slots its ids span. A message done with (delivered or
 // acknowledged, or given up) is deleted at once and its slot marked, until it
 // leaves at the head. The walks that every datagram of an unreliable mode
-// causes look only at what changed or fell due: a gap or a message is looked
-// at for abandonment when it is a second old, a message for delivery when a
-// datagram of it arrived; the ring itself is never walked.
+// causes look only at what changed or fell due: a run of gaps or a message is
+// looked at for abandonment when it is a second old, a message for delivery
+// when a datagram of it arrived; a run of gaps is given up and leaves the
+// head in one step each, however many ids it spans; the ring itself is never
+// walked.
 class CNetTaskList {
 public:
     // Where an incoming datagram belongs: its open task, or none. `old` tells
@@ -267,7 +269,8 @@ public:
     std::optional<unsigned short> append(unsigned short channel, void const* data, unsigned int size,
                                          unsigned long long now, unsigned int limit);
     // Incoming, in the list of messages of `mode`: the task for a datagram of
-    // `id` and `size` (see TLocated). A gap before `id` is left empty; at
+    // `id` and `size` (see TLocated). A gap before `id` is left empty (an
+    // unreliable ordered list that holds nothing gives it up at once); at
     // most `limit` ids are spanned and new buffers are charged to `budget`.
     // The head's buffer is always admitted by the budget and, in an ordered
     // list, whose later messages wait for it, past the node's cap too. A new
@@ -303,20 +306,21 @@ public:
     unsigned int elements() const;
     // The task at `position` from the base id: null for a gap; a message done
     // with reads as a closed task (complete when it was delivered).
-    CNetTask const* at(unsigned short position) const { return slot(position); }
-    // What the list's upkeep has cost so far: the tasks and gaps its walks
-    // looked at, each once per step it took part in; and the ids it has
-    // taken in. Each id is looked at no more than twice (given up, dropped)
-    // and each call of it a few times, whatever the list holds.
+    CNetTask const* at(unsigned short position) const;
+    // What the list's upkeep has cost so far: the tasks and runs of gaps its
+    // walks looked at, each once per step it took part in; and the ids it has
+    // taken in. Each task and each run is looked at no more than twice (given
+    // up, dropped) and each call of it a few times, whatever the list holds
+    // and whatever the ids of its datagrams.
     unsigned long long visits() const { return visited; }
     unsigned long long idsTaken() const { return taken; }
 
 private:
-    // Ids spanned by gaps that arrived together, given up when a second old.
+    // Ids spanned by gaps that arrived together, from the sequence number
+    // that files the run up to `end`, given up when a second old.
     struct TGapRun {
-        unsigned long long time;
-        std::uint64_t first;
         std::uint64_t end;
+        unsigned long long time;
     };
 
     unsigned short baseId() const { return static_cast<unsigned short>(baseSeq); }
@@ -326,11 +330,13 @@ private:
     void resize(unsigned int size);
     // Grows the ring to hold `span` ids.
     void fit(unsigned int span);
-    // Adds `gaps` empty ids at the end; `timed` ones are given up a second
-    // after `now` (unreliable lists).
-    void extend(unsigned int gaps, unsigned long long now, bool timed);
+    // Adds `gaps` empty ids at the end of the list of messages of `mode`,
+    // with room for `more` ids behind them; in an unreliable list they are
+    // given up a second after `now`.
+    void extend(unsigned int gaps, unsigned int more, unsigned long long now, unsigned char mode);
     // Adds the task at the end.
     void push(CNetTask* task);
+    // Drops the task at the head, or the run of gaps there.
     void dropHead();
     // Drops the head while it is done with.
     void dropDoneHeads();
@@ -338,6 +344,10 @@ private:
     void retire(std::uint64_t seq, CNetTask* mark);
     void file(CNetTask* task, std::uint64_t seq, unsigned long long time);
     void unfile(CNetTask const* task, std::uint64_t seq);
+    // Whether the gap at `seq` was given up.
+    bool givenUp(std::uint64_t seq) const { return seq < gapsGivenUp; }
+    // Takes the gap at `seq` out of its run: a datagram of it arrived.
+    void fill(std::uint64_t seq);
     // Closes every gap and incomplete message a second old or more.
     void abandonStale(unsigned long long now);
     // Whether the stray id remembered and `id` show the sender beyond the
@@ -350,9 +360,12 @@ private:
     std::uint64_t baseSeq = 0;  // ids dropped from the head so far; the base id is its low 16 bits
     unsigned int count = 0;
     // Unreliable lists: what may fall due, and the datagrams since the last
-    // delivery (unordered ones). Tasks are filed by (time, sequence number).
-    // A std::list, unlike a deque, holds nothing while empty.
-    std::list<TGapRun> gapRuns;
+    // delivery (unordered ones). Runs of gaps are filed by their first
+    // sequence number, which is also the order they were made in, so those
+    // given up are always the first ones: the gaps before `gapsGivenUp`.
+    // Tasks are filed by (time, sequence number).
+    std::map<std::uint64_t, TGapRun> gapRuns;
+    std::uint64_t gapsGivenUp = 0;
     std::set<std::pair<unsigned long long, std::uint64_t>> filed;
     std::set<std::uint64_t> arrived;
     std::optional<unsigned short> stray;

@@ -245,6 +245,26 @@ TScript everyListOfEveryPort()
     return script;
 }
 
+// In both unreliable modes, empty messages each 8192 ids beyond the one
+// before, into an empty list and behind an incomplete message, with ticks
+// between that give up what they leave.
+TScript unreliableIdsFarBeyondTheEnd()
+{
+    TScript script;
+    connect(script, 0);
+    for (unsigned char mode : {MODE_UNRELIABLE, MODE_ORDERED}) {
+        for (unsigned short held : {0, 1}) {
+            auto const start = static_cast<unsigned short>(held * 30000);
+            if (held)
+                addFragments(script, 0, {kindOf(mode, true), 2 * FRAGMENT_SIZE, SWEEP_CHANNEL, start});
+            auto const far = static_cast<unsigned short>(start + held + GAP_WINDOW);
+            addFragments(script, 0, {kindOf(mode, true), 0, SWEEP_CHANNEL, far}, 64, GAP_WINDOW + 1);
+            addTick(script, 1500);
+        }
+    }
+    return script;
+}
+
 struct TSweepRow {
     char const* name;
     std::function<TScript()> script;
@@ -262,6 +282,7 @@ TSweepRow const ROWS[] = {
     {"PeerThatNeverAcknowledges", peerThatNeverAcknowledges},
     {"RestartedClient", restartedClient},
     {"EveryListOfEveryPort", everyListOfEveryPort},
+    {"UnreliableIdsFarBeyondTheEnd", unreliableIdsFarBeyondTheEnd},
 };
 
 class HostilePeer : public testing::TestWithParam<TSweepRow> {};

@@ -28,6 +28,13 @@ struct CHostilePeer {
     {
         connection = std::make_unique<CNetConnection>(CNetName(0x7F000001, 6718), &host, std::move(cap));
     }
+    // As the client endpoint makes its connection: without a peer until it
+    // connects to its server.
+    void connectToServer()
+    {
+        connection = std::make_unique<CNetConnection>(&host, nullptr);
+        connection->reset(CNetName(0x7F000001, 6718));
+    }
     void receive(TNetPackageHead head, unsigned int payload = 0)
     {
         ++datagrams;
@@ -209,7 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"three messages waiting for the first", MODE_RELIABLE_ORDERED, {1, 2, 3}, 1024},
                       ListCase{"stretched to 16,384 ids", MODE_RELIABLE, {8192, 16383}, (128 << 10) + 1024},
                       ListCase{"unordered stretched to 16,384 ids", MODE_UNRELIABLE, {8192, 16383},
-                               (128 << 10) + 2048}),
+                               (128 << 10) + 2048},
+                      // Each 8192 beyond the end, where the list gives its gaps up at once.
+                      ListCase{"ordered far beyond its end", MODE_ORDERED, {8192, 16385, 24578}, 512}),
     TestSupport::caseName);
 
 // A list that held many ids and let them go gives their slots back.
@@ -329,6 +338,90 @@ INSTANTIATE_TEST_SUITE_P(
                       UpkeepCase{"reliable delivered behind a gap", MODE_RELIABLE, behindAGap},
                       UpkeepCase{"ordered waiting behind an incomplete head", MODE_ORDERED, behindAnIncompleteHead},
                       UpkeepCase{"reliable ordered waiting behind a gap", MODE_RELIABLE_ORDERED, behindAGap}),
+    TestSupport::caseName);
+
+struct FarCase {
+    char const* name;
+    unsigned char mode;
+    // An incomplete message at the head of the list.
+    bool holding;
+    // First an id just beyond the window, which the list ignores, then one
+    // as far beyond that: the sender lost more than the window, and the list
+    // starts again at the first.
+    bool resuming;
+};
+
+class DatagramsFarBeyondTheEnd : public ::testing::TestWithParam<FarCase> {};
+
+unsigned short endOf(CNetTaskList const& list)
+{
+    return static_cast<unsigned short>(list.getBaseId() + list.elements());
+}
+
+// Empty unreliable messages whose ids lie as far beyond their list's end as
+// it takes, in rounds: each costs the list a few steps, at a server's
+// connection and at a client's alike, and the ticks that give up a second
+// later what a round left cost a few steps for each datagram of it: a run of
+// gaps is given up and dropped in one step each, however many ids it spans.
+TEST_P(DatagramsFarBeyondTheEnd, CostTheListAFewStepsWhateverTheirIds)
+{
+    FarCase const& c = GetParam();
+    constexpr unsigned int ROUNDS = 6;
+    for (bool const atClient : {false, true}) {
+        SCOPED_TRACE(atClient ? "at a client" : "at a server");
+        CHostilePeer peer;
+        if (atClient)
+            peer.connectToServer();
+        else
+            peer.connect();
+        CNetTaskList const& list = peer.connection->incomingList(c.mode);
+        unsigned long long datagrams = 0;
+        unsigned long long mostForOne = 0;
+        unsigned int moved = 0;
+        auto const send = [&](unsigned short id, unsigned int size = 0) {
+            unsigned long long const before = list.visits();
+            peer.first(c.mode, id, size);
+            ++datagrams;
+            mostForOne = std::max(mostForOne, list.visits() - before);
+        };
+        for (unsigned int round = 0; round < ROUNDS; ++round) {
+            if (c.holding)
+                send(endOf(list), 2 * FRAGMENT_SIZE);
+            for (int i = 0; i < 4; ++i) {
+                unsigned short const end = endOf(list);
+                auto far = static_cast<unsigned short>(end + GAP_WINDOW);
+                if (c.resuming) {
+                    far = static_cast<unsigned short>(far + 1);
+                    send(far);
+                    far = static_cast<unsigned short>(far + GAP_WINDOW);
+                }
+                send(far);
+                moved += static_cast<unsigned short>(endOf(list) - end);
+            }
+            // What the round left is given up a second after it arrived;
+            // a delivered head leaves at the next delivery.
+            for (int tick = 0; tick < 6; ++tick)
+                peer.tick();
+            bool const deliveredHead = list.elements() == 1 && list.at(0) && list.at(0)->finished();
+            EXPECT_TRUE(list.elements() == 0 || deliveredHead) << "round " << round;
+        }
+        // Each round, the list takes in at least the first datagram: the
+        // window's gaps and the message behind them.
+        EXPECT_GE(moved, ROUNDS * (GAP_WINDOW + 1));
+        EXPECT_LE(mostForOne, VISITS_PER_DATAGRAM);
+        // The ticks give up what the datagrams left, a few steps for each.
+        EXPECT_LE(list.visits(), VISITS_PER_DATAGRAM * datagrams);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DatagramsFarBeyondTheEnd,
+    ::testing::Values(FarCase{"unordered into an empty list", MODE_UNRELIABLE, false, false},
+                      FarCase{"unordered behind an incomplete message", MODE_UNRELIABLE, true, false},
+                      FarCase{"unordered resuming", MODE_UNRELIABLE, false, true},
+                      FarCase{"ordered into an empty list", MODE_ORDERED, false, false},
+                      FarCase{"ordered behind an incomplete message", MODE_ORDERED, true, false},
+                      FarCase{"ordered resuming", MODE_ORDERED, false, true}),
     TestSupport::caseName);
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "include/io/net_task.h"
+#include "platform/meter/allocation_meter.h"
 #include "tests/support/fake_net_host.h"
 #include "tests/support/test_names.h"
 
@@ -100,6 +103,39 @@ TEST_F(IncomingList, IdsUpToHalfTheRangeBehindTheBaseAreOldOnceTheListPassedThem
     EXPECT_TRUE(old(static_cast<unsigned short>(base - ID_HALF_RANGE)));
     EXPECT_FALSE(old(static_cast<unsigned short>(base + ID_HALF_RANGE - 1)));
     EXPECT_EQ(0u, list.elements());
+}
+
+// The sender lost more than the window: a stray id, then one as far beyond
+// the list's end as the stray, and the list starts again at the stray.
+struct ResumedList : IncomingList {
+    static constexpr unsigned short STRAY = 65530;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(nullptr, locate(STRAY, 1));
+        ASSERT_NE(nullptr, locate(STRAY + 1, 1));
+    }
+};
+
+TEST_F(ResumedList, StartsAtTheStrayIdItself)
+{
+    EXPECT_EQ(STRAY, list.getBaseId());
+    ASSERT_EQ(2u, list.elements());
+    EXPECT_EQ(nullptr, list.at(0));
+    // The stray's message, arriving late, is still to come.
+    CNetTask const* stray = locate(STRAY, 1);
+    ASSERT_NE(nullptr, stray);
+    EXPECT_EQ(STRAY, stray->getId());
+}
+
+TEST_F(ResumedList, TakesAnIdJustPastTheWrapAsNear)
+{
+    CNetTask const* task = locate(2, 1);
+    ASSERT_NE(nullptr, task);
+    EXPECT_EQ(2, task->getId());
+    // 65,530 and 65,531, the gaps 65,532 to 1, and 2.
+    EXPECT_EQ(9u, list.elements());
+    EXPECT_EQ(task, list.at(8));
 }
 
 TEST_F(IncomingList, AnEmptyMessageSeenFirstAsAGapIsDelivered)
@@ -216,6 +252,9 @@ struct OrderedHeadCase {
     char const* name;
     unsigned char mode;
     std::size_t held;
+    // An unreliable ordered list that holds nothing gives up the gap before
+    // a later message at once: the head never comes after it.
+    bool headLeft = false;
 };
 
 class HeadAtTheNodesCap : public ::testing::TestWithParam<OrderedHeadCase> {};
@@ -231,7 +270,9 @@ TEST_P(HeadAtTheNodesCap, GetsPastItOnlyInAnOrderedList)
     unsigned long long const now = 10000000;
     ASSERT_NE(nullptr, list.locate(1, 20000, now, NO_LIMIT, budget, c.mode).task);
     EXPECT_EQ(nullptr, list.locate(2, 20000, now, NO_LIMIT, budget, c.mode).task);
-    EXPECT_EQ((c.mode & KIND_ORDERED) != 0, list.locate(0, 20000, now, NO_LIMIT, budget, c.mode).task != nullptr);
+    CNetTaskList::TLocated const head = list.locate(0, 20000, now, NO_LIMIT, budget, c.mode);
+    EXPECT_EQ((c.mode & KIND_ORDERED) != 0 && !c.headLeft, head.task != nullptr);
+    EXPECT_EQ(c.headLeft, head.old);
     EXPECT_EQ(c.held, cap->inUse());
     EXPECT_EQ(c.held, budget.inUse());
     list.reset();
@@ -240,7 +281,7 @@ TEST_P(HeadAtTheNodesCap, GetsPastItOnlyInAnOrderedList)
 
 INSTANTIATE_TEST_SUITE_P(Table, HeadAtTheNodesCap,
                          ::testing::Values(OrderedHeadCase{"reliable ordered", MODE_RELIABLE_ORDERED, 40000},
-                                           OrderedHeadCase{"unreliable ordered", MODE_ORDERED, 40000},
+                                           OrderedHeadCase{"unreliable ordered", MODE_ORDERED, 20000, true},
                                            OrderedHeadCase{"reliable unordered", MODE_RELIABLE, 20000},
                                            OrderedHeadCase{"unreliable unordered", MODE_UNRELIABLE, 20000}),
                          TestSupport::caseName);
@@ -385,6 +426,33 @@ TEST_F(OutgoingList, AnAcknowledgedTaskBehindTheHeadWaitsForIt)
     list.confirm(0, 0);
     EXPECT_EQ(0u, list.elements());
     EXPECT_EQ(2, list.getBaseId());
+}
+
+// A list of 64 messages takes a ring of 64 slots. As they leave, the ring
+// halves each time they fall to a quarter of it, and at no other time: at 16
+// to 32 slots, at 8 to 16.
+TEST_F(OutgoingList, HalvesItsRingAtAQuarterOfItsSlots)
+{
+    if (!AllocationMeter::available())
+        GTEST_SKIP() << "this build cannot watch its allocations";
+    constexpr unsigned short MESSAGES = 64;
+    {
+        // The mark of a message done with is made once, before measuring.
+        CNetTaskList warm;
+        ASSERT_TRUE(warm.append(1, bytes.data(), 1, 0, NO_LIMIT));
+        warm.confirm(0, 0);
+    }
+    for (unsigned short id = 0; id < MESSAGES; ++id)
+        ASSERT_EQ(id, list.append(1, bytes.data(), 1, 0, NO_LIMIT));
+    std::map<unsigned int, std::size_t> resized;
+    for (unsigned short id = 0; list.elements() > 5; ++id) {
+        std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] { list.confirm(id, 0); });
+        ASSERT_TRUE(usage.has_value());
+        ASSERT_EQ(MESSAGES - id - 1u, list.elements());
+        if (usage->total)
+            resized[list.elements()] = usage->largest;
+    }
+    EXPECT_EQ((std::map<unsigned int, std::size_t>{{8, 16 * sizeof(void*)}, {16, 32 * sizeof(void*)}}), resized);
 }
 
 TEST_F(OutgoingList, AcknowledgementsForUnknownIdsOrFragmentsChangeNothing)

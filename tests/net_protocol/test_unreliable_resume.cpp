@@ -154,6 +154,39 @@ INSTANTIATE_TEST_SUITE_P(
                                  true}),
     TestSupport::caseName);
 
+// Message 0 arrives incomplete, and half a second later message 2, so the
+// gap of message 1 is half a second younger. The tick a second after message
+// 0 gives message 0 up and, in the ordered mode, the gap at the head with it
+// at once: message 2 comes on that tick, not at the next datagram.
+TEST(TheTick, GivesUpTheGapAtTheOrderedHeadAndDeliversWhatWaitsBehind)
+{
+    CStream stream;
+    stream.receive(MODE_ORDERED, 0, std::vector<unsigned char>(2 * FRAGMENT_SIZE, 0));
+    stream.clock += STALE_DELAY / 2;
+    stream.receive(MODE_ORDERED, 2, {2, 0});
+    ASSERT_TRUE(CStream::deliveredIds().empty());
+    stream.clock += STALE_DELAY / 2 + TICK_SPACING;
+    stream.connection.checkTimeouts(stream.clock);
+    EXPECT_EQ((std::vector<unsigned int>{2}), CStream::deliveredIds());
+    EXPECT_EQ(0u, stream.connection.incomingList(MODE_ORDERED).elements());
+}
+
+// Message 10 leaves the gaps 1 to 9 behind an incomplete message 0, and
+// message 5 fills one of them. Once message 0 is given up, so are the gaps
+// around message 5, and messages 5 and 10 come, in order.
+TEST(TheTick, DeliversAMessageThatFilledAGapBetweenGapsGivenUp)
+{
+    CStream stream;
+    stream.receive(MODE_ORDERED, 0, std::vector<unsigned char>(2 * FRAGMENT_SIZE, 0));
+    stream.receiveId(MODE_ORDERED, 10);
+    stream.receiveId(MODE_ORDERED, 5);
+    ASSERT_TRUE(CStream::deliveredIds().empty());
+    stream.clock += STALE_DELAY + TICK_SPACING;
+    stream.connection.checkTimeouts(stream.clock);
+    EXPECT_EQ((std::vector<unsigned int>{5, 10}), CStream::deliveredIds());
+    EXPECT_EQ(0u, stream.connection.incomingList(MODE_ORDERED).elements());
+}
+
 struct StrayCase {
     char const* name;
     unsigned char mode;

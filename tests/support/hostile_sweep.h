@@ -9,7 +9,8 @@
 // cap), that message and its connections' reserves; and what it allocates
 // besides within what each connection may cost: a few KiB of its own, a few
 // hundred bytes for each datagram its peer sent, the slots of the ids its
-// lists span and the copies of what was written to it. The server's
+// lists span and the copies of what was written to it; and the upkeep of its
+// incoming lists a few steps for each datagram it received. The server's
 // application writes a reliable message to each of the peer's connections on
 // every tick of 100 ms or more, which the peer acknowledges only as its
 // script says: what the server sends each port stays within a fixed multiple
@@ -68,6 +69,10 @@ inline constexpr unsigned int WRITE_TICK_MS = 100;
 // Each fragment goes out once, then at most 40 times again while it waits to
 // be acknowledged.
 inline constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 41;
+// What the upkeep of the server's incoming lists may cost (their visits)
+// for each datagram it received, whatever the ids: what a tick gives up is
+// paid for by the datagrams that left it.
+inline constexpr unsigned long long VISITS_PER_DATAGRAM = 4;
 
 // What a connection costs beside the messages charged to the cap: itself
 // and a few KiB of records, and for each datagram from its peer a task and
@@ -257,6 +262,25 @@ private:
         server.releaseClients();
     }
 
+    // What the incoming lists' upkeep cost since the last step, at every
+    // connection; one made where a deleted one was starts anew.
+    void noteVisits()
+    {
+        server.lockClients();
+        for (unsigned int i = 0; Net::CNetConnection* client = server.getDirect(i); ++i) {
+            unsigned long long now = 0;
+            for (unsigned char mode = 0; mode <= Net::MODE_MASK; ++mode)
+                now += client->incomingList(mode).visits();
+            unsigned long long& seen = visitsSeen[client];
+            visits += now >= seen ? now - seen : now;
+            seen = now;
+        }
+        server.releaseClients();
+        if (visits > VISITS_PER_DATAGRAM * datagrams)
+            fault("the lists' upkeep took " + std::to_string(visits) + " steps for " + std::to_string(datagrams) +
+                  " datagrams");
+    }
+
     void fault(std::string text) { result.faults.push_back(std::move(text)); }
 
     // After each step: what it holds, at its most (before the application
@@ -268,6 +292,7 @@ private:
             fault("holds " + std::to_string(server.memoryInUse()) + " bytes of messages, beyond " +
                   std::to_string(memoryBound()));
         noteSpans();
+        noteVisits();
         checkHost(hostile(0), admittedHostile);
         if (ticked)
             server.resolve();
@@ -371,6 +396,7 @@ private:
             for (NetTest::TDatagram const& datagram : host.take())
                 receive(HONEST, datagram.bytes.data(), datagram.bytes.size());
             noteSpans();
+            noteVisits();
             mostInUse = std::max(mostInUse, server.memoryInUse());
             if (server.memoryInUse() > memoryBound())
                 fault("holds " + std::to_string(server.memoryInUse()) + " bytes beside the honest client");
@@ -403,6 +429,10 @@ private:
     // By connection: the most slots its lists' ids spanned at the end of a
     // step. A connection made where a deleted one was shares its entry.
     std::map<Net::CNetConnection const*, std::size_t> slotsSpanned;
+    // The visits of each connection's incoming lists at the last step, and
+    // of all of them since the sweep began.
+    std::map<Net::CNetConnection const*, unsigned long long> visitsSeen;
+    unsigned long long visits = 0;
     // The honest messages delivered, by mode and size.
     std::map<std::pair<unsigned char, unsigned int>, unsigned int> honestDelivered;
     // What the application wrote, in all and to each of the peer's ports.
