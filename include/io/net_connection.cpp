@@ -144,9 +144,11 @@ void CNetConnection::checkTimeouts(unsigned long long now)
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
     }
-    unsigned int const resent = std::max(outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node),
-                                         outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node));
-    if (resent >= MOST_RESENDS) {
+    // The ordered list first, in statements of their own: the order in which
+    // a call's arguments run is left open.
+    unsigned int const resentOrdered = outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node);
+    unsigned int const resentUnordered = outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node);
+    if (std::max(resentOrdered, resentUnordered) >= MOST_RESENDS) {
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
     }
