@@ -16,7 +16,8 @@
 // application writes a reliable message to each of the peer's connections on
 // every tick of 100 ms or more, which the peer acknowledges only as its
 // script says: what the server sends each port stays within a fixed multiple
-// of what it wrote there. The fuzzer fuzz_net_hostile_peer runs scripts of
+// of what it wrote there, once more for each acknowledgement from the port
+// (each that is new starts the resends again). The fuzzer fuzz_net_hostile_peer runs scripts of
 // its input, the node suite a table of the shapes that once broke these
 // rules.
 //
@@ -68,8 +69,8 @@ inline constexpr std::size_t SERVER_LIMIT = Net::DEFAULT_NODE_MEMORY;
 // What the server's application writes to each hostile connection.
 inline constexpr unsigned int WRITTEN_SIZE = 1000;
 inline constexpr unsigned int WRITE_TICK_MS = 100;
-// Each fragment goes out once, then at most 40 times again while it waits to
-// be acknowledged.
+// Each fragment goes out once, then at most 40 times again while the peer
+// acknowledges nothing new.
 inline constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 41;
 
 // What a connection costs beside the messages charged to the cap: itself
@@ -249,6 +250,9 @@ private:
         Net::CNetConnection const* const before = server.findClient(from);
         server.receive(from, bytes, length);
         ++datagrams;
+        if (from != HONEST && length >= Net::HEADER_SIZE && (bytes[0] & Net::KIND_RELIABLE) &&
+            !(bytes[0] & Net::KIND_DATA))
+            ++acknowledgementsFrom[from.port()];
         if (Net::CNetConnection const* const after = server.findClient(from); after && after != before) {
             ++admitted;
             admittedHostile += from != HONEST;
@@ -286,9 +290,10 @@ private:
             server.resolve();
         server.toHonest.clear();
         for (auto const& [port, sends] : server.dataSent)
-            if (sends > MOST_SENDS_PER_FRAGMENT * writtenTo[port])
+            if (sends > MOST_SENDS_PER_FRAGMENT * writtenTo[port] * (1 + acknowledgementsFrom[port]))
                 fault("sent port " + std::to_string(port) + " " + std::to_string(sends) + " datagrams of " +
-                      std::to_string(writtenTo[port]) + " written");
+                      std::to_string(writtenTo[port]) + " written and " +
+                      std::to_string(acknowledgementsFrom[port]) + " acknowledgements");
     }
 
     void checkHost(Net::CNetName const& host, unsigned int connections)
@@ -448,6 +453,8 @@ private:
     // What the application wrote, in all and to each of the peer's ports.
     unsigned int written = 0;
     std::map<unsigned short, unsigned long long> writtenTo;
+    // The acknowledgements that each of the peer's ports sent.
+    std::map<unsigned short, unsigned long long> acknowledgementsFrom;
     TSweepResult result;
 };
 
