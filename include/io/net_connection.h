@@ -42,11 +42,11 @@ inline constexpr unsigned long long HANDSHAKE_TIMEOUT = 2000000;
 // times. The count is of resends, not of a message's age, so no clock's jump
 // or a writer held up on its way ends a connection; and it starts again for
 // every message at each acknowledgement that is progress (it marks a
-// fragment not marked before). So a peer on a path slower than all that is
-// written to it, which gets a few fragments through in each round, keeps its
-// connection however long the transfer takes, and so does one that refuses a
-// message for room while it takes the messages before it: only a peer that
-// hears nothing, or acknowledges nothing, goes.
+// fragment not marked before of a message still held). So a peer on a path
+// slower than all that is written to it, which gets a few fragments through
+// in each round, keeps its connection however long the transfer takes, and
+// so does one that refuses a message for room while it takes the messages
+// before it: only a peer that hears nothing, or acknowledges nothing, goes.
 inline constexpr unsigned int MOST_RESENDS = static_cast<unsigned int>(SILENCE_TIMEOUT / RESEND_DELAY);
 
 class CNetConnection : public CQueueItem {
