@@ -2,6 +2,7 @@
 #include "include/io/net_connection.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "include/io/net_host.h"
 
@@ -53,7 +54,7 @@ void CNetConnection::handle(CNetPackage const* package, unsigned int length)
     if (kind & KIND_DATA)
         handleData(*package, length, now);
     else if (kind & KIND_RELIABLE)
-        outgoing(kind & KIND_ORDERED).confirm(package->id(), package->index());
+        acknowledged |= outgoing(kind & KIND_ORDERED).confirm(package->id(), package->index());
     else
         handleControl(*package, now);
 }
@@ -144,9 +145,15 @@ void CNetConnection::checkTimeouts(unsigned long long now)
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
     }
-    unsigned int const resent = std::max(outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node),
-                                         outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node));
-    if (resent >= MOST_RESENDS) {
+    // Any progress since the last tick, on either list, shows a peer that
+    // receives: every message's count of resends starts again. The ordered
+    // list first, in statements of their own: the order in which a call's
+    // arguments run is left open.
+    bool const progressed = std::exchange(acknowledged, false);
+    unsigned int const resentOrdered =
+        outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node, progressed);
+    unsigned int const resentUnordered = outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node, progressed);
+    if (std::max(resentOrdered, resentUnordered) >= MOST_RESENDS) {
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
     }
@@ -169,6 +176,7 @@ void CNetConnection::reset(CNetName const& address)
     release();
     orderedCounter = 0;
     unorderedCounter = 0;
+    acknowledged = false;
     sync.reset();
     this->address = address;
     lastHeard.store(node->netTime(), std::memory_order_relaxed);

@@ -134,13 +134,14 @@ CNetTask::eStore CNetTask::insert(unsigned short index, void const* data, unsign
     return STORED;
 }
 
-void CNetTask::confirm(unsigned short index)
+bool CNetTask::confirm(unsigned short index)
 {
     if (index >= fragmentCount || fragmentFlags[index])
-        return;
+        return false;
     fragmentFlags[index] = 1;
     if (++doneCount == fragmentCount)
         closed = true;
+    return true;
 }
 
 CTransferItem* CNetTask::get()
@@ -445,19 +446,20 @@ void CNetTaskList::abandon(CNetTask* task)
     retire(baseSeq + static_cast<unsigned short>(task->getId() - baseId()), abandonedMark());
 }
 
-void CNetTaskList::confirm(unsigned short id, unsigned short index)
+bool CNetTaskList::confirm(unsigned short id, unsigned short index)
 {
     System::CMutexGuard guard(mutex);
     auto const position = static_cast<unsigned short>(id - baseId());
     if (position >= count)
-        return;
+        return false;
     CNetTask* task = slot(position);
     if (isMark(task))
-        return;
-    task->confirm(index);
+        return false;
+    bool const marked = task->confirm(index);
     if (task->isClosed())
         retire(baseSeq + position, doneMark());
     dropDoneHeads();
+    return marked;
 }
 
 CTransferItem* CNetTaskList::getFinished(bool ordered)
@@ -522,12 +524,14 @@ void CNetTaskList::timeOutClose(unsigned long long now, bool ordered)
 }
 
 unsigned int CNetTaskList::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to,
-                                       CNetHost& host)
+                                       CNetHost& host, bool restart)
 {
     System::CMutexGuard guard(mutex);
     unsigned int most = 0;
     for (unsigned int i = 0; i < count; ++i) {
         if (CNetTask* task = slot(i); !isMark(task)) {
+            if (restart)
+                task->restartResends();
             task->timeOutSend(now, mode, to, host);
             most = std::max(most, task->getResends());
         }

@@ -172,8 +172,9 @@ public:
     // delivered message has no byte that did not arrive. A fragment already
     // stored is a duplicate and changes nothing.
     eStore insert(unsigned short index, void const* data, unsigned int length, unsigned long long now);
-    // An acknowledgement of an outgoing fragment; closes the task when complete.
-    void confirm(unsigned short index);
+    // An acknowledgement of an outgoing fragment; closes the task when
+    // complete. Whether it marked a fragment not marked before.
+    bool confirm(unsigned short index);
     bool finished() const { return doneCount == fragmentCount; }
     bool deliverable() const { return !closed && finished(); }
     // The message for delivery, with the buffer handed over; closes the task.
@@ -184,8 +185,10 @@ public:
     // Resends every unacknowledged fragment last sent more than RESEND_DELAY
     // ago, exactly as it was first sent. The fragments of a message are sent
     // together and so fall due together: each call that resends any is one
-    // resend of the message (`getResends`).
+    // resend of the message (`getResends`), counted since the count was last
+    // started again (`restartResends`).
     void timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host);
+    void restartResends() { resends = 0; }
 
     unsigned short getId() const { return id; }
     unsigned int getSize() const { return size; }
@@ -288,15 +291,20 @@ public:
     // closed channel), so that the messages behind it flow.
     void abandon(CNetTask* task);
     // Outgoing: an acknowledgement; drops the acknowledged tasks at the head.
-    void confirm(unsigned short id, unsigned short index);
+    // Whether it was progress: it marked a fragment not marked before of a
+    // message that the list holds. A repeat, or an id or index that the list
+    // does not hold, tells nothing of what the peer receives.
+    bool confirm(unsigned short id, unsigned short index);
     // Incoming: the next deliverable message, from the head only when ordered.
     CTransferItem* getFinished(bool ordered);
     // Incoming unreliable: drops what is stale at the head, closes what is
     // stale behind it; an ordered list gives up a gap at its head at once.
     void timeOutClose(unsigned long long now, bool ordered);
     // Outgoing: resends what is overdue, head first. The most times that a
-    // message still unacknowledged has been resent.
-    unsigned int timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host);
+    // message still unacknowledged has been resent since the counts were
+    // started again, which `restart` does first (the peer made progress).
+    unsigned int timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host,
+                             bool restart);
     // Deletes every task and sets the base id to 0.
     void reset();
 

@@ -215,6 +215,27 @@ TScript peerThatNeverAcknowledges()
     return script;
 }
 
+// A peer that stays in touch for 60 s and acknowledges one message of what
+// the server writes to it every 20 s, and nothing else: that keeps its
+// connection, and what it is sent, the resends of all it leaves, stays
+// within the multiple for each acknowledgement.
+TScript peerThatAcknowledgesAMessageEvery20Seconds()
+{
+    TScript script;
+    connect(script, 0);
+    for (unsigned int tick = 1; tick <= 600; ++tick) {
+        addTick(script, 100);
+        if (tick % 80 == 0)
+            syncRequest(script, 0);
+        if (tick % 200 == 50) {
+            TScript ack(HEADER_SIZE);
+            TNetPackageHead{MODE_RELIABLE_ORDERED, 0, 0, static_cast<unsigned short>(tick / 200)}.write(ack.data());
+            addDatagram(script, 0, ack);
+        }
+    }
+    return script;
+}
+
 // A client that starts anew on its port while its old connection is still
 // listed, its first messages with the ids that the old run used already; and
 // a repeat of each run's request.
@@ -280,6 +301,7 @@ TSweepRow const ROWS[] = {
     {"LateCopiesOfOldIds", lateCopiesOfOldIds},
     {"HostWithManyPorts", hostWithManyPorts},
     {"PeerThatNeverAcknowledges", peerThatNeverAcknowledges},
+    {"PeerThatAcknowledgesAMessageEvery20Seconds", peerThatAcknowledgesAMessageEvery20Seconds},
     {"RestartedClient", restartedClient},
     {"EveryListOfEveryPort", everyListOfEveryPort},
     {"UnreliableIdsFarBeyondTheEnd", unreliableIdsFarBeyondTheEnd},

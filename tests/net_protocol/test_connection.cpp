@@ -114,6 +114,25 @@ TEST_F(Connection, EachFragmentIsAcknowledgedAndResendingStopsFragmentByFragment
     EXPECT_EQ(0u, connection.outgoing(false).elements());
 }
 
+// A tick resends the ordered list before the unordered one, each head
+// first, whatever order the messages were written in.
+TEST_F(Connection, ATickResendsTheOrderedListBeforeTheUnorderedOneEachHeadFirst)
+{
+    ASSERT_TRUE(connection.write(9, MODE_RELIABLE, "u", 1));
+    ASSERT_TRUE(connection.write(8, MODE_RELIABLE_ORDERED, "o", 1));
+    ASSERT_TRUE(connection.write(9, MODE_RELIABLE, "v", 1));
+    ASSERT_TRUE(connection.write(8, MODE_RELIABLE_ORDERED, "p", 1));
+    host.take();
+    clock += 600000;
+    connection.checkTimeouts(clock);
+    std::vector<std::tuple<int, int, char>> resent;
+    for (TDatagram const& d : host.take())
+        resent.emplace_back(d.head().kind, d.head().id, static_cast<char>(d.bytes.back()));
+    std::vector<std::tuple<int, int, char>> const expected = {
+        {0x0F, 0, 'o'}, {0x0F, 1, 'p'}, {0x0D, 0, 'u'}, {0x0D, 1, 'v'}};
+    EXPECT_EQ(expected, resent);
+}
+
 TEST_F(Connection, AMessageOfThreeFragmentsArrivesOnceWhateverTheirOrder)
 {
     std::vector<unsigned char> const bytes = pattern(20000);

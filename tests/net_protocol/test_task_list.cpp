@@ -455,16 +455,26 @@ TEST_F(OutgoingList, HalvesItsRingAtAQuarterOfItsSlots)
     EXPECT_EQ((std::map<unsigned int, std::size_t>{{8, 16 * sizeof(void*)}, {16, 32 * sizeof(void*)}}), resized);
 }
 
-TEST_F(OutgoingList, AcknowledgementsForUnknownIdsOrFragmentsChangeNothing)
+// Only an acknowledgement that marks a fragment not marked before, of a
+// message the list holds, is progress.
+TEST_F(OutgoingList, AcknowledgementsForUnknownIdsOrFragmentsChangeNothingAndAreNoProgress)
 {
     ASSERT_TRUE(list.append(1, bytes.data(), 20000, 0, NO_LIMIT));
-    list.confirm(1, 0);
-    list.confirm(0, 3);
-    list.confirm(0xFFFF, 0);
+    EXPECT_FALSE(list.confirm(1, 0));
+    EXPECT_FALSE(list.confirm(0, 3));
+    EXPECT_FALSE(list.confirm(0xFFFF, 0));
     EXPECT_EQ(0, list.at(0)->getDoneCount());
-    list.confirm(0, 2);
-    list.confirm(0, 2);
+    EXPECT_TRUE(list.confirm(0, 2));
+    EXPECT_FALSE(list.confirm(0, 2));
     EXPECT_EQ(1, list.at(0)->getDoneCount());
+    ASSERT_EQ(1, list.append(1, bytes.data(), 1, 0, NO_LIMIT));
+    EXPECT_TRUE(list.confirm(1, 0));
+    // Done with, it waits behind the head, and then leaves with it.
+    EXPECT_FALSE(list.confirm(1, 0));
+    EXPECT_TRUE(list.confirm(0, 0));
+    EXPECT_TRUE(list.confirm(0, 1));
+    EXPECT_EQ(0u, list.elements());
+    EXPECT_FALSE(list.confirm(0, 1));
 }
 
 TEST_F(OutgoingList, AFullListRefusesWithoutTakingAnId)
@@ -480,9 +490,9 @@ TEST_F(OutgoingList, UnacknowledgedFragmentsAreResentAfterMoreThanHalfASecond)
 {
     ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
     list.confirm(0, 1);
-    list.timeOutSend(1000 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host);
+    list.timeOutSend(1000 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host, false);
     EXPECT_TRUE(host.take().empty());
-    list.timeOutSend(1001 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host);
+    list.timeOutSend(1001 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host, false);
     std::vector<NetTest::TDatagram> const resent = host.take();
     ASSERT_EQ(2u, resent.size());
     EXPECT_EQ(0x0F, resent[0].head().kind);
@@ -494,8 +504,29 @@ TEST_F(OutgoingList, UnacknowledgedFragmentsAreResentAfterMoreThanHalfASecond)
     EXPECT_EQ(8u + 3632, resent[1].bytes.size());
     EXPECT_EQ(peer, resent[1].to);
     // Sent again just now: not before another half second.
-    list.timeOutSend(1002 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host);
+    list.timeOutSend(1002 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host, false);
     EXPECT_TRUE(host.take().empty());
+}
+
+// Each call that resends a message is one resend of it, counted until a
+// call starts the counts again.
+TEST_F(OutgoingList, ResendsAreCountedUntilTheCountsStartAgain)
+{
+    ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
+    ASSERT_TRUE(list.append(72, bytes.data(), 100, 1000, NO_LIMIT));
+    unsigned long long now = 1000;
+    for (unsigned int round = 1; round <= 3; ++round) {
+        now += RESEND_DELAY + 1;
+        EXPECT_EQ(round, list.timeOutSend(now, MODE_RELIABLE, peer, host, false));
+    }
+    EXPECT_EQ(3u, list.at(1)->getResends());
+    // A call that resends nothing counts nothing.
+    EXPECT_EQ(3u, list.timeOutSend(now + 1, MODE_RELIABLE, peer, host, false));
+    now += RESEND_DELAY + 1;
+    EXPECT_EQ(1u, list.timeOutSend(now, MODE_RELIABLE, peer, host, true));
+    EXPECT_EQ(1u, list.at(0)->getResends());
+    EXPECT_EQ(1u, list.at(1)->getResends());
+    EXPECT_EQ(0u, list.timeOutSend(now + 1, MODE_RELIABLE, peer, host, true));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // A peer that stays in touch but acknowledges nothing is taken as gone once
 // a reliable message has been resent 40 times, each more than half a second
-// after the last, so for 20 s at the least, without being acknowledged
-// (NET_TIMEOUT, as a silent peer): what the connection sends it stays within
-// a fixed multiple of what the application wrote. A slow but honest peer,
-// which acknowledges every fragment it gets, however late, is never taken so.
+// after the last, so for 20 s at the least, without the peer acknowledging
+// anything new (NET_TIMEOUT, as a silent peer): what the connection sends it
+// stays within a fixed multiple of what the application wrote. Repeating an
+// acknowledgement, or acknowledging what the connection does not hold, is
+// nothing new. A slow but honest peer, which acknowledges every fragment it
+// gets, however late, is never taken so, nor one that acknowledges some.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,6 +26,15 @@ constexpr unsigned long long RUN = 60000000;
 // The peer's sync requests keep it from falling silent.
 constexpr unsigned long long SYNC_EVERY = 8000000;
 
+// What the peer acknowledges of the fragments it is sent.
+enum eAcknowledges {
+    EVERY_FRAGMENT,
+    ALL_BUT_THE_LAST_FRAGMENT,
+    // Fragment 0 of the first message; then, on every tick, that again, a
+    // fragment beyond the message and a message that was never written.
+    NOTHING_NEW,
+};
+
 struct TPeerCase {
     char const* name;
     unsigned char mode;
@@ -31,17 +42,17 @@ struct TPeerCase {
     // How long after a fragment's sending the peer acknowledges it; never
     // when not set.
     std::optional<unsigned long long> ackDelay;
-    // The peer acknowledges every fragment but the last of each message.
-    bool leavesTheLastFragment;
+    eAcknowledges acknowledges;
     bool dropped;
 };
 
 TPeerCase const CASES[] = {
-    {"never_acknowledging_1000_bytes_reliable", MODE_RELIABLE, 1000, std::nullopt, false, true},
-    {"never_acknowledging_64_KiB_ordered", MODE_RELIABLE_ORDERED, 65536, std::nullopt, false, true},
-    {"acknowledging_all_but_the_last_fragment", MODE_RELIABLE, 65536, 0, true, true},
-    {"slow_acknowledging_5_s_late", MODE_RELIABLE, 1000, 5000000, false, false},
-    {"slow_acknowledging_19_s_late_64_KiB", MODE_RELIABLE_ORDERED, 65536, 19000000, false, false},
+    {"never_acknowledging_1000_bytes_reliable", MODE_RELIABLE, 1000, std::nullopt, EVERY_FRAGMENT, true},
+    {"never_acknowledging_64_KiB_ordered", MODE_RELIABLE_ORDERED, 65536, std::nullopt, EVERY_FRAGMENT, true},
+    {"acknowledging_nothing_new_64_KiB", MODE_RELIABLE, 65536, 0, NOTHING_NEW, true},
+    {"acknowledging_all_but_the_last_fragment", MODE_RELIABLE, 65536, 0, ALL_BUT_THE_LAST_FRAGMENT, false},
+    {"slow_acknowledging_5_s_late", MODE_RELIABLE, 1000, 5000000, EVERY_FRAGMENT, false},
+    {"slow_acknowledging_19_s_late_64_KiB", MODE_RELIABLE_ORDERED, 65536, 19000000, EVERY_FRAGMENT, false},
 };
 
 class UnacknowledgedPeer : public testing::TestWithParam<TPeerCase> {};
@@ -62,6 +73,23 @@ TEST_P(UnacknowledgedPeer, IsDroppedAfter20SecondsOfResendsUnlessItAcknowledges)
     std::deque<TSent> toAcknowledge;
     unsigned long long written = 0;
     unsigned long long sent = 0;
+    auto const acknowledge = [&](unsigned short index, unsigned short id) {
+        unsigned char ack[HEADER_SIZE];
+        TNetPackageHead{static_cast<unsigned char>(KIND_RELIABLE | (peer.mode & KIND_ORDERED)), 0, index, id}
+            .write(ack);
+        NetTest::deliverTo(connection, {CNetName(), std::vector<unsigned char>(ack, ack + HEADER_SIZE)});
+    };
+    auto const acknowledges = [&](TNetPackageHead const& head, unsigned short index) {
+        switch (peer.acknowledges) {
+        case EVERY_FRAGMENT:
+            return true;
+        case ALL_BUT_THE_LAST_FRAGMENT:
+            return index + 1u != fragments;
+        case NOTHING_NEW:
+            return head.id == 0 && index == 0;
+        }
+        return false;
+    };
     auto const carry = [&] {
         for (NetTest::TDatagram const& datagram : host.take()) {
             TNetPackageHead const head = datagram.head();
@@ -69,17 +97,18 @@ TEST_P(UnacknowledgedPeer, IsDroppedAfter20SecondsOfResendsUnlessItAcknowledges)
                 continue;
             ++sent;
             unsigned short const index = head.kind & KIND_FIRST ? 0 : head.index;
-            if (peer.ackDelay && !(peer.leavesTheLastFragment && index + 1u == fragments))
+            if (peer.ackDelay && acknowledges(head, index))
                 toAcknowledge.push_back({clock.load(), head});
         }
         while (!toAcknowledge.empty() && clock.load() - toAcknowledge.front().at >= *peer.ackDelay) {
             TNetPackageHead const& head = toAcknowledge.front().head;
-            unsigned char ack[HEADER_SIZE];
-            TNetPackageHead{static_cast<unsigned char>(KIND_RELIABLE | (head.kind & KIND_ORDERED)), 0,
-                            static_cast<unsigned short>(head.kind & KIND_FIRST ? 0 : head.index), head.id}
-                .write(ack);
-            NetTest::deliverTo(connection, {CNetName(), std::vector<unsigned char>(ack, ack + HEADER_SIZE)});
+            acknowledge(static_cast<unsigned short>(head.kind & KIND_FIRST ? 0 : head.index), head.id);
             toAcknowledge.pop_front();
+        }
+        if (peer.acknowledges == NOTHING_NEW) {
+            acknowledge(0, 0);
+            acknowledge(static_cast<unsigned short>(fragments), 0);
+            acknowledge(0, 0x4000);
         }
     };
 
@@ -98,7 +127,9 @@ TEST_P(UnacknowledgedPeer, IsDroppedAfter20SecondsOfResendsUnlessItAcknowledges)
         carry();
     }
 
-    // A fragment goes out once and is resent at most 40 times.
+    // A fragment goes out once and is resent at most 40 times while nothing
+    // new is acknowledged; the last fragments that one peer leaves have a
+    // minute of resends, within the same bound.
     constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 41;
     EXPECT_LE(sent, MOST_SENDS_PER_FRAGMENT * written);
     if (!peer.dropped) {

@@ -2,15 +2,19 @@
 // kept in order, a channel table, events delivered at once (an autonomous
 // node) or held until `resolve`, the disconnects recorded, and a memory cap
 // when the test sets one. `CNetWire` joins two such nodes back
-// to back, with loss, duplication and reordering drawn from a seeded engine.
+// to back, with loss, duplication and reordering drawn from a seeded engine;
+// a host's uplink, when the test gives it one, is a bottleneck
+// (`CNetBottleneck`).
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -59,6 +63,61 @@ inline std::vector<TMessage> takeReceived()
     return std::exchange(received, {});
 }
 
+// A line of `rate` bytes a second of the test's clock behind a queue of
+// `queueBytes`, which drops a datagram that does not fit beside what waits
+// (the one on the line included), as a home router's uplink does. What the
+// line carried comes out in order; a cut line carries nothing more.
+class CNetBottleneck {
+public:
+    CNetBottleneck(double rate, std::size_t queueBytes) : rate(rate), queueBytes(queueBytes) {}
+
+    // A datagram of `bytes` sent at `now`, which `make` makes only when the
+    // queue takes it.
+    template <class Make>
+    void enter(std::size_t bytes, unsigned long long now, Make const& make)
+    {
+        ++offered;
+        double const start = std::max(busyUntil, static_cast<double>(now));
+        double const waiting = (start - static_cast<double>(now)) * rate / 1e6;
+        if (cut || waiting + static_cast<double>(bytes) > static_cast<double>(queueBytes))
+            return;
+        busyUntil = start + static_cast<double>(bytes) * 1e6 / rate;
+        queue.push_back({busyUntil, make()});
+    }
+    // What the line has carried by `now`.
+    std::vector<TDatagram> leave(unsigned long long now)
+    {
+        std::vector<TDatagram> out;
+        while (!queue.empty() && queue.front().leaves <= static_cast<double>(now)) {
+            out.push_back(std::move(queue.front().datagram));
+            queue.pop_front();
+        }
+        return out;
+    }
+    // Drops what waits and all that comes after.
+    void cutLine()
+    {
+        cut = true;
+        queue.clear();
+    }
+    // The datagrams offered to the queue, dropped or not.
+    unsigned long long offeredCount() const { return offered; }
+
+private:
+    struct TQueued {
+        double leaves;
+        TDatagram datagram;
+    };
+
+    double rate;
+    std::size_t queueBytes;
+    // When the line has carried everything queued, in microseconds.
+    double busyUntil = 0;
+    std::deque<TQueued> queue;
+    unsigned long long offered = 0;
+    bool cut = false;
+};
+
 class CFakeNetHost : public Net::CNetHost {
 public:
     // This node's clock reads the shared `clock` plus `offset`.
@@ -72,11 +131,17 @@ public:
     bool sendDatagram(Net::CNetName const& to, unsigned char const* header, void const* payload,
                       unsigned int payloadLength) override
     {
-        TDatagram datagram{to, std::vector<unsigned char>(header, header + Net::HEADER_SIZE)};
-        auto const* bytes = static_cast<unsigned char const*>(payload);
-        datagram.bytes.insert(datagram.bytes.end(), bytes, bytes + payloadLength);
+        auto const make = [&] {
+            TDatagram datagram{to, std::vector<unsigned char>(header, header + Net::HEADER_SIZE)};
+            auto const* bytes = static_cast<unsigned char const*>(payload);
+            datagram.bytes.insert(datagram.bytes.end(), bytes, bytes + payloadLength);
+            return datagram;
+        };
         std::lock_guard guard(lock);
-        sent.push_back(std::move(datagram));
+        if (uplink)
+            uplink->enter(Net::HEADER_SIZE + payloadLength, netTime(), make);
+        else
+            sent.push_back(make());
         return !refuseSends;
     }
 
@@ -125,10 +190,11 @@ public:
         channels[channel] = handler;
     }
 
+    // What was sent; through the uplink, what it has carried by now.
     std::vector<TDatagram> take()
     {
         std::lock_guard guard(lock);
-        return std::exchange(sent, {});
+        return uplink ? uplink->leave(netTime()) : std::exchange(sent, {});
     }
 
     std::atomic<unsigned long long>& clock;
@@ -137,6 +203,9 @@ public:
     bool holdEvents = false;
     std::vector<std::pair<Net::CNetConnection*, unsigned short>> disconnects;
     std::shared_ptr<Net::CNetMemoryCap> memoryCap;
+    // When set, what the host sends goes through it. Set, cut and read by
+    // the one thread that drives the host.
+    std::optional<CNetBottleneck> uplink;
 
 private:
     std::vector<Net::CQueueItem*> held;
@@ -165,9 +234,11 @@ class CNetWire {
 public:
     static constexpr unsigned long long TICK = 200000;
 
-    explicit CNetWire(unsigned int seed, TWireFaults faults = {}, long long offsetB = 0)
+    // What `b` holds is charged to `memoryB` when given.
+    explicit CNetWire(unsigned int seed, TWireFaults faults = {}, long long offsetB = 0,
+                      std::shared_ptr<Net::CNetMemoryCap> memoryB = nullptr)
         : hostA(clock), hostB(clock, offsetB), a(Net::CNetName(0x7F000001, 2000), &hostA),
-          b(Net::CNetName(0x7F000001, 1000), &hostB), engine(seed), faults(faults)
+          b(Net::CNetName(0x7F000001, 1000), &hostB, std::move(memoryB)), engine(seed), faults(faults)
     {
     }
 

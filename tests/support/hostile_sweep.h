@@ -2,7 +2,10 @@
 // peer sends what a script says, from up to eight ports of one host, then
 // the client connects from another host and sends one message of each mode,
 // a frame of small unreliable ones and reliable ones of 8 KiB to 1 MiB. The
-// client's messages must all arrive within the resend time, and what the
+// client's messages must all arrive within the resend time; then its uplink
+// narrows to a line that carries one fragment a round, and a message of
+// more fragments than a peer that acknowledges nothing has rounds must still
+// arrive, the client keeping its connection. What the
 // server holds must stay within its bound the whole time: what it holds of
 // its peers' messages (memoryInUse) within the cap, one message past it and
 // a reserve per connection; what each host holds within its share (half the
@@ -14,7 +17,8 @@
 // application writes a reliable message to each of the peer's connections on
 // every tick of 100 ms or more, which the peer acknowledges only as its
 // script says: what the server sends each port stays within a fixed multiple
-// of what it wrote there. The fuzzer fuzz_net_hostile_peer runs scripts of
+// of what it wrote there, once more for each acknowledgement from the port
+// (each that is new starts the resends again). The fuzzer fuzz_net_hostile_peer runs scripts of
 // its input, the node suite a table of the shapes that once broke these
 // rules.
 //
@@ -66,8 +70,8 @@ inline constexpr std::size_t SERVER_LIMIT = Net::DEFAULT_NODE_MEMORY;
 // What the server's application writes to each hostile connection.
 inline constexpr unsigned int WRITTEN_SIZE = 1000;
 inline constexpr unsigned int WRITE_TICK_MS = 100;
-// Each fragment goes out once, then at most 40 times again while it waits to
-// be acknowledged.
+// Each fragment goes out once, then at most 40 times again while the peer
+// acknowledges nothing new.
 inline constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 41;
 // What the upkeep of the server's incoming lists may cost (their visits)
 // for each datagram it received, whatever the ids: what a tick gives up is
@@ -109,6 +113,16 @@ inline constexpr THonestMessage HONEST_MESSAGES[] = {
     {Net::MODE_RELIABLE_ORDERED, 100, 1},     {Net::MODE_RELIABLE_ORDERED, 65536, 1},
     {Net::MODE_RELIABLE, 1u << 20, 1},
 };
+
+// The honest client's slow path: a queue of one datagram in front of
+// 0.5 Mbit/s, which carries one fragment in each round of resends (three
+// ticks of 200 ms), and a message of more fragments than MOST_RESENDS.
+inline constexpr double SLOW_RATE = 62500;
+inline constexpr std::size_t SLOW_QUEUE = Net::MAX_DATAGRAM;
+inline constexpr unsigned int SLOW_SIZE = (Net::MOST_RESENDS + 8) * Net::FRAGMENT_SIZE;
+inline constexpr unsigned long long SLOW_TICK = 200000;
+// Far beyond the SLOW_SIZE / FRAGMENT_SIZE rounds that it takes.
+inline constexpr unsigned long long SLOW_PATIENCE = 120000000;
 
 // Script records.
 inline void addRecord(std::vector<unsigned char>& script, unsigned char op, unsigned char port, unsigned int n)
@@ -241,6 +255,9 @@ private:
         Net::CNetConnection const* const before = server.findClient(from);
         server.receive(from, bytes, length);
         ++datagrams;
+        if (from != HONEST && length >= Net::HEADER_SIZE && (bytes[0] & Net::KIND_RELIABLE) &&
+            !(bytes[0] & Net::KIND_DATA))
+            ++acknowledgementsFrom[from.port()];
         if (Net::CNetConnection const* const after = server.findClient(from); after && after != before) {
             ++admitted;
             admittedHostile += from != HONEST;
@@ -298,9 +315,10 @@ private:
             server.resolve();
         server.toHonest.clear();
         for (auto const& [port, sends] : server.dataSent)
-            if (sends > MOST_SENDS_PER_FRAGMENT * writtenTo[port])
+            if (sends > MOST_SENDS_PER_FRAGMENT * writtenTo[port] * (1 + acknowledgementsFrom[port]))
                 fault("sent port " + std::to_string(port) + " " + std::to_string(sends) + " datagrams of " +
-                      std::to_string(writtenTo[port]) + " written");
+                      std::to_string(writtenTo[port]) + " written and " +
+                      std::to_string(acknowledgementsFrom[port]) + " acknowledgements");
     }
 
     void checkHost(Net::CNetName const& host, unsigned int connections)
@@ -390,30 +408,57 @@ private:
             for (unsigned int i = 0; i < message.count; ++i)
                 client.write(SWEEP_CHANNEL, message.mode, bytes.data(), message.size);
         }
-        auto const carry = [&] {
-            for (NetTest::TDatagram const& datagram : std::exchange(server.toHonest, {}))
-                NetTest::deliverTo(client, datagram);
-            for (NetTest::TDatagram const& datagram : host.take())
-                receive(HONEST, datagram.bytes.data(), datagram.bytes.size());
-            noteSpans();
-            noteVisits();
-            mostInUse = std::max(mostInUse, server.memoryInUse());
-            if (server.memoryInUse() > memoryBound())
-                fault("holds " + std::to_string(server.memoryInUse()) + " bytes beside the honest client");
-            checkHost(hostile(0), admittedHostile);
-            checkHost(HONEST, 1);
-            server.resolve();
-        };
-        carry();
+        carryHonest(client, host);
         server.clock += Net::RESEND_DELAY + 1;
-        carry();
+        carryHonest(client, host);
         client.checkTimeouts(server.clock);
-        carry();
+        carryHonest(client, host);
         for (THonestMessage const& message : HONEST_MESSAGES)
             if (unsigned int const arrived = honestDelivered[{message.mode, message.size}]; arrived != message.count)
                 fault("the honest message of mode " + std::to_string(message.mode) + " and " +
                       std::to_string(message.size) + " bytes arrived " + std::to_string(arrived) + " times of " +
                       std::to_string(message.count));
+        runSlowPath(client, host);
+    }
+
+    // What the server and the honest client sent each other, and the
+    // server's bounds after it.
+    void carryHonest(Net::CNetConnection& client, NetTest::CFakeNetHost& host)
+    {
+        for (NetTest::TDatagram const& datagram : std::exchange(server.toHonest, {}))
+            NetTest::deliverTo(client, datagram);
+        for (NetTest::TDatagram const& datagram : host.take())
+            receive(HONEST, datagram.bytes.data(), datagram.bytes.size());
+        noteSpans();
+        noteVisits();
+        mostInUse = std::max(mostInUse, server.memoryInUse());
+        if (server.memoryInUse() > memoryBound())
+            fault("holds " + std::to_string(server.memoryInUse()) + " bytes beside the honest client");
+        checkHost(hostile(0), admittedHostile);
+        checkHost(HONEST, 1);
+        server.resolve();
+    }
+
+    // The honest client's uplink narrows: its message of SLOW_SIZE bytes
+    // gets one fragment through in each round and arrives, and the client
+    // keeps its connection.
+    void runSlowPath(Net::CNetConnection& client, NetTest::CFakeNetHost& host)
+    {
+        host.uplink.emplace(SLOW_RATE, SLOW_QUEUE);
+        std::vector<unsigned char> const bytes(SLOW_SIZE, 0x53);
+        client.write(SWEEP_CHANNEL, Net::MODE_RELIABLE, bytes.data(), SLOW_SIZE);
+        unsigned int const& arrived = honestDelivered[{Net::MODE_RELIABLE, SLOW_SIZE}];
+        for (unsigned long long const start = server.clock;
+             !arrived && host.disconnects.empty() && server.clock - start < SLOW_PATIENCE;) {
+            server.clock += SLOW_TICK;
+            carryHonest(client, host);
+            client.checkTimeouts(server.clock);
+            server.checkTimeouts();
+        }
+        if (!host.disconnects.empty())
+            fault("the honest client lost its connection on a slow path");
+        if (arrived != 1)
+            fault("the honest message over a slow path arrived " + std::to_string(arrived) + " times of 1");
     }
 
     Platform::FakeSocketSystem unused;
@@ -438,6 +483,8 @@ private:
     // What the application wrote, in all and to each of the peer's ports.
     unsigned int written = 0;
     std::map<unsigned short, unsigned long long> writtenTo;
+    // The acknowledgements that each of the peer's ports sent.
+    std::map<unsigned short, unsigned long long> acknowledgementsFrom;
     TSweepResult result;
 };
 

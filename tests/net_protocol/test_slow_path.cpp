@@ -1,0 +1,169 @@
+// A client on a path slower than what it writes, behind a queue that drops
+// what does not fit (a home router's uplink), gets a few fragments of each
+// round of resends through, and the server acknowledges them: the
+// connection is kept however many rounds the transfer takes, and every
+// message arrives whole, also one that the server refuses for room while it
+// takes the ones before it. A path that is cut leaves a peer that hears
+// nothing, and so acknowledges nothing: the connection ends 40 resend rounds
+// after the last acknowledgement, and meanwhile each fragment still
+// unacknowledged is resent at most 40 times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "include/io/net_connection.h"
+#include "tests/support/fake_net_host.h"
+#include "tests/support/test_names.h"
+
+namespace SlowPathTest {
+
+using namespace Net;
+
+constexpr unsigned short CHANNEL = 72;
+constexpr unsigned long long TICK = NetTest::CNetWire::TICK;
+// On ticks of 200 ms a fragment is resent on the third tick after it went.
+constexpr unsigned long long ROUND = 3 * TICK;
+// Far beyond what any transfer here takes on its path.
+constexpr unsigned long long MOST_TIME = 900000000;
+constexpr std::size_t KiB = 1024;
+constexpr unsigned int MiB = 1u << 20;
+
+std::vector<unsigned char> pattern(unsigned int size, unsigned int seed)
+{
+    std::vector<unsigned char> bytes(size);
+    for (unsigned int i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 131 + seed * 71 + i / 8184);
+    return bytes;
+}
+
+// The fragments of the connection's reliable messages not acknowledged yet.
+unsigned int unacknowledged(CNetConnection& connection)
+{
+    unsigned int fragments = 0;
+    for (bool const ordered : {true, false}) {
+        CNetTaskList& list = connection.outgoing(ordered);
+        for (unsigned int i = 0; i < list.elements(); ++i)
+            if (CNetTask const* task = list.at(static_cast<unsigned short>(i)); task && !task->isClosed())
+                fragments += task->getFragmentCount() - task->getDoneCount();
+    }
+    return fragments;
+}
+
+struct TPathCase {
+    char const* name;
+    unsigned int size;
+    unsigned int count;
+    // The line's bytes a second and the queue in front of it.
+    double rate;
+    std::size_t queue;
+    // The server's cap, of which the client's host has its share; none when 0.
+    std::size_t serverCap;
+    // The last message is written a tick after the others, so that its
+    // resends reach the server between theirs.
+    bool lastLater;
+};
+
+TPathCase const PATHS[] = {
+    {"16_MiB_over_10_Mbit_s_behind_256_KiB", MAX_MESSAGE, 1, 1250000, 256 * KiB, 0, false},
+    {"4_MiB_over_1_Mbit_s_behind_64_KiB", 4 * MiB, 1, 125000, 64 * KiB, 0, false},
+    // The share (half the cap) holds one of them: the second is refused
+    // until the first is delivered.
+    {"1_MiB_refused_for_room_behind_another", MiB, 2, 62500, 16 * KiB, 2 * MiB, true},
+};
+
+class SlowPath : public testing::TestWithParam<TPathCase> {};
+
+TEST_P(SlowPath, EveryMessageArrivesWholeAndTheConnectionIsKept)
+{
+    TPathCase const& path = GetParam();
+    std::shared_ptr<CNetMemoryCap> const cap =
+        path.serverCap ? std::make_shared<CNetMemoryCap>(path.serverCap) : nullptr;
+    NetTest::CNetWire wire(1, {}, 0, cap ? CNetMemoryCap::share(cap) : nullptr);
+    wire.hostA.uplink.emplace(path.rate, path.queue);
+    wire.hostB.openChannel(CHANNEL, NetTest::recordMessage<CHANNEL>);
+    NetTest::takeReceived();
+    std::vector<std::vector<unsigned char>> sent;
+    for (unsigned int i = 0; i < path.count; ++i)
+        sent.push_back(pattern(path.size, i));
+    unsigned long long const start = wire.clock;
+    std::vector<std::vector<unsigned char>> got;
+    for (unsigned int written = 0; written < path.count || got.size() < path.count || unacknowledged(wire.a);) {
+        ASSERT_LT(wire.clock - start, MOST_TIME) << "the transfer did not end";
+        for (; written < path.count && (written + 1 < path.count || !path.lastLater || wire.clock > start);
+             ++written)
+            ASSERT_TRUE(wire.a.write(CHANNEL, MODE_RELIABLE, sent[written].data(), path.size));
+        wire.step();
+        for (NetTest::TMessage& message : NetTest::takeReceived())
+            got.push_back(std::move(message.bytes));
+        ASSERT_TRUE(wire.hostA.disconnects.empty()) << "dropped after " << (wire.clock - start) / 1000 << " ms";
+    }
+    EXPECT_TRUE(wire.hostB.disconnects.empty());
+    std::sort(sent.begin(), sent.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_TRUE(sent == got);
+    // So slow that a message was resent more than 40 times.
+    EXPECT_GT(wire.clock - start, (MOST_RESENDS + 1) * ROUND);
+    if (cap) {
+        EXPECT_GT(cap->refusals(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SlowPath, testing::ValuesIn(PATHS), TestSupport::caseName);
+
+struct TCutCase {
+    char const* name;
+    // How long after the message was written the path is cut.
+    unsigned long long cutAfter;
+};
+
+TCutCase const CUTS[] = {
+    {"before_anything_arrives", 0},
+    {"after_30_s_of_the_transfer", 30000000},
+};
+
+class ACutPath : public testing::TestWithParam<TCutCase> {};
+
+TEST_P(ACutPath, EndsTheConnection40RoundsAfterTheLastAcknowledgementAndWhatItSendsStops)
+{
+    NetTest::CNetWire wire(1);
+    wire.hostA.uplink.emplace(125000, 64 * KiB);
+    std::vector<unsigned char> const message = pattern(4 * MiB, 0);
+    ASSERT_TRUE(wire.a.write(CHANNEL, MODE_RELIABLE, message.data(), 4 * MiB));
+    unsigned long long const start = wire.clock;
+    unsigned long long lastAcknowledged = start;
+    unsigned int left = unacknowledged(wire.a);
+    // Resends since the last acknowledgement (or the first sending).
+    unsigned long long sentBefore = wire.hostA.uplink->offeredCount();
+    bool cut = false;
+    while (wire.hostA.disconnects.empty()) {
+        ASSERT_LT(wire.clock - start, MOST_TIME) << "the connection was never ended";
+        if (!cut && wire.clock - start >= GetParam().cutAfter) {
+            ASSERT_GT(unacknowledged(wire.a), 0u) << "the transfer ended before the cut";
+            wire.hostA.uplink->cutLine();
+            cut = true;
+        }
+        // The peer stays in touch.
+        if ((wire.clock - start) % 1000000 == 0)
+            wire.b.write(5, MODE_UNRELIABLE, message.data(), 1);
+        wire.step();
+        if (unsigned int const now = unacknowledged(wire.a); now < left) {
+            left = now;
+            lastAcknowledged = wire.clock;
+            sentBefore = wire.hostA.uplink->offeredCount();
+        }
+    }
+    EXPECT_TRUE(cut);
+    ASSERT_EQ(1u, wire.hostA.disconnects.size());
+    EXPECT_EQ(NET_TIMEOUT, wire.hostA.disconnects[0].second);
+    // 40 rounds, the first at once, each more than half a second after the
+    // last: 0.6 s on ticks of 200 ms.
+    EXPECT_GT(wire.clock - lastAcknowledged, (MOST_RESENDS - 1) * RESEND_DELAY);
+    EXPECT_LE(wire.clock - lastAcknowledged, MOST_RESENDS * ROUND);
+    EXPECT_LE(wire.hostA.uplink->offeredCount() - sentBefore, static_cast<unsigned long long>(MOST_RESENDS) * left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ACutPath, testing::ValuesIn(CUTS), TestSupport::caseName);
+
+}  // namespace SlowPathTest
