@@ -24,6 +24,15 @@ unsigned long long sortKey(CNetName const& address)
 
 }  // namespace
 
+bool isNewerRun(std::uint32_t run, std::uint32_t served)
+{
+    // A peer that knows no runs names 0: it never replaces a run, and any run replaces it.
+    if (run == 0 || served == 0)
+        return run != 0;
+    std::uint32_t const ahead = (run - served) & (RUN_CIRCLE - 1);
+    return ahead != 0 && ahead < RUN_CIRCLE / 2;
+}
+
 // While the receive thread is in a walk, a client that leaves the list may
 // still be in its hands, or be named by an event it is about to queue.
 class CNetServer::CWalk {
@@ -71,7 +80,7 @@ void CNetServer::read(CNetPackage* package, unsigned int length)
     bool const request = isControl(*package, NET_CL_REQUEST_CONNECT);
     std::uint32_t const run = request ? package->getTransferSize() : 0;
     CNetConnection* client = findClient(sourceAddress);
-    if (client && request && client->run != run) {
+    if (client && request && isNewerRun(run, client->run)) {
         // A new run of the client: the old one is gone as a silent one is.
         fetchDisconnect(sourceAddress, NET_TIMEOUT, false);
         client = nullptr;

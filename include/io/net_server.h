@@ -28,8 +28,10 @@
 // left behind; its request names a run of its own (in the request's size
 // field, which a server that knows no runs does not read), so the server
 // drops the old connection (onDropped, NET_TIMEOUT, as a silent one) and
-// admits the new. A request that names the run the connection serves is a
-// repeat whose confirmation was lost, and is answered by that connection.
+// admits the new. Only a newer run does: a request that names the run the
+// connection serves is a repeat whose confirmation was lost, and one that
+// names an older run is late (reordered across the relaunch); both are
+// answered by the connection, as a repeat, and the run it serves goes on.
 #pragma once
 
 #include <atomic>
@@ -49,6 +51,16 @@ namespace Net {
 inline constexpr unsigned int DEFAULT_MAX_CLIENTS = 256;
 
 using TAcceptPredicate = std::function<bool(CNetName const&)>;
+
+// Runs are 24-bit numbers on a circle, as the request's size field holds
+// them; a client draws each from the wall clock's milliseconds, so one drawn
+// later lies a little ahead of the one before it.
+inline constexpr std::uint32_t RUN_CIRCLE = 1u << 24;
+// Whether a request naming `run` comes from a newer run than `served`:
+// `run` lies less than half the circle ahead of it (serial numbers, as
+// RFC 1982 compares them). Run 0 is a peer that knows no runs: it never
+// replaces a run that has a number, and any numbered run replaces it.
+bool isNewerRun(std::uint32_t run, std::uint32_t served);
 
 // Accepts every request.
 bool netAccept(CNetName const& address);
