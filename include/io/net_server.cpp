@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace Net {
 
@@ -96,9 +97,15 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
     // A full server refuses as the predicate does: a client takes a denial
     // for an answer, but ignores NET_SV_SERVER_FULL and would ask on.
     unsigned long long const disconnectsBefore = disconnects.load();
-    if (clients() >= maxClients || !accept || !accept(address)) {
+    bool const full = clients() >= maxClients;
+    std::optional<CNetName> const givenUp = full ? placeGivenUpFor(address) : std::nullopt;
+    if ((full && !givenUp) || !accept || !accept(address)) {
         sendMessage(address, NET_SV_DENY_CONNECT);
         return;
+    }
+    if (givenUp) {
+        sendMessage(*givenUp, NET_SV_FORCE_DISCONNECT);
+        fetchDisconnect(*givenUp, NET_SV_FORCE_DISCONNECT, false);
     }
     auto* client = new CNetConnection(address, this, shareOf(address));
     client->run = run;
@@ -221,6 +228,39 @@ CNetConnection* CNetServer::getClient(unsigned int index)
 {
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     return getDirect(index);
+}
+
+std::optional<CNetName> CNetServer::placeGivenUpFor(CNetName const& asking)
+{
+    auto const share = static_cast<unsigned int>(static_cast<float>(maxClients) * hostShare);
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
+    if (!hold)
+        return std::nullopt;
+    // The list is ordered by address first: a host's clients lie side by side.
+    unsigned int askingHolds = 0;
+    unsigned int most = 0;
+    CNetConnection* leastRecentlyHeard = nullptr;
+    for (auto from = list.begin(); from != list.end();) {
+        std::uint32_t const host = (*from)->getAddress().storedAddress();
+        auto const to = std::find_if(from, list.end(), [host](CNetConnection* client) {
+            return client->getAddress().storedAddress() != host;
+        });
+        auto const holds = static_cast<unsigned int>(to - from);
+        if (host == asking.storedAddress()) {
+            askingHolds = holds;
+        } else if (holds > most) {
+            most = holds;
+            leastRecentlyHeard = *std::min_element(from, to, [](CNetConnection* a, CNetConnection* b) {
+                return a->getLastHeard() < b->getLastHeard();
+            });
+        }
+        from = to;
+    }
+    // The host that asks stays within its share once admitted, the other
+    // keeps its share at the least: neither takes the place back.
+    if (askingHolds >= share || most <= share)
+        return std::nullopt;
+    return leastRecentlyHeard->getAddress();
 }
 
 std::shared_ptr<CNetMemoryCap> CNetServer::shareOf(CNetName const& address)

@@ -19,6 +19,14 @@
 //
 // Each client costs memory, so the list is capped: a request beyond
 // `maxClients` is refused with NET_SV_DENY_CONNECT, as the predicate refuses.
+// One host (one address, whatever its ports) may take every place while no
+// other host asks for one; once the list is full, a request of a host that
+// holds less than its share of the places (`hostShare`) takes the place of
+// the least recently heard client of the host that holds the most, when that
+// one holds more than its share: that client is told NET_SV_FORCE_DISCONNECT
+// and dropped (onDropped, NET_SV_FORCE_DISCONNECT). So a host that fills
+// every place keeps no other host out, and neither host can take the place
+// back: the one that asked holds at most its share, the other at least its.
 // What the clients of one host (one address, whatever its ports) hold of
 // their messages is that host's share of the node's cap (CNetMemoryCap::share),
 // so one host never holds the room that another host's messages need.
@@ -39,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,6 +58,11 @@
 namespace Net {
 
 inline constexpr unsigned int DEFAULT_MAX_CLIENTS = 256;
+// Half the places: the most that still leaves a second host as many. Only
+// one host can hold more, so the places that a full server gives to the
+// others come from that one alone, and a lone host loses none until another
+// asks. A host holds at most half the memory cap, too.
+inline constexpr float DEFAULT_HOST_SHARE = 0.5f;
 
 using TAcceptPredicate = std::function<bool(CNetName const&)>;
 
@@ -114,6 +128,9 @@ public:
     TReasonCallback onDropped;
     TAcceptPredicate accept = netAccept;
     unsigned int maxClients = DEFAULT_MAX_CLIENTS;
+    // The part of `maxClients` that one host keeps while other hosts ask
+    // for places (rounded down).
+    float hostShare = DEFAULT_HOST_SHARE;
 
 protected:
     void deliveriesEnded() override;
@@ -138,6 +155,9 @@ private:
     // The first client at or after `key` in list order, or null.
     CNetConnection* clientFrom(unsigned long long key);
     void admit(CNetName const& address, std::uint32_t run);
+    // On a full list: the client whose place a request of the host at
+    // `asking` takes, if any (see `hostShare`).
+    std::optional<CNetName> placeGivenUpFor(CNetName const& asking);
     // Tells every listed client of the shutdown (while bound) and takes it
     // off the list.
     void removeAll();
