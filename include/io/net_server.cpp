@@ -94,8 +94,9 @@ void CNetServer::read(CNetPackage* package, unsigned int length)
 
 void CNetServer::admit(CNetName const& address, std::uint32_t run)
 {
-    // A full server refuses as the predicate does: a client takes a denial
-    // for an answer, but ignores NET_SV_SERVER_FULL and would ask on.
+    // A full server refuses as the predicate does, unless another host gives
+    // up a place: a client takes a denial for an answer, but ignores
+    // NET_SV_SERVER_FULL and would ask on.
     unsigned long long const disconnectsBefore = disconnects.load();
     bool const full = clients() >= maxClients;
     std::optional<CNetName> const givenUp = full ? placeGivenUpFor(address) : std::nullopt;
@@ -250,6 +251,7 @@ std::optional<CNetName> CNetServer::placeGivenUpFor(CNetName const& asking)
             askingHolds = holds;
         } else if (holds > most) {
             most = holds;
+            // The one nearest its silence's end: the likeliest to be gone.
             leastRecentlyHeard = *std::min_element(from, to, [](CNetConnection* a, CNetConnection* b) {
                 return a->getLastHeard() < b->getLastHeard();
             });

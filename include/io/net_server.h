@@ -27,6 +27,8 @@
 // and dropped (onDropped, NET_SV_FORCE_DISCONNECT). So a host that fills
 // every place keeps no other host out, and neither host can take the place
 // back: the one that asked holds at most its share, the other at least its.
+// (A share that bounded every admission would keep a lone host, such as the
+// players behind one router, out of places that nobody else wants.)
 // What the clients of one host (one address, whatever its ports) hold of
 // their messages is that host's share of the node's cap (CNetMemoryCap::share),
 // so one host never holds the room that another host's messages need.
