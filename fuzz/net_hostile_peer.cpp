@@ -1,12 +1,13 @@
 // One hostile peer's datagrams and ticks, as the input scripts them (see
-// tests/support/hostile_sweep.h), against a server with an honest client on
-// another host beside it: the client's messages of every mode and of up to
-// 1 MiB arrive within the resend time, and one over a slow uplink without
-// the client losing its connection, the server holds no more than its
-// bound, within what each connection may cost, and the peer's host no more
-// than its share, and what the server sends the peer stays within a fixed
-// multiple of what it wrote to it for each acknowledgement, whatever the
-// peer sent and acknowledged.
+// tests/support/hostile_sweep.h), against a server whose places the peer can
+// all take, with an honest client on another host beside it: the client's
+// messages of every mode and of up to 1 MiB arrive within the resend time, a
+// late request of its run before leaves its connection, and one over a slow
+// uplink arrives without the client losing its connection; the server holds
+// no more than its bound, within what each connection may cost, and the
+// peer's host no more than its share, and what the server sends the peer
+// stays within a fixed multiple of what it wrote to it for each
+// acknowledgement, whatever the peer sent and acknowledged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

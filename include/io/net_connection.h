@@ -109,7 +109,7 @@ public:
     // The run of the client that the connection serves: a number that each
     // start of a client draws anew and its connection requests carry in
     // their size field, which peers that know no runs leave 0 and do not
-    // read. A repeated request names the same run.
+    // read. A repeated request names the same run, a late one an older run.
     std::uint32_t run = 0;
 
 private:

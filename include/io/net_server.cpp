@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace Net {
 
@@ -23,6 +24,15 @@ unsigned long long sortKey(CNetName const& address)
 }
 
 }  // namespace
+
+bool isNewerRun(std::uint32_t run, std::uint32_t served)
+{
+    // A peer that knows no runs names 0: it never replaces a run, and any run replaces it.
+    if (run == 0 || served == 0)
+        return run != 0;
+    std::uint32_t const ahead = (run - served) & (RUN_CIRCLE - 1);
+    return ahead != 0 && ahead < RUN_CIRCLE / 2;
+}
 
 // While the receive thread is in a walk, a client that leaves the list may
 // still be in its hands, or be named by an event it is about to queue.
@@ -71,7 +81,7 @@ void CNetServer::read(CNetPackage* package, unsigned int length)
     bool const request = isControl(*package, NET_CL_REQUEST_CONNECT);
     std::uint32_t const run = request ? package->getTransferSize() : 0;
     CNetConnection* client = findClient(sourceAddress);
-    if (client && request && client->run != run) {
+    if (client && request && isNewerRun(run, client->run)) {
         // A new run of the client: the old one is gone as a silent one is.
         fetchDisconnect(sourceAddress, NET_TIMEOUT, false);
         client = nullptr;
@@ -84,12 +94,19 @@ void CNetServer::read(CNetPackage* package, unsigned int length)
 
 void CNetServer::admit(CNetName const& address, std::uint32_t run)
 {
-    // A full server refuses as the predicate does: a client takes a denial
-    // for an answer, but ignores NET_SV_SERVER_FULL and would ask on.
+    // A full server refuses as the predicate does, unless another host gives
+    // up a place: a client takes a denial for an answer, but ignores
+    // NET_SV_SERVER_FULL and would ask on.
     unsigned long long const disconnectsBefore = disconnects.load();
-    if (clients() >= maxClients || !accept || !accept(address)) {
+    bool const full = clients() >= maxClients;
+    std::optional<CNetName> const givenUp = full ? placeGivenUpFor(address) : std::nullopt;
+    if ((full && !givenUp) || !accept || !accept(address)) {
         sendMessage(address, NET_SV_DENY_CONNECT);
         return;
+    }
+    if (givenUp) {
+        sendMessage(*givenUp, NET_SV_FORCE_DISCONNECT);
+        fetchDisconnect(*givenUp, NET_SV_FORCE_DISCONNECT, false);
     }
     auto* client = new CNetConnection(address, this, shareOf(address));
     client->run = run;
@@ -212,6 +229,40 @@ CNetConnection* CNetServer::getClient(unsigned int index)
 {
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     return getDirect(index);
+}
+
+std::optional<CNetName> CNetServer::placeGivenUpFor(CNetName const& asking)
+{
+    auto const share = static_cast<unsigned int>(static_cast<float>(maxClients) * hostShare);
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
+    if (!hold)
+        return std::nullopt;
+    // The list is ordered by address first: a host's clients lie side by side.
+    unsigned int askingHolds = 0;
+    unsigned int most = 0;
+    CNetConnection* leastRecentlyHeard = nullptr;
+    for (auto from = list.begin(); from != list.end();) {
+        std::uint32_t const host = (*from)->getAddress().storedAddress();
+        auto const to = std::find_if(from, list.end(), [host](CNetConnection* client) {
+            return client->getAddress().storedAddress() != host;
+        });
+        auto const holds = static_cast<unsigned int>(to - from);
+        if (host == asking.storedAddress()) {
+            askingHolds = holds;
+        } else if (holds > most) {
+            most = holds;
+            // The one nearest its silence's end: the likeliest to be gone.
+            leastRecentlyHeard = *std::min_element(from, to, [](CNetConnection* a, CNetConnection* b) {
+                return a->getLastHeard() < b->getLastHeard();
+            });
+        }
+        from = to;
+    }
+    // The host that asks stays within its share once admitted, the other
+    // keeps its share at the least: neither takes the place back.
+    if (askingHolds >= share || most <= share)
+        return std::nullopt;
+    return leastRecentlyHeard->getAddress();
 }
 
 std::shared_ptr<CNetMemoryCap> CNetServer::shareOf(CNetName const& address)

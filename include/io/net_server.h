@@ -19,6 +19,16 @@
 //
 // Each client costs memory, so the list is capped: a request beyond
 // `maxClients` is refused with NET_SV_DENY_CONNECT, as the predicate refuses.
+// One host (one address, whatever its ports) may take every place while no
+// other host asks for one; once the list is full, a request of a host that
+// holds less than its share of the places (`hostShare`) takes the place of
+// the least recently heard client of the host that holds the most, when that
+// one holds more than its share: that client is told NET_SV_FORCE_DISCONNECT
+// and dropped (onDropped, NET_SV_FORCE_DISCONNECT). So a host that fills
+// every place keeps no other host out, and neither host can take the place
+// back: the one that asked holds at most its share, the other at least its.
+// (A share that bounded every admission would keep a lone host, such as the
+// players behind one router, out of places that nobody else wants.)
 // What the clients of one host (one address, whatever its ports) hold of
 // their messages is that host's share of the node's cap (CNetMemoryCap::share),
 // so one host never holds the room that another host's messages need.
@@ -28,8 +38,10 @@
 // left behind; its request names a run of its own (in the request's size
 // field, which a server that knows no runs does not read), so the server
 // drops the old connection (onDropped, NET_TIMEOUT, as a silent one) and
-// admits the new. A request that names the run the connection serves is a
-// repeat whose confirmation was lost, and is answered by that connection.
+// admits the new. Only a newer run does: a request that names the run the
+// connection serves is a repeat whose confirmation was lost, and one that
+// names an older run is late (reordered across the relaunch); both are
+// answered by the connection, as a repeat, and the run it serves goes on.
 #pragma once
 
 #include <atomic>
@@ -37,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,8 +60,23 @@
 namespace Net {
 
 inline constexpr unsigned int DEFAULT_MAX_CLIENTS = 256;
+// Half the places: the most that still leaves a second host as many. Only
+// one host can hold more, so the places that a full server gives to the
+// others come from that one alone, and a lone host loses none until another
+// asks. A host holds at most half the memory cap, too.
+inline constexpr float DEFAULT_HOST_SHARE = 0.5f;
 
 using TAcceptPredicate = std::function<bool(CNetName const&)>;
+
+// Runs are 24-bit numbers on a circle, as the request's size field holds
+// them; a client draws each from the wall clock's milliseconds, so one drawn
+// later lies a little ahead of the one before it.
+inline constexpr std::uint32_t RUN_CIRCLE = 1u << 24;
+// Whether a request naming `run` comes from a newer run than `served`:
+// `run` lies less than half the circle ahead of it (serial numbers, as
+// RFC 1982 compares them). Run 0 is a peer that knows no runs: it never
+// replaces a run that has a number, and any numbered run replaces it.
+bool isNewerRun(std::uint32_t run, std::uint32_t served);
 
 // Accepts every request.
 bool netAccept(CNetName const& address);
@@ -102,6 +130,9 @@ public:
     TReasonCallback onDropped;
     TAcceptPredicate accept = netAccept;
     unsigned int maxClients = DEFAULT_MAX_CLIENTS;
+    // The part of `maxClients` that one host keeps while other hosts ask
+    // for places (rounded down).
+    float hostShare = DEFAULT_HOST_SHARE;
 
 protected:
     void deliveriesEnded() override;
@@ -126,6 +157,9 @@ private:
     // The first client at or after `key` in list order, or null.
     CNetConnection* clientFrom(unsigned long long key);
     void admit(CNetName const& address, std::uint32_t run);
+    // On a full list: the client whose place a request of the host at
+    // `asking` takes, if any (see `hostShare`).
+    std::optional<CNetName> placeGivenUpFor(CNetName const& asking);
     // Tells every listed client of the shutdown (while bound) and takes it
     // off the list.
     void removeAll();

@@ -237,4 +237,47 @@ TEST(DatagramKinds, OnlyAControlDatagramConfirmsAConnection)
     }
 }
 
+std::atomic<unsigned int> modulesDelivered{0};
+
+void countModule(CNetConnection*, unsigned char, void const*, unsigned int)
+{
+    modulesDelivered.fetch_add(1);
+}
+
+// The server's confirmation is the end of the handshake: one that comes once
+// the client is connected (a late copy, or the answer to a repeated request)
+// is ignored, and the client is established once.
+TEST(DatagramKinds, AConfirmationOnceConnectedIsIgnored)
+{
+    Platform::FakeSocketSystem network;
+    std::atomic<unsigned long long> const clock{1000000};
+    modulesDelivered.store(0);
+    unsigned int established = 0;
+    auto client = std::make_unique<CTimedClient>(network, clock);
+    client->onEstablished = [&](CNetConnection*) { ++established; };
+    client->openChannel(MODULE_CHANNEL, countModule);
+    ASSERT_TRUE(client->connectTo("127.0.0.1", SERVER_PORT));  // nobody listens: the test answers
+    constexpr Platform::SocketAddress SERVER{Platform::LOOPBACK_ADDRESS, SERVER_PORT};
+    std::vector<unsigned char> const confirmation = header(0, 0, NET_SV_CONFIRM_CONNECT);
+    network.inject(SERVER, client->port, confirmation.data(), confirmation.size());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        client->resolve();
+        return established == 1;
+    }));
+    for (unsigned short id = 0; id < 2; ++id) {
+        network.inject(SERVER, client->port, confirmation.data(), confirmation.size());
+        // A message behind it: once it is delivered, the confirmation's
+        // event, had it made one, was delivered before it.
+        std::vector<unsigned char> const message =
+            header(KIND_DATA | KIND_FIRST | MODE_RELIABLE_ORDERED, MODULE_CHANNEL, id);
+        network.inject(SERVER, client->port, message.data(), message.size());
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            client->resolve();
+            return modulesDelivered.load() == id + 1u;
+        }));
+    }
+    EXPECT_EQ(1u, established);
+    EXPECT_FALSE(client->isConnecting());
+}
+
 }  // namespace DatagramKindsTest

@@ -7,11 +7,14 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "include/io/net_client.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
 #include "tests/net_node/recording_nodes.h"
+#include "tests/support/hostile_sweep.h"
 #include "tests/support/test_names.h"
 #include "tests/support/wait_until.h"
 
@@ -179,4 +182,54 @@ TEST(EndpointLifecycle, AServerThatItsAcceptPredicateStopsAdmitsNobody)
     pair.server->resolve();
     EXPECT_EQ(connected.load(), 0u);
     EXPECT_EQ(pair.server->clients(), 0u);
+}
+
+namespace {
+
+CNetName const LISTED(Platform::LOOPBACK_ADDRESS, 9100);
+CNetName const LAST(Platform::LOOPBACK_ADDRESS, 9101);
+
+// A server run on the calling thread, whose receive thread, as the stop is
+// asked of it, admits one last request: one that it read after the
+// disconnect had emptied the list, and before it ended.
+class CLastRequestServer : public HostileSweep::CSweptServer {
+public:
+    using CSweptServer::CSweptServer;
+
+    void request(CNetName const& from)
+    {
+        unsigned char bytes[HEADER_SIZE];
+        TNetPackageHead{0, 0, 0, NET_CL_REQUEST_CONNECT}.write(bytes);
+        receive(from, bytes, sizeof bytes);
+    }
+
+    bool admitAsStopped = true;
+
+protected:
+    void stopAsked() override
+    {
+        CSweptServer::stopAsked();
+        if (std::exchange(admitAsStopped, false))
+            request(LAST);
+    }
+};
+
+}  // namespace
+
+TEST(EndpointLifecycle, ADisconnectEmptiesTheListOnceMoreAfterTheReceiveThreadHasEnded)
+{
+    Platform::FakeSocketSystem unused;
+    CLastRequestServer server(unused);
+    std::vector<CNetName> connected;
+    server.onConnected = [&](CNetConnection* client) { connected.push_back(client->getAddress()); };
+    server.request(LISTED);
+    ASSERT_EQ(1u, server.clients());
+    server.disconnect();
+    // The last request was admitted, after the list was emptied.
+    EXPECT_FALSE(server.admitAsStopped);
+    EXPECT_EQ(0u, server.clients());
+    EXPECT_EQ(nullptr, server.findClient(LAST));
+    server.resolve();
+    EXPECT_EQ((std::vector<CNetName>{LISTED, LAST}), connected);
+    EXPECT_EQ(0u, server.waitingToBeDeleted());
 }

@@ -251,6 +251,33 @@ TScript restartedClient()
     return script;
 }
 
+// A client whose requests of earlier runs (of none, and of the run half the
+// circle away, too) come late, between the messages of its live run.
+TScript lateRequestsOfEarlierRuns()
+{
+    TScript script;
+    connect(script, 0, 0x5678);
+    for (unsigned int run : {0x5677u, 0x1234u, 0u, 0x805678u}) {
+        for (unsigned char mode : {MODE_RELIABLE, MODE_RELIABLE_ORDERED, MODE_UNRELIABLE})
+            addFragments(script, 0, {kindOf(mode, true), 100, SWEEP_CHANNEL, 0}, 8, 1);
+        connect(script, 0, run);
+        addTick(script, 200);
+    }
+    return script;
+}
+
+// The host takes every place of the server and keeps them, each port
+// speaking every 15 s and asking again once it has lost its place.
+TScript hostOnEveryPlace()
+{
+    TScript script;
+    for (unsigned int second = 0; second <= 30; second += 15) {
+        fromEveryPort(script, [&](unsigned char port) { syncRequest(script, port); });
+        addTick(script, 15000);
+    }
+    return script;
+}
+
 // Each list of each port holds a message (the first of two fragments in
 // every mode, and on two ticks what the server writes, never acknowledged):
 // its slots are what its few ids span, however many lists are open.
@@ -305,6 +332,8 @@ TSweepRow const ROWS[] = {
     {"RestartedClient", restartedClient},
     {"EveryListOfEveryPort", everyListOfEveryPort},
     {"UnreliableIdsFarBeyondTheEnd", unreliableIdsFarBeyondTheEnd},
+    {"LateRequestsOfEarlierRuns", lateRequestsOfEarlierRuns},
+    {"HostOnEveryPlace", hostOnEveryPlace},
 };
 
 class HostilePeer : public testing::TestWithParam<TSweepRow> {};

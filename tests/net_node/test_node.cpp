@@ -80,6 +80,23 @@ TEST(NetNode, ShortDatagramsAreIgnoredAndOwnTicksRunTheTimeouts)
     EXPECT_EQ(sent.back().bytes, std::vector<unsigned char>(tick, tick + 8));
 }
 
+// The tick is known by its whole source, address and port: a peer on another
+// address with the node's port, or on the node's address with another port,
+// that sends the tick's very bytes is read as any peer is.
+TEST(NetNode, ATickShapedDatagramFromAnotherSourceIsRead)
+{
+    Platform::FakeSocketSystem network;
+    CRecordingNode node(network);
+    ASSERT_TRUE(node.bindService());
+    unsigned char const tick[8] = {0, 0, 0, 0, NET_TICK, 0, 0, 0};
+    Platform::SocketAddress const sources[] = {{Platform::LOOPBACK_ADDRESS + 1, NODE_PORT},
+                                               {Platform::LOOPBACK_ADDRESS, NODE_PORT + 1}};
+    for (Platform::SocketAddress const& source : sources)
+        network.inject(source, NODE_PORT, tick, sizeof tick);
+    EXPECT_TRUE(waitUntil([&] { return node.readLengths().size() == 2; }));
+    EXPECT_EQ(node.readLengths(), (std::vector<unsigned int>{8, 8}));
+}
+
 TEST(NetNode, DatagramsLongerThanTheLimitAreIgnored)
 {
     Platform::FakeSocketSystem network;

@@ -2,9 +2,11 @@
 // lists begins with ids that the old connection has left behind. Its
 // connection request names a run of its own (in the request's size field),
 // so the server drops the old connection, as a silent one (NET_TIMEOUT), and
-// serves the new one from id 0. A request that names the run the connection
-// serves, a repeat whose confirmation was lost, is answered by that
-// connection, and the run goes on.
+// serves the new one from id 0. Runs are compared on their 24-bit circle: a
+// run less than half the circle ahead is newer. A request that names the run
+// the connection serves (a repeat whose confirmation was lost) or an older
+// one (late, reordered across a relaunch) is answered by that connection,
+// and the run goes on both ways.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -96,10 +98,19 @@ struct TRequestCase {
 };
 
 TRequestCase const CASES[] = {
-    {"another_run_replaces_the_connection", 0x1234, 0x5678, true},
+    {"a_newer_run_replaces_the_connection", 0x1234, 0x5678, true},
     {"a_run_named_after_none_replaces_it", 0, 0x5678, true},
+    {"any_run_named_after_none_replaces_it", 0, 0xF00000, true},
     {"a_repeat_of_the_run_is_answered_by_its_connection", 0x1234, 0x1234, false},
     {"a_peer_that_names_no_run_keeps_its_connection", 0, 0, false},
+    {"a_late_request_of_an_older_run_is_answered_as_a_repeat", 0x5678, 0x1234, false},
+    {"a_late_request_that_names_no_run_is_answered_as_a_repeat", 0x5678, 0, false},
+    // Across the circle's wrap: 0x000010 lies 0x20 ahead of 0xFFFFF0.
+    {"a_run_past_the_wrap_is_newer", 0xFFFFF0, 0x000010, true},
+    {"a_run_before_the_wrap_is_older", 0x000010, 0xFFFFF0, false},
+    // Newer means less than half the circle (2^23) ahead.
+    {"a_run_just_under_half_the_circle_ahead_is_newer", 0x001000, 0x800FFF, true},
+    {"a_run_half_the_circle_ahead_is_not_newer", 0x001000, 0x801000, false},
 };
 
 class RestartedClient : public testing::TestWithParam<TRequestCase> {};
@@ -143,10 +154,13 @@ TEST_P(RestartedClient, IsServedAnewWhileARepeatedRequestKeepsTheRun)
         EXPECT_EQ(old, now);
         EXPECT_TRUE(dropped.empty());
         EXPECT_EQ(1u, connected.size());
-        // The run goes on from where it was.
+        // The run goes on from where it was, both ways.
         first.askForTheDescription();
         server.resolve();
         EXPECT_EQ(2u, asked.load());
+        now->message(DESCRIPTION, MODE_RELIABLE_ORDERED);
+        first.carry();
+        EXPECT_EQ(2u, answered.load());
         return;
     }
     EXPECT_NE(old, now);

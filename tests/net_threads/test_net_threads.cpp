@@ -87,6 +87,8 @@ TEST(NetThreads, UnreliableIdsAreNeverTakenTwice)
 }
 
 // Another thread reads the estimate while the receive thread closes series.
+// Both the estimate and the time stamp read it under the sync lock: without
+// it, ThreadSanitizer reports either read against the close.
 TEST(NetThreads, TheEstimateIsReadWhileSeriesClose)
 {
     NetTest::CNetWire wire(3, {}, 1000);

@@ -1,6 +1,7 @@
 // One hostile peer against a server, and an honest client beside it: the
-// peer sends what a script says, from up to eight ports of one host, then
-// the client connects from another host and sends one message of each mode,
+// peer sends what a script says, from up to eight ports of one host (as
+// many as the server has places), then the client connects from another
+// host, hears a late request of its run before, and sends one message of each mode,
 // a frame of small unreliable ones and reliable ones of 8 KiB to 1 MiB. The
 // client's messages must all arrive within the resend time; then its uplink
 // narrows to a line that carries one fragment a round, and a message of
@@ -65,6 +66,7 @@ inline constexpr std::uint16_t FIRST_HOSTILE_PORT = 7100;
 inline constexpr std::uint16_t HONEST_PORT = 7200;
 inline constexpr unsigned short SWEEP_CHANNEL = 72;
 inline constexpr unsigned int HONEST_SIZE = 1000;
+inline constexpr std::uint32_t HONEST_RUN = 0x5678;
 inline constexpr unsigned int MOST_DATAGRAMS = 1024;
 inline constexpr std::size_t SERVER_LIMIT = Net::DEFAULT_NODE_MEMORY;
 // What the server's application writes to each hostile connection.
@@ -198,6 +200,8 @@ public:
     CSweep()
     {
         server.setMemoryLimit(SERVER_LIMIT);
+        // The peer's ports can take every place.
+        server.maxClients = HOSTILE_PORTS;
         server.openChannel(SWEEP_CHANNEL, countHonest);
         current() = this;
     }
@@ -395,11 +399,15 @@ private:
         NetTest::CFakeNetHost host(server.clock);
         Net::CNetConnection client(Net::CNetName(Platform::LOOPBACK_ADDRESS, Net::DEFAULT_NODE_PORT), &host);
         server.resolve();
-        unsigned char request[Net::HEADER_SIZE];
-        Net::TNetPackageHead{0, 0, 0, Net::NET_CL_REQUEST_CONNECT}.write(request);
-        receive(HONEST, request, sizeof request);
+        auto const request = [&](std::uint32_t run) {
+            unsigned char bytes[Net::HEADER_SIZE];
+            Net::TNetPackageHead{0, run, 0, Net::NET_CL_REQUEST_CONNECT}.write(bytes);
+            receive(HONEST, bytes, sizeof bytes);
+        };
+        request(HONEST_RUN);
         server.resolve();
-        if (!server.findClient(HONEST)) {
+        Net::CNetConnection const* const admittedHonest = server.findClient(HONEST);
+        if (!admittedHonest) {
             fault("the honest client was not admitted");
             return;
         }
@@ -409,6 +417,10 @@ private:
                 client.write(SWEEP_CHANNEL, message.mode, bytes.data(), message.size);
         }
         carryHonest(client, host);
+        // Reordered across a relaunch: the run before's request comes late.
+        request(HONEST_RUN - 1);
+        if (server.findClient(HONEST) != admittedHonest)
+            fault("a late request of the honest client's run before replaced its connection");
         server.clock += Net::RESEND_DELAY + 1;
         carryHonest(client, host);
         client.checkTimeouts(server.clock);
