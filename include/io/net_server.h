@@ -69,7 +69,7 @@ inline constexpr float DEFAULT_HOST_SHARE = 0.5f;
 using TAcceptPredicate = std::function<bool(CNetName const&)>;
 
 // Runs are 24-bit numbers on a circle, as the request's size field holds
-// them; a client draws each from the wall clock's milliseconds, so one drawn
+// them; a client draws each from the steady clock's milliseconds, so one drawn
 // later lies a little ahead of the one before it.
 inline constexpr std::uint32_t RUN_CIRCLE = 1u << 24;
 // Whether a request naming `run` comes from a newer run than `served`:
