@@ -49,7 +49,9 @@ TEST(ConnectionReserve, TakesWhatTheFullCapRefusesUpToItsSize)
 // through its reserve, until the reserve is full.
 TEST(ConnectionReserve, LetsSmallMessagesOfEveryModeInBesideAFullCapAndHoldsThemUntilDelivered)
 {
-    constexpr std::size_t CAP = 30000;
+    // What the greedy message holds of four of its five fragments: their
+    // bytes and its five flags.
+    constexpr std::size_t CAP = 4 * FRAGMENT_SIZE + 5;
     constexpr unsigned int SMALL = 1000;
     auto const datagram = [](TNetPackageHead head, unsigned int payload) {
         TDatagram d{CNetName(), std::vector<unsigned char>(HEADER_SIZE + payload, 0x33)};
@@ -64,7 +66,9 @@ TEST(ConnectionReserve, LetsSmallMessagesOfEveryModeInBesideAFullCapAndHoldsThem
     node.openChannel(72, NetTest::recordMessage<72>);
     node.holdEvents = true;
     NetTest::takeReceived();
-    NetTest::deliverTo(greedy, datagram({0x0D, CAP, 72, 0}, FRAGMENT_SIZE));
+    NetTest::deliverTo(greedy, datagram({0x0D, 5 * FRAGMENT_SIZE, 72, 0}, FRAGMENT_SIZE));
+    for (unsigned short index = 1; index < 4; ++index)
+        NetTest::deliverTo(greedy, datagram({0x05, 5 * FRAGMENT_SIZE, index, 0}, FRAGMENT_SIZE));
     ASSERT_EQ(CAP, cap.inUse());
     node.take();
 
