@@ -202,4 +202,41 @@ TEST(PeerShare, ALoneClientKeepsItsMessagesOfTheLargestSize)
     EXPECT_EQ(0u, server.memoryInUse());
 }
 
+// A host's share covers all its ports. From two ports of one host, complete
+// reliable messages of 4 MiB, which wait for the application, as many as
+// the server takes: the host holds at most half the cap and the one message
+// past it (37.7 MB), where a share for each port would let it hold 50.3 MB.
+TEST(PeerShare, AHostsShareCoversAllItsPorts)
+{
+    constexpr unsigned int SIZE = 4u << 20;
+    constexpr unsigned short MESSAGES = 16;
+    Platform::FakeSocketSystem unused;
+    HostileSweep::CSweptServer server(unused);
+    server.openChannel(SHARED_CHANNEL, [](CNetConnection*, unsigned char, void const*, unsigned int) {});
+    CNetName const ports[] = {HostileSweep::hostile(0), HostileSweep::hostile(1)};
+    unsigned char request[HEADER_SIZE];
+    TNetPackageHead{0, 0, 0, NET_CL_REQUEST_CONNECT}.write(request);
+    for (CNetName const& port : ports) {
+        server.receive(port, request, sizeof request);
+        ASSERT_NE(nullptr, server.findClient(port));
+    }
+    std::vector<unsigned char> bytes(HEADER_SIZE + FRAGMENT_SIZE, 0x34);
+    for (CNetName const& port : ports) {
+        for (unsigned short id = 0; id < MESSAGES; ++id) {
+            for (unsigned short index = 0; index < fragmentCount(SIZE); ++index) {
+                bool const first = index == 0;
+                TNetPackageHead{static_cast<unsigned char>(KIND_DATA | MODE_RELIABLE | (first ? KIND_FIRST : 0)), SIZE,
+                                first ? SHARED_CHANNEL : index, id}
+                    .write(bytes.data());
+                server.receive(port, bytes.data(), HEADER_SIZE + fragmentLength(SIZE, index));
+            }
+        }
+    }
+    EXPECT_GT(server.refusedFragments(), 0u);
+    EXPECT_LE(server.memoryInUse(), DEFAULT_NODE_MEMORY / 2 + SIZE + 2 * CONNECTION_RESERVE);
+    for (CNetName const& port : ports)
+        EXPECT_EQ(server.memoryInUse(), server.hostMemoryInUse(port));
+    server.resolve();
+}
+
 }  // namespace PeerShareTest
