@@ -236,27 +236,28 @@ TEST_F(ChargedNode, AHeadThatOutgrowsTheRoomMovesPastTheCapWhole)
 }
 
 // The pieces that a message of several fragments is kept as are freed when
-// it is whole: a complete message waiting for the application holds its
-// bytes once, not twice.
+// it is whole, not when it is delivered: a complete message that waits in
+// its ordered list behind an incomplete one holds its bytes once, not twice.
 TEST_F(ChargedNode, AMessageHoldsItsPiecesOnlyUntilItIsWhole)
 {
     if (!AllocationMeter::available())
         GTEST_SKIP() << "this build cannot watch its allocations";
     constexpr unsigned int SIZE = 1u << 20;
     auto const peer = connect(0x0A000001);
-    std::vector<TDatagram> datagrams;
+    std::vector<TDatagram> datagrams{fragment(MODE_RELIABLE_ORDERED, 20000, 0, 0)};
     for (unsigned short index = 0; index < fragmentCount(SIZE); ++index)
-        datagrams.push_back(fragment(MODE_RELIABLE, SIZE, index));
+        datagrams.push_back(fragment(MODE_RELIABLE_ORDERED, SIZE, index, 1));
     std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
         for (TDatagram const& d : datagrams)
             NetTest::deliverTo(*peer, d);
     });
     ASSERT_TRUE(usage);
-    ASSERT_EQ(SIZE, node.heldMessageBytes());
-    // The message, and for each of its fragments a few records (the
+    ASSERT_EQ(0u, node.heldMessageBytes());
+    ASSERT_EQ(FRAGMENT_SIZE + 3 + SIZE, peer->reassemblyBytes());
+    // The two messages, and for each fragment a few records (the
     // acknowledgements the fake keeps, the task's list of pieces).
-    EXPECT_LE(usage->held, static_cast<std::ptrdiff_t>(SIZE + 256 * fragmentCount(SIZE) + (64 << 10)));
-    node.resolve();
+    EXPECT_LE(usage->held,
+              static_cast<std::ptrdiff_t>(FRAGMENT_SIZE + SIZE + 256 * fragmentCount(SIZE) + (64 << 10)));
 }
 
 }  // namespace FragmentChargesTest
