@@ -84,8 +84,9 @@ protected:
         ASSERT_EQ(CNetMemoryCap::TAKEN, node->take(CAP, false));
         ASSERT_EQ(CNetMemoryCap::TAKEN_IN_RESERVE, node->take(inReserve, false, &reserve));
         node->give(GetParam().capRoom + inReserve, false);
-        if (!GetParam().pastFree)
+        if (!GetParam().pastFree) {
             ASSERT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, node->take(CAP, true));
+        }
     }
 
     std::shared_ptr<CNetMemoryCap> const node = std::make_shared<CNetMemoryCap>(CAP);
