@@ -1,10 +1,12 @@
-// One hostile peer's datagrams and ticks, as the input scripts them (see
-// tests/support/hostile_sweep.h), against a server with an honest client on
-// another host beside it: the client's messages of every mode and of up to
-// 1 MiB arrive within the resend time, the server holds no more than its
-// bound, within what each connection may cost, and the peer's host no more
-// than its share, and what the server sends the peer stays within a fixed
-// multiple of what it wrote to it, whatever the peer sent and acknowledged.
+// One hostile peer's datagrams and ticks from up to three hosts, as the
+// input scripts them (see tests/support/hostile_sweep.h), against a server
+// with an honest client on a host of its own beside it: the client's
+// messages of every mode and of up to 1 MiB arrive within the resend time,
+// all acknowledged so that it keeps its connection, the server holds no
+// more than its bound, within what each connection may cost, and each of
+// the peer's hosts no more than its share, and what the server sends the
+// peer stays within a fixed multiple of what it wrote to it, whatever the
+// peer sent and acknowledged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
