@@ -125,10 +125,14 @@ TEST(PeerShare, AnHonestHostsMessagesArriveWhileAGreedyHostHoldsItsShare)
     sendRounds(FILL);
     ASSERT_GT(server->refusedFragments(), 0u);
     CNetName const greedyHost(GREEDY_PORTS[0].address, GREEDY_PORTS[0].port);
-    // What the host may hold: half the cap and the one message past it.
+    // What the host may hold: half the cap and the one message past it. A
+    // fragment was refused for room: what it holds leaves less than the
+    // largest fragment's charge (with its message's flags) of its half.
     std::size_t const bound = DEFAULT_NODE_MEMORY / 2 + MAX_MESSAGE;
     ASSERT_EQ(server->memoryInUse(), server->hostMemoryInUse(greedyHost));
     ASSERT_LE(server->hostMemoryInUse(greedyHost), bound);
+    ASSERT_GT(server->hostMemoryInUse(greedyHost),
+              DEFAULT_NODE_MEMORY / 2 - (FRAGMENT_SIZE + fragmentCount(MAX_MESSAGE)));
     unsigned long long const refused = server->refusedFragments();
 
     auto client = std::make_unique<NodeTest::CStillClock<CNetClient>>(network, HONEST_ADDRESS);
