@@ -1,13 +1,14 @@
-// One hostile peer's datagrams and ticks, as the input scripts them (see
-// tests/support/hostile_sweep.h), against a server whose places the peer can
-// all take, with an honest client on another host beside it: the client's
-// messages of every mode and of up to 1 MiB arrive within the resend time, a
-// late request of its run before leaves its connection, and one over a slow
-// uplink arrives without the client losing its connection; the server holds
-// no more than its bound, within what each connection may cost, and the
-// peer's host no more than its share, and what the server sends the peer
-// stays within a fixed multiple of what it wrote to it for each
-// acknowledgement, whatever the peer sent and acknowledged.
+// One hostile peer's datagrams and ticks from up to three hosts, as the
+// input scripts them (see tests/support/hostile_sweep.h), against a server
+// whose places the peer can all take, with an honest client on a host of its
+// own beside it: the client's messages of every mode and of up to 1 MiB
+// arrive within the resend time, all acknowledged so that it keeps its
+// connection, a late request of its run before leaves its connection, and
+// one over a slow uplink arrives without the client losing its connection;
+// the server holds no more than its bound, within what each connection may
+// cost, and each of the peer's hosts no more than its share, and what the
+// server sends the peer stays within a fixed multiple of what it wrote to it
+// for each acknowledgement, whatever the peer sent and acknowledged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

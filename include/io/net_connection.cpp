@@ -74,14 +74,19 @@ void CNetConnection::handleData(CNetPackage const& package, unsigned int length,
     // Acknowledged only once stored, or when it repeats what was stored or
     // delivered already, so a sender resends whatever this side refused.
     bool taken = false;
+    unsigned int const payload = length - HEADER_SIZE;
     CNetTaskList::TLocated const located =
-        wellFormed ? incoming[mode].locate(head.id, head.size, now, limits.incomingTasks, budget, mode)
+        wellFormed ? incoming[mode].locate(head.id, head.size, payload, now, limits.incomingTasks, budget, mode)
                    : CNetTaskList::TLocated{};
     if (located.old) {
         taken = true;
     } else if (CNetTask* task = located.task) {
-        CNetTask::eStore const result = task->insert(index, package.data(), length - HEADER_SIZE, now);
-        taken = result != CNetTask::REFUSED;
+        CNetTask::eStore const result = task->insert(index, package.data(), payload, now, located.admit);
+        taken = result == CNetTask::STORED || result == CNetTask::DUPLICATE;
+        // Nothing sends an unreliable fragment again: refused for room, its
+        // message can never be whole, and what it holds is given up now.
+        if (result == CNetTask::NO_ROOM && !(mode & KIND_RELIABLE))
+            incoming[mode].abandon(task);
         if (result == CNetTask::STORED && first) {
             task->handler = node->channelHandler(head.index);
             // A message for a closed channel is used up here, so the ordered

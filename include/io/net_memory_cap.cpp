@@ -34,6 +34,23 @@ CNetMemoryCap::eTaken CNetMemoryCap::take(std::size_t n, bool pastLimit, CNetMem
     return refuse();
 }
 
+CNetMemoryCap::eTaken CNetMemoryCap::grow(std::size_t held, std::size_t n, eTaken taken, bool pastLimit,
+                                          CNetMemoryCap* reserve)
+{
+    if (taken == TAKEN_PAST_LIMIT) {
+        growPast(n);
+        return TAKEN_PAST_LIMIT;
+    }
+    CNetMemoryCap& holder = taken == TAKEN_IN_RESERVE ? *reserve : *this;
+    if (holder.takeWithin(n))
+        return taken;
+    // Moved whole, so that a message is held one way only.
+    eTaken const moved = take(held + n, pastLimit, reserve);
+    if (moved != REFUSED)
+        holder.give(held, false);
+    return moved;
+}
+
 bool CNetMemoryCap::takeWithin(std::size_t n)
 {
     // Bytes are taken on the receive thread only, so what is held cannot
@@ -44,12 +61,16 @@ bool CNetMemoryCap::takeWithin(std::size_t n)
         held.fetch_add(n, std::memory_order_relaxed);
         return true;
     }
-    std::size_t current = held.load(std::memory_order_relaxed);
+    // What was taken past the limit takes none of the room within it. It is
+    // read first: given back meanwhile, it can only make the room look less.
+    std::size_t const pastNow = past.load();
+    std::size_t current = held.load();
     while (true) {
         std::size_t const most = limit.load(std::memory_order_relaxed);
-        if (n > most - std::min(current, most))
+        std::size_t const within = current - std::min(pastNow, current);
+        if (n > most - std::min(within, most))
             return false;
-        if (held.compare_exchange_weak(current, current + n, std::memory_order_relaxed)) {
+        if (held.compare_exchange_weak(current, current + n)) {
             // Past the overall limit: that is what a reserve is for.
             if (overall)
                 overall->add(n);
@@ -58,12 +79,22 @@ bool CNetMemoryCap::takeWithin(std::size_t n)
     }
 }
 
+std::size_t CNetMemoryCap::heldWithin() const
+{
+    std::size_t const pastNow = past.load();
+    std::size_t const all = held.load();
+    return all - std::min(pastNow, all);
+}
+
 bool CNetMemoryCap::shareFits(std::size_t n) const
 {
+    // The message past the cap is its host's: it counts in that host's
+    // share, and among what the other hosts hold not at all.
     std::size_t const whole = overall->limit.load(std::memory_order_relaxed);
-    std::size_t const mine = held.load(std::memory_order_relaxed);
-    std::size_t const others = overall->inUse() - std::min(mine, overall->inUse());
+    std::size_t const all = overall->heldWithin();
+    std::size_t const others = all - std::min(heldWithin(), all);
     std::size_t const most = (whole - std::min(others, whole)) / 2;
+    std::size_t const mine = inUse();
     return n <= most - std::min(mine, most);
 }
 
@@ -80,23 +111,34 @@ bool CNetMemoryCap::takePast(std::size_t n)
     if (role == SHARE) {
         if (!overall->takePast(n))
             return false;
-        held.fetch_add(n, std::memory_order_relaxed);
+        held.fetch_add(n);
+        past.fetch_add(n);
         return true;
     }
-    bool nonePast = false;
-    if (!pastHeld.compare_exchange_strong(nonePast, true, std::memory_order_relaxed))
+    std::size_t nonePast = 0;
+    if (!past.compare_exchange_strong(nonePast, n))
         return false;
-    held.fetch_add(n, std::memory_order_relaxed);
+    held.fetch_add(n);
     return true;
+}
+
+void CNetMemoryCap::growPast(std::size_t n)
+{
+    if (overall)
+        overall->growPast(n);
+    held.fetch_add(n);
+    past.fetch_add(n);
 }
 
 void CNetMemoryCap::give(std::size_t n, bool pastLimit)
 {
-    held.fetch_sub(n, std::memory_order_relaxed);
+    // Held first, then past: within the limit, a look in between sees less
+    // room, never more.
+    held.fetch_sub(n);
+    if (pastLimit)
+        past.fetch_sub(n);
     if (overall)
         overall->give(n, pastLimit);
-    else if (pastLimit)
-        pastHeld.store(false, std::memory_order_relaxed);
 }
 
 CNetMemoryCap::eTaken CNetMemoryCap::refuse()

@@ -15,7 +15,9 @@
 // more than half the cap, and however many hosts fill it, each new one still
 // finds room: a lone client still takes messages of the largest size (half of
 // the default cap is two of them), and a host that holds all it may leaves
-// the next one a quarter of the cap, messages of a few MiB at once.
+// the next one a quarter of the cap, messages of a few MiB at once. The one
+// message past the cap is charged to its own host's share and leaves the cap
+// to the others: it takes nothing of what they may hold.
 #pragma once
 
 #include <atomic>
@@ -64,8 +66,15 @@ public:
     // let past; they are given back to the reserve. Only a refusal of all
     // three is counted.
     eTaken take(std::size_t n, bool pastLimit, CNetMemoryCap* reserve = nullptr);
+    // Takes n bytes more for a message that holds `held` bytes taken as
+    // `taken`: the same way when that admits them (the message past the
+    // limit grows to its size), or else all of them anew as `take` takes
+    // them, the `held` bytes then given back the old way. How the message's
+    // bytes are taken now, or REFUSED with what it held left as it was.
+    eTaken grow(std::size_t held, std::size_t n, eTaken taken, bool pastLimit, CNetMemoryCap* reserve = nullptr);
     // Gives back n bytes, taken past the limit or not; a reserve gives them
-    // back to the cap it is within too.
+    // back to the cap it is within too. The place past the limit is free
+    // again once all that was taken past it is given back.
     void give(std::size_t n, bool pastLimit);
     void setLimit(std::size_t bytes) { limit.store(bytes, std::memory_order_relaxed); }
     std::size_t inUse() const { return held.load(std::memory_order_relaxed); }
@@ -77,8 +86,12 @@ private:
     CNetMemoryCap(eRole role, std::size_t limit, std::shared_ptr<CNetMemoryCap> overall);
     // Takes n bytes past the limit unless bytes taken so are held already.
     bool takePast(std::size_t n);
+    // Adds n bytes to the message that holds the place past the limit.
+    void growPast(std::size_t n);
     // Takes n bytes when they fit under the limit, uncounted when not.
     bool takeWithin(std::size_t n);
+    // What is held within the limit: all but what was taken past it.
+    std::size_t heldWithin() const;
     // Whether a share takes n bytes more: at most half of what the other
     // hosts leave of the node's cap.
     bool shareFits(std::size_t n) const;
@@ -91,8 +104,9 @@ private:
     std::shared_ptr<CNetMemoryCap> const overall;
     std::atomic<std::size_t> limit;
     std::atomic<std::size_t> held{0};
-    // Bytes taken past the limit are held (one message at most).
-    std::atomic<bool> pastHeld{false};
+    // Of `held`, what was taken past the limit: one message at most, whose
+    // place it is while any of it is held.
+    std::atomic<std::size_t> past{0};
     std::atomic<unsigned long long> refused{0};
 };
 

@@ -39,6 +39,18 @@ CNetMemoryCap::eTaken CNetBudget::take(std::size_t n, eAdmit admit)
     return taken;
 }
 
+CNetMemoryCap::eTaken CNetBudget::grow(std::size_t charged, std::size_t n, CNetMemoryCap::eTaken taken,
+                                       eAdmit admit)
+{
+    if (admit == WITHIN && n > limit - std::min(held, limit))
+        return CNetMemoryCap::REFUSED;
+    CNetMemoryCap::eTaken const now =
+        memoryCap ? memoryCap->grow(charged, n, taken, admit == PAST_CAP, reserve.get()) : CNetMemoryCap::TAKEN;
+    if (now != CNetMemoryCap::REFUSED)
+        held += n;
+    return now;
+}
+
 void CNetBudget::give(std::size_t n, CNetMemoryCap::eTaken taken)
 {
     held -= n;
@@ -46,18 +58,11 @@ void CNetBudget::give(std::size_t n, CNetMemoryCap::eTaken taken)
         cap->give(n, taken == CNetMemoryCap::TAKEN_PAST_LIMIT);
 }
 
-void CNetBudget::giveSome(std::size_t n, CNetMemoryCap::eTaken taken)
-{
-    held -= n;
-    if (CNetMemoryCap* cap = holder(taken).get())
-        cap->give(n, false);
-}
-
 CNetTask::CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget,
-                   CNetMemoryCap::eTaken taken, std::size_t charged)
-    : time(now), id(id)
+                   CNetMemoryCap::eTaken taken, std::size_t charged, std::size_t least)
+    : least(least), time(now), id(id)
 {
-    allocate(size, budget, taken, std::max<std::size_t>(charged, size));
+    allocate(size, budget, taken, charged);
 }
 
 CNetTask::CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size,
@@ -85,13 +90,26 @@ void CNetTask::allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eT
     fragmentFlags.reset(fragmentCount, 0);
     doneCount = 0;
     this->budget = budget;
-    this->charge = taken;
+    this->taken = taken;
+}
+
+bool CNetTask::charge(unsigned int length, CNetBudget::eAdmit admit)
+{
+    std::size_t const due = messageCharge(size, received + length, least);
+    if (!budget || due <= charged)
+        return true;
+    CNetMemoryCap::eTaken const now = budget->grow(charged, due - charged, taken, admit);
+    if (now == CNetMemoryCap::REFUSED)
+        return false;
+    charged = due;
+    taken = now;
+    return true;
 }
 
 void CNetTask::releaseBuffer()
 {
     if (budget)
-        budget->give(charged, charge);
+        budget->give(charged, taken);
     buffer.reset();
     pieces.clear();
     pieces.shrink_to_fit();
@@ -120,12 +138,15 @@ void CNetTask::store(unsigned short index, void const* data, unsigned int length
 }
 
 CNetTask::eStore CNetTask::insert(unsigned short index, void const* data, unsigned int length,
-                                  unsigned long long now)
+                                  unsigned long long now, CNetBudget::eAdmit admit)
 {
     if (closed || !fitsMessage(size, index, length))
         return REFUSED;
     if (fragmentFlags[index])
         return DUPLICATE;
+    if (!charge(length, admit))
+        return NO_ROOM;
+    received += length;
     if (length)
         store(index, data, length);
     fragmentFlags[index] = 1;
@@ -152,12 +173,12 @@ CTransferItem* CNetTask::get()
     // until it is delivered; what was charged beyond them comes back now.
     std::shared_ptr<CNetMemoryCap> memoryCap;
     if (budget && buffer) {
-        budget->giveSome(charged - size, charge);
-        memoryCap = budget->handOver(size, charge);
+        budget->give(charged - size, taken);
+        memoryCap = budget->handOver(size, taken);
     } else if (budget) {
-        budget->give(charged, charge);
+        budget->give(charged, taken);
     }
-    bool const pastLimit = memoryCap && charge == CNetMemoryCap::TAKEN_PAST_LIMIT;
+    bool const pastLimit = memoryCap && taken == CNetMemoryCap::TAKEN_PAST_LIMIT;
     budget = nullptr;
     closed = true;
     return new CTransferItem(std::move(buffer), size, handler, std::move(memoryCap), pastLimit);
@@ -241,8 +262,9 @@ std::optional<unsigned short> CNetTaskList::append(unsigned short channel, void 
     return id;
 }
 
-CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size, unsigned long long now,
-                                            unsigned int limit, CNetBudget& budget, unsigned char mode)
+CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size, unsigned int length,
+                                            unsigned long long now, unsigned int limit, CNetBudget& budget,
+                                            unsigned char mode)
 {
     bool const reliable = mode & KIND_RELIABLE;
     auto position = static_cast<unsigned short>(id - baseId());
@@ -264,7 +286,8 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
     CNetBudget::eAdmit const admit =
         position != 0 ? CNetBudget::WITHIN : mode & KIND_ORDERED ? CNetBudget::PAST_CAP : CNetBudget::PAST_LIMIT;
     std::uint64_t const seq = baseSeq + position;
-    std::size_t const charge = mode & KIND_ORDERED ? std::max<std::size_t>(size, LEAST_CHARGE) : size;
+    std::size_t const least = mode & KIND_ORDERED ? LEAST_CHARGE : 0;
+    std::size_t const charge = messageCharge(size, length, least);
     if (position < count) {
         CNetTask*& task = slot(position);
         if (task ? task->isClosed() : givenUp(seq))
@@ -273,7 +296,7 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
             CNetMemoryCap::eTaken const took = budget.take(charge, admit);
             if (took == CNetMemoryCap::REFUSED)
                 return {};
-            task = new CNetTask(id, size, now, &budget, took, charge);
+            task = new CNetTask(id, size, now, &budget, took, charge, least);
             if (!reliable) {
                 fill(seq);
                 file(task, seq, now);
@@ -283,7 +306,7 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
         }
         if (!(mode & KIND_ORDERED))
             arrived.insert(seq);
-        return {task, false};
+        return {task, false, admit};
     }
     unsigned int const gap = position - count;
     if (gap > GAP_WINDOW || count + gap + 1 > std::min(limit, LIST_CAPACITY))
@@ -297,7 +320,7 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
             extend(gap + 1, 0, now, mode);
         return {};
     }
-    auto* task = new CNetTask(id, size, now, &budget, took, charge);
+    auto* task = new CNetTask(id, size, now, &budget, took, charge, least);
     // The gap and the task in one resize.
     extend(gap, 1, now, mode);
     push(task);
@@ -305,7 +328,7 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
         file(task, seq, now);
     if (!(mode & KIND_ORDERED))
         arrived.insert(seq);
-    return {task, false};
+    return {task, false, admit};
 }
 
 bool CNetTaskList::resumes(unsigned short id)

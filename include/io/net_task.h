@@ -36,6 +36,18 @@ class CNetName;
 // list files it under. A complete message may wait there for an earlier one
 // however small it is, so its task counts against the caps like its bytes.
 inline constexpr std::size_t LEAST_CHARGE = 256;
+
+// What a message of `size` bytes is charged once `received` bytes of it have
+// arrived: those bytes and its fragment flags (one a fragment, which even a
+// datagram of a few bytes makes a message of the largest size hold), never
+// more than its size, and at least `least`. A peer thus pays for what it
+// sent, not for what it says it will send.
+constexpr std::size_t messageCharge(unsigned int size, std::size_t received, std::size_t least)
+{
+    unsigned int const fragments = fragmentCount(size);
+    std::size_t const flags = fragments > 1 ? fragments : 0;
+    return std::max(least, std::min<std::size_t>(size, received + flags));
+}
 // Ids more than this far beyond a list's last task are ignored.
 inline constexpr unsigned int GAP_WINDOW = 8192;
 // The positions a list holds at most, gaps included.
@@ -50,8 +62,8 @@ inline constexpr unsigned long long RESEND_DELAY = 500000;
 inline constexpr unsigned long long STALE_DELAY = 1000000;
 
 // What one connection may hold. The ids a list spans, gaps included, count
-// against the task caps (a gap itself holds nothing); the message buffers of
-// incoming tasks against the byte cap,
+// against the task caps (a gap itself holds nothing); what incoming messages
+// hold of the fragments that arrived against the byte cap,
 // except the head of a list, which is always admitted so that a list whose
 // later messages wait for it can never lock itself up. Above these, the
 // node's cap (CNetMemoryCap) bounds what all its connections hold together;
@@ -103,11 +115,11 @@ public:
     // Takes n bytes when this limit and the node's cap or the reserve admit
     // them: how the cap took them (TAKEN without one), or REFUSED.
     CNetMemoryCap::eTaken take(std::size_t n, eAdmit admit);
+    // Takes n bytes more for a message charged `charged` bytes as `taken`
+    // (see CNetMemoryCap::grow): how its bytes are taken now, or REFUSED.
+    CNetMemoryCap::eTaken grow(std::size_t charged, std::size_t n, CNetMemoryCap::eTaken taken, eAdmit admit);
     // Gives back n bytes, taken as `taken` tells.
     void give(std::size_t n, CNetMemoryCap::eTaken taken);
-    // Gives back n of the bytes that a message still held took; what it took
-    // past the node's cap stays taken so until the rest comes back.
-    void giveSome(std::size_t n, CNetMemoryCap::eTaken taken);
     // Gives back n bytes of a message that is complete. The cap that took
     // them (the node's, or the reserve) keeps them with the message: it is
     // returned (null without one).
@@ -154,13 +166,15 @@ private:
 
 class CNetTask {
 public:
-    enum eStore { STORED, DUPLICATE, REFUSED };
+    // NO_ROOM: the fragment fits its message, but the budget refused it.
+    enum eStore { STORED, DUPLICATE, REFUSED, NO_ROOM };
 
-    // An incoming message of `size` bytes; `charged` bytes (the size, or
-    // more, below) were charged to `budget` (when given, as `taken` tells)
-    // until it is delivered or the task is deleted.
+    // An incoming message of `size` bytes; `charged` bytes were charged to
+    // `budget` (when given, as `taken` tells) for its first fragment, and
+    // each fragment stored is charged there too (messageCharge, at least
+    // `least`), until it is delivered or the task is deleted.
     CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget,
-             CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN, std::size_t charged = 0);
+             CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN, std::size_t charged = 0, std::size_t least = 0);
     // An outgoing message: a copy of the data, every fragment sent at `now`.
     CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size, unsigned long long now);
     virtual ~CNetTask();
@@ -170,8 +184,11 @@ public:
     // Stores one received fragment. Only a fragment of exactly its share of
     // the message (8184 bytes, or the rest for the last one) is stored, so a
     // delivered message has no byte that did not arrive. A fragment already
-    // stored is a duplicate and changes nothing.
-    eStore insert(unsigned short index, void const* data, unsigned int length, unsigned long long now);
+    // stored is a duplicate and changes nothing. A new fragment is charged to
+    // the budget as far as `admit` lets it go (where the message stands in
+    // its list); refused, it is not stored.
+    eStore insert(unsigned short index, void const* data, unsigned int length, unsigned long long now,
+                  CNetBudget::eAdmit admit = CNetBudget::WITHIN);
     // An acknowledgement of an outgoing fragment; closes the task when
     // complete. Whether it marked a fragment not marked before.
     bool confirm(unsigned short index);
@@ -211,6 +228,8 @@ private:
     };
 
     void allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eTaken taken, std::size_t charged);
+    // Charges what the message holds once `length` more bytes are stored.
+    bool charge(unsigned int length, CNetBudget::eAdmit admit);
     // Keeps a new fragment's bytes: an incoming message is held as the
     // pieces that arrived, whatever size it declares, and made whole when
     // its last fragment arrives.
@@ -224,7 +243,9 @@ private:
     CFragmentValues<unsigned long long> sendTimes;
     CNetBudget* budget = nullptr;  // charged with `charged` until delivered or deleted
     std::size_t charged = 0;
-    CNetMemoryCap::eTaken charge = CNetMemoryCap::TAKEN;  // and how the cap took them
+    CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN;  // and how the cap took them
+    std::size_t least = 0;
+    std::size_t received = 0;  // the bytes of the fragments stored
     unsigned short doneCount = 0;
     unsigned short fragmentCount = 0;
     unsigned short channel = 0;
@@ -256,9 +277,12 @@ public:
     // Where an incoming datagram belongs: its open task, or none. `old` tells
     // that the id is a message already delivered or given up, whose
     // duplicates are acknowledged so that the sender stops resending them.
+    // `admit` tells how far the datagram's bytes may go past the budget's
+    // limits: as far as the task's place in the list lets them.
     struct TLocated {
         CNetTask* task = nullptr;
         bool old = false;
+        CNetBudget::eAdmit admit = CNetBudget::WITHIN;
     };
 
     CNetTaskList() = default;
@@ -272,10 +296,11 @@ public:
     std::optional<unsigned short> append(unsigned short channel, void const* data, unsigned int size,
                                          unsigned long long now, unsigned int limit);
     // Incoming, in the list of messages of `mode`: the task for a datagram of
-    // `id` and `size` (see TLocated). A gap before `id` is left empty (an
-    // unreliable ordered list that holds nothing gives it up at once); at
-    // most `limit` ids are spanned and new buffers are charged to `budget`.
-    // The head's buffer is always admitted by the budget and, in an ordered
+    // `id` and `size` that brings `length` bytes (see TLocated). A gap
+    // before `id` is left empty (an unreliable ordered list that holds
+    // nothing gives it up at once); at most `limit` ids are spanned and a new
+    // message is charged to `budget` for what its datagram brings. The
+    // head's bytes are always admitted by the budget and, in an ordered
     // list, whose later messages wait for it, past the node's cap too. A new
     // message that the budget refuses is, in an unreliable ordered list, left
     // as a gap like a lost one: nothing resends it, and the list gives the
@@ -285,8 +310,8 @@ public:
     // it: the sender lost more than the window, and the list starts again at
     // that earlier id. A single stray id is ignored, and so is an id that
     // has left the list: the list resumes only ahead of itself.
-    TLocated locate(unsigned short id, unsigned int size, unsigned long long now, unsigned int limit,
-                    CNetBudget& budget, unsigned char mode);
+    TLocated locate(unsigned short id, unsigned int size, unsigned int length, unsigned long long now,
+                    unsigned int limit, CNetBudget& budget, unsigned char mode);
     // Incoming: gives up a task that `locate` returned (a message for a
     // closed channel), so that the messages behind it flow.
     void abandon(CNetTask* task);

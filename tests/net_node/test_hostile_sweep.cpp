@@ -313,6 +313,46 @@ TScript unreliableIdsFarBeyondTheEnd()
     return script;
 }
 
+// Several hosts together, each from port 0 of its own host (ports 8 and 16
+// of the script are those of the second and third): from each of two hosts
+// fragment 0 of a reliable message of the largest size and of a reliable
+// ordered one, which once left four bytes of the cap, when a message was
+// charged at the size it declared.
+TScript twoHostsDeclaringTheLargest()
+{
+    TScript script;
+    for (unsigned char host = 0; host < 2; ++host) {
+        auto const port = static_cast<unsigned char>(host * HOSTILE_PORTS);
+        connect(script, port);
+        for (unsigned char mode : {MODE_RELIABLE, MODE_RELIABLE_ORDERED})
+            addFragments(script, port, {kindOf(mode, true), MAX_MESSAGE, SWEEP_CHANNEL, 0});
+    }
+    return script;
+}
+
+// `hosts` hosts one after the other, each holding what it may: fragment 0
+// of as many reliable messages of the largest size as its share takes (half
+// of what the hosts before it leave), and the first host besides every
+// fragment but the last of a reliable ordered one, the one message past the
+// cap.
+TScript hostsHoldingWhatTheyMay(unsigned char hosts)
+{
+    TScript script;
+    // What fragment 0 of such a message holds: its bytes and the flags.
+    constexpr std::size_t FIRST = FRAGMENT_SIZE + fragmentCount(MAX_MESSAGE);
+    std::size_t share = HostileSweep::SERVER_LIMIT / 2;
+    for (unsigned char host = 0; host < hosts; ++host, share /= 2) {
+        auto const port = static_cast<unsigned char>(host * HOSTILE_PORTS);
+        connect(script, port);
+        addFragments(script, port, {kindOf(MODE_RELIABLE, true), MAX_MESSAGE, SWEEP_CHANNEL, 0},
+                     static_cast<unsigned int>(share / FIRST + 1), 1);
+        for (unsigned short index = 0; host == 0 && index + 1u < fragmentCount(MAX_MESSAGE); ++index)
+            addFragments(script, port,
+                         {kindOf(MODE_RELIABLE_ORDERED, index == 0), MAX_MESSAGE, index ? index : SWEEP_CHANNEL, 0});
+    }
+    return script;
+}
+
 struct TSweepRow {
     char const* name;
     std::function<TScript()> script;
@@ -334,6 +374,9 @@ TSweepRow const ROWS[] = {
     {"UnreliableIdsFarBeyondTheEnd", unreliableIdsFarBeyondTheEnd},
     {"LateRequestsOfEarlierRuns", lateRequestsOfEarlierRuns},
     {"HostOnEveryPlace", hostOnEveryPlace},
+    {"TwoHostsDeclaringTheLargest", twoHostsDeclaringTheLargest},
+    {"TwoHostsHoldingWhatTheyMay", [] { return hostsHoldingWhatTheyMay(2); }},
+    {"ThreeHostsHoldingWhatTheyMay", [] { return hostsHoldingWhatTheyMay(3); }},
 };
 
 class HostilePeer : public testing::TestWithParam<TSweepRow> {};

@@ -244,7 +244,8 @@ TEST(NetNode, AServersConnectionsAndWaitingMessagesAreChargedToTheNodesCap)
     CTestClockServer server(network);
     server.port = NODE_PORT;
     server.openChannel(72, handlerOne);
-    server.setMemoryLimit(30000);
+    // Room for one message of two fragments: their bytes and two flags.
+    server.setMemoryLimit(2 * FRAGMENT_SIZE + 2);
     ASSERT_TRUE(server.startService());
     auto const send = [&](TNetPackageHead const& head, std::size_t payload) {
         std::vector<unsigned char> bytes(HEADER_SIZE + payload, 0x44);
@@ -254,10 +255,11 @@ TEST(NetNode, AServersConnectionsAndWaitingMessagesAreChargedToTheNodesCap)
     send({0, 0, 0, NET_CL_REQUEST_CONNECT}, 0);
     ASSERT_TRUE(waitUntil([&] { return server.clients() == 1; }));
 
-    // Fragment 0 of a reliable ordered message of two fragments.
+    // Fragment 0 of a reliable ordered message of two fragments: charged for
+    // what it sent and its two flags.
     send({0x0F, 2 * FRAGMENT_SIZE, 72, 0}, FRAGMENT_SIZE);
-    ASSERT_TRUE(waitUntil([&] { return server.memoryInUse() == 2 * FRAGMENT_SIZE; }));
-    // A second message of that size does not fit beside it.
+    ASSERT_TRUE(waitUntil([&] { return server.memoryInUse() == FRAGMENT_SIZE + 2; }));
+    // A second message's first fragment does not fit beside it.
     send({0x0D, 2 * FRAGMENT_SIZE, 72, 0}, FRAGMENT_SIZE);
     ASSERT_TRUE(waitUntil([&] { return server.refusedFragments() == 1; }));
     // Complete, the first one waits in the queue, still charged.
@@ -293,12 +295,13 @@ TEST(NetNode, AClientsMessagesAreChargedToItsNodesCapUntilItGoes)
         head.write(bytes.data());
         network.inject(PEER, NODE_PORT, bytes.data(), bytes.size());
     };
-    // Fragment 0 of two, then a whole message of 100 bytes.
+    // Fragment 0 of two (charged with the message's two flags), then a
+    // whole message of 100 bytes.
     send({0x0F, 2 * FRAGMENT_SIZE, 72, 0}, FRAGMENT_SIZE);
     send({0x0D, 100, 72, 0}, 100);
     ASSERT_TRUE(waitUntil([&] { return client->pendingEvents() == 1; }));
-    EXPECT_EQ(client->memoryInUse(), 2 * FRAGMENT_SIZE + 100);
-    EXPECT_EQ(client->reassemblyBytes(), 2 * FRAGMENT_SIZE);
+    EXPECT_EQ(client->memoryInUse(), FRAGMENT_SIZE + 2 + 100);
+    EXPECT_EQ(client->reassemblyBytes(), FRAGMENT_SIZE + 2);
     client.reset();
 }
 

@@ -1,13 +1,15 @@
 // What one host holds never takes the room that another host's messages
-// need. A peer connects from two ports of one host, opens four reliable
-// messages of the largest size and one reliable ordered one on each, and
-// then sends one more fragment of each every 400 ms: the host holds its
-// share of the server's cap, and goes on holding it. An honest client on
-// another address still gets its messages through, in either reliable mode,
-// at their first sending, and the peer's own messages go on being taken.
+// need. A peer connects from two ports of one host, and on each sends four
+// reliable messages of the largest size and one reliable ordered one, a
+// fragment of each at a time, until it holds its share of the server's cap;
+// then it sends one more fragment of each every 400 ms. The host goes on
+// holding no more than its share and the one message past the cap, which
+// goes on being taken. An honest client on another address still gets its
+// messages through, in either reliable mode, at their first sending.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -99,18 +101,38 @@ TEST(PeerShare, AnHonestHostsMessagesArriveWhileAGreedyHostHoldsItsShare)
     for (Platform::SocketAddress const& port : GREEDY_PORTS)
         network.inject(port, SERVER_PORT, request, sizeof request);
     ASSERT_TRUE(waitUntil([&] { return server->clients() == 2; }));
-    for (Platform::SocketAddress const& port : GREEDY_PORTS)
-        for (TGreedyMessage const& message : GREEDY_MESSAGES)
-            sendGreedy(network, port, message, 0);
-    // What the node lets the host hold: two messages of the first
-    // connection's unordered list, its half of the cap, and the one ordered
-    // head past the cap; the rest is refused.
-    constexpr unsigned int HELD = 3;
-    ASSERT_TRUE(waitUntil([&] { return acknowledgedTo(network, GREEDY_PORTS) == HELD; }));
+    // `rounds` fragments of each message from each port, the next ones of
+    // each: how many were stored, once the server is done with them all
+    // (each is stored and acknowledged, or refused).
+    unsigned short next = 0;
+    auto const sendRounds = [&](unsigned int rounds) {
+        unsigned int const acknowledged = acknowledgedTo(network, GREEDY_PORTS);
+        unsigned long long const refused = server->refusedFragments();
+        for (unsigned int round = 0; round < rounds; ++round, ++next)
+            for (Platform::SocketAddress const& port : GREEDY_PORTS)
+                for (TGreedyMessage const& message : GREEDY_MESSAGES)
+                    sendGreedy(network, port, message, next);
+        std::size_t const sent = rounds * std::size(GREEDY_PORTS) * std::size(GREEDY_MESSAGES);
+        EXPECT_TRUE(waitUntil([&] {
+            return acknowledgedTo(network, GREEDY_PORTS) - acknowledged + (server->refusedFragments() - refused) ==
+                   sent;
+        }));
+        return acknowledgedTo(network, GREEDY_PORTS) - acknowledged;
+    };
+    // More than the share holds of the eight messages within it (the
+    // ninth, an ordered head, is the one past the cap).
+    constexpr unsigned int FILL = DEFAULT_NODE_MEMORY / 2 / (8 * FRAGMENT_SIZE) + 1;
+    sendRounds(FILL);
+    ASSERT_GT(server->refusedFragments(), 0u);
     CNetName const greedyHost(GREEDY_PORTS[0].address, GREEDY_PORTS[0].port);
-    ASSERT_EQ(server->memoryInUse(), std::size_t{HELD} * MAX_MESSAGE);
-    ASSERT_EQ(server->hostMemoryInUse(greedyHost), std::size_t{HELD} * MAX_MESSAGE);
-    ASSERT_LE(server->hostMemoryInUse(greedyHost), DEFAULT_NODE_MEMORY / 2 + MAX_MESSAGE);
+    // What the host may hold: half the cap and the one message past it. A
+    // fragment was refused for room: what it holds leaves less than the
+    // largest fragment's charge (with its message's flags) of its half.
+    std::size_t const bound = DEFAULT_NODE_MEMORY / 2 + MAX_MESSAGE;
+    ASSERT_EQ(server->memoryInUse(), server->hostMemoryInUse(greedyHost));
+    ASSERT_LE(server->hostMemoryInUse(greedyHost), bound);
+    ASSERT_GT(server->hostMemoryInUse(greedyHost),
+              DEFAULT_NODE_MEMORY / 2 - (FRAGMENT_SIZE + fragmentCount(MAX_MESSAGE)));
     unsigned long long const refused = server->refusedFragments();
 
     auto client = std::make_unique<NodeTest::CStillClock<CNetClient>>(network, HONEST_ADDRESS);
@@ -136,20 +158,16 @@ TEST(PeerShare, AnHonestHostsMessagesArriveWhileAGreedyHostHoldsItsShare)
 
     // The greedy peer trickles on for 10 s; the clocks move only with it.
     for (unsigned int trickle = 1; trickle <= TRICKLES; ++trickle) {
-        unsigned int const before = acknowledgedTo(network, GREEDY_PORTS);
         server->clock += TRICKLE;
         client->clock += TRICKLE;
-        for (Platform::SocketAddress const& port : GREEDY_PORTS)
-            for (TGreedyMessage const& message : GREEDY_MESSAGES)
-                sendGreedy(network, port, message, static_cast<unsigned short>(trickle));
-        // Each fragment of what the node took is stored and acknowledged.
-        ASSERT_TRUE(waitUntil([&] { return acknowledgedTo(network, GREEDY_PORTS) == before + HELD; }));
+        // The message past the cap is still taken.
+        EXPECT_GE(sendRounds(1), 1u);
         server->resolve();
     }
     EXPECT_EQ(honestDelivered[MODE_RELIABLE].load(), 1u);
     EXPECT_EQ(honestDelivered[MODE_RELIABLE_ORDERED].load(), 1u);
-    EXPECT_EQ(server->memoryInUse(), std::size_t{HELD} * MAX_MESSAGE);
-    EXPECT_EQ(server->hostMemoryInUse(greedyHost), std::size_t{HELD} * MAX_MESSAGE);
+    EXPECT_EQ(server->memoryInUse(), server->hostMemoryInUse(greedyHost));
+    EXPECT_LE(server->hostMemoryInUse(greedyHost), bound);
     client.reset();
     server.reset();
 }
@@ -186,6 +204,43 @@ TEST(PeerShare, ALoneClientKeepsItsMessagesOfTheLargestSize)
     EXPECT_EQ(2u, largestDelivered[MODE_RELIABLE].load());
     EXPECT_EQ(1u, largestDelivered[MODE_RELIABLE_ORDERED].load());
     EXPECT_EQ(0u, server.memoryInUse());
+}
+
+// A host's share covers all its ports. From two ports of one host, complete
+// reliable messages of 4 MiB, which wait for the application, as many as
+// the server takes: the host holds at most half the cap and the one message
+// past it (37.7 MB), where a share for each port would let it hold 50.3 MB.
+TEST(PeerShare, AHostsShareCoversAllItsPorts)
+{
+    constexpr unsigned int SIZE = 4u << 20;
+    constexpr unsigned short MESSAGES = 16;
+    Platform::FakeSocketSystem unused;
+    HostileSweep::CSweptServer server(unused);
+    server.openChannel(SHARED_CHANNEL, [](CNetConnection*, unsigned char, void const*, unsigned int) {});
+    CNetName const ports[] = {HostileSweep::hostile(0), HostileSweep::hostile(1)};
+    unsigned char request[HEADER_SIZE];
+    TNetPackageHead{0, 0, 0, NET_CL_REQUEST_CONNECT}.write(request);
+    for (CNetName const& port : ports) {
+        server.receive(port, request, sizeof request);
+        ASSERT_NE(nullptr, server.findClient(port));
+    }
+    std::vector<unsigned char> bytes(HEADER_SIZE + FRAGMENT_SIZE, 0x34);
+    for (CNetName const& port : ports) {
+        for (unsigned short id = 0; id < MESSAGES; ++id) {
+            for (unsigned short index = 0; index < fragmentCount(SIZE); ++index) {
+                bool const first = index == 0;
+                TNetPackageHead{static_cast<unsigned char>(KIND_DATA | MODE_RELIABLE | (first ? KIND_FIRST : 0)), SIZE,
+                                first ? SHARED_CHANNEL : index, id}
+                    .write(bytes.data());
+                server.receive(port, bytes.data(), HEADER_SIZE + fragmentLength(SIZE, index));
+            }
+        }
+    }
+    EXPECT_GT(server.refusedFragments(), 0u);
+    EXPECT_LE(server.memoryInUse(), DEFAULT_NODE_MEMORY / 2 + SIZE + 2 * CONNECTION_RESERVE);
+    for (CNetName const& port : ports)
+        EXPECT_EQ(server.memoryInUse(), server.hostMemoryInUse(port));
+    server.resolve();
 }
 
 }  // namespace PeerShareTest

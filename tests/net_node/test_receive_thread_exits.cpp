@@ -264,7 +264,7 @@ class AServersStop : public ::testing::TestWithParam<SServerStop> {};
 }  // namespace
 
 // A client holds half of a 16,000-byte message, charged to the server's cap
-// until the stop drops it. Its connection goes at the stop too, unless an
+// (its bytes and the message's two flags) until the stop drops it. Its connection goes at the stop too, unless an
 // event still names it, and then at the resolve that delivers that event.
 TEST_P(AServersStop, DeletesEveryConnectionNoWaitingEventNames)
 {
@@ -284,7 +284,7 @@ TEST_P(AServersStop, DeletesEveryConnectionNoWaitingEventNames)
     injectFromPeer(network, {KIND_FIRST | KIND_DATA | KIND_RELIABLE, 16000, EXITS_CHANNEL, 0}, FRAGMENT_SIZE);
     // Acknowledged once the receive thread is done with the datagram.
     ASSERT_TRUE(waitUntil([&] { return acknowledgedTo(network, PEER, 0); }));
-    EXPECT_EQ(server.memoryInUse(), 16000u);
+    EXPECT_EQ(server.memoryInUse(), FRAGMENT_SIZE + 2);
     server.disconnect();
     EXPECT_EQ(server.clients(), 0u);
     EXPECT_EQ(server.memoryInUse(), 0u);

@@ -289,11 +289,12 @@ TEST_F(Connection, LimitsBoundWhatAPeerCanMakeItHold)
         send(firstOf(id, 100000));
     EXPECT_LE(bounded.incomingList(1).elements(), 64u);
     EXPECT_LE(bounded.reassemblyBytes(), 300000u);
-    // Only what was stored is acknowledged: the sender resends the rest.
+    // Only what was stored is acknowledged: the sender resends the rest. Each
+    // message holds its first fragment and its 13 flags.
     unsigned int acknowledged = 0;
     for (TDatagram const& d : host.take())
         acknowledged += d.head().kind == 0x01;
-    EXPECT_EQ(3u, acknowledged);
+    EXPECT_EQ(300000u / (FRAGMENT_SIZE + 13), acknowledged);
 }
 
 TEST_F(Connection, AckForAnUnknownIdIsIgnored)
@@ -427,8 +428,11 @@ TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers
 
     // Each hostile peer opens four reliable ordered messages of 100,000 bytes
     // that it never completes, and sends four complete ones of 8,000 bytes.
+    // An open message holds its first fragment and its 13 flags.
+    constexpr std::size_t OPEN = FRAGMENT_SIZE + 13;
+    constexpr unsigned int PEERS = 24;
     std::vector<std::unique_ptr<CNetConnection>> hostile;
-    for (unsigned int k = 0; k < 16; ++k) {
+    for (unsigned int k = 0; k < PEERS; ++k) {
         auto& connection = *hostile.emplace_back(
             std::make_unique<CNetConnection>(CNetName(0x0A000001 + k, 5000), &node, node.memoryCap));
         for (unsigned short id = 0; id < 4; ++id) {
@@ -447,12 +451,12 @@ TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers
     EXPECT_GT(cap.inUse(), CAP - 100000);
     EXPECT_GT(cap.refusals(), 0u);
     // Only what was stored is acknowledged.
-    std::size_t const stored = (held() - node.heldMessageBytes()) / 100000 + node.heldMessageBytes() / 8000;
+    std::size_t const stored = (held() - node.heldMessageBytes()) / OPEN + node.heldMessageBytes() / 8000;
     std::size_t acknowledged = 0;
     for (TDatagram const& d : node.take())
         acknowledged += (d.head().kind & KIND_RELIABLE) && !(d.head().kind & KIND_DATA);
     EXPECT_EQ(stored, acknowledged);
-    EXPECT_LT(stored, 16u * 8u);
+    EXPECT_LT(stored, PEERS * 8u);
 
     NetTest::CFakeNetHost peerHost{clock};
     CNetConnection atNode(CNetName(0x7F000001, 6718), &node, node.memoryCap);
@@ -467,14 +471,15 @@ TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers
     std::vector<unsigned char> const bytes = pattern(20000, 9);
     ASSERT_TRUE(peer.write(72, MODE_RELIABLE_ORDERED, bytes.data(), 20000));
     carry();
-    EXPECT_EQ(0u, atNode.reassemblyBytes());
+    // Of its fragments only the last, in the connection's reserve, may fit.
+    EXPECT_LE(atNode.reassemblyBytes(), CONNECTION_RESERVE);
     EXPECT_EQ(1u, peer.outgoing(true).elements());
 
     // The application resolves what waits; the peer's resend then finds room.
     node.resolve();
     EXPECT_EQ(node.heldMessageBytes(), 0u);
     std::size_t const waited = NetTest::takeReceived().size();
-    EXPECT_EQ(stored - (held() / 100000), waited);
+    EXPECT_EQ(stored - held() / OPEN, waited);
     std::vector<NetTest::TMessage> got;
     for (int tick = 0; tick < 10 && got.empty(); ++tick) {
         clock += 200000;
@@ -537,7 +542,8 @@ class HeadsBehindAFullCap : public ::testing::TestWithParam<LostHeadCase> {};
 // or holds the messages for the application until it resolves.
 TEST_P(HeadsBehindAFullCap, GetInAndEveryMessageIsDeliveredOnceInOrder)
 {
-    constexpr unsigned int SIZE = 20000;
+    // Of fragments too large for a connection's reserve.
+    constexpr unsigned int SIZE = 3 * FRAGMENT_SIZE;
     constexpr unsigned short MESSAGES = 6;
     // Room for six of the ten later messages.
     constexpr std::size_t CAP = 6 * SIZE;

@@ -10,6 +10,7 @@
 
 #include "include/io/net_connection.h"
 #include "tests/support/fake_net_host.h"
+#include "tests/support/test_names.h"
 
 namespace ConnectionReserveTest {
 
@@ -44,12 +45,83 @@ TEST(ConnectionReserve, TakesWhatTheFullCapRefusesUpToItsSize)
     EXPECT_EQ(53096u, node->inUse());
 }
 
+// Where a message's bytes go: the cap while it has room, then the
+// connection's reserve, and only then past the cap, for a head that may go
+// there while no other message is; a message that grows stays where it is
+// while that has room, else moves there whole.
+struct TOrderCase {
+    char const* name;
+    std::size_t capRoom;      // what the cap leaves
+    std::size_t reserveRoom;  // what the reserve leaves
+    bool pastFree;            // nothing else is past the cap
+    bool pastLimit;           // the message may go past the cap
+    CNetMemoryCap::eTaken taken;
+    // A message of 500 bytes within the cap that grows by as much: none of
+    // these reserves has room for all of it.
+    CNetMemoryCap::eTaken grown;
+};
+
+TOrderCase const ORDER_CASES[] = {
+    {"the_cap_before_the_reserve", 1000, 1000, true, true, CNetMemoryCap::TAKEN, CNetMemoryCap::TAKEN},
+    {"the_reserve_before_past_the_cap", 999, 1000, true, true, CNetMemoryCap::TAKEN_IN_RESERVE,
+     CNetMemoryCap::TAKEN_PAST_LIMIT},
+    {"past_the_cap_once_both_are_full", 999, 999, true, true, CNetMemoryCap::TAKEN_PAST_LIMIT,
+     CNetMemoryCap::TAKEN_PAST_LIMIT},
+    {"past_the_cap_only_for_a_head", 999, 999, true, false, CNetMemoryCap::REFUSED, CNetMemoryCap::REFUSED},
+    {"past_the_cap_only_one", 999, 999, false, true, CNetMemoryCap::REFUSED, CNetMemoryCap::REFUSED},
+};
+
+class WhereBytesGo : public testing::TestWithParam<TOrderCase> {
+protected:
+    static constexpr std::size_t CAP = 10000;
+    static constexpr std::size_t N = 1000;
+
+    void SetUp() override
+    {
+        // The reserve takes only what a full cap refuses, and what it holds
+        // counts in the cap too.
+        std::size_t const inReserve = CONNECTION_RESERVE - GetParam().reserveRoom;
+        ASSERT_EQ(CNetMemoryCap::TAKEN, node->take(CAP, false));
+        ASSERT_EQ(CNetMemoryCap::TAKEN_IN_RESERVE, node->take(inReserve, false, &reserve));
+        node->give(GetParam().capRoom + inReserve, false);
+        if (!GetParam().pastFree) {
+            ASSERT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, node->take(CAP, true));
+        }
+    }
+
+    std::shared_ptr<CNetMemoryCap> const node = std::make_shared<CNetMemoryCap>(CAP);
+    CNetMemoryCap reserve{CONNECTION_RESERVE, node};
+};
+
+TEST_P(WhereBytesGo, TheCapThenTheReserveThenPastTheCap)
+{
+    EXPECT_EQ(GetParam().taken, node->take(N, GetParam().pastLimit, &reserve));
+}
+
+TEST_P(WhereBytesGo, AMessageThatGrowsStaysWithinWhileThereIsRoomElseMovesWhole)
+{
+    constexpr std::size_t HELD = N / 2;
+    // Of what the cap holds, HELD is the message's.
+    node->give(HELD, false);
+    ASSERT_EQ(CNetMemoryCap::TAKEN, node->take(HELD, false));
+    std::size_t const before = node->inUse();
+    std::size_t const inReserve = reserve.inUse();
+    CNetMemoryCap::eTaken const taken = node->grow(HELD, N, CNetMemoryCap::TAKEN, GetParam().pastLimit, &reserve);
+    EXPECT_EQ(GetParam().grown, taken);
+    EXPECT_EQ(inReserve, reserve.inUse());
+    EXPECT_EQ(before + (taken == CNetMemoryCap::REFUSED ? 0 : N), node->inUse());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WhereBytesGo, testing::ValuesIn(ORDER_CASES), TestSupport::caseName);
+
 // A peer that holds the node's whole cap with one message it never
 // completes; the other connection's small messages of every mode get in
 // through its reserve, until the reserve is full.
 TEST(ConnectionReserve, LetsSmallMessagesOfEveryModeInBesideAFullCapAndHoldsThemUntilDelivered)
 {
-    constexpr std::size_t CAP = 30000;
+    // What the greedy message holds of four of its five fragments: their
+    // bytes and its five flags.
+    constexpr std::size_t CAP = 4 * FRAGMENT_SIZE + 5;
     constexpr unsigned int SMALL = 1000;
     auto const datagram = [](TNetPackageHead head, unsigned int payload) {
         TDatagram d{CNetName(), std::vector<unsigned char>(HEADER_SIZE + payload, 0x33)};
@@ -64,7 +136,9 @@ TEST(ConnectionReserve, LetsSmallMessagesOfEveryModeInBesideAFullCapAndHoldsThem
     node.openChannel(72, NetTest::recordMessage<72>);
     node.holdEvents = true;
     NetTest::takeReceived();
-    NetTest::deliverTo(greedy, datagram({0x0D, CAP, 72, 0}, FRAGMENT_SIZE));
+    NetTest::deliverTo(greedy, datagram({0x0D, 5 * FRAGMENT_SIZE, 72, 0}, FRAGMENT_SIZE));
+    for (unsigned short index = 1; index < 4; ++index)
+        NetTest::deliverTo(greedy, datagram({0x05, 5 * FRAGMENT_SIZE, index, 0}, FRAGMENT_SIZE));
     ASSERT_EQ(CAP, cap.inUse());
     node.take();
 

@@ -82,6 +82,26 @@ TEST_F(TwoHosts, TheOneMessagePastTheCapIsTheNodesWhicheverHostHasIt)
     EXPECT_EQ(2500u, node->inUse());
 }
 
+// The one message past the cap is its own host's: it counts in that host's
+// share, and takes nothing of what the other hosts may hold.
+TEST(HostShare, TheMessagePastTheCapCountsForItsOwnHostAlone)
+{
+    auto const node = std::make_shared<CNetMemoryCap>(CAP);
+    auto const first = CNetMemoryCap::share(node);
+    auto const second = CNetMemoryCap::share(node);
+    auto const third = CNetMemoryCap::share(node);
+    ASSERT_EQ(CNetMemoryCap::TAKEN, first->take(500, false));
+    ASSERT_EQ(CNetMemoryCap::TAKEN, second->take(200, false));
+    ASSERT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, second->take(2000, true));
+    // Half of what the other two leave within the cap: (1000 - 700) / 2.
+    EXPECT_EQ(CNetMemoryCap::REFUSED, third->take(151, false));
+    EXPECT_EQ(CNetMemoryCap::TAKEN, third->take(150, false));
+    // The second host's share holds what it took past the cap as well.
+    EXPECT_EQ(CNetMemoryCap::REFUSED, second->take(1, false));
+    EXPECT_EQ(2200u, second->inUse());
+    EXPECT_EQ(2850u, node->inUse());
+}
+
 // A connection's reserve is within its host's share, past the cap's limit:
 // what it holds counts for the host and for the node.
 TEST(HostShare, AReserveBesideAFullShareCountsForTheHostAndTheNode)

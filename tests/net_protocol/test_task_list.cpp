@@ -18,16 +18,17 @@ constexpr unsigned int NO_LIMIT = LIST_CAPACITY;
 
 // An incoming list with a generous budget, and helpers that store whole messages.
 struct IncomingList : ::testing::Test {
-    CNetTask* locate(unsigned short id, unsigned int size)
+    // For a datagram of fragment `index` of the message.
+    CNetTask* locate(unsigned short id, unsigned int size, unsigned short index = 0)
     {
-        return list.locate(id, size, now, NO_LIMIT, budget, MODE_UNRELIABLE).task;
+        return list.locate(id, size, fragmentLength(size, index), now, NO_LIMIT, budget, MODE_UNRELIABLE).task;
     }
     // Stores every fragment of a message of `size` bytes filled with `fill`.
     void storeAll(unsigned short id, unsigned int size, unsigned char fill = 0x5A)
     {
         std::vector<unsigned char> bytes(size, fill);
         for (unsigned short i = 0; i < fragmentCount(size); ++i) {
-            CNetTask* task = locate(id, size);
+            CNetTask* task = locate(id, size, i);
             ASSERT_NE(nullptr, task);
             ASSERT_EQ(CNetTask::STORED,
                       task->insert(i, bytes.data() + std::size_t{i} * FRAGMENT_SIZE, fragmentLength(size, i), now));
@@ -80,10 +81,10 @@ TEST_F(IncomingList, IdsJustBehindTheBaseAreOld)
     storeAll(0, 1);
     ASSERT_EQ(1u, delivered(true).size());
     ASSERT_EQ(1, list.getBaseId());
-    CNetTaskList::TLocated const located = list.locate(0, 1, now, NO_LIMIT, budget, MODE_UNRELIABLE);
+    CNetTaskList::TLocated const located = list.locate(0, 1, 1, now, NO_LIMIT, budget, MODE_UNRELIABLE);
     EXPECT_EQ(nullptr, located.task);
     EXPECT_TRUE(located.old);
-    auto const old = [&](unsigned short id) { return list.locate(id, 1, now, NO_LIMIT, budget, MODE_UNRELIABLE).old; };
+    auto const old = [&](unsigned short id) { return list.locate(id, 1, 1, now, NO_LIMIT, budget, MODE_UNRELIABLE).old; };
     // Only id 0 has left the list: an id further behind is one it never
     // passed, where a sender that lost more than half the ids has got to.
     EXPECT_FALSE(old(static_cast<unsigned short>(1 - ID_HALF_RANGE)));
@@ -97,7 +98,7 @@ TEST_F(IncomingList, IdsUpToHalfTheRangeBehindTheBaseAreOldOnceTheListPassedThem
         ASSERT_EQ(1u, delivered(true).size());
     }
     unsigned short const base = list.getBaseId();
-    auto const old = [&](unsigned short id) { return list.locate(id, 1, now, NO_LIMIT, budget, MODE_UNRELIABLE).old; };
+    auto const old = [&](unsigned short id) { return list.locate(id, 1, 1, now, NO_LIMIT, budget, MODE_UNRELIABLE).old; };
     EXPECT_TRUE(old(static_cast<unsigned short>(base - 1)));
     EXPECT_TRUE(old(static_cast<unsigned short>(base - 15000)));
     EXPECT_TRUE(old(static_cast<unsigned short>(base - ID_HALF_RANGE)));
@@ -200,20 +201,20 @@ TEST_F(IncomingList, AnOrderedListGivesUpAGapAtItsHeadAtOnce)
 
 TEST_F(IncomingList, BuffersBeyondTheBudgetAreRefusedExceptAtTheHead)
 {
-    CNetBudget small(30000);
-    EXPECT_NE(nullptr, list.locate(1, 20000, now, NO_LIMIT, small, MODE_UNRELIABLE).task);
-    EXPECT_EQ(nullptr, list.locate(2, 20000, now, NO_LIMIT, small, MODE_UNRELIABLE).task);
+    CNetBudget small(12000);
+    EXPECT_NE(nullptr, list.locate(1, 8000, 8000, now, NO_LIMIT, small, MODE_UNRELIABLE).task);
+    EXPECT_EQ(nullptr, list.locate(2, 8000, 8000, now, NO_LIMIT, small, MODE_UNRELIABLE).task);
     EXPECT_EQ(3u - 1, list.elements());
     // The head is the message the others wait for: always taken.
-    EXPECT_NE(nullptr, list.locate(0, 20000, now, NO_LIMIT, small, MODE_UNRELIABLE).task);
-    EXPECT_EQ(40000u, small.inUse());
+    EXPECT_NE(nullptr, list.locate(0, 8000, 8000, now, NO_LIMIT, small, MODE_UNRELIABLE).task);
+    EXPECT_EQ(16000u, small.inUse());
     list.reset();
     EXPECT_EQ(0u, small.inUse());
 }
 
 // The node's cap takes what fits under its limit; a head of an ordered list
 // gets past the limit whatever its size, but only while nothing else taken
-// past it is still held.
+// past it is still held; what it holds takes none of the room within.
 TEST(NodeMemoryCap, AHeadGetsPastTheLimitOnlyWhileNothingTakenPastItIsHeld)
 {
     CNetMemoryCap cap(30000);
@@ -221,14 +222,15 @@ TEST(NodeMemoryCap, AHeadGetsPastTheLimitOnlyWhileNothingTakenPastItIsHeld)
     EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(20000, false));
     EXPECT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, cap.take(20000, true));
     EXPECT_EQ(40000u, cap.inUse());
-    EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(1, true));
-    EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(1, false));
+    EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(10001, true));
+    EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(10001, false));
     EXPECT_EQ(3u, cap.refusals());
-    // Back within the limit while the one past it is held: a head that fits
-    // is taken, one that does not waits.
-    cap.give(20000, false);
+    EXPECT_EQ(CNetMemoryCap::TAKEN, cap.take(10000, false));
+    // Emptier within while the one past it is held: a head that fits is
+    // taken, one that does not waits.
+    cap.give(30000, false);
     EXPECT_EQ(CNetMemoryCap::TAKEN, cap.take(10000, true));
-    EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(20000, true));
+    EXPECT_EQ(CNetMemoryCap::REFUSED, cap.take(20001, true));
     // The one past it gone, the next may pass.
     cap.give(20000, true);
     EXPECT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, cap.take(40000, true));
@@ -264,13 +266,13 @@ class HeadAtTheNodesCap : public ::testing::TestWithParam<OrderedHeadCase> {};
 TEST_P(HeadAtTheNodesCap, GetsPastItOnlyInAnOrderedList)
 {
     OrderedHeadCase const& c = GetParam();
-    auto const cap = std::make_shared<CNetMemoryCap>(30000);
+    auto const cap = std::make_shared<CNetMemoryCap>(12000);
     CNetBudget budget(1 << 24, cap);
     CNetTaskList list;
     unsigned long long const now = 10000000;
-    ASSERT_NE(nullptr, list.locate(1, 20000, now, NO_LIMIT, budget, c.mode).task);
-    EXPECT_EQ(nullptr, list.locate(2, 20000, now, NO_LIMIT, budget, c.mode).task);
-    CNetTaskList::TLocated const head = list.locate(0, 20000, now, NO_LIMIT, budget, c.mode);
+    ASSERT_NE(nullptr, list.locate(1, 8000, 8000, now, NO_LIMIT, budget, c.mode).task);
+    EXPECT_EQ(nullptr, list.locate(2, 8000, 8000, now, NO_LIMIT, budget, c.mode).task);
+    CNetTaskList::TLocated const head = list.locate(0, 8000, 8000, now, NO_LIMIT, budget, c.mode);
     EXPECT_EQ((c.mode & KIND_ORDERED) != 0 && !c.headLeft, head.task != nullptr);
     EXPECT_EQ(c.headLeft, head.old);
     EXPECT_EQ(c.held, cap->inUse());
@@ -280,10 +282,10 @@ TEST_P(HeadAtTheNodesCap, GetsPastItOnlyInAnOrderedList)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HeadAtTheNodesCap,
-                         ::testing::Values(OrderedHeadCase{"reliable ordered", MODE_RELIABLE_ORDERED, 40000},
-                                           OrderedHeadCase{"unreliable ordered", MODE_ORDERED, 20000, true},
-                                           OrderedHeadCase{"reliable unordered", MODE_RELIABLE, 20000},
-                                           OrderedHeadCase{"unreliable unordered", MODE_UNRELIABLE, 20000}),
+                         ::testing::Values(OrderedHeadCase{"reliable ordered", MODE_RELIABLE_ORDERED, 16000},
+                                           OrderedHeadCase{"unreliable ordered", MODE_ORDERED, 8000, true},
+                                           OrderedHeadCase{"reliable unordered", MODE_RELIABLE, 8000},
+                                           OrderedHeadCase{"unreliable unordered", MODE_UNRELIABLE, 8000}),
                          TestSupport::caseName);
 
 struct RefusedMessageCase {
@@ -306,30 +308,38 @@ TEST_P(RefusedInAnUnreliableOrderedList, IsAGapThatTheListGivesUp)
 {
     RefusedMessageCase const& c = GetParam();
     constexpr unsigned int SIZE = 20000;
-    auto const cap = std::make_shared<CNetMemoryCap>(10000);
+    constexpr std::size_t CAP = 10000;
+    // What a message pays for its first fragment: its bytes and three flags.
+    constexpr std::size_t FIRST_CHARGE = FRAGMENT_SIZE + 3;
+    auto const cap = std::make_shared<CNetMemoryCap>(CAP);
     CNetBudget budget(1 << 24, cap);
     CNetTaskList list;
     unsigned long long const now = 10000000;
     std::vector<unsigned char> const bytes(FRAGMENT_SIZE, 3);
     if (c.pastHeldElsewhere) {
+        // What is past the cap takes none of the room within it.
         ASSERT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, cap->take(SIZE, true));
+        ASSERT_EQ(CNetMemoryCap::TAKEN, cap->take(CAP, false));
     } else {
-        CNetTask* head = list.locate(0, SIZE, now, NO_LIMIT, budget, MODE_ORDERED).task;
+        CNetTask* head = list.locate(0, SIZE, FRAGMENT_SIZE, now, NO_LIMIT, budget, MODE_ORDERED).task;
         ASSERT_NE(nullptr, head);
         ASSERT_EQ(CNetTask::STORED, head->insert(0, bytes.data(), FRAGMENT_SIZE, now));
     }
-    EXPECT_EQ(nullptr, list.locate(c.refusedId, SIZE, now, NO_LIMIT, budget, MODE_ORDERED).task);
-    if (c.pastHeldElsewhere)
+    EXPECT_EQ(nullptr, list.locate(c.refusedId, SIZE, FRAGMENT_SIZE, now, NO_LIMIT, budget, MODE_ORDERED).task);
+    if (c.pastHeldElsewhere) {
         cap->give(SIZE, true);
+        cap->give(CAP, false);
+    }
 
     list.timeOutClose(now + c.cleanupAfter, true);
     auto const next = static_cast<unsigned short>(c.refusedId + 1);
     EXPECT_EQ(next, list.getBaseId());
     EXPECT_EQ(0u, list.elements());
-    CNetTask* task = list.locate(next, SIZE, now + c.cleanupAfter, NO_LIMIT, budget, MODE_ORDERED).task;
+    CNetTask* task =
+        list.locate(next, SIZE, FRAGMENT_SIZE, now + c.cleanupAfter, NO_LIMIT, budget, MODE_ORDERED).task;
     ASSERT_NE(nullptr, task);
     EXPECT_EQ(next, task->getId());
-    EXPECT_EQ(SIZE, cap->inUse());
+    EXPECT_EQ(FIRST_CHARGE, cap->inUse());
     list.reset();
     EXPECT_EQ(0u, cap->inUse());
 }
@@ -343,8 +353,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedInAnUnreliableOrderedList,
 
 TEST_F(IncomingList, TheTaskCapBoundsPlaceholders)
 {
-    EXPECT_EQ(nullptr, list.locate(100, 1, now, 100, budget, MODE_UNRELIABLE).task);
-    EXPECT_NE(nullptr, list.locate(99, 1, now, 100, budget, MODE_UNRELIABLE).task);
+    EXPECT_EQ(nullptr, list.locate(100, 1, 1, now, 100, budget, MODE_UNRELIABLE).task);
+    EXPECT_NE(nullptr, list.locate(99, 1, 1, now, 100, budget, MODE_UNRELIABLE).task);
     EXPECT_EQ(100u, list.elements());
 }
 

@@ -1,12 +1,14 @@
 // One hostile peer against a server, and an honest client beside it: the
-// peer sends what a script says, from up to eight ports of one host (as
-// many as the server has places), then the client connects from another
-// host, hears a late request of its run before, and sends one message of each mode,
-// a frame of small unreliable ones and reliable ones of 8 KiB to 1 MiB. The
-// client's messages must all arrive within the resend time; then its uplink
-// narrows to a line that carries one fragment a round, and a message of
-// more fragments than a peer that acknowledges nothing has rounds must still
-// arrive, the client keeping its connection. What the
+// peer sends what a script says, from up to eight ports of each of up to
+// three hosts (as many ports as the server has places), then the client
+// connects from a host of its own, hears a late request of its run before,
+// and sends one message of each mode, a frame of small unreliable ones and
+// reliable ones of 8 KiB to 1 MiB. The client's messages must all arrive
+// within the resend time, all it sent acknowledged so that it keeps its
+// connection; then its uplink narrows to a line that carries one fragment a
+// round, and a message of more fragments than a peer that acknowledges
+// nothing has rounds must still arrive, the client keeping its connection.
+// What the
 // server holds must stay within its bound the whole time: what it holds of
 // its peers' messages (memoryInUse) within the cap, one message past it and
 // a reserve per connection; what each host holds within its share (half the
@@ -32,15 +34,17 @@
 // time.
 //
 // A script is a list of records, each [op][port][n, 2 bytes little-endian]:
-// op % 3 is 0: a datagram of the next n bytes from the port (port % 8);
+// op % 3 is 0: a datagram of the next n bytes from the port (port % 8 of
+// host port / 8 % 3);
 // 1: the clock moves n ms on and the server ticks; 2: n datagrams (at
 // least 1) from the port of the next 8 bytes as a header, each with the
 // payload that its fragment's share of the message calls for (none when the
 // header names no fragment of its message), the id advanced by the 2 bytes
 // after the header each time. A connection request's size field names the
 // run of the client that sends it. A script sends at most MOST_DATAGRAMS:
-// what a server may be made to hold takes a few, and a fuzzer's run stays
-// short.
+// a message is charged for the fragments that arrived, so what a server may
+// be made to hold (its cap and one message past it) takes a datagram for
+// each 8 KiB of it, and a fuzzer's run stays short.
 #pragma once
 
 #include <algorithm>
@@ -62,12 +66,13 @@
 namespace HostileSweep {
 
 inline constexpr unsigned int HOSTILE_PORTS = 8;
+inline constexpr unsigned int HOSTILE_HOSTS = 3;
 inline constexpr std::uint16_t FIRST_HOSTILE_PORT = 7100;
 inline constexpr std::uint16_t HONEST_PORT = 7200;
 inline constexpr unsigned short SWEEP_CHANNEL = 72;
 inline constexpr unsigned int HONEST_SIZE = 1000;
 inline constexpr std::uint32_t HONEST_RUN = 0x5678;
-inline constexpr unsigned int MOST_DATAGRAMS = 1024;
+inline constexpr unsigned int MOST_DATAGRAMS = 12288;
 inline constexpr std::size_t SERVER_LIMIT = Net::DEFAULT_NODE_MEMORY;
 // What the server's application writes to each hostile connection.
 inline constexpr unsigned int WRITTEN_SIZE = 1000;
@@ -93,12 +98,20 @@ inline constexpr std::size_t DATAGRAM_COST = 512;
 inline constexpr std::size_t SERVER_COST =
     (std::size_t{4} << 20) + (SERVER_LIMIT + Net::MAX_MESSAGE) / 4096 + Net::MAX_MESSAGE;
 
-inline Net::CNetName hostile(unsigned char port)
+// The address of the peer's host `host`: the loopback address, then those
+// after the honest client's.
+inline std::uint32_t hostileHost(unsigned int host)
 {
-    return Net::CNetName(Platform::LOOPBACK_ADDRESS, static_cast<unsigned short>(FIRST_HOSTILE_PORT + port % HOSTILE_PORTS));
+    return Platform::LOOPBACK_ADDRESS + (host % HOSTILE_HOSTS ? 1 + host % HOSTILE_HOSTS : 0);
 }
 
-// On another host of the machine than the peer.
+inline Net::CNetName hostile(unsigned char port)
+{
+    return Net::CNetName(hostileHost(port / HOSTILE_PORTS),
+                         static_cast<unsigned short>(FIRST_HOSTILE_PORT + port % HOSTILE_PORTS));
+}
+
+// On another host of the machine than the peer's.
 inline Net::CNetName const HONEST(Platform::LOOPBACK_ADDRESS + 1, HONEST_PORT);
 
 // What the honest client sends: `count` messages of `size` bytes in `mode`,
@@ -264,7 +277,8 @@ private:
             ++acknowledgementsFrom[from.port()];
         if (Net::CNetConnection const* const after = server.findClient(from); after && after != before) {
             ++admitted;
-            admittedHostile += from != HONEST;
+            if (from != HONEST)
+                ++admittedHostile[from.storedAddress()];
         }
     }
 
@@ -314,7 +328,7 @@ private:
                   std::to_string(memoryBound()));
         noteSpans();
         noteVisits();
-        checkHost(hostile(0), admittedHostile);
+        checkHosts();
         if (ticked)
             server.resolve();
         server.toHonest.clear();
@@ -323,6 +337,14 @@ private:
                 fault("sent port " + std::to_string(port) + " " + std::to_string(sends) + " datagrams of " +
                       std::to_string(writtenTo[port]) + " written and " +
                       std::to_string(acknowledgementsFrom[port]) + " acknowledgements");
+    }
+
+    void checkHosts()
+    {
+        for (unsigned int host = 0; host < HOSTILE_HOSTS; ++host) {
+            Net::CNetName const name(hostileHost(host), FIRST_HOSTILE_PORT);
+            checkHost(name, admittedHostile[name.storedAddress()]);
+        }
     }
 
     void checkHost(Net::CNetName const& host, unsigned int connections)
@@ -425,6 +447,14 @@ private:
         carryHonest(client, host);
         client.checkTimeouts(server.clock);
         carryHonest(client, host);
+        for (NetTest::TDatagram const& datagram : std::exchange(server.toHonest, {}))
+            NetTest::deliverTo(client, datagram);
+        // What waits unacknowledged is resent until the client gives its
+        // connection up.
+        if (!server.findClient(HONEST) || client.outgoing(true).elements() || client.outgoing(false).elements())
+            fault("the honest client's connection did not keep up: " +
+                  std::to_string(client.outgoing(true).elements() + client.outgoing(false).elements()) +
+                  " messages unacknowledged");
         for (THonestMessage const& message : HONEST_MESSAGES)
             if (unsigned int const arrived = honestDelivered[{message.mode, message.size}]; arrived != message.count)
                 fault("the honest message of mode " + std::to_string(message.mode) + " and " +
@@ -446,7 +476,7 @@ private:
         mostInUse = std::max(mostInUse, server.memoryInUse());
         if (server.memoryInUse() > memoryBound())
             fault("holds " + std::to_string(server.memoryInUse()) + " bytes beside the honest client");
-        checkHost(hostile(0), admittedHostile);
+        checkHosts();
         checkHost(HONEST, 1);
         server.resolve();
     }
@@ -476,7 +506,8 @@ private:
     Platform::FakeSocketSystem unused;
     CSweptServer server{unused};
     unsigned int admitted = 0;
-    unsigned int admittedHostile = 0;
+    // By host (its stored address).
+    std::map<unsigned int, unsigned int> admittedHostile;
     // The most the server held of messages at the end of a step.
     std::size_t mostInUse = 0;
     // The peer's datagrams so far (at most MOST_DATAGRAMS go), and all that
