@@ -53,8 +53,9 @@ public:
     CNetMemoryCap& operator=(CNetMemoryCap const&) = delete;
 
     // Takes n bytes when they fit under the limit. With `pastLimit` (the head
-    // of an ordered list, which the later messages wait for, so that they can
-    // never shut it out) bytes that do not fit are taken whatever their size,
+    // of an ordered list, which the later messages wait for, or of a reliable
+    // one, whose messages wait for the room that its completion frees, so
+    // that they can never shut it out) bytes that do not fit are taken whatever their size,
     // as long as nothing taken past the limit is still held. (Asking whether
     // what is held fits under the limit would shut a head out for good once
     // the limit is lowered below what the messages behind it hold.) So the

@@ -283,8 +283,14 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
     } else {
         stray.reset();
     }
-    CNetBudget::eAdmit const admit =
-        position != 0 ? CNetBudget::WITHIN : mode & KIND_ORDERED ? CNetBudget::PAST_CAP : CNetBudget::PAST_LIMIT;
+    // The head of a list whose messages wait for it (ordered), or for room
+    // that only the completion of what arrived frees (reliable: it is
+    // charged as its fragments arrive, and nothing gives it up), gets past
+    // the node's cap, so that no list locks itself up. An unreliable
+    // unordered message waits for nothing: one refused is given up.
+    CNetBudget::eAdmit admit = CNetBudget::WITHIN;
+    if (position == 0)
+        admit = mode == MODE_UNRELIABLE ? CNetBudget::PAST_LIMIT : CNetBudget::PAST_CAP;
     std::uint64_t const seq = baseSeq + position;
     std::size_t const least = mode & KIND_ORDERED ? LEAST_CHARGE : 0;
     std::size_t const charge = messageCharge(size, length, least);

@@ -67,7 +67,8 @@ inline constexpr unsigned long long STALE_DELAY = 1000000;
 // except the head of a list, which is always admitted so that a list whose
 // later messages wait for it can never lock itself up. Above these, the
 // node's cap (CNetMemoryCap) bounds what all its connections hold together;
-// the head of an ordered list gets past it too, within the bound it keeps,
+// the head of an ordered or a reliable list gets past it too, within the
+// bound it keeps,
 // and what the full cap refuses the connection's reserve takes if it fits.
 struct TNetLimits {
     unsigned int maxMessage = MAX_MESSAGE;
@@ -107,7 +108,8 @@ bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragme
 class CNetBudget {
 public:
     // How far a buffer may go: within both limits; past this one (the head
-    // of a list); past the node's cap too (the head of an ordered list).
+    // of a list); past the node's cap too (the head of an ordered or a
+    // reliable list).
     enum eAdmit { WITHIN, PAST_LIMIT, PAST_CAP };
 
     explicit CNetBudget(std::size_t limit, std::shared_ptr<CNetMemoryCap> memoryCap = nullptr,
@@ -301,7 +303,9 @@ public:
     // nothing gives it up at once); at most `limit` ids are spanned and a new
     // message is charged to `budget` for what its datagram brings. The
     // head's bytes are always admitted by the budget and, in an ordered
-    // list, whose later messages wait for it, past the node's cap too. A new
+    // list, whose later messages wait for it, or a reliable one, whose
+    // messages wait for the room that the head's completion frees, past the
+    // node's cap too. A new
     // message that the budget refuses is, in an unreliable ordered list, left
     // as a gap like a lost one: nothing resends it, and the list gives the
     // gap up and moves on. An unreliable list that holds nothing more takes

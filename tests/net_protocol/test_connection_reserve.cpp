@@ -151,7 +151,9 @@ TEST(ConnectionReserve, LetsSmallMessagesOfEveryModeInBesideAFullCapAndHoldsThem
     // Only the reliable ones are acknowledged, as ever.
     EXPECT_EQ(2u, node.take().size());
     // Full, the reserve refuses the next one, unacknowledged: it is resent.
-    NetTest::deliverTo(*honest, datagram({0x0D, SMALL, 72, 1}, SMALL));
+    // (Behind one that has not arrived: the head of its list would get past
+    // the cap.)
+    NetTest::deliverTo(*honest, datagram({0x0D, SMALL, 72, 2}, SMALL));
     EXPECT_TRUE(node.take().empty());
     EXPECT_EQ(0u, honest->reassemblyBytes());
 
@@ -159,7 +161,7 @@ TEST(ConnectionReserve, LetsSmallMessagesOfEveryModeInBesideAFullCapAndHoldsThem
     node.resolve();
     EXPECT_EQ(4u, NetTest::takeReceived().size());
     EXPECT_EQ(CAP, cap.inUse());
-    NetTest::deliverTo(*honest, datagram({0x0D, SMALL, 72, 1}, SMALL));
+    NetTest::deliverTo(*honest, datagram({0x0D, SMALL, 72, 2}, SMALL));
     EXPECT_EQ(1u, node.take().size());
     EXPECT_EQ(CAP + SMALL, cap.inUse());
 

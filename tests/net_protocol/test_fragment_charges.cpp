@@ -131,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Table, OrderedLeastCharge,
                          TestSupport::caseName);
 
 // Reliable: the fragment that finds no room is not acknowledged and the
-// stored ones stay; the sender's resend gets in once there is room.
+// stored ones stay; the sender's resend gets in once there is room. The
+// message comes behind one that has not arrived: the head of its list
+// would get past the cap.
 TEST_F(ChargedNode, AReliableFragmentRefusedForRoomIsResentAndTheMessageCompletes)
 {
     constexpr unsigned int SIZE = 2 * FRAGMENT_SIZE;
@@ -143,13 +145,13 @@ TEST_F(ChargedNode, AReliableFragmentRefusedForRoomIsResentAndTheMessageComplete
     NetTest::deliverTo(*holder, fragment(MODE_RELIABLE, 3 * FRAGMENT_SIZE, 0));
     node.take();
     for (unsigned short index = 0; index < 2; ++index)
-        NetTest::deliverTo(*peer, fragment(MODE_RELIABLE, SIZE, index));
+        NetTest::deliverTo(*peer, fragment(MODE_RELIABLE, SIZE, index, 1));
     EXPECT_EQ(1u, acknowledged());
     EXPECT_EQ(FRAGMENT_SIZE + 2, peer->reassemblyBytes());
     EXPECT_EQ(1u, node.memoryCap->refusals());
 
     holder.reset();
-    NetTest::deliverTo(*peer, fragment(MODE_RELIABLE, SIZE, 1));
+    NetTest::deliverTo(*peer, fragment(MODE_RELIABLE, SIZE, 1, 1));
     EXPECT_EQ(1u, acknowledged());
     node.resolve();
     std::vector<NetTest::TMessage> const got = NetTest::takeReceived();

@@ -261,9 +261,11 @@ struct OrderedHeadCase {
 
 class HeadAtTheNodesCap : public ::testing::TestWithParam<OrderedHeadCase> {};
 
-// A later message fills the node's cap; the head it waits for gets past the
-// cap in an ordered list, not in an unordered one, which waits for nothing.
-TEST_P(HeadAtTheNodesCap, GetsPastItOnlyInAnOrderedList)
+// A later message fills the node's cap; the head gets past the cap in an
+// ordered list, whose later messages wait for it, and in a reliable one,
+// whose messages wait for the room that only a completion frees; not in an
+// unreliable unordered one, which waits for nothing.
+TEST_P(HeadAtTheNodesCap, GetsPastItInAnOrderedOrAReliableList)
 {
     OrderedHeadCase const& c = GetParam();
     auto const cap = std::make_shared<CNetMemoryCap>(12000);
@@ -273,7 +275,7 @@ TEST_P(HeadAtTheNodesCap, GetsPastItOnlyInAnOrderedList)
     ASSERT_NE(nullptr, list.locate(1, 8000, 8000, now, NO_LIMIT, budget, c.mode).task);
     EXPECT_EQ(nullptr, list.locate(2, 8000, 8000, now, NO_LIMIT, budget, c.mode).task);
     CNetTaskList::TLocated const head = list.locate(0, 8000, 8000, now, NO_LIMIT, budget, c.mode);
-    EXPECT_EQ((c.mode & KIND_ORDERED) != 0 && !c.headLeft, head.task != nullptr);
+    EXPECT_EQ(c.mode != MODE_UNRELIABLE && !c.headLeft, head.task != nullptr);
     EXPECT_EQ(c.headLeft, head.old);
     EXPECT_EQ(c.held, cap->inUse());
     EXPECT_EQ(c.held, budget.inUse());
@@ -284,7 +286,7 @@ TEST_P(HeadAtTheNodesCap, GetsPastItOnlyInAnOrderedList)
 INSTANTIATE_TEST_SUITE_P(Table, HeadAtTheNodesCap,
                          ::testing::Values(OrderedHeadCase{"reliable ordered", MODE_RELIABLE_ORDERED, 16000},
                                            OrderedHeadCase{"unreliable ordered", MODE_ORDERED, 8000, true},
-                                           OrderedHeadCase{"reliable unordered", MODE_RELIABLE, 8000},
+                                           OrderedHeadCase{"reliable unordered", MODE_RELIABLE, 16000},
                                            OrderedHeadCase{"unreliable unordered", MODE_UNRELIABLE, 8000}),
                          TestSupport::caseName);
 
