@@ -467,6 +467,7 @@ BENCHMARK_TEMPLATE(BM_RoundTrip, CENetLink)->UseRealTime()->Unit(benchmark::kMic
 BENCHMARK(BM_RoundTripBesideAStretcher)
     ->ArgName("stretching_per_s")
     ->Arg(0)
+    ->Arg(5000)
     ->Arg(50000)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
