@@ -3,7 +3,9 @@
 // reliable ordered messages per second, bytes per second of 8 KiB, 64 KiB
 // and 1 MiB reliable ordered messages, clean and at 5% loss each way through
 // the fault proxy, and the CPU time that a steady paced load of many clients
-// costs the whole process. Both sides of a link run in this process.
+// costs the whole process. Both sides of a link run in this process. Our own
+// round trip also runs beside a host that stretches its lists at the server,
+// against the same round trip without it.
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
@@ -12,12 +14,14 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "include/io/net_client.h"
 #include "include/io/net_server.h"
+#include "include/io/net_task.h"
 #include "tests/support/free_port.h"
 #include "tools/gd_fault_proxy.h"
 
@@ -126,6 +130,9 @@ public:
     void service() { std::this_thread::yield(); }
     // The client's own threads do its part meanwhile.
     void idleUntil(std::chrono::steady_clock::time_point until, unsigned int) { std::this_thread::sleep_until(until); }
+
+    unsigned short serverPort() const { return server.port; }
+    unsigned int clientsAtServer() { return server.clients(); }
 
     SCounters counters;
 
@@ -248,12 +255,85 @@ private:
     CLossyPath path;
 };
 
+// ------------------------------------------------------------------ a host that stretches its lists
+
+// A host of our server's, on a socket of its own, that connects and then
+// sends 1-byte unreliable messages, unordered and ordered in turn, each one
+// GAP_WINDOW ids beyond the one before in its mode: every one lands as far
+// beyond its list's end as the server takes, and the lists span the most ids
+// they may. Its channel is closed, so none is echoed. It sends `perSecond`
+// datagrams, in batches, from a thread of its own until it goes.
+class CListStretcher {
+public:
+    CListStretcher(COurLink& link, unsigned int perSecond)
+    {
+        int error = 0;
+        socket = Platform::systemSockets().openDatagramSocket(error);
+        if (!socket || !socket->bind(0, Platform::LOOPBACK_ADDRESS))
+            throw std::runtime_error("the stretching host cannot bind");
+        server = {Platform::LOOPBACK_ADDRESS, link.serverPort()};
+        unsigned int const before = link.clientsAtServer();
+        unsigned char request[Net::HEADER_SIZE];
+        Net::TNetPackageHead{0, 0, 0, Net::NET_CL_REQUEST_CONNECT}.write(request);
+        if (!socket->sendTo(server, request, sizeof request))
+            throw std::runtime_error("the stretching host cannot ask to connect");
+        spinUntil([&] { return link.clientsAtServer() > before; });
+        thread = std::thread([this, perSecond] { stretch(perSecond); });
+    }
+    ~CListStretcher()
+    {
+        stopping.store(true);
+        thread.join();
+    }
+    CListStretcher(CListStretcher const&) = delete;
+    CListStretcher& operator=(CListStretcher const&) = delete;
+
+    unsigned long long sent() const { return datagrams.load(); }
+
+private:
+    static constexpr std::size_t BATCH = 32;
+    static constexpr unsigned short STRETCH_CHANNEL = CHANNEL + 1;
+    static constexpr unsigned char PAYLOAD = 0x57;
+
+    void stretch(unsigned int perSecond)
+    {
+        using namespace std::chrono;
+        nanoseconds const interval{1'000'000'000ll * BATCH / perSecond};
+        unsigned char heads[BATCH][Net::HEADER_SIZE];
+        Platform::OutgoingDatagram batch[BATCH];
+        unsigned short ids[2] = {0, 0};
+        auto next = steady_clock::now();
+        while (!stopping.load()) {
+            for (std::size_t i = 0; i < BATCH; ++i) {
+                bool const ordered = i % 2 == 1;
+                unsigned short& id = ids[ordered];
+                id = static_cast<unsigned short>(id + Net::GAP_WINDOW);
+                auto const mode = ordered ? Net::MODE_ORDERED : Net::MODE_UNRELIABLE;
+                Net::TNetPackageHead{static_cast<unsigned char>(Net::KIND_DATA | Net::KIND_FIRST | mode), 1,
+                                     STRETCH_CHANNEL, id}
+                    .write(heads[i]);
+                batch[i] = {server, heads[i], Net::HEADER_SIZE, &PAYLOAD, 1};
+            }
+            socket->sendBatch(batch, BATCH);
+            datagrams.fetch_add(BATCH);
+            next += interval;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    std::unique_ptr<Platform::DatagramSocket> socket;
+    Platform::SocketAddress server;
+    std::atomic<bool> stopping{false};
+    std::atomic<unsigned long long> datagrams{0};
+    std::thread thread;
+};
+
 // ------------------------------------------------------------------ the figures
 
+// Echoes a 16-byte reliable ordered message once per iteration.
 template <class Link>
-void BM_RoundTrip(benchmark::State& state)
+void echoRoundTrips(benchmark::State& state, Link& link)
 {
-    Link link(0);
     link.counters.echo.store(true);
     std::vector<unsigned char> const bytes(16, 0x5A);
     for (auto _ : state) {
@@ -262,6 +342,30 @@ void BM_RoundTrip(benchmark::State& state)
         while (link.counters.echoes.load(std::memory_order_acquire) == before)
             link.service();
     }
+}
+
+template <class Link>
+void BM_RoundTrip(benchmark::State& state)
+{
+    Link link(0);
+    echoRoundTrips(state, link);
+}
+
+// Our round trip while another host stretches the server's lists with
+// `range(0)` datagrams per second; 0 is the same round trip without it.
+void BM_RoundTripBesideAStretcher(benchmark::State& state)
+{
+    COurLink link(0);
+    std::optional<CListStretcher> stretcher;
+    if (state.range(0) > 0)
+        stretcher.emplace(link, static_cast<unsigned int>(state.range(0)));
+    auto const start = std::chrono::steady_clock::now();
+    unsigned long long const sentBefore = stretcher ? stretcher->sent() : 0;
+    echoRoundTrips(state, link);
+    // What the stretching host managed, for the log.
+    std::chrono::duration<double> const took = std::chrono::steady_clock::now() - start;
+    state.counters["stretching_per_s"] =
+        stretcher ? static_cast<double>(stretcher->sent() - sentBefore) / took.count() : 0.0;
 }
 
 // `range(0)` messages of `range(1)` bytes per iteration, `range(2)` percent loss.
@@ -360,6 +464,13 @@ void streams(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK_TEMPLATE(BM_RoundTrip, COurLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_RoundTrip, CENetLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundTripBesideAStretcher)
+    ->ArgName("stretching_per_s")
+    ->Arg(0)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Stream, COurLink)->Apply(streams);
 BENCHMARK_TEMPLATE(BM_Stream, CENetLink)->Apply(streams);
 BENCHMARK_TEMPLATE(BM_Paced, COurLink)->Apply(paced);

@@ -102,8 +102,10 @@ TEST_P(RefusalTest, EndsTheAttemptWithTheReason)
     EXPECT_EQ(client.events, (std::vector<SClientEvent>{GetParam().expected}));
     EXPECT_STREQ(Net::msg2str(client.events[0].reason), GetParam().reasonText);
     EXPECT_TRUE(client.resolveUntil([&] { return !client.online(); }));
+    // The client gives up on its own clock: the silent server may still be
+    // taking the request that the proxy relayed.
+    EXPECT_TRUE(server.waitFor([&] { return server.events().size() == GetParam().clientsKept; }));
     EXPECT_EQ(server.clients(), GetParam().clientsKept);
-    EXPECT_EQ(server.events().size(), GetParam().clientsKept);
     std::size_t const requests = controls(Direction::ToServer, Net::NET_CL_REQUEST_CONNECT);
     EXPECT_GE(requests, GetParam().fewestRequests);
     EXPECT_LE(requests, GetParam().mostRequests);

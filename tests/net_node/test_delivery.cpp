@@ -109,8 +109,8 @@ TEST(NetNode, TheSwitchToAutonomousEndsWhileAPeerOutpacesTheHandler)
     EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= sentAtTheSwitch + 100; }));
     peer.stop();
     switching.join();
-    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer.sent(); }));
-    EXPECT_EQ(node.pendingEvents(), 0u);
+    // An event leaves the queue once its callback has returned.
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() >= peer.sent() && node.pendingEvents() == 0; }));
     expectNumbersOnceInOrder(node.delivered(), peer.sent());
 }
 
@@ -169,8 +169,8 @@ TEST(NetNode, AServersSwitchToAutonomousEndsWhileItsHandlersUseTheClientList)
     sending.store(false);
     client.join();
     switching.join();
-    EXPECT_TRUE(waitUntil([&] { return listed.load() == sent.load(); }));
-    EXPECT_EQ(server.pendingEvents(), 0u);
+    // An event leaves the queue once its handler has returned.
+    EXPECT_TRUE(waitUntil([&] { return listed.load() == sent.load() && server.pendingEvents() == 0; }));
 }
 
 // A callback on the receive thread, the one thread that makes events, has
@@ -191,9 +191,9 @@ TEST(NetNode, ACallbackOnTheReceiveThreadSwitchesToAutonomousAtOnce)
     ASSERT_TRUE(node.bindService());
     for (unsigned int number = 0; number < 10; ++number)
         sendNumber(network, number);
-    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() == 10; }));
+    // An event leaves the queue once its callback has returned.
+    EXPECT_TRUE(waitUntil([&] { return node.delivered().size() == 10 && node.pendingEvents() == 0; }));
     EXPECT_TRUE(autonomousAgain.load());
-    EXPECT_EQ(node.pendingEvents(), 0u);
     expectNumbersOnceInOrder(node.delivered(), 10);
 }
 
@@ -388,8 +388,8 @@ TEST_P(TheReceiveThreadEndsDuringTheSwitch, AndItsLastEventIsStillDelivered)
     network.inject(PEER, NODE_PORT, confirmation, sizeof confirmation);
     ASSERT_TRUE(waitUntil([&] { return client.pendingEvents() == 1; }));
     GetParam().call(client);
-    EXPECT_TRUE(waitUntil([&] { return endReason.load() == NET_SV_SERVER_SHUTDOWN; }));
-    EXPECT_EQ(client.pendingEvents(), 0u);
+    // The end leaves the queue once its callback has returned.
+    EXPECT_TRUE(waitUntil([&] { return endReason.load() == NET_SV_SERVER_SHUTDOWN && client.pendingEvents() == 0; }));
     EXPECT_TRUE(client.isAutonomous());
 }
 

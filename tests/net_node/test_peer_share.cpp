@@ -147,12 +147,14 @@ TEST(PeerShare, AnHonestHostsMessagesArriveWhileAGreedyHostHoldsItsShare)
     std::vector<unsigned char> const honest(HONEST_SIZE, 0x11);
     ASSERT_TRUE(client->write(SHARED_CHANNEL, MODE_RELIABLE, honest.data(), HONEST_SIZE));
     ASSERT_TRUE(client->write(SHARED_CHANNEL, MODE_RELIABLE_ORDERED, honest.data(), HONEST_SIZE));
-    // Taken and acknowledged, or refused (as every other fragment is).
-    Platform::SocketAddress const honestPort[] = {{HONEST_ADDRESS, client->port}};
-    ASSERT_TRUE(waitUntil([&] {
-        return acknowledgedTo(network, honestPort) + (server->refusedFragments() - refused) >= 2;
+    // An acknowledgement tells of a fragment taken, not of its message
+    // queued, and the greedy host's last refusals may still be on their way:
+    // the test waits for the deliveries themselves. The clocks stand still,
+    // so what arrives came at its first sending.
+    EXPECT_TRUE(waitUntil([&] {
+        server->resolve();
+        return honestDelivered[MODE_RELIABLE].load() >= 1 && honestDelivered[MODE_RELIABLE_ORDERED].load() >= 1;
     }));
-    server->resolve();
     EXPECT_EQ(honestDelivered[MODE_RELIABLE].load(), 1u);
     EXPECT_EQ(honestDelivered[MODE_RELIABLE_ORDERED].load(), 1u);
 

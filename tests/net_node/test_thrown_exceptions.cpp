@@ -229,7 +229,9 @@ TEST_P(ASendThatThrows, FailsAsARefusedSendDoes)
     server.openChannel(THROWN_CHANNEL, [](CNetConnection*, unsigned char, void const*, unsigned int) {});
     ASSERT_TRUE(server.startService());
     sendControl(network, PEER, NET_CL_REQUEST_CONNECT);
-    ASSERT_TRUE(waitUntil([&] { return server.clients() == 1; }));
+    // The confirmation leaves after the client is listed: armed before it
+    // went, the throw would hit the confirmation instead.
+    ASSERT_TRUE(waitUntil([&] { return headsSentTo(network, PEER, {0, 0, 0, NET_SV_CONFIRM_CONNECT}) == 1; }));
     network.throwOnNextSend(GetParam().to);
     sendReliable(network, 0);
     ASSERT_TRUE(waitUntil([&] { return network.thrownCalls() == 1; }));
