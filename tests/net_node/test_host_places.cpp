@@ -186,19 +186,7 @@ TEST(HostPlaces, AHostOnEveryPlaceLeavesAClientOfAnotherHostItsService)
     NetTest::CFakeNetHost host(server.clock);
     host.openChannel(CHANNEL, countAnswer);
     CNetConnection client(CNetName(Platform::LOOPBACK_ADDRESS, DEFAULT_NODE_PORT), &host);
-    auto const carry = [&] {
-        while (true) {
-            std::vector<NetTest::TDatagram> const toServer = host.take();
-            std::vector<NetTest::TDatagram> const toClient = std::exchange(server.toHonest, {});
-            if (toServer.empty() && toClient.empty())
-                return;
-            for (NetTest::TDatagram const& datagram : toServer)
-                server.receive(HostileSweep::HONEST, datagram.bytes.data(), datagram.bytes.size());
-            server.resolve();
-            for (NetTest::TDatagram const& datagram : toClient)
-                NetTest::deliverTo(client, datagram);
-        }
-    };
+    auto const carry = [&] { server.exchangeWithHonest(host, client); };
     server.toHonest.clear();
     server.codes.clear();
     client.sendControl(NET_CL_REQUEST_CONNECT);

@@ -201,35 +201,24 @@ TScript hostWithManyPorts()
     return script;
 }
 
-// A peer that stays in touch (a sync request every 8 s) for 60 s and
-// acknowledges nothing that the server writes to it, every 100 ms.
-TScript peerThatNeverAcknowledges()
+// A peer that stays in touch (a sync request every 8 s) for 60 s and of what
+// the server writes to it, every 100 ms, acknowledges one message every
+// `seconds` s, or nothing when 0. One that acknowledges nothing is dropped;
+// one that acknowledges a message every 20 s keeps its connection, and what
+// it is sent, the resends of all it leaves, stays within the multiple for
+// each acknowledgement.
+TScript peerAcknowledgingAMessageEvery(unsigned int seconds)
 {
     TScript script;
     connect(script, 0);
+    unsigned int const ticks = seconds * 10;
     for (unsigned int tick = 1; tick <= 600; ++tick) {
         addTick(script, 100);
         if (tick % 80 == 0)
             syncRequest(script, 0);
-    }
-    return script;
-}
-
-// A peer that stays in touch for 60 s and acknowledges one message of what
-// the server writes to it every 20 s, and nothing else: that keeps its
-// connection, and what it is sent, the resends of all it leaves, stays
-// within the multiple for each acknowledgement.
-TScript peerThatAcknowledgesAMessageEvery20Seconds()
-{
-    TScript script;
-    connect(script, 0);
-    for (unsigned int tick = 1; tick <= 600; ++tick) {
-        addTick(script, 100);
-        if (tick % 80 == 0)
-            syncRequest(script, 0);
-        if (tick % 200 == 50) {
+        if (ticks && tick % ticks == ticks / 4) {
             TScript ack(HEADER_SIZE);
-            TNetPackageHead{MODE_RELIABLE_ORDERED, 0, 0, static_cast<unsigned short>(tick / 200)}.write(ack.data());
+            TNetPackageHead{MODE_RELIABLE_ORDERED, 0, 0, static_cast<unsigned short>(tick / ticks)}.write(ack.data());
             addDatagram(script, 0, ack);
         }
     }
@@ -367,8 +356,8 @@ TSweepRow const ROWS[] = {
     {"ChurningPort", churningPort},
     {"LateCopiesOfOldIds", lateCopiesOfOldIds},
     {"HostWithManyPorts", hostWithManyPorts},
-    {"PeerThatNeverAcknowledges", peerThatNeverAcknowledges},
-    {"PeerThatAcknowledgesAMessageEvery20Seconds", peerThatAcknowledgesAMessageEvery20Seconds},
+    {"PeerThatNeverAcknowledges", [] { return peerAcknowledgingAMessageEvery(0); }},
+    {"PeerThatAcknowledgesAMessageEvery20Seconds", [] { return peerAcknowledgingAMessageEvery(20); }},
     {"RestartedClient", restartedClient},
     {"EveryListOfEveryPort", everyListOfEveryPort},
     {"UnreliableIdsFarBeyondTheEnd", unreliableIdsFarBeyondTheEnd},

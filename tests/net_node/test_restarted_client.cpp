@@ -56,18 +56,9 @@ public:
     // Carries what is in flight both ways until nothing is.
     void carry()
     {
-        while (true) {
-            std::vector<NetTest::TDatagram> const toServer = host.take();
-            std::vector<NetTest::TDatagram> const toClient = std::exchange(server.toHonest, {});
-            if (toServer.empty() && toClient.empty())
-                return;
-            for (NetTest::TDatagram const& datagram : toServer)
-                server.receive(HONEST, datagram.bytes.data(), datagram.bytes.size());
-            for (NetTest::TDatagram const& datagram : toClient) {
-                confirmations += datagram.head().kind == 0 && datagram.head().id == NET_SV_CONFIRM_CONNECT;
-                NetTest::deliverTo(client, datagram);
-            }
-        }
+        server.exchangeWithHonest(host, client, [&](NetTest::TDatagram const& datagram) {
+            confirmations += datagram.head().kind == 0 && datagram.head().id == NET_SV_CONFIRM_CONNECT;
+        });
     }
 
     void request()

@@ -130,20 +130,32 @@ INSTANTIATE_TEST_SUITE_P(Table, OrderedLeastCharge,
                          testing::Values(TFillCase{"in_order", false}, TFillCase{"filling_a_gap", true}),
                          TestSupport::caseName);
 
+// Room for another peer's first fragment (with its message's three flags)
+// and the first of a message of two fragments (with two), not for its
+// second too.
+struct RoomForOneFragment : ChargedNode {
+    static constexpr unsigned int SIZE = 2 * FRAGMENT_SIZE;
+
+    RoomForOneFragment()
+    {
+        // Before the connections, which take the node's cap as it is.
+        node.limitMemory(2 * FRAGMENT_SIZE + 5);
+        holder = connect(0x0A000001);
+        peer = connect(0x0A000002);
+        NetTest::deliverTo(*holder, fragment(MODE_RELIABLE, 3 * FRAGMENT_SIZE, 0));
+        node.take();
+    }
+
+    std::unique_ptr<CNetConnection> holder;
+    std::unique_ptr<CNetConnection> peer;
+};
+
 // Reliable: the fragment that finds no room is not acknowledged and the
 // stored ones stay; the sender's resend gets in once there is room. The
 // message comes behind one that has not arrived: the head of its list
 // would get past the cap.
-TEST_F(ChargedNode, AReliableFragmentRefusedForRoomIsResentAndTheMessageCompletes)
+TEST_F(RoomForOneFragment, AReliableFragmentRefusedForRoomIsResentAndTheMessageCompletes)
 {
-    constexpr unsigned int SIZE = 2 * FRAGMENT_SIZE;
-    // Room for another peer's first fragment (with its message's three
-    // flags) and this one's (with two), not for this one's second too.
-    node.limitMemory(2 * FRAGMENT_SIZE + 5);
-    auto holder = connect(0x0A000001);
-    auto const peer = connect(0x0A000002);
-    NetTest::deliverTo(*holder, fragment(MODE_RELIABLE, 3 * FRAGMENT_SIZE, 0));
-    node.take();
     for (unsigned short index = 0; index < 2; ++index)
         NetTest::deliverTo(*peer, fragment(MODE_RELIABLE, SIZE, index, 1));
     EXPECT_EQ(1u, acknowledged());
@@ -163,13 +175,8 @@ TEST_F(ChargedNode, AReliableFragmentRefusedForRoomIsResentAndTheMessageComplete
 // Unreliable: nothing sends the refused fragment again, so its message is
 // given up at once with what it held, and a later copy of that fragment is
 // not kept.
-TEST_F(ChargedNode, AnUnreliableFragmentRefusedForRoomGivesItsMessageUp)
+TEST_F(RoomForOneFragment, AnUnreliableFragmentRefusedForRoomGivesItsMessageUp)
 {
-    constexpr unsigned int SIZE = 2 * FRAGMENT_SIZE;
-    node.limitMemory(2 * FRAGMENT_SIZE + 5);
-    auto holder = connect(0x0A000001);
-    auto const peer = connect(0x0A000002);
-    NetTest::deliverTo(*holder, fragment(MODE_RELIABLE, 3 * FRAGMENT_SIZE, 0));
     for (unsigned short index = 0; index < 2; ++index)
         NetTest::deliverTo(*peer, fragment(MODE_UNRELIABLE, SIZE, index));
     EXPECT_EQ(0u, peer->reassemblyBytes());

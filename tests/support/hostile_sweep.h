@@ -51,6 +51,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -192,6 +193,28 @@ public:
         std::copy_n(bytes, length, package.bytes());
         if (channel(from))
             read(&package, static_cast<unsigned int>(length));
+    }
+    // Carries what is in flight between the honest client (`client`, sending
+    // through `host`) and this server both ways until nothing is, resolving
+    // what each batch of the client's brings; `seen` looks at each datagram
+    // on its way to the client.
+    void exchangeWithHonest(NetTest::CFakeNetHost& host, Net::CNetConnection& client,
+                            std::function<void(NetTest::TDatagram const&)> const& seen = {})
+    {
+        while (true) {
+            std::vector<NetTest::TDatagram> const toServer = host.take();
+            std::vector<NetTest::TDatagram> const toClient = std::exchange(toHonest, {});
+            if (toServer.empty() && toClient.empty())
+                return;
+            for (NetTest::TDatagram const& datagram : toServer)
+                receive(HONEST, datagram.bytes.data(), datagram.bytes.size());
+            resolve();
+            for (NetTest::TDatagram const& datagram : toClient) {
+                if (seen)
+                    seen(datagram);
+                NetTest::deliverTo(client, datagram);
+            }
+        }
     }
 
     std::atomic<unsigned long long> clock{50000000};
