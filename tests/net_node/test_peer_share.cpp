@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -34,6 +35,9 @@ constexpr unsigned short SHARED_CHANNEL = 72;
 constexpr unsigned int HONEST_SIZE = 1000;
 constexpr unsigned long long TRICKLE = 400000;
 constexpr unsigned int TRICKLES = 25;
+// The server's cap in the greedy host's test: small, so that a few hundred
+// fragments fill the host's share.
+constexpr std::size_t GREEDY_TEST_CAP = std::size_t{4} << 20;
 Platform::SocketAddress const GREEDY_PORTS[] = {{Platform::LOOPBACK_ADDRESS, 7100},
                                                 {Platform::LOOPBACK_ADDRESS, 7101}};
 // Per port: four reliable unordered messages, then one reliable ordered one.
@@ -94,6 +98,7 @@ TEST(PeerShare, AnHonestHostsMessagesArriveWhileAGreedyHostHoldsItsShare)
     auto server = std::make_unique<NodeTest::CStillClock<CNetServer>>(network);
     server->port = SERVER_PORT;
     server->openChannel(SHARED_CHANNEL, countHonest);
+    server->setMemoryLimit(GREEDY_TEST_CAP);
     ASSERT_TRUE(server->startService());
 
     unsigned char request[HEADER_SIZE];
@@ -121,18 +126,18 @@ TEST(PeerShare, AnHonestHostsMessagesArriveWhileAGreedyHostHoldsItsShare)
     };
     // More than the share holds of the eight messages within it (the
     // ninth, an ordered head, is the one past the cap).
-    constexpr unsigned int FILL = DEFAULT_NODE_MEMORY / 2 / (8 * FRAGMENT_SIZE) + 1;
+    constexpr unsigned int FILL = GREEDY_TEST_CAP / 2 / (8 * FRAGMENT_SIZE) + 1;
     sendRounds(FILL);
     ASSERT_GT(server->refusedFragments(), 0u);
     CNetName const greedyHost(GREEDY_PORTS[0].address, GREEDY_PORTS[0].port);
     // What the host may hold: half the cap and the one message past it. A
     // fragment was refused for room: what it holds leaves less than the
     // largest fragment's charge (with its message's flags) of its half.
-    std::size_t const bound = DEFAULT_NODE_MEMORY / 2 + MAX_MESSAGE;
+    std::size_t const bound = GREEDY_TEST_CAP / 2 + MAX_MESSAGE;
     ASSERT_EQ(server->memoryInUse(), server->hostMemoryInUse(greedyHost));
     ASSERT_LE(server->hostMemoryInUse(greedyHost), bound);
     ASSERT_GT(server->hostMemoryInUse(greedyHost),
-              DEFAULT_NODE_MEMORY / 2 - (FRAGMENT_SIZE + fragmentCount(MAX_MESSAGE)));
+              GREEDY_TEST_CAP / 2 - (FRAGMENT_SIZE + fragmentCount(MAX_MESSAGE)));
     unsigned long long const refused = server->refusedFragments();
 
     auto client = std::make_unique<NodeTest::CStillClock<CNetClient>>(network, HONEST_ADDRESS);
