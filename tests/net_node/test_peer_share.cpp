@@ -138,7 +138,6 @@ TEST(PeerShare, AnHonestHostsMessagesArriveWhileAGreedyHostHoldsItsShare)
     ASSERT_LE(server->hostMemoryInUse(greedyHost), bound);
     ASSERT_GT(server->hostMemoryInUse(greedyHost),
               GREEDY_TEST_CAP / 2 - (FRAGMENT_SIZE + fragmentCount(MAX_MESSAGE)));
-    unsigned long long const refused = server->refusedFragments();
 
     auto client = std::make_unique<NodeTest::CStillClock<CNetClient>>(network, HONEST_ADDRESS);
     client->port = HONEST_BASE;
