@@ -32,22 +32,36 @@ namespace Net {
 class CNetHost;
 class CNetName;
 
-// What an ordered list charges a message at the least: a task and what its
-// list files it under. A complete message may wait there for an earlier one
-// however small it is, so its task counts against the caps like its bytes.
+// What a message is charged at the least, in every list: what the node
+// holds for it besides its bytes and flags, which the smallest datagram
+// makes it hold, however little of the message it brings: its task, the
+// record of a piece and the node that files it in an unreliable list (the
+// task's constructor checks that it covers them), and a few bytes of flags
+// and of a piece. A message that waits for an earlier one, or for its own
+// missing fragments, thus counts against the caps like its bytes.
 inline constexpr std::size_t LEAST_CHARGE = 256;
 
 // What a message of `size` bytes is charged once `received` bytes of it have
 // arrived: those bytes and its fragment flags (one a fragment, which even a
 // datagram of a few bytes makes a message of the largest size hold), never
-// more than its size, and at least `least`. A peer thus pays for what it
-// sent, not for what it says it will send.
-constexpr std::size_t messageCharge(unsigned int size, std::size_t received, std::size_t least)
+// more than its size, and at least LEAST_CHARGE. A peer thus pays for what
+// it sent, not for what it says it will send; and the node holds for a
+// message at most twice its charge, since what it holds besides the bytes
+// and flags is within the least.
+constexpr std::size_t messageCharge(unsigned int size, std::size_t received)
 {
     unsigned int const fragments = fragmentCount(size);
     std::size_t const flags = fragments > 1 ? fragments : 0;
-    return std::max(least, std::min<std::size_t>(size, received + flags));
+    return std::max(LEAST_CHARGE, std::min<std::size_t>(size, received + flags));
 }
+// What a node of a tree of `Value`s (a std::set or std::map) asks of the
+// allocator: the value, its three links and its colour.
+template <class Value>
+inline constexpr std::size_t TREE_NODE = sizeof(Value) + 4 * sizeof(void*);
+// What an unreliable list files a message under for abandonment: its time
+// and its sequence number.
+using TNetFiling = std::pair<unsigned long long, std::uint64_t>;
+
 // Ids more than this far beyond a list's last task are ignored.
 inline constexpr unsigned int GAP_WINDOW = 8192;
 // The positions a list holds at most, gaps included.
@@ -173,10 +187,10 @@ public:
 
     // An incoming message of `size` bytes; `charged` bytes were charged to
     // `budget` (when given, as `taken` tells) for its first fragment, and
-    // each fragment stored is charged there too (messageCharge, at least
-    // `least`), until it is delivered or the task is deleted.
+    // each fragment stored is charged there too (messageCharge), until it is
+    // delivered or the task is deleted.
     CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget,
-             CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN, std::size_t charged = 0, std::size_t least = 0);
+             CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN, std::size_t charged = 0);
     // An outgoing message: a copy of the data, every fragment sent at `now`.
     CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size, unsigned long long now);
     virtual ~CNetTask();
@@ -246,7 +260,6 @@ private:
     CNetBudget* budget = nullptr;  // charged with `charged` until delivered or deleted
     std::size_t charged = 0;
     CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN;  // and how the cap took them
-    std::size_t least = 0;
     std::size_t received = 0;  // the bytes of the fragments stored
     unsigned short doneCount = 0;
     unsigned short fragmentCount = 0;
@@ -360,6 +373,17 @@ private:
         unsigned long long time;
     };
 
+public:
+    // What a list is charged for a slot of its ring beyond the least ring,
+    // and for a run of gaps (the tree node that files it).
+    static constexpr std::size_t SLOT_UPKEEP = sizeof(CNetTask*);
+    static constexpr std::size_t RUN_UPKEEP = TREE_NODE<std::pair<std::uint64_t const, TGapRun>>;
+    // The smallest ring a list makes, for a few messages without a resize:
+    // part of its connection's own cost, uncharged.
+    static constexpr unsigned int LEAST_SLOTS = 8;
+
+private:
+
     unsigned short baseId() const { return static_cast<unsigned short>(baseSeq); }
     CNetTask*& slot(unsigned int position) const { return slotOf(baseSeq + position); }
     CNetTask*& slotOf(std::uint64_t seq) const { return slots[seq & (ringSize - 1)]; }
@@ -383,10 +407,20 @@ private:
     void unfile(CNetTask const* task, std::uint64_t seq);
     // Whether the gap at `seq` was given up.
     bool givenUp(std::uint64_t seq) const { return seq < gapsGivenUp; }
+    // Whether taking the gap at `seq` out of its run splits the run in two.
+    bool splits(std::uint64_t seq) const;
     // Takes the gap at `seq` out of its run: a datagram of it arrived.
     void fill(std::uint64_t seq);
     // Closes every gap and incomplete message a second old or more.
     void abandonStale(unsigned long long now);
+    // What the list holds besides its tasks, with a ring of `ring` slots and
+    // `runs` runs of gaps: the slots beyond the least ring, which is its
+    // connection's own, and the runs. The list charges it to its
+    // connection's budget before it grows (for `span` ids and `runs` runs
+    // more), and gives back what it no longer holds.
+    static std::size_t upkeep(unsigned int ring, std::size_t runs);
+    bool chargeUpkeep(CNetBudget& budget, unsigned int span, std::size_t runs);
+    void settleUpkeep();
     // Whether the stray id remembered and `id` show the sender beyond the
     // window; then the list starts at the stray id.
     bool resumes(unsigned short id);
@@ -403,9 +437,13 @@ private:
     // Tasks are filed by (time, sequence number).
     std::map<std::uint64_t, TGapRun> gapRuns;
     std::uint64_t gapsGivenUp = 0;
-    std::set<std::pair<unsigned long long, std::uint64_t>> filed;
+    std::set<TNetFiling> filed;
     std::set<std::uint64_t> arrived;
     std::optional<unsigned short> stray;
+    // The upkeep charged, to which budget and how (incoming lists).
+    CNetBudget* upkeepBudget = nullptr;
+    std::size_t upkeepCharged = 0;
+    CNetMemoryCap::eTaken upkeepTaken = CNetMemoryCap::TAKEN;
     unsigned long long visited = 0;
     unsigned long long taken = 0;
     // Outgoing lists are appended to by sending threads and shortened by the
