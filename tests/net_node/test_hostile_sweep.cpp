@@ -342,6 +342,19 @@ TScript hostsHoldingWhatTheyMay(unsigned char hosts)
     return script;
 }
 
+// From every port of one host, the last fragment of message after message
+// of `mode`, a byte each: the node holds a task for each, which its charge
+// pays for.
+TScript lastFragmentsOnly(unsigned char mode)
+{
+    constexpr unsigned int IDS = (HostileSweep::MOST_DATAGRAMS - HOSTILE_PORTS) / HOSTILE_PORTS;
+    TScript script;
+    fromEveryPort(script, [&](unsigned char port) {
+        addFragments(script, port, {kindOf(mode, false), FRAGMENT_SIZE + 1, 1, 0}, IDS, 1);
+    });
+    return script;
+}
+
 struct TSweepRow {
     char const* name;
     std::function<TScript()> script;
@@ -366,6 +379,10 @@ TSweepRow const ROWS[] = {
     {"TwoHostsDeclaringTheLargest", twoHostsDeclaringTheLargest},
     {"TwoHostsHoldingWhatTheyMay", [] { return hostsHoldingWhatTheyMay(2); }},
     {"ThreeHostsHoldingWhatTheyMay", [] { return hostsHoldingWhatTheyMay(3); }},
+    {"UnreliableLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_UNRELIABLE); }},
+    {"ReliableLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_RELIABLE); }},
+    {"UnreliableOrderedLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_ORDERED); }},
+    {"ReliableOrderedLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_RELIABLE_ORDERED); }},
 };
 
 class HostilePeer : public testing::TestWithParam<TSweepRow> {};

@@ -92,6 +92,12 @@ inline constexpr unsigned long long VISITS_PER_DATAGRAM = 4;
 // between the messages that arrived cost only the slots they span.
 inline constexpr std::size_t CONNECTION_COST = sizeof(Net::CNetConnection) + (std::size_t{4} << 10);
 inline constexpr std::size_t DATAGRAM_COST = 512;
+// An event that waits for the application: the item, and its slot in the
+// queue.
+inline constexpr std::size_t EVENT_COST = sizeof(Net::CTransferItem) + sizeof(void*);
+// What the server and the sweep keep of their own once a script has run:
+// the event ring and a few records.
+inline constexpr std::size_t SERVER_RECORDS = std::size_t{1} << 20;
 // The server's own beside its connections: the event ring, the items of one
 // step's deliveries, the honest client's side, and a fragment flag per
 // fragment of what the cap holds; and one message that a step makes and
@@ -247,13 +253,19 @@ public:
 
     TSweepResult run(unsigned char const* script, std::size_t size)
     {
-        std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
-            runScript(script, size);
-            runHonestClient();
-        });
-        if (usage && usage->peak > heapBound())
-            fault("allocated " + std::to_string(usage->peak) + " bytes at once, beyond " +
-                  std::to_string(heapBound()));
+        std::optional<AllocationMeter::Usage> const scripted =
+            AllocationMeter::measure([&] { runScript(script, size); });
+        if (scripted)
+            checkHeldAfterTheScript(static_cast<std::size_t>(std::max<std::ptrdiff_t>(scripted->held, 0)));
+        std::optional<AllocationMeter::Usage> const honest = AllocationMeter::measure([&] { runHonestClient(); });
+        // The two one after the other: the second from what the first held.
+        if (scripted && honest) {
+            std::size_t const peak =
+                std::max<std::size_t>(scripted->peak, static_cast<std::size_t>(std::max<std::ptrdiff_t>(
+                                                          scripted->held + static_cast<std::ptrdiff_t>(honest->peak), 0)));
+            if (peak > heapBound())
+                fault("allocated " + std::to_string(peak) + " bytes at once, beyond " + std::to_string(heapBound()));
+        }
         return result;
     }
 
@@ -286,6 +298,21 @@ private:
             slots += most;
         return mostInUse + admitted * CONNECTION_COST + datagrams * DATAGRAM_COST + slots + SERVER_COST +
                written * (WRITTEN_SIZE + DATAGRAM_COST);
+    }
+
+    // What the server holds once the script has run, each message its lists
+    // keep charged for what it holds: within twice what it is charged, the
+    // events that wait for the application, the connections and what was
+    // written to them, and its own records, with no allowance for a
+    // datagram as such.
+    void checkHeldAfterTheScript(std::size_t held)
+    {
+        std::size_t const bound = 2 * server.memoryInUse() + server.pendingEvents() * EVENT_COST +
+                                  admitted * CONNECTION_COST + written * (WRITTEN_SIZE + DATAGRAM_COST) +
+                                  SERVER_RECORDS;
+        if (held > bound)
+            fault("holds " + std::to_string(held) + " bytes after the script, beyond twice the " +
+                  std::to_string(server.memoryInUse()) + " bytes charged and its costs: " + std::to_string(bound));
     }
 
     // One datagram from `from`; a request that the server admits counts its
