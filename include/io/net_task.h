@@ -76,8 +76,9 @@ inline constexpr unsigned long long RESEND_DELAY = 500000;
 inline constexpr unsigned long long STALE_DELAY = 1000000;
 
 // What one connection may hold. The ids a list spans, gaps included, count
-// against the task caps (a gap itself holds nothing); what incoming messages
-// hold of the fragments that arrived against the byte cap,
+// against the task caps (a gap holds only its slot); what incoming messages
+// hold of the fragments that arrived, and what their lists hold for them
+// (their ring beyond the least one, their runs of gaps), against the byte cap,
 // except the head of a list, which is always admitted so that a list whose
 // later messages wait for it can never lock itself up. Above these, the
 // node's cap (CNetMemoryCap) bounds what all its connections hold together;
@@ -279,7 +280,8 @@ private:
 // few messages holds a few slots and an empty one none. The ids between
 // tasks are gaps (messages of which no datagram has arrived yet): an empty
 // slot, which holds nothing besides, so what a peer makes a list hold is what
-// arrived and the slots its ids span. A message done with (delivered or
+// arrived and the slots its ids span, all of it charged to the connection's
+// budget but the least ring. A message done with (delivered or
 // acknowledged, or given up) is deleted at once and its slot marked, until it
 // leaves at the head. The walks that every datagram of an unreliable mode
 // causes look only at what changed or fell due: a run of gaps or a message is
@@ -313,8 +315,10 @@ public:
     // Incoming, in the list of messages of `mode`: the task for a datagram of
     // `id` and `size` that brings `length` bytes (see TLocated). A gap
     // before `id` is left empty (an unreliable ordered list that holds
-    // nothing gives it up at once); at most `limit` ids are spanned and a new
-    // message is charged to `budget` for what its datagram brings. The
+    // nothing gives it up at once); at most `limit` ids are spanned, a new
+    // message is charged to `budget` for what its datagram brings and the
+    // list for the slots and the run of gaps it adds, which are never let
+    // past a limit (a head needs none: the least ring is the list's own). The
     // head's bytes are always admitted by the budget and, in an ordered
     // list, whose later messages wait for it, or a reliable one, whose
     // messages wait for the room that the head's completion frees, past the
