@@ -12,6 +12,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "include/io/net_connection.h"
@@ -48,41 +50,38 @@ struct THeldCase {
     // Between the ids a port sends: 1, or far apart, so that the gaps span
     // the slots of the ring.
     unsigned short idStep;
-    bool server;
 };
 
-THeldCase const SERVER_CASES[] = {
-    {"unreliable_many_ids_at_a_server", MODE_UNRELIABLE, 1, true},
-    {"reliable_many_ids_at_a_server", MODE_RELIABLE, 1, true},
-    {"unreliable_ordered_many_ids_at_a_server", MODE_ORDERED, 1, true},
-    {"reliable_ordered_many_ids_at_a_server", MODE_RELIABLE_ORDERED, 1, true},
-    {"unreliable_ids_far_apart_at_a_server", MODE_UNRELIABLE, 1024, true},
-    {"reliable_ids_far_apart_at_a_server", MODE_RELIABLE, 1024, true},
-    {"unreliable_ordered_ids_far_apart_at_a_server", MODE_ORDERED, 1024, true},
-    {"reliable_ordered_ids_far_apart_at_a_server", MODE_RELIABLE_ORDERED, 1024, true},
+THeldCase const HELD_CASES[] = {
+    {"unreliable_many_ids", MODE_UNRELIABLE, 1},
+    {"reliable_many_ids", MODE_RELIABLE, 1},
+    {"unreliable_ordered_many_ids", MODE_ORDERED, 1},
+    {"reliable_ordered_many_ids", MODE_RELIABLE_ORDERED, 1},
+    {"unreliable_ids_far_apart", MODE_UNRELIABLE, 1024},
+    {"reliable_ids_far_apart", MODE_RELIABLE, 1024},
+    {"unreliable_ordered_ids_far_apart", MODE_ORDERED, 1024},
+    {"reliable_ordered_ids_far_apart", MODE_RELIABLE_ORDERED, 1024},
 };
 
-THeldCase const CLIENT_CASES[] = {
-    {"unreliable_many_ids_at_a_client", MODE_UNRELIABLE, 1, false},
-    {"reliable_many_ids_at_a_client", MODE_RELIABLE, 1, false},
-    {"unreliable_ordered_many_ids_at_a_client", MODE_ORDERED, 1, false},
-    {"reliable_ordered_many_ids_at_a_client", MODE_RELIABLE_ORDERED, 1, false},
-    {"unreliable_ids_far_apart_at_a_client", MODE_UNRELIABLE, 1024, false},
-    {"reliable_ids_far_apart_at_a_client", MODE_RELIABLE, 1024, false},
-    {"unreliable_ordered_ids_far_apart_at_a_client", MODE_ORDERED, 1024, false},
-    {"reliable_ordered_ids_far_apart_at_a_client", MODE_RELIABLE_ORDERED, 1024, false},
-};
+// A case at a server (true) or at a client.
+using THeldParam = std::tuple<THeldCase, bool>;
 
-class HeldMessages : public testing::TestWithParam<THeldCase> {
+std::string heldName(testing::TestParamInfo<THeldParam> const& info)
+{
+    return TestSupport::testName(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) ? "_at_a_server" : "_at_a_client");
+}
+
+class HeldMessages : public testing::TestWithParam<THeldParam> {
 protected:
     HeldMessages()
     {
         node.limitMemory(CAP);
         node.openChannel(72, NetTest::recordMessage<72>);
-        THeldCase const& c = GetParam();
+        bool const server = std::get<1>(GetParam());
         // A server gives the connections of one host a share of its cap.
-        std::shared_ptr<CNetMemoryCap> const cap = c.server ? CNetMemoryCap::share(node.memoryCap) : node.memoryCap;
-        for (unsigned int port = 0; port < (c.server ? SERVER_PORTS : 1); ++port)
+        std::shared_ptr<CNetMemoryCap> const cap = server ? CNetMemoryCap::share(node.memoryCap) : node.memoryCap;
+        for (unsigned int port = 0; port < (server ? SERVER_PORTS : 1); ++port)
             peers.push_back(std::make_unique<CNetConnection>(
                 CNetName(0x0A000001, static_cast<unsigned short>(5000 + port)), &node, cap));
     }
@@ -91,7 +90,7 @@ protected:
     // after the one before, as many as its lists may span.
     void send()
     {
-        THeldCase const& c = GetParam();
+        THeldCase const& c = std::get<0>(GetParam());
         for (std::unique_ptr<CNetConnection> const& peer : peers)
             for (unsigned int i = 0; i < IDS && i * c.idStep < SPAN; ++i) {
                 NetTest::deliverTo(*peer, lastFragment(c.mode, static_cast<unsigned short>(i * c.idStep)));
@@ -121,8 +120,8 @@ TEST_P(HeldMessages, StayWithinTwiceTheirChargeAndTheChargeWithinTheCap)
     EXPECT_EQ(0u, node.memoryCap->inUse());
 }
 
-INSTANTIATE_TEST_SUITE_P(Server, HeldMessages, testing::ValuesIn(SERVER_CASES), TestSupport::caseName);
-INSTANTIATE_TEST_SUITE_P(Client, HeldMessages, testing::ValuesIn(CLIENT_CASES), TestSupport::caseName);
+INSTANTIATE_TEST_SUITE_P(Table, HeldMessages, testing::Combine(testing::ValuesIn(HELD_CASES), testing::Bool()),
+                         heldName);
 
 // The charge is not under what the node holds: many messages of which a
 // byte arrived, next to each other or far apart, in a list of each mode at
@@ -141,6 +140,7 @@ TEST_P(ChargedAtLeastTheirCost, InEveryMode)
     EXPECT_LE(usage->held, static_cast<std::ptrdiff_t>(charged + LEAST_RINGS));
 }
 
-INSTANTIATE_TEST_SUITE_P(Client, ChargedAtLeastTheirCost, testing::ValuesIn(CLIENT_CASES), TestSupport::caseName);
+INSTANTIATE_TEST_SUITE_P(Table, ChargedAtLeastTheirCost,
+                         testing::Combine(testing::ValuesIn(HELD_CASES), testing::Values(false)), heldName);
 
 }  // namespace HeldMessagesTest
