@@ -1,6 +1,6 @@
 // A message is charged for what its peer sent: the bytes of the fragments
 // that arrived and its fragment flags, never more than its size (and at
-// least LEAST_CHARGE in an ordered list), not for the size it declares. A
+// least LEAST_CHARGE in every list), not for the size it declares. A
 // fragment that does not fit is not stored: a reliable one is resent, an
 // unreliable one gives its message up. The one message past the node's cap
 // grows fragment by fragment up to its size, and no other gets past until
