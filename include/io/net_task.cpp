@@ -62,8 +62,10 @@ CNetTask::CNetTask(unsigned short id, unsigned int size, unsigned long long now,
                    CNetMemoryCap::eTaken taken, std::size_t charged)
     : time(now), id(id)
 {
-    static_assert(LEAST_CHARGE >= sizeof(CNetTask) + sizeof(TPiece) + TREE_NODE<TNetFiling>,
-                  "the least charge covers what the node holds for a message besides its bytes and flags");
+    // Flags and a piece of up to 16 bytes each.
+    static_assert(LEAST_CHARGE >= heldBlock(sizeof(CNetTask)) + heldBlock(sizeof(TPiece)) + 2 * heldBlock(16) +
+                                      TREE_NODE<TNetFiling>,
+                  "the least charge covers what the node holds for a message of which a few bytes arrived");
     allocate(size, budget, taken, charged);
 }
 

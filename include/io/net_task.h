@@ -32,14 +32,30 @@ namespace Net {
 class CNetHost;
 class CNetName;
 
+// What the allocator holds for a block of n bytes: a header beside them,
+// rounded up to 16 bytes, and never less than 32 (glibc's, where a block of
+// a few bytes costs 32).
+constexpr std::size_t heldBlock(std::size_t n)
+{
+    return std::max<std::size_t>(32, (n + sizeof(std::size_t) + 15) / 16 * 16);
+}
+
+// What a node of a tree of `Value`s (a std::set or std::map) holds: the
+// value, its three links and its colour, as the allocator holds them.
+template <class Value>
+inline constexpr std::size_t TREE_NODE = heldBlock(sizeof(Value) + 4 * sizeof(void*));
+// What an unreliable list files a message under for abandonment: its time
+// and its sequence number.
+using TNetFiling = std::pair<unsigned long long, std::uint64_t>;
+
 // What a message is charged at the least, in every list: what the node
-// holds for it besides its bytes and flags, which the smallest datagram
-// makes it hold, however little of the message it brings: its task, the
-// record of a piece and the node that files it in an unreliable list (the
-// task's constructor checks that it covers them), and a few bytes of flags
-// and of a piece. A message that waits for an earlier one, or for its own
-// missing fragments, thus counts against the caps like its bytes.
-inline constexpr std::size_t LEAST_CHARGE = 256;
+// holds for it, as the allocator holds it, however little of the message
+// its datagram brings: its task, its flags, the record of its pieces and a
+// piece of a few bytes, and the node that files it in an unreliable list
+// (the task's constructor checks that it covers them). A message that waits
+// for an earlier one, or for its own missing fragments, thus counts against
+// the caps like its bytes.
+inline constexpr std::size_t LEAST_CHARGE = 384;
 
 // What a message of `size` bytes is charged once `received` bytes of it have
 // arrived: those bytes and its fragment flags (one a fragment, which even a
@@ -54,13 +70,6 @@ constexpr std::size_t messageCharge(unsigned int size, std::size_t received)
     std::size_t const flags = fragments > 1 ? fragments : 0;
     return std::max(LEAST_CHARGE, std::min<std::size_t>(size, received + flags));
 }
-// What a node of a tree of `Value`s (a std::set or std::map) asks of the
-// allocator: the value, its three links and its colour.
-template <class Value>
-inline constexpr std::size_t TREE_NODE = sizeof(Value) + 4 * sizeof(void*);
-// What an unreliable list files a message under for abandonment: its time
-// and its sequence number.
-using TNetFiling = std::pair<unsigned long long, std::uint64_t>;
 
 // Ids more than this far beyond a list's last task are ignored.
 inline constexpr unsigned int GAP_WINDOW = 8192;
@@ -378,8 +387,9 @@ private:
     };
 
 public:
-    // What a list is charged for a slot of its ring beyond the least ring,
-    // and for a run of gaps (the tree node that files it).
+    // What a list is charged for a slot of its ring beyond the least ring
+    // (one block of them all), and for a run of gaps (the tree node that
+    // files it).
     static constexpr std::size_t SLOT_UPKEEP = sizeof(CNetTask*);
     static constexpr std::size_t RUN_UPKEEP = TREE_NODE<std::pair<std::uint64_t const, TGapRun>>;
     // The smallest ring a list makes, for a few messages without a resize:

@@ -9,7 +9,15 @@
 // a hostile server fills).
 #include <gtest/gtest.h>
 
+// Where no meter watches: glibc's own allocator, unless gcc's sanitizers
+// replace it (clang's sanitized builds have the meter).
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define GD_GLIBC_ALLOCATOR 1
+#include <malloc.h>
+#endif
+
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +43,23 @@ constexpr unsigned int IDS = 2048;
 constexpr unsigned int SPAN = TNetLimits{}.incomingTasks;
 // What a connection's lists hold uncharged: the least ring of each.
 constexpr std::size_t LEAST_RINGS = 4 * CNetTaskList::LEAST_SLOTS * CNetTaskList::SLOT_UPKEEP;
+
+// What `run` left held: as the allocation meter counts it, where the build
+// watches its allocations, or as glibc's allocator holds it, where that is
+// the allocator (a build without a sanitizer).
+std::optional<std::ptrdiff_t> heldAfter(std::function<void()> const& run)
+{
+    if (std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure(run))
+        return usage->held;
+#ifdef GD_GLIBC_ALLOCATOR
+    std::size_t const before = mallinfo2().uordblks;
+    run();
+    return static_cast<std::ptrdiff_t>(mallinfo2().uordblks) - static_cast<std::ptrdiff_t>(before);
+#else
+    run();
+    return std::nullopt;
+#endif
+}
 
 // The last fragment of message `id`.
 TDatagram lastFragment(unsigned char mode, unsigned short id)
@@ -106,16 +131,16 @@ protected:
 
 TEST_P(HeldMessages, StayWithinTwiceTheirChargeAndTheChargeWithinTheCap)
 {
-    std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] { send(); });
+    std::optional<std::ptrdiff_t> const held = heldAfter([&] { send(); });
     std::size_t const charged = node.memoryCap->inUse();
     // The cap, the one message past it and the reserves.
     EXPECT_LE(charged, CAP + messageCharge(SIZE, 1) + peers.size() * CONNECTION_RESERVE);
     // The cap was reached: the rest was refused.
     EXPECT_LT(0u, node.memoryCap->refusals());
-    if (!usage)
+    if (!held)
         GTEST_SKIP() << "this build cannot watch its allocations";
     // A few KiB: the least rings of the connections' lists and a little.
-    EXPECT_LE(usage->held, static_cast<std::ptrdiff_t>(2 * charged + peers.size() * LEAST_RINGS + 2048));
+    EXPECT_LE(*held, static_cast<std::ptrdiff_t>(2 * charged + peers.size() * LEAST_RINGS + 2048));
     peers.clear();
     EXPECT_EQ(0u, node.memoryCap->inUse());
 }
@@ -132,12 +157,12 @@ class ChargedAtLeastTheirCost : public HeldMessages {};
 TEST_P(ChargedAtLeastTheirCost, InEveryMode)
 {
     node.memoryCap->setLimit(DEFAULT_NODE_MEMORY);
-    std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] { send(); });
-    if (!usage)
+    std::optional<std::ptrdiff_t> const held = heldAfter([&] { send(); });
+    if (!held)
         GTEST_SKIP() << "this build cannot watch its allocations";
     std::size_t const charged = node.memoryCap->inUse();
     ASSERT_EQ(0u, node.memoryCap->refusals());
-    EXPECT_LE(usage->held, static_cast<std::ptrdiff_t>(charged + LEAST_RINGS));
+    EXPECT_LE(*held, static_cast<std::ptrdiff_t>(charged + LEAST_RINGS));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChargedAtLeastTheirCost,
