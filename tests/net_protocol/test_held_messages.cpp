@@ -49,8 +49,8 @@ constexpr std::size_t LEAST_RINGS = 4 * CNetTaskList::LEAST_SLOTS * CNetTaskList
 // the allocator (a build without a sanitizer).
 std::optional<std::ptrdiff_t> heldAfter(std::function<void()> const& run)
 {
-    if (std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure(run))
-        return usage->held;
+    if (AllocationMeter::available())
+        return AllocationMeter::measure(run)->held;
 #ifdef GD_GLIBC_ALLOCATOR
     std::size_t const before = mallinfo2().uordblks;
     run();
