@@ -320,7 +320,8 @@ TEST_P(TheConnectionsOwnLimit, KeepsTheLaterFragmentsOfAMessageWithinIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TheConnectionsOwnLimit,
-                         testing::Values(TLimitCase{"unreliable", MODE_UNRELIABLE}, TLimitCase{"reliable", MODE_RELIABLE},
+                         testing::Values(TLimitCase{"unreliable", MODE_UNRELIABLE},
+                                         TLimitCase{"reliable", MODE_RELIABLE},
                                          TLimitCase{"unreliable_ordered", MODE_ORDERED},
                                          TLimitCase{"reliable_ordered", MODE_RELIABLE_ORDERED}),
                          TestSupport::caseName);

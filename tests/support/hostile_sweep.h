@@ -15,8 +15,11 @@
 // cap), that message and its connections' reserves; and what it allocates
 // besides within what each connection may cost: a few KiB of its own, a few
 // hundred bytes for each datagram its peer sent, the slots of the ids its
-// lists span and the copies of what was written to it; and the upkeep of its
-// incoming lists a few steps for each datagram it received. The server's
+// lists span and the copies of what was written to it; once the script has
+// run, what it still holds within twice what it charges its peers, the
+// events that wait and its connections, with nothing for a datagram as such
+// (every message a list holds is charged for what it holds); and the upkeep
+// of its incoming lists a few steps for each datagram it received. The server's
 // application writes a reliable message to each of the peer's connections on
 // every tick of 100 ms or more, which the peer acknowledges only as its
 // script says: what the server sends each port stays within a fixed multiple
@@ -255,14 +258,14 @@ public:
     {
         std::optional<AllocationMeter::Usage> const scripted =
             AllocationMeter::measure([&] { runScript(script, size); });
+        // What the script left held, never below nothing.
+        std::size_t const held = scripted ? static_cast<std::size_t>(std::max<std::ptrdiff_t>(scripted->held, 0)) : 0;
         if (scripted)
-            checkHeldAfterTheScript(static_cast<std::size_t>(std::max<std::ptrdiff_t>(scripted->held, 0)));
+            checkHeldAfterTheScript(held);
         std::optional<AllocationMeter::Usage> const honest = AllocationMeter::measure([&] { runHonestClient(); });
         // The two one after the other: the second from what the first held.
         if (scripted && honest) {
-            std::size_t const peak =
-                std::max<std::size_t>(scripted->peak, static_cast<std::size_t>(std::max<std::ptrdiff_t>(
-                                                          scripted->held + static_cast<std::ptrdiff_t>(honest->peak), 0)));
+            std::size_t const peak = std::max(scripted->peak, held + honest->peak);
             if (peak > heapBound())
                 fault("allocated " + std::to_string(peak) + " bytes at once, beyond " + std::to_string(heapBound()));
         }
