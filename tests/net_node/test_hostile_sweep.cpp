@@ -320,8 +320,8 @@ TScript twoHostsDeclaringTheLargest()
 }
 
 // `hosts` hosts one after the other, each holding what it may: fragment 0
-// of as many reliable messages of the largest size as its share takes (half
-// of what the hosts before it leave), and the first host besides every
+// of as many reliable messages of the largest size as its share takes (at
+// most half of what the hosts before it leave), and the first host besides every
 // fragment but the last of a reliable ordered one, the one message past the
 // cap.
 TScript hostsHoldingWhatTheyMay(unsigned char hosts)
