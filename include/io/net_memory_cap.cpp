@@ -133,10 +133,13 @@ bool CNetMemoryCap::takePast(std::size_t n)
         return true;
     }
     std::size_t nonePast = 0;
-    if (!past.compare_exchange_strong(nonePast, n))
-        return false;
-    hold(n);
-    return true;
+    bool const taken = past.compare_exchange_strong(nonePast, n);
+    // Asked for while another message holds it: that one keeps it only while
+    // it makes progress.
+    pastWanted.store(!taken);
+    if (taken)
+        hold(n);
+    return taken;
 }
 
 void CNetMemoryCap::growPast(std::size_t n)

@@ -23,8 +23,13 @@
 // hold all they may, 3.2 MiB beside three, 0.5 MiB beside ten (where halving
 // left 32 KiB).
 //
-// The one message past the cap is charged to its own host's share and
-// leaves the cap to the others: it takes nothing of what they may hold.
+// A head too large for what its host may hold gets the one place past the
+// cap, charged to its own host's share, taking nothing of what the other
+// hosts may hold. That place serves every head in turn: once another head
+// has asked for it, the message that holds it keeps it only while it makes
+// progress (CNetConnection ends a connection whose head holds it with no new
+// fragment for a while, and so gives it back). A message is never given up
+// there: what of it was acknowledged its sender does not send again.
 #pragma once
 
 #include <atomic>
@@ -84,6 +89,9 @@ public:
     // back to the cap it is within too. The place past the limit is free
     // again once all that was taken past it is given back.
     void give(std::size_t n, bool pastLimit);
+    // Whether a head was refused the place past the limit since the message
+    // that holds it took it (the node's, asked of any cap within it).
+    bool pastLimitWanted() const { return overall ? overall->pastLimitWanted() : pastWanted.load(); }
     void setLimit(std::size_t bytes) { limit.store(bytes, std::memory_order_relaxed); }
     std::size_t inUse() const { return held.load(std::memory_order_relaxed); }
     unsigned long long refusals() const { return refused.load(std::memory_order_relaxed); }
@@ -119,8 +127,10 @@ private:
     // Of `held`, what was taken past the limit: one message at most, whose
     // place it is while any of it is held.
     std::atomic<std::size_t> past{0};
-    // A node's: the shares that hold anything.
+    // A node's: the shares that hold anything, and whether a head was
+    // refused the place past the limit since its message took it.
     std::atomic<unsigned int> holders{0};
+    std::atomic<bool> pastWanted{false};
     std::atomic<unsigned long long> refused{0};
 };
 
