@@ -155,6 +155,9 @@ public:
         return holder(taken);
     }
     std::size_t inUse() const { return held; }
+    // Whether a head was refused the node's one place past its cap since the
+    // message there took it.
+    bool pastCapWanted() const { return memoryCap && memoryCap->pastLimitWanted(); }
 
 private:
     std::shared_ptr<CNetMemoryCap> const& holder(CNetMemoryCap::eTaken taken) const
@@ -241,6 +244,8 @@ public:
     unsigned int getResends() const { return resends; }
     bool isClosed() const { return closed; }
     void close() { closed = true; }
+    // An incoming message that holds the node's one place past its cap.
+    bool holdsPastCap() const { return budget && taken == CNetMemoryCap::TAKEN_PAST_LIMIT; }
 
     TNetHandler handler = nullptr;
 

@@ -320,8 +320,8 @@ TScript twoHostsDeclaringTheLargest()
 }
 
 // `hosts` hosts one after the other, each holding what it may: fragment 0
-// of as many reliable messages of the largest size as its share takes (half
-// of what the hosts before it leave), and the first host besides every
+// of as many reliable messages of the largest size as its share takes (at
+// most half of what the hosts before it leave), and the first host besides every
 // fragment but the last of a reliable ordered one, the one message past the
 // cap.
 TScript hostsHoldingWhatTheyMay(unsigned char hosts)
@@ -355,6 +355,32 @@ TScript lastFragmentsOnly(unsigned char mode)
     return script;
 }
 
+// Hosts that hold the place past the cap: from each of two hosts, every
+// fragment but the last of reliable messages of the largest size, as many
+// as its share takes and a few fragments more. The first host's fill its
+// share; the second's head outgrows its share and takes the place past the
+// cap, where it grows to all but its last fragment and never finishes. The
+// hosts go on speaking beside the honest client, and the place comes free
+// for its head only when the holder, without progress, gives it up.
+TScript hostsHoldingThePlacePastTheCap()
+{
+    TScript script;
+    unsigned int const butTheLast = fragmentCount(MAX_MESSAGE) - 1;
+    struct THost {
+        unsigned char port;
+        unsigned short messages;
+        unsigned int moreFragments;
+    };
+    for (THost const& host : {THost{0, 2, 8}, THost{HOSTILE_PORTS, 1, 8}}) {
+        connect(script, host.port);
+        for (unsigned short id = 0; id <= host.messages; ++id)
+            for (unsigned short index = 0; index < (id < host.messages ? butTheLast : host.moreFragments); ++index)
+                addFragments(script, host.port,
+                             {kindOf(MODE_RELIABLE, index == 0), MAX_MESSAGE, index ? index : SWEEP_CHANNEL, id});
+    }
+    return script;
+}
+
 struct TSweepRow {
     char const* name;
     std::function<TScript()> script;
@@ -383,6 +409,7 @@ TSweepRow const ROWS[] = {
     {"ReliableLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_RELIABLE); }},
     {"UnreliableOrderedLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_ORDERED); }},
     {"ReliableOrderedLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_RELIABLE_ORDERED); }},
+    {"HostsHoldingThePlacePastTheCap", hostsHoldingThePlacePastTheCap},
 };
 
 class HostilePeer : public testing::TestWithParam<TSweepRow> {};

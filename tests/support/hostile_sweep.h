@@ -5,6 +5,8 @@
 // and sends one message of each mode, a frame of small unreliable ones and
 // reliable ones of 8 KiB to 1 MiB. The client's messages must all arrive
 // within the resend time, all it sent acknowledged so that it keeps its
+// connection; then one of the largest size must arrive beside what the
+// peer's hosts hold, while they go on speaking, the client keeping its
 // connection; then its uplink narrows to a line that carries one fragment a
 // round, and a message of more fragments than a peer that acknowledges
 // nothing has rounds must still arrive, the client keeping its connection.
@@ -148,6 +150,16 @@ inline constexpr unsigned int SLOW_SIZE = (Net::MOST_RESENDS + 8) * Net::FRAGMEN
 inline constexpr unsigned long long SLOW_TICK = 200000;
 // Far beyond the SLOW_SIZE / FRAGMENT_SIZE rounds that it takes.
 inline constexpr unsigned long long SLOW_PATIENCE = 120000000;
+// The honest client's message of the largest size, sent beside whatever
+// the peer's hosts hold while each of the peer's connections speaks every
+// LARGEST_KEEP_ALIVE: it arrives once a head that holds the place past the
+// cap without progress gives it up, within its sender's patience. What it
+// costs the heap: its bytes, the client's copy to resend, its datagrams in
+// flight, and the server's whole buffer beside the pieces as it is made
+// whole.
+inline constexpr unsigned long long LARGEST_KEEP_ALIVE = 5000000;
+inline constexpr unsigned long long LARGEST_PATIENCE = 60000000;
+inline constexpr std::size_t LARGEST_COST = 4 * std::size_t{Net::MAX_MESSAGE};
 
 // Script records.
 inline void addRecord(std::vector<unsigned char>& script, unsigned char op, unsigned char port, unsigned int n)
@@ -300,7 +312,7 @@ private:
         for (auto const& [connection, most] : slotsSpanned)
             slots += most;
         return mostInUse + admitted * CONNECTION_COST + datagrams * DATAGRAM_COST + slots + SERVER_COST +
-               written * (WRITTEN_SIZE + DATAGRAM_COST);
+               written * (WRITTEN_SIZE + DATAGRAM_COST) + LARGEST_COST;
     }
 
     // What the server holds once the script has run, each message its lists
@@ -513,7 +525,44 @@ private:
                 fault("the honest message of mode " + std::to_string(message.mode) + " and " +
                       std::to_string(message.size) + " bytes arrived " + std::to_string(arrived) + " times of " +
                       std::to_string(message.count));
+        runLargestMessage(client, host);
         runSlowPath(client, host);
+    }
+
+    // The honest client writes a message of the largest size, which goes past
+    // the cap as the head of its list; the peer's connections keep speaking
+    // (a sync request each every LARGEST_KEEP_ALIVE), so that only the rule
+    // for a holder of that place without progress frees what they hold there.
+    // It arrives, and the client keeps its connection.
+    void runLargestMessage(Net::CNetConnection& client, NetTest::CFakeNetHost& host)
+    {
+        std::vector<unsigned char> const bytes(Net::MAX_MESSAGE, 0x4C);
+        client.write(SWEEP_CHANNEL, Net::MODE_RELIABLE, bytes.data(), Net::MAX_MESSAGE);
+        unsigned int const& arrived = honestDelivered[{Net::MODE_RELIABLE, Net::MAX_MESSAGE}];
+        unsigned char request[Net::HEADER_SIZE];
+        Net::TNetPackageHead{0, 0, 0, Net::NET_SYNC_REQUEST}.write(request);
+        for (unsigned long long const start = server.clock;
+             !arrived && host.disconnects.empty() && server.clock - start < LARGEST_PATIENCE;) {
+            server.clock += SLOW_TICK;
+            if ((server.clock - start) % LARGEST_KEEP_ALIVE < SLOW_TICK) {
+                std::vector<Net::CNetName> speaking;
+                server.lockClients();
+                for (unsigned int i = 0; Net::CNetConnection* peer = server.getDirect(i); ++i)
+                    if (peer->getAddress() != HONEST)
+                        speaking.push_back(peer->getAddress());
+                server.releaseClients();
+                for (Net::CNetName const& from : speaking)
+                    receive(from, request, sizeof request);
+            }
+            carryHonest(client, host);
+            client.checkTimeouts(server.clock);
+            server.checkTimeouts();
+        }
+        carryHonest(client, host);
+        if (!host.disconnects.empty() || !server.findClient(HONEST))
+            fault("the honest client lost its connection beside what the peer's hosts hold");
+        if (arrived != 1)
+            fault("the honest message of the largest size arrived " + std::to_string(arrived) + " times of 1");
     }
 
     // What the server and the honest client sent each other, and the
