@@ -3,7 +3,9 @@
 // whose places the peer can all take, with an honest client on a host of its
 // own beside it: the client's messages of every mode and of up to 1 MiB
 // arrive within the resend time, all acknowledged so that it keeps its
-// connection, a late request of its run before leaves its connection, and
+// connection, a late request of its run before leaves its connection (and,
+// started anew after a run that the input's ticks kept, it is served by a
+// connection of its own), and
 // one over a slow uplink arrives without the client losing its connection;
 // the server holds no more than its bound, within what each connection may
 // cost, and each of the peer's hosts no more than its share, and what the
