@@ -6,7 +6,9 @@
 // NET_SV_FORCE_DISCONNECT and dropped with that reason. No place goes back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -232,5 +234,54 @@ TEST_P(HostPlaces, OnEveryPlaceLeaveAClientOfAnotherHostItsService)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostPlaces, testing::ValuesIn(CROWDS), TestSupport::caseName);
+
+// The places are counted under the client list's lock while another thread
+// uses the list: on the calling thread, as the receive thread would, two
+// hosts ask again and again for the places of a full server, one of them
+// filling what the other thread frees, which meanwhile takes clients off
+// (disconnectClient). ThreadSanitizer reports a count read without the lock.
+TEST(HostPlaces, AreCountedUnderTheListsLockWhileAnotherThreadDropsClients)
+{
+    constexpr unsigned int PLACES = 8;
+    constexpr unsigned int PORTS = 16;
+    constexpr unsigned int REQUESTS = 2000;
+    Platform::FakeSocketSystem unused;
+    HostileSweep::CSweptServer server(unused);
+    server.maxClients = PLACES;
+    auto const ask = [&](CNetName const& from) {
+        unsigned char bytes[HEADER_SIZE];
+        TNetPackageHead{0, 0, 0, NET_CL_REQUEST_CONNECT}.write(bytes);
+        server.receive(from, bytes, sizeof bytes);
+    };
+    for (unsigned int port = 0; port < PLACES; ++port)
+        ask(place(0, port));
+    ASSERT_EQ(PLACES, server.clients());
+
+    std::atomic<bool> done{false};
+    std::atomic<unsigned int> removed{0};
+    std::thread dropper([&] {
+        for (unsigned int next = 0; !done.load(); ++next) {
+            server.lockClients();
+            if (CNetConnection* const client = server.getDirect(next % PLACES))
+                removed.fetch_add(server.disconnectClient(client));
+            server.releaseClients();
+        }
+    });
+    for (unsigned int i = 0; i < REQUESTS; ++i) {
+        ask(place(0, i % PORTS));
+        ask(place(2, i % PORTS));
+    }
+    done.store(true);
+    dropper.join();
+    server.resolve();
+
+    EXPECT_LT(0u, removed.load());
+    unsigned int listed = 0;
+    for (unsigned int host : {0u, 2u})
+        for (unsigned int port = 0; port < PORTS; ++port)
+            listed += server.findClient(place(host, port)) != nullptr;
+    EXPECT_EQ(listed, server.clients());
+    EXPECT_LE(listed, PLACES);
+}
 
 }  // namespace HostPlacesTest
