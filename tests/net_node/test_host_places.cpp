@@ -245,6 +245,7 @@ TEST(HostPlaces, AreCountedUnderTheListsLockWhileAnotherThreadDropsClients)
     constexpr unsigned int PLACES = 8;
     constexpr unsigned int PORTS = 16;
     constexpr unsigned int REQUESTS = 2000;
+    constexpr unsigned int DROPS = 500;
     Platform::FakeSocketSystem unused;
     HostileSweep::CSweptServer server(unused);
     server.maxClients = PLACES;
@@ -267,7 +268,8 @@ TEST(HostPlaces, AreCountedUnderTheListsLockWhileAnotherThreadDropsClients)
             server.releaseClients();
         }
     });
-    for (unsigned int i = 0; i < REQUESTS; ++i) {
+    // Until the other thread has taken many clients off meanwhile.
+    for (unsigned int i = 0; i < REQUESTS || removed.load() < DROPS; ++i) {
         ask(place(0, i % PORTS));
         ask(place(2, i % PORTS));
     }
@@ -275,7 +277,6 @@ TEST(HostPlaces, AreCountedUnderTheListsLockWhileAnotherThreadDropsClients)
     dropper.join();
     server.resolve();
 
-    EXPECT_LT(0u, removed.load());
     unsigned int listed = 0;
     for (unsigned int host : {0u, 2u})
         for (unsigned int port = 0; port < PORTS; ++port)
