@@ -215,17 +215,15 @@ CNetConnection* CNetServer::findClient(CNetName const& address)
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     if (!hold)
         return nullptr;
-    auto const at = position(sortKey(address));
-    return at != list.end() && at->connection->getAddress() == address ? at->connection : nullptr;
+    auto const at = listed(address);
+    return at != list.end() ? at->connection : nullptr;
 }
 
 CNetConnection* CNetServer::heardFrom(CNetName const& address, unsigned long long& admitted)
 {
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
-    if (!hold)
-        return nullptr;
-    auto const at = position(sortKey(address));
-    if (at == list.end() || at->connection->getAddress() != address)
+    auto const at = hold ? listed(address) : list.end();
+    if (at == list.end())
         return nullptr;
     places.heard(at->place);
     admitted = at->admitted;
@@ -323,6 +321,12 @@ std::vector<CNetServer::TClient>::iterator CNetServer::position(unsigned long lo
     });
 }
 
+std::vector<CNetServer::TClient>::iterator CNetServer::listed(CNetName const& address)
+{
+    auto const at = position(sortKey(address));
+    return at != list.end() && at->connection->getAddress() == address ? at : list.end();
+}
+
 CNetConnection* CNetServer::clientFrom(unsigned long long key)
 {
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
@@ -335,10 +339,8 @@ CNetConnection* CNetServer::clientFrom(unsigned long long key)
 CNetConnection* CNetServer::take(CNetName const& address)
 {
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
-    if (!hold)
-        return nullptr;
-    auto const at = position(sortKey(address));
-    if (at == list.end() || at->connection->getAddress() != address)
+    auto const at = hold ? listed(address) : list.end();
+    if (at == list.end())
         return nullptr;
     CNetConnection* const client = at->connection;
     remove(at);

@@ -163,6 +163,8 @@ private:
     // The position where a client whose address has the sort key `key` is
     // or would be in the list.
     std::vector<TClient>::iterator position(unsigned long long key);
+    // The client with `address`, or the list's end (under clientMutex).
+    std::vector<TClient>::iterator listed(CNetName const& address);
     // The first client at or after `key` in list order, or null.
     CNetConnection* clientFrom(unsigned long long key);
     // The client with `address`, which is heard now, and when it was
