@@ -1,7 +1,9 @@
 // One hostile peer against a server, and an honest client beside it: the
 // peer sends what a script says, from up to eight ports of each of up to
 // three hosts (as many ports as the server has places), then the client
-// connects from a host of its own, hears a late request of its run before,
+// connects from a host of its own (started anew, when the script's ticks
+// kept a run of it before, and then served by a connection of its own),
+// hears a late request of its run before,
 // and sends one message of each mode, a frame of small unreliable ones and
 // reliable ones of 8 KiB to 1 MiB. The client's messages must all arrive
 // within the resend time, all it sent acknowledged so that it keeps its
