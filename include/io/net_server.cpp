@@ -69,8 +69,10 @@ CNetServer::~CNetServer()
 {
     stopThreads();
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
-    for (TClient const& client : list)
-        delete client.connection;
+    for (TClient* client : list) {
+        delete client->connection;
+        delete client;
+    }
     list.clear();
     places.clear();
     for (TRemoved const& entry : removed)
@@ -131,7 +133,8 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
             delete client;
             return;
         }
-        list.insert(position(sortKey(address)), TClient{client, places.admitted(hostKey(address), client), now});
+        unsigned long long const key = sortKey(address);
+        list.insert(position(key), new TClient{key, client, places.admitted(hostKey(address), client), now});
     }
     sendMessage(address, NET_SV_CONFIRM_CONNECT);
     event(onConnected, client);
@@ -189,7 +192,7 @@ void CNetServer::removeAll()
     // On a receive thread asked to stop, the stop that asked holds the list.
     if (CListHold const hold{clientMutex, lockPromptly(clientMutex)}) {
         while (!list.empty()) {
-            sendMessage(list.back().connection->getAddress(), NET_SV_SERVER_SHUTDOWN);
+            sendMessage(list.back()->connection->getAddress(), NET_SV_SERVER_SHUTDOWN);
             remove(list.end() - 1);
         }
     }
@@ -200,8 +203,8 @@ bool CNetServer::disconnectClient(CNetConnection* client)
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     if (!hold)
         return false;
-    auto const at = std::find_if(list.begin(), list.end(), [client](TClient const& listed) {
-        return listed.connection == client;
+    auto const at = std::find_if(list.begin(), list.end(), [client](TClient const* listed) {
+        return listed->connection == client;
     });
     if (at == list.end())
         return false;
@@ -216,7 +219,7 @@ CNetConnection* CNetServer::findClient(CNetName const& address)
     if (!hold)
         return nullptr;
     auto const at = listed(address);
-    return at != list.end() ? at->connection : nullptr;
+    return at != list.end() ? (*at)->connection : nullptr;
 }
 
 CNetConnection* CNetServer::heardFrom(CNetName const& address, unsigned long long& admitted)
@@ -225,9 +228,9 @@ CNetConnection* CNetServer::heardFrom(CNetName const& address, unsigned long lon
     auto const at = hold ? listed(address) : list.end();
     if (at == list.end())
         return nullptr;
-    places.heard(at->place);
-    admitted = at->admitted;
-    return at->connection;
+    places.heard((*at)->place);
+    admitted = (*at)->admitted;
+    return (*at)->connection;
 }
 
 unsigned int CNetServer::clients()
@@ -248,7 +251,7 @@ void CNetServer::releaseClients()
 
 CNetConnection* CNetServer::getDirect(unsigned int index)
 {
-    return clientMutex.heldHere() && index < list.size() ? list[index].connection : nullptr;
+    return clientMutex.heldHere() && index < list.size() ? list[index]->connection : nullptr;
 }
 
 CNetConnection* CNetServer::getClient(unsigned int index)
@@ -297,8 +300,8 @@ bool CNetServer::write(unsigned short channel, unsigned char mode, void const* d
     if (!hold)
         return false;
     bool all = true;
-    for (TClient const& client : list)
-        all = client.connection->write(channel, mode, data, size) && all;
+    for (TClient const* client : list)
+        all = client->connection->write(channel, mode, data, size) && all;
     return all;
 }
 
@@ -314,17 +317,19 @@ void CNetServer::stopAsked()
     clientMutex.wakeUp();
 }
 
-std::vector<CNetServer::TClient>::iterator CNetServer::position(unsigned long long key)
+CNetServer::TList::iterator CNetServer::position(unsigned long long key)
 {
-    return std::lower_bound(list.begin(), list.end(), key, [](TClient const& client, unsigned long long wanted) {
-        return sortKey(client.connection->getAddress()) < wanted;
-    });
+    return std::lower_bound(list.begin(), list.end(), key,
+                            [](TClient const* client, unsigned long long wanted) {
+                                return client->key < wanted;
+                            });
 }
 
-std::vector<CNetServer::TClient>::iterator CNetServer::listed(CNetName const& address)
+CNetServer::TList::iterator CNetServer::listed(CNetName const& address)
 {
-    auto const at = position(sortKey(address));
-    return at != list.end() && at->connection->getAddress() == address ? at : list.end();
+    unsigned long long const key = sortKey(address);
+    auto const at = position(key);
+    return at != list.end() && (*at)->key == key ? at : list.end();
 }
 
 CNetConnection* CNetServer::clientFrom(unsigned long long key)
@@ -333,7 +338,7 @@ CNetConnection* CNetServer::clientFrom(unsigned long long key)
     if (!hold)
         return nullptr;
     auto const at = position(key);
-    return at != list.end() ? at->connection : nullptr;
+    return at != list.end() ? (*at)->connection : nullptr;
 }
 
 CNetConnection* CNetServer::take(CNetName const& address)
@@ -342,18 +347,19 @@ CNetConnection* CNetServer::take(CNetName const& address)
     auto const at = hold ? listed(address) : list.end();
     if (at == list.end())
         return nullptr;
-    CNetConnection* const client = at->connection;
+    CNetConnection* const client = (*at)->connection;
     remove(at);
     return client;
 }
 
-void CNetServer::remove(std::vector<TClient>::iterator at)
+void CNetServer::remove(TList::iterator at)
 {
-    removed.push_back(TRemoved{at->connection, UNSETTLED});
-    places.dropped(at->place);
+    removed.push_back(TRemoved{(*at)->connection, UNSETTLED});
     if (walks.load() == 0)
         settle(removed.back(), eventsQueued());
     removals.store(true);
+    places.dropped((*at)->place);
+    delete *at;
     list.erase(at);
 }
 

@@ -152,19 +152,23 @@ private:
     };
     static constexpr unsigned long long UNSETTLED = ~0ull;
 
-    // A listed client: its connection, its place among its host's, and when
-    // it was admitted (netTime).
+    // A listed client: its address's sort key, its connection, its place
+    // among its host's, and when it was admitted (netTime). The list owns
+    // its records through plain pointers, which an admission or a drop
+    // moves as one block of memory.
     struct TClient {
+        unsigned long long key;
         CNetConnection* connection;
         CHostPlaces::TPlace place;
         unsigned long long admitted;
     };
+    using TList = std::vector<TClient*>;
 
     // The position where a client whose address has the sort key `key` is
     // or would be in the list.
-    std::vector<TClient>::iterator position(unsigned long long key);
+    TList::iterator position(unsigned long long key);
     // The client with `address`, or the list's end (under clientMutex).
-    std::vector<TClient>::iterator listed(CNetName const& address);
+    TList::iterator listed(CNetName const& address);
     // The first client at or after `key` in list order, or null.
     CNetConnection* clientFrom(unsigned long long key);
     // The client with `address`, which is heard now, and when it was
@@ -184,7 +188,7 @@ private:
     // Takes the client with `address` off the list; null when there is none.
     CNetConnection* take(CNetName const& address);
     // Takes the client off the list; it is deleted once no event names it.
-    void remove(std::vector<TClient>::iterator at);
+    void remove(TList::iterator at);
     // Marks what was removed as settled once `queued` events name it.
     void settle(TRemoved& entry, unsigned long long queued);
     // The end of a walk: when it was the outermost, settles what was removed
@@ -196,7 +200,7 @@ private:
     void deleteRemoved();
 
     CListLock clientMutex;
-    std::vector<TClient> list;
+    TList list;
     // What each host holds of the list (under clientMutex).
     CHostPlaces places;
     std::vector<TRemoved> removed;
