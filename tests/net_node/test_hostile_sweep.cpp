@@ -381,6 +381,32 @@ TScript hostsHoldingThePlacePastTheCap()
     return script;
 }
 
+// Two hosts ask from every port of each in turn, every 15 s: they hold half
+// the places each, and the honest client on a host of its own still gets
+// one.
+TScript twoHostsOnEveryPlace()
+{
+    TScript script;
+    for (unsigned int second = 0; second <= 30; second += 15) {
+        for (unsigned char port = 0; port < HOSTILE_PORTS; ++port)
+            for (unsigned char host = 0; host < 2; ++host)
+                connect(script, static_cast<unsigned char>(host * HOSTILE_PORTS + port));
+        addTick(script, 15000);
+    }
+    return script;
+}
+
+// The honest client's run before lasts 2.5 h, heard at every tick of 15 s,
+// and ends without a word: started anew, the client names a run that reads
+// as older on the circle, and must be served by a connection of its own.
+TScript clientRestartedAfterALongSession()
+{
+    TScript script;
+    for (unsigned int second = 0; second < 9000; second += 15)
+        HostileSweep::addEarlierRunTick(script, 15000);
+    return script;
+}
+
 struct TSweepRow {
     char const* name;
     std::function<TScript()> script;
@@ -410,6 +436,8 @@ TSweepRow const ROWS[] = {
     {"UnreliableOrderedLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_ORDERED); }},
     {"ReliableOrderedLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_RELIABLE_ORDERED); }},
     {"HostsHoldingThePlacePastTheCap", hostsHoldingThePlacePastTheCap},
+    {"TwoHostsOnEveryPlace", twoHostsOnEveryPlace},
+    {"ClientRestartedAfterALongSession", clientRestartedAfterALongSession},
 };
 
 class HostilePeer : public testing::TestWithParam<TSweepRow> {};

@@ -1,7 +1,9 @@
 // One hostile peer against a server, and an honest client beside it: the
 // peer sends what a script says, from up to eight ports of each of up to
 // three hosts (as many ports as the server has places), then the client
-// connects from a host of its own, hears a late request of its run before,
+// connects from a host of its own (started anew, when the script's ticks
+// kept a run of it before, and then served by a connection of its own),
+// hears a late request of its run before,
 // and sends one message of each mode, a frame of small unreliable ones and
 // reliable ones of 8 KiB to 1 MiB. The client's messages must all arrive
 // within the resend time, all it sent acknowledged so that it keeps its
@@ -41,7 +43,10 @@
 // A script is a list of records, each [op][port][n, 2 bytes little-endian]:
 // op % 3 is 0: a datagram of the next n bytes from the port (port % 8 of
 // host port / 8 % 3);
-// 1: the clock moves n ms on and the server ticks; 2: n datagrams (at
+// 1: the clock moves n ms on and the server ticks (with port
+// EARLIER_RUN_TICK the honest client's run before the one it starts after
+// the script, begun at the first such tick, then takes what the server sent
+// it and answers); 2: n datagrams (at
 // least 1) from the port of the next 8 bytes as a header, each with the
 // payload that its fragment's share of the message calls for (none when the
 // header names no fragment of its message), the id advanced by the 2 bytes
@@ -63,6 +68,7 @@
 #include <string>
 #include <vector>
 
+#include "include/io/net_client.h"
 #include "include/io/net_connection.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
@@ -80,6 +86,10 @@ inline constexpr unsigned int HONEST_SIZE = 1000;
 inline constexpr std::uint32_t HONEST_RUN = 0x5678;
 inline constexpr unsigned int MOST_DATAGRAMS = 12288;
 inline constexpr std::size_t SERVER_LIMIT = Net::DEFAULT_NODE_MEMORY;
+// The port of a tick that the honest client's run before hears (see above),
+// and how long after that run's end the client starts anew.
+inline constexpr unsigned char EARLIER_RUN_TICK = 1;
+inline constexpr unsigned long long RELAUNCH_DELAY = 2000000;
 // What the server's application writes to each hostile connection.
 inline constexpr unsigned int WRITTEN_SIZE = 1000;
 inline constexpr unsigned int WRITE_TICK_MS = 100;
@@ -174,6 +184,11 @@ inline void addDatagram(std::vector<unsigned char>& script, unsigned char port, 
 inline void addTick(std::vector<unsigned char>& script, unsigned int milliseconds)
 {
     addRecord(script, 1, 0, milliseconds);
+}
+// A tick that the honest client's run before hears.
+inline void addEarlierRunTick(std::vector<unsigned char>& script, unsigned int milliseconds)
+{
+    addRecord(script, 1, EARLIER_RUN_TICK, milliseconds);
 }
 inline void addFragments(std::vector<unsigned char>& script, unsigned char port, Net::TNetPackageHead const& head,
                          unsigned int count = 1, unsigned short idStep = 0)
@@ -444,7 +459,8 @@ private:
         std::vector<unsigned char> bytes(Net::MAX_DATAGRAM);
         while (size >= 4) {
             unsigned char const op = data[0] % 3;
-            Net::CNetName const from = hostile(data[1]);
+            unsigned char const port = data[1];
+            Net::CNetName const from = hostile(port);
             unsigned int const n = data[2] | data[3] << 8;
             data += 4;
             size -= 4;
@@ -458,6 +474,8 @@ private:
                 server.clock += n * 1000ull;
                 server.checkTimeouts();
                 tickWork(n);
+                if (port == EARLIER_RUN_TICK)
+                    hearEarlierRun();
             } else {
                 if (size < Net::HEADER_SIZE + 2)
                     return;
@@ -491,7 +509,11 @@ private:
             Net::TNetPackageHead{0, run, 0, Net::NET_CL_REQUEST_CONNECT}.write(bytes);
             receive(HONEST, bytes, sizeof bytes);
         };
-        request(HONEST_RUN);
+        std::uint32_t const run = earlierRun ? relaunch() : HONEST_RUN;
+        Net::CNetConnection const* const listedBefore = server.findClient(HONEST);
+        request(run);
+        if (listedBefore && server.findClient(HONEST) == listedBefore)
+            fault("the honest client started anew was answered by the connection of its run before");
         server.resolve();
         Net::CNetConnection const* const admittedHonest = server.findClient(HONEST);
         if (!admittedHonest) {
@@ -505,7 +527,7 @@ private:
         }
         carryHonest(client, host);
         // Reordered across a relaunch: the run before's request comes late.
-        request(HONEST_RUN - 1);
+        request(run - 1);
         if (server.findClient(HONEST) != admittedHonest)
             fault("a late request of the honest client's run before replaced its connection");
         server.clock += Net::RESEND_DELAY + 1;
@@ -565,6 +587,34 @@ private:
             fault("the honest message of the largest size arrived " + std::to_string(arrived) + " times of 1");
     }
 
+    // The honest client's run before: asks at its first tick, then at each
+    // sends an empty reliable ordered message (of a size that no honest
+    // message of the sweep has), so that the ids of its run move on, and
+    // takes what the server sent it (and acknowledges it).
+    void hearEarlierRun()
+    {
+        if (!earlierRun) {
+            earlierRun = std::make_unique<TEarlierRun>(server.clock);
+            earlierRun->client.run = Net::runDrawnAt(server.clock / 1000);
+            earlierRun->client.sendControl(Net::NET_CL_REQUEST_CONNECT);
+        } else {
+            earlierRun->client.message(SWEEP_CHANNEL, Net::MODE_RELIABLE_ORDERED);
+        }
+        earlierRun->client.checkTimeouts(server.clock);
+        for (int pass = 0; pass < 2; ++pass)
+            carryHonest(earlierRun->client, earlierRun->host);
+    }
+
+    // The run before ends without a word, and the client starts anew a
+    // moment later: the run it names, drawn from its clock (the server's,
+    // in milliseconds) as the one before was.
+    std::uint32_t relaunch()
+    {
+        earlierRun.reset();
+        server.clock += RELAUNCH_DELAY;
+        return Net::runDrawnAt(server.clock / 1000);
+    }
+
     // What the server and the honest client sent each other, and the
     // server's bounds after it.
     void carryHonest(Net::CNetConnection& client, NetTest::CFakeNetHost& host)
@@ -605,8 +655,15 @@ private:
             fault("the honest message over a slow path arrived " + std::to_string(arrived) + " times of 1");
     }
 
+    struct TEarlierRun {
+        explicit TEarlierRun(std::atomic<unsigned long long>& clock) : host(clock) {}
+        NetTest::CFakeNetHost host;
+        Net::CNetConnection client{Net::CNetName(Platform::LOOPBACK_ADDRESS, Net::DEFAULT_NODE_PORT), &host};
+    };
+
     Platform::FakeSocketSystem unused;
     CSweptServer server{unused};
+    std::unique_ptr<TEarlierRun> earlierRun;
     unsigned int admitted = 0;
     // By host (its stored address).
     std::map<unsigned int, unsigned int> admittedHostile;
