@@ -37,7 +37,7 @@ public:
     static constexpr unsigned int PROMPT_RUN = 4;
     // Receives without a look after which one look tries again: under a
     // paced load that costs a look every so many datagrams.
-    static constexpr unsigned int PROBE_RUN = 64;
+    static constexpr unsigned int PROBE_RUN = 256;
     // How many times as long as a look lost its processor the thread then
     // does without looks.
     static constexpr int PAUSE_FACTOR = 16;

@@ -32,14 +32,14 @@ LookScript const SCRIPTS[] = {
     {"ALateOneAmongPromptOnesStartsTheRunAgain", "Lppplppp" "p" "P"},
     // Where two wake-ups in a round trip make every sleeping receive late,
     // one look in so many tries whether looking pays again.
-    {"OneLookAfterSixtyFourReceivesWithoutOne", "L" "l64" "L" "l64" "L"},
-    {"AProbeThatCatchesItsDatagramKeepsTheLooks", "L" "l64" "P" "PP" "L"},
+    {"OneLookAfter256ReceivesWithoutOne", "L" "l256" "L" "l256" "L"},
+    {"AProbeThatCatchesItsDatagramKeepsTheLooks", "L" "l256" "P" "PP" "L"},
     {"PromptOnesAmongThemBringTheLooksBackSooner", "L" "l30" "pppp" "P"},
     // A millisecond lost: no look for 16 ms, however prompt the datagrams
     // (160 receives of 99 us and the microsecond before each), then one;
-    // a pause ends with a look that may run out: 159 late receives of 101 us.
+    // after the pause late ones still wait for the probe.
     {"ALookThatLostItsProcessorPausesTheLooks", "PX" "p160" "P" "P"},
-    {"APauseEndsWithALookThatMayRunOut", "X" "l159" "L" "llll"},
+    {"AfterAPauseLateOnesWaitForTheProbe", "X" "l256" "L" "llll"},
 };
 
 class ReceiveLookTest : public ::testing::TestWithParam<LookScript> {};
