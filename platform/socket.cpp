@@ -142,9 +142,10 @@ public:
                 auto const yielded = std::chrono::steady_clock::now();
                 std::this_thread::yield();
                 auto const away = std::chrono::steady_clock::now() - yielded;
-                looking = away < look;
-                if (!looking)
+                if (away >= LOOK_LOST) {
                     lookLost = away;
+                    looking = false;
+                }
             }
         }
     }

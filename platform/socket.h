@@ -31,6 +31,11 @@ struct SocketAddress {
 inline constexpr std::uint32_t LOOPBACK_ADDRESS = 0x7F000001u;
 inline constexpr std::uint32_t ANY_ADDRESS = 0;
 
+// A look's yield after which the processor came back this late went to a
+// thread that kept it for a time slice of the scheduler (0.75 ms and more):
+// a brief interruption is shorter.
+inline constexpr std::chrono::microseconds LOOK_LOST{500};
+
 enum class ReceiveStatus {
     Datagram,  // a datagram was read
     Woken,     // wake() was called
@@ -83,10 +88,10 @@ public:
     // datagram that comes meanwhile spares the sleeping thread's wake-up, a
     // look that none ends spends its time on the CPU. Zero blocks at once.
     // Between its tries the look gives way to any other thread that wants
-    // the processor; when such a thread kept it for longer than the whole
-    // look (work that does not yield, beside which the look only loses
-    // time), the look ends there and `lookLost` tells for how long; it is
-    // zero otherwise. One thread receives at a time.
+    // the processor; when such a thread kept it for LOOK_LOST or longer
+    // (work that does not yield, beside which the look only loses time),
+    // the look ends there and `lookLost` tells for how long; it is zero
+    // otherwise. One thread receives at a time.
     virtual ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
                                        std::chrono::microseconds look,
                                        std::chrono::steady_clock::duration& lookLost) = 0;

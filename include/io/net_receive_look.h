@@ -16,7 +16,7 @@
 // A look yields between its tries, so that another thread that wants the
 // processor has it; beside work that does not yield (a render loop) the
 // yield gives the processor away for a whole time slice of the scheduler,
-// much longer than a look. After a look that lost its processor so, the
+// milliseconds, much longer than a look. After a look that lost its processor so, the
 // thread does not look for PAUSE_FACTOR times as long as it lost: such
 // losses take at most a small share of the time, and on such a processor
 // the scheduler hands a sleeping thread its datagram sooner than a looking one.

@@ -250,8 +250,8 @@ TEST_P(LookTest, ALookEndsAtTheFirstDatagramOrWake)
 INSTANTIATE_TEST_SUITE_P(Meetings, LookTest, ::testing::ValuesIn(LOOK_CASES), TestSupport::caseName);
 
 // Beside a thread that does not yield, on the same processor, a look's yield
-// gives that processor away for much longer than the look: the look ends and
-// says for how long. The busy thread sends the datagram once it has kept the
+// gives that processor away for a time slice: the look ends and says for
+// how long. The busy thread sends the datagram once it has kept the
 // processor for a while; a look that caught it first (the busy thread ran
 // while the look had not yet yielded) is tried again.
 TEST(BsdSockets, ALookBesideWorkThatDoesNotYieldEndsAndSaysSo)
@@ -299,7 +299,7 @@ TEST(BsdSockets, ALookBesideWorkThatDoesNotYieldEndsAndSaysSo)
         busy.join();
         EXPECT_EQ(status, ReceiveStatus::Datagram);
     }
-    EXPECT_GE(lost, LOOK);
+    EXPECT_GE(lost, LOOK_LOST);
 }
 
 TEST(BsdSockets, TheLoopbackNameResolves)
