@@ -5,12 +5,15 @@
 // the fault proxy, and the CPU time that a steady paced load of many clients
 // costs the whole process. Both sides of a link run in this process. Our own
 // round trip also runs beside a host that stretches its lists at the server,
-// against the same round trip without it.
+// against the same round trip without it, and both round trips beside busy
+// loops on a quarter of the processors.
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
+#include <sched.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -475,5 +478,59 @@ BENCHMARK_TEMPLATE(BM_Stream, COurLink)->Apply(streams);
 BENCHMARK_TEMPLATE(BM_Stream, CENetLink)->Apply(streams);
 BENCHMARK_TEMPLATE(BM_Paced, COurLink)->Apply(paced);
 BENCHMARK_TEMPLATE(BM_Paced, CENetLink)->Apply(paced);
+
+// ------------------------------------------------------------------ beside busy loops
+
+// Threads that keep a quarter of the processors this process may use busy,
+// at least one, as a client's main thread that renders without pause keeps
+// its own: each spins until the loops go, then is joined.
+class CBusyLoops {
+public:
+    CBusyLoops()
+    {
+        cpu_set_t usable;
+        CPU_ZERO(&usable);
+        int const processors = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 4;
+        for (int i = 0; i < std::max(1, processors / 4); ++i)
+            loops.emplace_back([this] { spin(); });
+    }
+    ~CBusyLoops()
+    {
+        stopping.store(true);
+        for (std::thread& loop : loops)
+            loop.join();
+    }
+    CBusyLoops(CBusyLoops const&) = delete;
+    CBusyLoops& operator=(CBusyLoops const&) = delete;
+
+    std::size_t count() const { return loops.size(); }
+
+private:
+    void spin()
+    {
+        // Work the compiler cannot drop, never a pause or a yield.
+        unsigned long long sum = 0;
+        while (!stopping.load(std::memory_order_relaxed))
+            for (int i = 0; i < 1000; ++i)
+                sum = sum * 6364136223846793005ull + 1442695040888963407ull;
+        benchmark::DoNotOptimize(sum);
+    }
+
+    std::atomic<bool> stopping{false};
+    std::vector<std::thread> loops;
+};
+
+// The round trip while busy loops hold a quarter of the processors.
+template <class Link>
+void BM_RoundTripBesideBusyLoops(benchmark::State& state)
+{
+    Link link(0);
+    CBusyLoops const loops;
+    echoRoundTrips(state, link);
+    state.counters["busy_loops"] = static_cast<double>(loops.count());
+}
+
+BENCHMARK_TEMPLATE(BM_RoundTripBesideBusyLoops, COurLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_RoundTripBesideBusyLoops, CENetLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

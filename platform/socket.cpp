@@ -111,9 +111,10 @@ public:
     }
 
     ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
-                               std::chrono::microseconds look) override
+                               std::chrono::microseconds look, std::chrono::steady_clock::duration& lookLost) override
     {
         received = 0;
+        lookLost = {};
         bool looking = look.count() > 0;
         auto const lookEnd =
             looking ? std::chrono::steady_clock::now() + look : std::chrono::steady_clock::time_point{};
@@ -137,8 +138,15 @@ public:
             }
             if (looking)
                 looking = std::chrono::steady_clock::now() < lookEnd;
-            if (looking)
+            if (looking) {
+                auto const yielded = std::chrono::steady_clock::now();
                 std::this_thread::yield();
+                auto const away = std::chrono::steady_clock::now() - yielded;
+                if (away >= LOOK_LOST) {
+                    lookLost = away;
+                    looking = false;
+                }
+            }
         }
     }
 

@@ -31,6 +31,11 @@ struct SocketAddress {
 inline constexpr std::uint32_t LOOPBACK_ADDRESS = 0x7F000001u;
 inline constexpr std::uint32_t ANY_ADDRESS = 0;
 
+// A look's yield after which the processor came back this late went to a
+// thread that kept it for a time slice of the scheduler (0.75 ms and more):
+// a brief interruption is shorter.
+inline constexpr std::chrono::microseconds LOOK_LOST{500};
+
 enum class ReceiveStatus {
     Datagram,  // a datagram was read
     Woken,     // wake() was called
@@ -82,9 +87,21 @@ public:
     // many. Before it blocks, it looks at the socket for up to `look`: a
     // datagram that comes meanwhile spares the sleeping thread's wake-up, a
     // look that none ends spends its time on the CPU. Zero blocks at once.
-    // One thread receives at a time.
+    // Between its tries the look gives way to any other thread that wants
+    // the processor; when such a thread kept it for LOOK_LOST or longer
+    // (work that does not yield, beside which the look only loses time),
+    // the look ends there and `lookLost` tells for how long; it is zero
+    // otherwise. One thread receives at a time.
     virtual ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
-                                       std::chrono::microseconds look) = 0;
+                                       std::chrono::microseconds look,
+                                       std::chrono::steady_clock::duration& lookLost) = 0;
+    // The same, for a caller that does not ask how the look went.
+    ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
+                               std::chrono::microseconds look)
+    {
+        std::chrono::steady_clock::duration lookLost{};
+        return receiveBatch(slots, count, received, look, lookLost);
+    }
     // Ends the receive waiting now, or else the next one, with Woken. Safe
     // from any thread, also from a signal-free stop path.
     virtual void wake() = 0;

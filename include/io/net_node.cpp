@@ -827,16 +827,17 @@ bool CNetNode::handleReceive()
 
 Platform::ReceiveStatus CNetNode::receiveBatch(std::size_t& received)
 {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point const start = Clock::now();
+    using Clock = CReceiveLook::Clock;
+    std::chrono::microseconds const looks = look.begin(Clock::now());
+    Clock::duration lookLost{};
     Platform::ReceiveStatus status = Platform::ReceiveStatus::Failed;
     // A receive that throws has failed: the socket is reopened.
     try {
-        status = socket->receiveBatch(slots, RECEIVE_BATCH, received, look.next());
+        status = socket->receiveBatch(slots, RECEIVE_BATCH, received, looks, lookLost);
     } catch (...) {
     }
     if (status == Platform::ReceiveStatus::Datagram)
-        look.received(Clock::now() - start);
+        look.received(Clock::now(), lookLost);
     return status;
 }
 

@@ -33,7 +33,7 @@ public:
         return wrapped->sendBatch(datagrams, count);
     }
     ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
-                               std::chrono::microseconds look) override
+                               std::chrono::microseconds look, std::chrono::steady_clock::duration& lookLost) override
     {
         system.count(eCall::ReceiveBatch);
         struct CUnderWay {
@@ -45,7 +45,7 @@ public:
             ~CUnderWay() { system.receivesUnderWay.fetch_sub(1, std::memory_order_relaxed); }
             FailingSocketSystem& system;
         } const underWay(system);
-        return wrapped->receiveBatch(slots, count, received, look);
+        return wrapped->receiveBatch(slots, count, received, look, lookLost);
     }
     void wake() override
     {

@@ -69,9 +69,10 @@ public:
 
     // In one process a datagram wakes the waiting thread at once: nothing to look for.
     ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
-                               std::chrono::microseconds) override
+                               std::chrono::microseconds, std::chrono::steady_clock::duration& lookLost) override
     {
         received = 0;
+        lookLost = {};
         if (!queue) {
             if (woken.exchange(false))
                 return ReceiveStatus::Woken;

@@ -115,6 +115,37 @@ TEST(NetThreads, TheEstimateIsReadWhileSeriesClose)
     EXPECT_EQ(1000, wire.a.getDelta(wire.hostA.netTime(), true));
 }
 
+// The time stamp is read under the sync lock. The reader reads once the
+// receive thread's second series has closed, having learnt so through a
+// relaxed flag, which orders nothing for ThreadSanitizer; the clock it reads
+// was last moved before that close. So only the lock orders the close's
+// writes before the reads, and a read without it is reported every run.
+TEST(NetThreads, TheTimeStampIsReadUnderTheSyncLock)
+{
+    NetTest::CNetWire wire(3, {}, 1000);
+    Net::CNetClockSync const& sync = wire.a.clockSync();
+    std::atomic<bool> closed{false};
+    std::uint32_t stamp = 0;
+    std::thread reader([&] {
+        while (!closed.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        stamp = wire.a.getTimeStamp();
+    });
+    for (int closes = 0; closes < 2;) {
+        wire.step();
+        wire.a.checkSync(wire.hostA.netTime());
+        bool const syncing = sync.isSyncing();
+        wire.transfer();  // answered at once: the replies close the series
+        if (syncing && !sync.isSyncing())
+            ++closes;
+    }
+    closed.store(true, std::memory_order_relaxed);
+    reader.join();
+    // The first series glided the estimate to the peer's offset of 1000 us
+    // before the second began: the second closes on it.
+    EXPECT_EQ(static_cast<std::uint32_t>(wire.hostA.netTime()) + 1000u, stamp);
+}
+
 // The ring as the node's event queue: one producer, one consumer, no lock.
 TEST(NetThreads, TheRingPassesItemsFromOneProducerToOneConsumerInOrder)
 {

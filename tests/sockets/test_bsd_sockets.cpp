@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -245,6 +248,59 @@ TEST_P(LookTest, ALookEndsAtTheFirstDatagramOrWake)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meetings, LookTest, ::testing::ValuesIn(LOOK_CASES), TestSupport::caseName);
+
+// Beside a thread that does not yield, on the same processor, a look's yield
+// gives that processor away for a time slice: the look ends and says for
+// how long. The busy thread sends the datagram once it has kept the
+// processor for a while; a look that caught it first (the busy thread ran
+// while the look had not yet yielded) is tried again.
+TEST(BsdSockets, ALookBesideWorkThatDoesNotYieldEndsAndSaysSo)
+{
+    constexpr std::chrono::microseconds LOOK{100};
+    constexpr std::chrono::milliseconds BUSY{2};
+    constexpr int TRIES = 20;
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+    int processor = 0;
+    while (!CPU_ISSET(processor, &usable))
+        ++processor;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    auto socket = boundSocket();
+    ASSERT_TRUE(socket);
+    std::chrono::steady_clock::duration lost{};
+    for (int tryNumber = 0; tryNumber < TRIES && lost == std::chrono::steady_clock::duration{}; ++tryNumber) {
+        std::atomic<bool> pinned{false};
+        std::atomic<bool> looking{false};
+        ReceiveStatus status = ReceiveStatus::Failed;
+        unsigned char buffer[4];
+        IncomingDatagram slot{buffer, sizeof buffer, 0, {}};
+        std::thread busy([&] {
+            EXPECT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+            pinned.store(true);
+            while (!looking.load())
+                ;  // no yield: the receiver's look must give the processor away
+            auto const until = std::chrono::steady_clock::now() + BUSY;
+            while (std::chrono::steady_clock::now() < until)
+                ;
+            EXPECT_TRUE(socket->sendTo({LOOPBACK_ADDRESS, socket->localPort()}, "x", 1));
+        });
+        std::thread receiver([&] {
+            EXPECT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+            while (!pinned.load())
+                std::this_thread::yield();
+            looking.store(true);
+            std::size_t received = 0;
+            status = socket->receiveBatch(&slot, 1, received, LOOK, lost);
+        });
+        receiver.join();
+        busy.join();
+        EXPECT_EQ(status, ReceiveStatus::Datagram);
+    }
+    EXPECT_GE(lost, LOOK_LOST);
+}
 
 TEST(BsdSockets, TheLoopbackNameResolves)
 {
