@@ -500,11 +500,12 @@ TEST_F(OutgoingList, AFullListRefusesWithoutTakingAnId)
 
 TEST_F(OutgoingList, UnacknowledgedFragmentsAreResentAfterMoreThanHalfASecond)
 {
+    CResendWindow window;
     ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
     list.confirm(0, 1);
-    list.timeOutSend(1000 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host, false);
+    EXPECT_TRUE(list.timeOutSend(1000 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host, window, false, false));
     EXPECT_TRUE(host.take().empty());
-    list.timeOutSend(1001 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host, false);
+    EXPECT_TRUE(list.timeOutSend(1001 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host, window, false, false));
     std::vector<NetTest::TDatagram> const resent = host.take();
     ASSERT_EQ(2u, resent.size());
     EXPECT_EQ(0x0F, resent[0].head().kind);
@@ -516,29 +517,84 @@ TEST_F(OutgoingList, UnacknowledgedFragmentsAreResentAfterMoreThanHalfASecond)
     EXPECT_EQ(8u + 3632, resent[1].bytes.size());
     EXPECT_EQ(peer, resent[1].to);
     // Sent again just now: not before another half second.
-    list.timeOutSend(1002 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host, false);
+    EXPECT_TRUE(list.timeOutSend(1002 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host, window, false, false));
     EXPECT_TRUE(host.take().empty());
 }
 
-// Each call that resends a message is one resend of it, counted until a
-// call starts the counts again.
-TEST_F(OutgoingList, ResendsAreCountedUntilTheCountsStartAgain)
+// While the peer takes nothing new, a message's wait before its next resend
+// doubles with each resend, up to 8 s: 0.5, 1, 2, 4, 8, 8 s. Anything the
+// peer takes starts the wait at half a second again.
+TEST_F(OutgoingList, EachResendWhileThePeerTakesNothingDoublesTheWait)
+{
+    ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
+    unsigned long long last = 1000;
+    // Resends once `wait` lies more than past the last sending, not at it.
+    auto const resendsAfter = [&](unsigned long long wait) {
+        CResendWindow window;
+        EXPECT_TRUE(list.timeOutSend(last + wait, MODE_RELIABLE, peer, host, window, false, false));
+        EXPECT_TRUE(host.take().empty()) << "resent " << wait << " us after the last sending";
+        last += wait + 1;
+        EXPECT_TRUE(list.timeOutSend(last, MODE_RELIABLE, peer, host, window, false, false));
+        return host.take().size();
+    };
+    for (unsigned long long const wait : {500000, 1000000, 2000000, 4000000, 8000000, 8000000})
+        EXPECT_EQ(3u, resendsAfter(wait));
+    // Half a second since, but the peer took something: resent.
+    CResendWindow window;
+    EXPECT_TRUE(list.timeOutSend(last + RESEND_DELAY + 1, MODE_RELIABLE, peer, host, window, true, false));
+    EXPECT_EQ(3u, host.take().size());
+}
+
+// The head of a list that goes 40 rounds without progress of its own gives
+// its peer up. Its own progress starts the count again, and so does a new
+// head; another message's progress does not.
+TEST_F(OutgoingList, AHeadFortyRoundsWithoutProgressOfItsOwnGivesThePeerUp)
 {
     ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
     ASSERT_TRUE(list.append(72, bytes.data(), 100, 1000, NO_LIMIT));
+    ASSERT_TRUE(list.append(72, bytes.data(), 100, 1000, NO_LIMIT));
     unsigned long long now = 1000;
-    for (unsigned int round = 1; round <= 3; ++round) {
-        now += RESEND_DELAY + 1;
-        EXPECT_EQ(round, list.timeOutSend(now, MODE_RELIABLE, peer, host, false));
-    }
-    EXPECT_EQ(3u, list.at(1)->getResends());
-    // A call that resends nothing counts nothing.
-    EXPECT_EQ(3u, list.timeOutSend(now + 1, MODE_RELIABLE, peer, host, false));
-    now += RESEND_DELAY + 1;
-    EXPECT_EQ(1u, list.timeOutSend(now, MODE_RELIABLE, peer, host, true));
-    EXPECT_EQ(1u, list.at(0)->getResends());
-    EXPECT_EQ(1u, list.at(1)->getResends());
-    EXPECT_EQ(0u, list.timeOutSend(now + 1, MODE_RELIABLE, peer, host, true));
+    // Rounds until the list gives up, at most `most`.
+    auto const roundsUntilGivenUp = [&](unsigned int most) {
+        for (unsigned int round = 1; round <= most; ++round) {
+            CResendWindow window;
+            now += RESEND_DELAY + 1;
+            if (!list.timeOutSend(now, MODE_RELIABLE, peer, host, window, false, true))
+                return round;
+        }
+        return 0u;
+    };
+    EXPECT_EQ(0u, roundsUntilGivenUp(39));
+    EXPECT_TRUE(list.confirm(1, 0));
+    EXPECT_EQ(MOST_RESENDS, 39 + roundsUntilGivenUp(1));
+    EXPECT_TRUE(list.confirm(0, 1));
+    EXPECT_EQ(MOST_RESENDS, roundsUntilGivenUp(MOST_RESENDS));
+    // Message 0 done, the new head (2, as 1 is done) starts from 0.
+    EXPECT_TRUE(list.confirm(0, 0));
+    EXPECT_FALSE(list.confirm(0, 0));
+    EXPECT_TRUE(list.confirm(0, 2));
+    EXPECT_EQ(MOST_RESENDS, roundsUntilGivenUp(MOST_RESENDS));
+    host.take();
+}
+
+// A round resends the head first, as many fragments as the window lets;
+// what it leaves is resent when the window has room again.
+TEST_F(OutgoingList, ARoundResendsNoMoreThanItsWindowHeadFirst)
+{
+    ASSERT_TRUE(list.append(72, bytes.data(), 3 * FRAGMENT_SIZE, 1000, NO_LIMIT));
+    ASSERT_TRUE(list.append(72, bytes.data(), 3 * FRAGMENT_SIZE, 1000, NO_LIMIT));
+    CResendWindow window;
+    window.begin(1000, 6);
+    ASSERT_EQ(LEAST_WINDOW, window.remaining());
+    EXPECT_TRUE(list.timeOutSend(1001 + RESEND_DELAY, MODE_RELIABLE, peer, host, window, false, true));
+    std::vector<std::pair<int, int>> sent;
+    for (NetTest::TDatagram const& d : host.take())
+        sent.emplace_back(d.head().id, d.head().kind & KIND_FIRST ? 0 : d.head().index);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}}), sent);
+    EXPECT_EQ(0u, window.remaining());
+    // Message 1 waits for the window.
+    EXPECT_TRUE(list.timeOutSend(1002 + RESEND_DELAY, MODE_RELIABLE, peer, host, window, false, false));
+    EXPECT_TRUE(host.take().empty());
 }
 
 }  // namespace
