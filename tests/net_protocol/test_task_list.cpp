@@ -440,6 +440,29 @@ TEST_F(OutgoingList, AnAcknowledgedTaskBehindTheHeadWaitsForIt)
     EXPECT_EQ(2, list.getBaseId());
 }
 
+// Ids run on past 65535 to 0: with the base id at 65534, an acknowledgement
+// of id 1 is of the fourth message held, near, not far behind the base; it is
+// taken at once and its message is not resent.
+TEST_F(OutgoingList, TakesAnAcknowledgementJustPastTheIdWrapAsNear)
+{
+    for (unsigned int id = 0; id < 0xFFFE; ++id) {
+        ASSERT_TRUE(list.append(1, bytes.data(), 1, 0, NO_LIMIT));
+        ASSERT_TRUE(list.confirm(static_cast<unsigned short>(id), 0));
+    }
+    ASSERT_EQ(0xFFFE, list.getBaseId());
+    for (unsigned short const id : {0xFFFE, 0xFFFF, 0, 1})
+        ASSERT_EQ(id, list.append(1, bytes.data(), 1, 0, NO_LIMIT));
+    EXPECT_TRUE(list.confirm(1, 0));
+    EXPECT_TRUE(list.at(3)->isClosed());
+    EXPECT_TRUE(list.confirm(0, 0));
+    CResendWindow window;
+    EXPECT_TRUE(list.timeOutSend(RESEND_DELAY + 1, MODE_RELIABLE, peer, host, window, false, false));
+    std::vector<int> resent;
+    for (NetTest::TDatagram const& d : host.take())
+        resent.push_back(d.head().id);
+    EXPECT_EQ((std::vector<int>{0xFFFE, 0xFFFF}), resent);
+}
+
 // A list of 64 messages takes a ring of 64 slots. As they leave, the ring
 // halves each time they fall to a quarter of it, and at no other time: at 16
 // to 32 slots, at 8 to 16.
