@@ -600,12 +600,36 @@ TEST_F(OutgoingList, AHeadFortyRoundsWithoutProgressOfItsOwnGivesThePeerUp)
     host.take();
 }
 
+// A round that the window left no room for, the head due, is no chance the
+// head had: it does not count against the head, so that messages of the
+// other list, or before it in a backlog, never make it give its peer up.
+TEST_F(OutgoingList, ARoundWithoutRoomForTheHeadDoesNotCountAgainstIt)
+{
+    ASSERT_TRUE(list.append(72, bytes.data(), 100, 1000, NO_LIMIT));
+    unsigned long long now = 1000;
+    CResendWindow spent;
+    while (spent.spend()) {
+    }
+    for (unsigned int round = 1; round <= MOST_RESENDS; ++round) {
+        now += RESEND_DELAY + 1;
+        ASSERT_TRUE(list.timeOutSend(now, MODE_RELIABLE, peer, host, spent, false, true)) << "round " << round;
+    }
+    EXPECT_TRUE(host.take().empty());
+    for (unsigned int round = 1; round < MOST_RESENDS; ++round) {
+        CResendWindow window;
+        now += RESEND_DELAY + 1;
+        ASSERT_TRUE(list.timeOutSend(now, MODE_RELIABLE, peer, host, window, true, true)) << "round " << round;
+    }
+    CResendWindow window;
+    EXPECT_FALSE(list.timeOutSend(now + RESEND_DELAY + 1, MODE_RELIABLE, peer, host, window, true, true));
+}
+
 // A round resends the head first, as many fragments as the window lets;
 // what it leaves is resent when the window has room again.
 TEST_F(OutgoingList, ARoundResendsNoMoreThanItsWindowHeadFirst)
 {
-    ASSERT_TRUE(list.append(72, bytes.data(), 3 * FRAGMENT_SIZE, 1000, NO_LIMIT));
-    ASSERT_TRUE(list.append(72, bytes.data(), 3 * FRAGMENT_SIZE, 1000, NO_LIMIT));
+    ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
+    ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
     CResendWindow window;
     window.begin(1000, 6);
     ASSERT_EQ(LEAST_WINDOW, window.remaining());
