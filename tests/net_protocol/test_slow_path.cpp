@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -114,8 +113,6 @@ TEST_P(SlowPath, EveryMessageArrivesWholeAndTheConnectionIsKept)
     unsigned long long const fragments = path.count * fragmentCount(path.size);
     unsigned long long const rounds = (wire.clock - start) / ROUND + 1;
     EXPECT_LE(wire.hostA.uplink->offeredCount(), (1 + WINDOW_GROWTH) * fragments + LEAST_WINDOW * rounds);
-    std::printf("%s: %llu datagrams offered for %llu fragments, %.1f s\n", path.name,
-                wire.hostA.uplink->offeredCount(), fragments, (wire.clock - start) / 1e6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SlowPath, testing::ValuesIn(PATHS), TestSupport::caseName);
