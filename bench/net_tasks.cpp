@@ -9,12 +9,16 @@
 // mode while the node writes it one reliable message in each reliable mode,
 // four empty reliable messages whose ids stretch both reliable lists, or
 // 16,383 empty reliable ordered messages that wait for a missing first one,
-// beside 32 peers that send the request alone.
+// beside 32 peers that send the request alone; and a connection request to a
+// full server of 256 and of 4,096 places, which two hosts hold half each,
+// from another port of one of them (denied), beside an empty unreliable
+// message of a listed client, and the ratio of the two.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -22,6 +26,7 @@
 
 #include "include/io/net_connection.h"
 #include "include/io/net_host.h"
+#include "include/io/net_server.h"
 
 namespace {
 
@@ -179,5 +184,76 @@ void BM_HeldForPeers(benchmark::State& state)
     state.SetLabel(labels[shape]);
 }
 BENCHMARK(BM_HeldForPeers)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A server on the calling thread, unbound (it sends nothing) and on a clock
+// that stands, whose every place two hosts hold half each.
+class CFullServer {
+public:
+    explicit CFullServer(unsigned int places)
+    {
+        server.netClock = [] { return 10000000ull; };
+        server.maxClients = places;
+        server.openChannel(1, ignoreMessage);
+        for (unsigned int port = 0; port < places / 2; ++port)
+            for (unsigned int host = 0; host < 2; ++host)
+                receive(portOf(host, port), {0, 0, 0, Net::NET_CL_REQUEST_CONNECT});
+    }
+
+    static Net::CNetName portOf(unsigned int host, unsigned int port)
+    {
+        return Net::CNetName(0x7F000001 + host, static_cast<unsigned short>(10000 + port));
+    }
+
+    void receive(Net::CNetName const& from, Net::TNetPackageHead const& head)
+    {
+        head.write(package.bytes());
+        if (server.channel(from))
+            server.read(&package, Net::HEADER_SIZE);
+    }
+
+    Net::CNetServer server;
+
+private:
+    Net::CNetPackage package;
+};
+
+void BM_RequestToAFullServer(benchmark::State& state)
+{
+    auto const places = static_cast<unsigned int>(state.range(0));
+    constexpr int BATCH = 1000;
+    CFullServer full(places);
+    if (full.server.clients() != places) {
+        state.SkipWithError("the server is not full");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration honestTime{};
+    Clock::duration requestTime{};
+    unsigned short id = 0;
+    unsigned int asking = 0;
+    std::int64_t batches = 0;
+    for (auto _ : state) {
+        auto const start = Clock::now();
+        for (int i = 0; i < BATCH; ++i)
+            full.receive(CFullServer::portOf(0, 0), emptyMessage(Net::MODE_UNRELIABLE, id++));
+        full.server.resolve();
+        auto const between = Clock::now();
+        for (int i = 0; i < BATCH; ++i)
+            full.receive(CFullServer::portOf(0, places / 2 + asking++ % 1024), {0, 0, 0, Net::NET_CL_REQUEST_CONNECT});
+        requestTime += Clock::now() - between;
+        honestTime += between - start;
+        ++batches;
+    }
+    if (full.server.clients() != places)
+        state.SkipWithError("a request was admitted");
+    auto const nanoseconds = [&](Clock::duration time) {
+        return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(time).count()) /
+               static_cast<double>(std::max<std::int64_t>(batches * BATCH, 1));
+    };
+    state.counters["honest_ns"] = nanoseconds(honestTime);
+    state.counters["request_ns"] = nanoseconds(requestTime);
+    state.counters["ratio"] = nanoseconds(requestTime) / nanoseconds(honestTime);
+}
+BENCHMARK(BM_RequestToAFullServer)->Arg(256)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -61,6 +61,13 @@ CMutexLog logfile("log.txt", true);
 
 namespace {
 
+// The box of a configuration the client will not start with.
+void refuseConfiguration(CString const& errors)
+{
+    ErrMessage(CString("Glimmerdeep will terminate due to the following errors in your configuration-file:\n") +
+               errors);
+}
+
 // False when the program has to end: the configuration has errors.
 bool importConfiguration()
 {
@@ -78,8 +85,7 @@ bool importConfiguration()
         }
         return true;
     }
-    ErrMessage(CString("Glimmerdeep will terminate due to the following errors in your configuration-file:\n") +
-               config.listErrors());
+    refuseConfiguration(config.listErrors());
     return false;
 }
 
@@ -130,10 +136,16 @@ bool startUp(int& code)
     code = 0;
     if (!importConfiguration())
         return false;
+    // A window the window system cannot make is refused like any other
+    // faulty setting, before the client sets anything up.
+    System::SWindowRequest const window = System::configuredWindow();
+    if (!window.errors.empty()) {
+        refuseConfiguration(window.errors.c_str());
+        return false;
+    }
     requestFrameBuffer();
     Env::global_lod = BasicMath::clamped(config.getFloat("Game.Flow.MapLOD", 1.0f), 0.25f, 2.0f);
-    System::SWindowSize const size = System::configuredWindowSize();
-    vyn.resizeWindow(size.width, size.height);
+    vyn.resizeWindow(window.size.width, window.size.height);
     vyn.lockRegion();
     if (!vyn.create(true)) {
         ErrMessage(CString("unable to create vyn\n") + vyn.errorStr());

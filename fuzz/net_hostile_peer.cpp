@@ -3,8 +3,12 @@
 // whose places the peer can all take, with an honest client on a host of its
 // own beside it: the client's messages of every mode and of up to 1 MiB
 // arrive within the resend time, all acknowledged so that it keeps its
-// connection, a late request of its run before leaves its connection, and
-// one over a slow uplink arrives without the client losing its connection;
+// connection, a late request of its run before leaves its connection (and,
+// started anew after a run that the input's ticks kept, it is served by a
+// connection of its own), one of the largest size arrives beside what the
+// peer's hosts hold (the place past the cap too) while they go on speaking,
+// and one over a slow uplink arrives without the client losing its
+// connection;
 // the server holds no more than its bound, within what each connection may
 // cost, and each of the peer's hosts no more than its share, and what the
 // server sends the peer follows what the peer takes of what it wrote to it,

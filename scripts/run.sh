@@ -5,7 +5,10 @@
 # window the configuration asks for, saves a PNG screenshot of the window once
 # it has drawn the planet and turned towards its horizon, prints where, and
 # ends the client by its process id. It
-# ends with a non-zero code and the reason when there is no screenshot.
+# ends with a non-zero code and the reason when there is no screenshot, at
+# once when the client shows a box instead (a box waits for an answer that
+# no one headless gives). Whichever way it ends, it removes its temporary
+# files.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -50,17 +53,21 @@ fail() {
 
 # The client's window is at the screen's corner, as large as its configuration
 # asks, read here as the client reads it (includes, every form of a number).
-# A configuration with errors opens no window: the client says why.
+# A configuration with errors, or with a size the window system cannot
+# make, opens no window: the client says why in its box.
 size="$("$GD_RELEASE/bin/window_size" 2>/dev/null)" || size="0 0"
 read -r width height <<<"$size"
 screen="$((width > 1280 ? width : 1280))x$((height > 1024 ? height : 1024))"
 
 client=""
 shooter=""
+shot_errors=""
 end_all() {
   [ -z "$shooter" ] || kill "$shooter" 2>/dev/null || true
   [ -z "$client" ] || kill "$client" 2>/dev/null || true
   gd_stop_xvfb
+  gd_remove_xvfb_files
+  [ -z "$shot_errors" ] || rm -f "$shot_errors"
 }
 trap end_all EXIT
 
@@ -93,10 +100,10 @@ if [ "$ended" = "$client" ]; then
 fi
 shooter=""
 reason="$(cat "$shot_errors")"
-rm -f "$shot_errors"
 case "$code" in
   0) gd_log "screenshot of the window saved to $GD_SHOT" ;;
   2) show_client_errors; fail "the window did not appear: $reason" ;;
+  3) show_client_errors; fail "glimmerdeep shows a box, which no one here can answer: $reason" ;;
   *) show_client_errors; fail "the capture failed: $reason" ;;
 esac
 

@@ -136,11 +136,14 @@ gd_first_to_end() {
 # screen of that size (1280x1024, enough for the display-mode tests, unless
 # given), and exports DISPLAY. A number is free when no socket or lock file
 # names it; Xvfb itself refuses one taken meanwhile, and the next is tried.
-# gd_stop_xvfb ends it.
+# gd_stop_xvfb ends it. Its files while it starts go when it has started or
+# failed; gd_remove_xvfb_files removes them when the caller ends meanwhile.
 GD_XVFB_TRIES=20
+GD_XVFB_READY=""
 gd_start_xvfb() {
   local first="${GD_XVFB_FIRST:-$1}" size="${2:-1280x1024}" number ready
-  ready="$(mktemp)"
+  GD_XVFB_READY="$(mktemp)"
+  ready="$GD_XVFB_READY"
   for ((number = first; number < first + GD_XVFB_TRIES; number++)); do
     [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
     # Xvfb writes the display number to the -displayfd descriptor once it accepts clients.
@@ -152,7 +155,7 @@ gd_start_xvfb() {
       sleep 0.05
     done
     if [ -s "$ready" ]; then
-      rm -f "$ready" "$ready.log"
+      gd_remove_xvfb_files
       export DISPLAY=":$number" MESA_SHADER_CACHE_DISABLE=true
       gd_log "Xvfb $DISPLAY with a ${size} screen"
       return 0
@@ -161,13 +164,18 @@ gd_start_xvfb() {
     if ! grep -q 'already active\|listening sockets' "$ready.log"; then
       gd_log "Xvfb :$number with a ${size} screen did not start:"
       cat "$ready.log"
-      rm -f "$ready" "$ready.log"
+      gd_remove_xvfb_files
       return 1
     fi
   done
-  rm -f "$ready" "$ready.log"
+  gd_remove_xvfb_files
   gd_log "no free display number from :$first to :$((first + GD_XVFB_TRIES - 1))"
   return 1
+}
+
+gd_remove_xvfb_files() {
+  [ -z "$GD_XVFB_READY" ] || rm -f "$GD_XVFB_READY" "$GD_XVFB_READY.log"
+  GD_XVFB_READY=""
 }
 
 gd_stop_xvfb() {

@@ -1,38 +1,24 @@
 // gd_fault_proxy --listen P --server S [--drop X] [--duplicate X] [--reorder X]
 //                [--truncate X] [--delay-ms N] [--seed N] [--seconds N] [--log]
-// relays 127.0.0.1:P to 127.0.0.1:S for at most N seconds (default 60, at
-// most 3600), both directions spoilt with the chances X (0 to 1) and delayed
-// by N ms; --log prints every datagram with its decoded header as it goes.
+// relays 127.0.0.1:P to 127.0.0.1:S (another port) for N seconds (default
+// 60, 1 to 3600), both directions spoilt with the chances X (0 to 1) and
+// delayed by N ms (0 to 10000); --log prints every datagram with its decoded
+// header as it goes. A wrong argument is named with what it takes, and the
+// exit code is 2.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "tools/gd_fault_proxy.h"
+#include "tools/tool_arguments.h"
 
 namespace {
 
-bool number(char const* text, unsigned long maximum, unsigned long& value)
-{
-    char* end = nullptr;
-    value = std::strtoul(text, &end, 10);
-    return text[0] != '\0' && *end == '\0' && value <= maximum;
-}
-
-bool chance(char const* text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    return text[0] != '\0' && *end == '\0' && value >= 0 && value <= 1;
-}
-
-int usage()
-{
-    std::fprintf(stderr, "usage: gd_fault_proxy --listen P --server S [--drop X] [--duplicate X] [--reorder X]\n"
-                         "                      [--truncate X] [--delay-ms N] [--seed N] [--seconds N] [--log]\n");
-    return 2;
-}
+char const* const USAGE = "usage: gd_fault_proxy --listen P --server S [--drop X] [--duplicate X] [--reorder X]\n"
+                          "                      [--truncate X] [--delay-ms N] [--seed N] [--seconds N] [--log]";
+constexpr ToolArguments::SRange SEED{"a seed", 0, 0xFFFFFFFFul};
+constexpr ToolArguments::SRange DELAY{"milliseconds", 0, 10000};
 
 }  // namespace
 
@@ -41,39 +27,41 @@ int main(int argc, char** argv)
     unsigned long listen = 0, server = 0, seconds = 60, seed = 1, delay = 0;
     bool printing = false;
     FaultProxy::SFaults faults;
-    for (int i = 1; i < argc; ++i) {
-        std::string const option = argv[i];
-        bool const hasValue = i + 1 < argc;
-        bool ok = true;
-        if (option == "--log")
+    ToolArguments::CArguments arguments("gd_fault_proxy", argc, argv);
+    while (arguments.next()) {
+        if (arguments.is("--log"))
             printing = true;
-        else if (!hasValue)
-            ok = false;
-        else if (option == "--listen")
-            ok = number(argv[++i], 65535, listen);
-        else if (option == "--server")
-            ok = number(argv[++i], 65535, server);
-        else if (option == "--seconds")
-            ok = number(argv[++i], 3600, seconds);
-        else if (option == "--seed")
-            ok = number(argv[++i], 0xFFFFFFFFul, seed);
-        else if (option == "--delay-ms")
-            ok = number(argv[++i], 10000, delay);
-        else if (option == "--drop")
-            ok = chance(argv[++i], faults.drop);
-        else if (option == "--duplicate")
-            ok = chance(argv[++i], faults.duplicate);
-        else if (option == "--reorder")
-            ok = chance(argv[++i], faults.reorder);
-        else if (option == "--truncate")
-            ok = chance(argv[++i], faults.truncate);
+        else if (arguments.is("--listen"))
+            arguments.number(ToolArguments::PORT, listen);
+        else if (arguments.is("--server"))
+            arguments.number(ToolArguments::PORT, server);
+        else if (arguments.is("--seconds"))
+            arguments.number(ToolArguments::SECONDS, seconds);
+        else if (arguments.is("--seed"))
+            arguments.number(SEED, seed);
+        else if (arguments.is("--delay-ms"))
+            arguments.number(DELAY, delay);
+        else if (arguments.is("--drop"))
+            arguments.chance(faults.drop);
+        else if (arguments.is("--duplicate"))
+            arguments.chance(faults.duplicate);
+        else if (arguments.is("--reorder"))
+            arguments.chance(faults.reorder);
+        else if (arguments.is("--truncate"))
+            arguments.chance(faults.truncate);
         else
-            ok = false;
-        if (!ok)
-            return usage();
+            arguments.unknown();
     }
-    if (listen == 0 || server == 0)
-        return usage();
+    if (listen == 0)
+        arguments.missing("--listen", ToolArguments::PORT);
+    if (server == 0)
+        arguments.missing("--server", ToolArguments::PORT);
+    // Its own datagrams would come back to it without end.
+    if (listen != 0 && listen == server)
+        arguments.refuse("--listen and --server are both " + std::to_string(listen) +
+                         ": the proxy would relay to itself");
+    if (arguments.failed())
+        return arguments.refused(USAGE);
     faults.delayMicroseconds = static_cast<unsigned int>(delay * 1000);
 
     FaultProxy::CFaultProxy proxy;

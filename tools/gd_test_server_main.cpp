@@ -1,36 +1,28 @@
 // gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... [--push CHANNEL TEXT]... [--seconds N]
-// runs the test server on 127.0.0.1:P for at most N seconds (default 60, at
-// most 3600) or until SIGINT or SIGTERM, and prints what happens to each
+// runs the test server on 127.0.0.1:P for N seconds (default 60, 1 to 3600)
+// or until SIGINT or SIGTERM, and prints what happens to each
 // connection and every message it receives. Either end sends each client
 // the shutdown notice. --echo answers every message on CHANNEL with the same
 // bytes and mode; --push sends TEXT (with its zero byte) on CHANNEL to each
 // client as it connects, reliable and ordered: the client prints the texts
-// of channel 3 in its console.
+// of channel 3 in its console. A wrong argument is named with what it takes,
+// and the exit code is 2.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
 #include "tools/gd_test_server.h"
+#include "tools/tool_arguments.h"
 
 namespace {
 
-bool number(char const* text, unsigned long maximum, unsigned long& value)
-{
-    char* end = nullptr;
-    value = std::strtoul(text, &end, 10);
-    return text[0] != '\0' && *end == '\0' && value <= maximum;
-}
-
-int usage()
-{
-    std::fprintf(stderr, "usage: gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... "
-                         "[--push CHANNEL TEXT]... [--seconds N]\n");
-    return 2;
-}
+char const* const USAGE = "usage: gd_test_server --port P [--deny] [--silent] [--echo CHANNEL]... "
+                          "[--push CHANNEL TEXT]... [--seconds N]";
+// --echo answers only channels the server records.
+constexpr ToolArguments::SRange ECHOED{"a channel", 0, TestServer::RECORDED_CHANNELS - 1};
+constexpr ToolArguments::SRange PUSHED{"a channel", 0, 65535};
 
 // Set by SIGINT and SIGTERM; the main loop then ends the server as the end
 // of its seconds does.
@@ -64,32 +56,37 @@ int main(int argc, char** argv)
     TestServer::CTestServer server;
     unsigned long port = 0;
     unsigned long seconds = 60;
-    for (int i = 1; i < argc; ++i) {
-        std::string const option = argv[i];
-        bool const hasValue = i + 1 < argc;
-        unsigned long value = 0;
-        if (option == "--port" && hasValue && number(argv[++i], 65535, value) && value != 0)
-            port = value;
-        else if (option == "--seconds" && hasValue && number(argv[++i], 3600, value))
-            seconds = value;
-        else if (option == "--echo" && hasValue && number(argv[++i], TestServer::RECORDED_CHANNELS - 1, value))
-            server.script(static_cast<unsigned short>(value), [](TestServer::SMessage const& message) {
-                return std::vector<TestServer::SReply>{{message.channel, message.mode, message.bytes}};
-            });
-        else if (option == "--push" && i + 2 < argc && number(argv[++i], 65535, value)) {
-            std::string const text = argv[++i];
-            std::vector<unsigned char> payload(text.begin(), text.end());
-            payload.push_back(0);
-            server.greet({static_cast<unsigned short>(value), Net::MODE_RELIABLE_ORDERED, std::move(payload)});
-        } else if (option == "--deny")
+    ToolArguments::CArguments arguments("gd_test_server", argc, argv);
+    while (arguments.next()) {
+        unsigned long channel = 0;
+        std::string text;
+        if (arguments.is("--port")) {
+            arguments.number(ToolArguments::PORT, port);
+        } else if (arguments.is("--seconds")) {
+            arguments.number(ToolArguments::SECONDS, seconds);
+        } else if (arguments.is("--echo")) {
+            if (arguments.number(ECHOED, channel))
+                server.script(static_cast<unsigned short>(channel), [](TestServer::SMessage const& message) {
+                    return std::vector<TestServer::SReply>{{message.channel, message.mode, message.bytes}};
+                });
+        } else if (arguments.is("--push")) {
+            if (arguments.number(PUSHED, channel) && arguments.text("a text after its channel", text)) {
+                std::vector<unsigned char> payload(text.begin(), text.end());
+                payload.push_back(0);
+                server.greet({static_cast<unsigned short>(channel), Net::MODE_RELIABLE_ORDERED, std::move(payload)});
+            }
+        } else if (arguments.is("--deny")) {
             server.deny(true);
-        else if (option == "--silent")
+        } else if (arguments.is("--silent")) {
             server.silence(true);
-        else
-            return usage();
+        } else {
+            arguments.unknown();
+        }
     }
     if (port == 0)
-        return usage();
+        arguments.missing("--port", ToolArguments::PORT);
+    if (arguments.failed())
+        return arguments.refused(USAGE);
     std::signal(SIGINT, askStop);
     std::signal(SIGTERM, askStop);
     if (!server.start(static_cast<unsigned short>(port))) {

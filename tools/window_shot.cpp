@@ -7,7 +7,10 @@
 // moved to (X1, Y1) and released once the window has drawn the result, and
 // then the view given a few frames to settle. Exit code 0 when the file was
 // written, 2 when no such window appeared in time (the titles seen are
-// listed), 1 for any other failure; the reason goes to stderr.
+// listed), 3 when a box (a window typed a dialog) showed first or
+// meanwhile: its program waits for an answer and draws nothing, so waiting on
+// is in vain. 1 for any other failure; the reason goes to stderr.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,30 +45,74 @@ bool viewable(Display* display, Window window)
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-// The viewable top-level window titled `title`, or 0; `seen` gets the titles
-// of the viewable top-level windows, for the report when none matches.
-Window findWindow(Display* display, char const* title, std::vector<std::string>& seen)
+// Whether the window is typed a dialog, as message boxes are.
+bool isBox(Display* display, Window window)
 {
+    Atom const type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", True);
+    Atom const dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", True);
+    if (type == None || dialog == None)
+        return false;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, type, 0, 16, False, XA_ATOM, &actual, &format, &count, &after, &data) !=
+            Success ||
+        !data)
+        return false;
+    bool found = false;
+    for (unsigned long i = 0; actual == XA_ATOM && format == 32 && i < count; ++i)
+        found = found || reinterpret_cast<Atom const*>(data)[i] == dialog;
+    XFree(data);
+    return found;
+}
+
+// The viewable top-level windows: the one titled as asked (0 when none
+// is), the titles of the others, for the report when none matches, and
+// the title of a box among them.
+struct SShown {
+    Window window = 0;
+    std::vector<std::string> others;
+    std::optional<std::string> box;
+};
+
+SShown findWindow(Display* display, char const* title)
+{
+    SShown shown;
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    Window found = 0;
-    seen.clear();
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
+        return shown;
+    for (unsigned int i = 0; i < count; ++i) {
         std::string const name = titleOf(display, children[i]);
-        if (name.empty() || !viewable(display, children[i]))
+        if (!viewable(display, children[i]))
             continue;
-        if (name == title)
-            found = children[i];
+        if (!shown.box && isBox(display, children[i]))
+            shown.box = name;
+        if (name.empty())
+            continue;
+        if (name == title && !shown.window)
+            shown.window = children[i];
         else
-            seen.push_back(name);
+            shown.others.push_back(name);
     }
     if (children)
         XFree(children);
-    return found;
+    return shown;
+}
+
+// The title of a box that shows, if one does.
+std::optional<std::string> shownBox(Display* display)
+{
+    return findWindow(display, "").box;
+}
+
+std::string boxReason(std::string const& box)
+{
+    return "the box '" + box + "' shows: its program waits for an answer to it";
 }
 
 // X errors end a program by default; here a failed request is a reason to report.
@@ -223,11 +271,17 @@ public:
     CWatch& operator=(CWatch const&) = delete;
 
     // True once `done` holds for a picture; false when none could be taken
-    // (`reason` says why) or the deadline came first.
+    // or a box shows (`reason` says why, `boxShown` tells the box) or the
+    // deadline came first.
     template <class Done>
     bool until(Done done)
     {
         while (true) {
+            if (std::optional<std::string> const box = shownBox(display)) {
+                reason = boxReason(*box);
+                boxShown = true;
+                return false;
+            }
             XImage* next = capture(display, window, reason);
             if (!next)
                 return false;
@@ -254,6 +308,7 @@ public:
 
     XImage* image = nullptr;
     std::string reason;
+    bool boxShown = false;
 
 private:
     static bool differs(XImage* a, XImage* b)
@@ -319,6 +374,7 @@ bool playDrag(Display* display, Window window, SDrag const& drag, CWatch& watch)
 constexpr int SHOT_SAVED = 0;
 constexpr int SHOT_FAILED = 1;
 constexpr int NO_SUCH_WINDOW = 2;
+constexpr int BOX_SHOWN = 3;
 
 }  // namespace
 
@@ -338,32 +394,39 @@ int main(int argc, char** argv)
     }
     XSetErrorHandler(recordXError);
     auto const end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    std::vector<std::string> seen;
-    Window window = 0;
-    while (!(window = findWindow(display, argv[1], seen)) && Clock::now() < end)
+    SShown shown;
+    while (!(shown = findWindow(display, argv[1])).window && !shown.box && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Window const window = shown.window;
+    if (shown.box) {
+        std::fprintf(stderr, "window_shot: no picture of '%s': %s\n", argv[1], boxReason(*shown.box).c_str());
+        XCloseDisplay(display);
+        return BOX_SHOWN;
+    }
     if (!window) {
         std::fprintf(stderr, "window_shot: no window titled '%s' appeared within %g s (windows shown: %s)\n",
-                     argv[1], seconds, joined(seen).c_str());
+                     argv[1], seconds, joined(shown.others).c_str());
         XCloseDisplay(display);
         return NO_SUCH_WINDOW;
     }
     // A window shows before its scene is drawn: the picture is taken once
     // its centre differs from its lower left corner, or as it is at the deadline.
     std::string reason;
+    bool boxShown = false;
     {
         CWatch watch(display, window, end);
         bool const drawn = watch.until([](XImage*, XImage* now) { return !isUniform(now); });
-        if (drawn && dragging && !playDrag(display, window, drag, watch) && watch.image)
+        if (drawn && dragging && !playDrag(display, window, drag, watch) && watch.image && !watch.boxShown)
             std::fprintf(stderr, "window_shot: the drag was not seen through by the deadline\n");
         reason = watch.reason;
-        if (watch.image && !writePng(argv[2], watch.image))
+        boxShown = watch.boxShown;
+        if (!boxShown && watch.image && !writePng(argv[2], watch.image))
             reason = std::string("cannot write '") + argv[2] + "': " + std::strerror(errno);
     }
     XCloseDisplay(display);
     if (!reason.empty()) {
         std::fprintf(stderr, "window_shot: no picture of '%s': %s\n", argv[1], reason.c_str());
-        return SHOT_FAILED;
+        return boxShown ? BOX_SHOWN : SHOT_FAILED;
     }
     return SHOT_SAVED;
 }

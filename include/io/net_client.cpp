@@ -19,25 +19,28 @@ bool lookUp(Platform::SocketSystem& sockets, char const* name, std::uint32_t& ad
     }
 }
 
-// A run number for each connection that a client begins, in the 24 bits of
-// the request's size field and never 0: the milliseconds of the machine's
-// steady clock, which every process shares and which never steps back as the
-// wall clock may, so that a client started anew on its port after a crash
-// names a run that the server takes as newer than the one before it (see
-// isNewerRun: newer while less than 2^23 ms, 2.3 hours, lie between them, and
-// a connection that the server still lists was heard within the last 20 s),
-// and a count, so that two runs of one process never share one either.
+// A run number for each connection that a client begins, drawn from the
+// machine's steady clock, which every process shares and which never steps
+// back as the wall clock may, and a count, so that two runs of one process
+// never share one either: a client started anew on its port after a crash
+// names another run than the one the server lists, and one drawn within
+// moments of the listed run's admission lies ahead of it (see isNewerRun).
 std::uint32_t nextRun()
 {
     static std::atomic<std::uint32_t> begun{0};
     auto const milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now().time_since_epoch())
                                   .count();
-    constexpr std::uint32_t RUNS = 0xFFFFFF;
-    return static_cast<std::uint32_t>((static_cast<unsigned long long>(milliseconds) + begun.fetch_add(1)) % RUNS) + 1;
+    return runDrawnAt(static_cast<unsigned long long>(milliseconds) + begun.fetch_add(1));
 }
 
 }  // namespace
+
+std::uint32_t runDrawnAt(unsigned long long milliseconds)
+{
+    constexpr std::uint32_t RUNS = 0xFFFFFF;
+    return static_cast<std::uint32_t>(milliseconds % RUNS) + 1;
+}
 
 CNetClient::CNetClient(Platform::SocketSystem& sockets) : CNetClient(sockets, std::make_shared<CNetMemoryCap>()) {}
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "include/io/net_connection.h"
@@ -20,6 +21,10 @@ namespace Net {
 
 // The game client's base port: its first connection binds 6718.
 inline constexpr unsigned short CLIENT_BASE_PORT = 6717;
+
+// The run that a connection drawn at `milliseconds` of the steady clock
+// names in its requests: those milliseconds on the 24-bit circle, never 0.
+std::uint32_t runDrawnAt(unsigned long long milliseconds);
 
 class CNetClient : public CNetConnection, public CNetNode {
 public:

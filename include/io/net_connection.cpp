@@ -151,6 +151,10 @@ void CNetConnection::checkTimeouts(unsigned long long now)
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
     }
+    if (stallsThePlacePastTheCap(now)) {
+        node->fetchDisconnect(this, NET_TIMEOUT, false);
+        return;
+    }
     CResendWindow::eTick const tick =
         window.begin(now, outOrdered.unacknowledged() + outUnordered.unacknowledged());
     bool const took = window.tookSince();
@@ -166,6 +170,19 @@ void CNetConnection::checkTimeouts(unsigned long long now)
     incoming[MODE_ORDERED].timeOutClose(now, true);
     // Dropping a stale head may have freed the ordered messages behind it.
     deliver(MODE_ORDERED);
+}
+
+bool CNetConnection::stallsThePlacePastTheCap(unsigned long long now)
+{
+    if (!budget.pastCapWanted())
+        return false;
+    // Only a head gets past the cap, and it stays the head until it is done.
+    for (CNetTaskList& list : incoming) {
+        CNetTask const* head = list.elements() ? list.at(0) : nullptr;
+        if (head && head->holdsPastCap() && now > head->getTime() && now - head->getTime() > PAST_CAP_STALL)
+            return true;
+    }
+    return false;
 }
 
 void CNetConnection::release()

@@ -58,7 +58,7 @@ bool CNetMemoryCap::takeWithin(std::size_t n)
     if (role == SHARE) {
         if (!shareFits(n) || !overall->takeWithin(n))
             return false;
-        held.fetch_add(n, std::memory_order_relaxed);
+        hold(n);
         return true;
     }
     // What was taken past the limit takes none of the room within it. It is
@@ -93,16 +93,33 @@ bool CNetMemoryCap::shareFits(std::size_t n) const
     std::size_t const whole = overall->limit.load(std::memory_order_relaxed);
     std::size_t const all = overall->heldWithin();
     std::size_t const others = all - std::min(heldWithin(), all);
-    std::size_t const most = (whole - std::min(others, whole)) / 2;
     std::size_t const mine = inUse();
+    // The hosts that hold anything, this one among them, and one more: the
+    // part of a host still to come.
+    std::size_t const hosts = overall->holders.load() + (mine ? 0 : 1);
+    std::size_t const most = (whole - std::min(others, whole)) / (hosts + 1);
     return n <= most - std::min(mine, most);
 }
 
 void CNetMemoryCap::add(std::size_t n)
 {
-    held.fetch_add(n, std::memory_order_relaxed);
+    hold(n);
     if (overall)
         overall->add(n);
+}
+
+void CNetMemoryCap::hold(std::size_t n)
+{
+    // Each change of a share between holding nothing and holding anything is
+    // seen by the one change of `held` that makes it, on whichever thread.
+    if (held.fetch_add(n) == 0 && n && role == SHARE)
+        overall->holders.fetch_add(1);
+}
+
+void CNetMemoryCap::unhold(std::size_t n)
+{
+    if (held.fetch_sub(n) == n && n && role == SHARE)
+        overall->holders.fetch_sub(1);
 }
 
 bool CNetMemoryCap::takePast(std::size_t n)
@@ -111,22 +128,25 @@ bool CNetMemoryCap::takePast(std::size_t n)
     if (role == SHARE) {
         if (!overall->takePast(n))
             return false;
-        held.fetch_add(n);
+        hold(n);
         past.fetch_add(n);
         return true;
     }
     std::size_t nonePast = 0;
-    if (!past.compare_exchange_strong(nonePast, n))
-        return false;
-    held.fetch_add(n);
-    return true;
+    bool const taken = past.compare_exchange_strong(nonePast, n);
+    // Asked for while another message holds it: that one keeps it only while
+    // it makes progress.
+    pastWanted.store(!taken);
+    if (taken)
+        hold(n);
+    return taken;
 }
 
 void CNetMemoryCap::growPast(std::size_t n)
 {
     if (overall)
         overall->growPast(n);
-    held.fetch_add(n);
+    hold(n);
     past.fetch_add(n);
 }
 
@@ -134,7 +154,7 @@ void CNetMemoryCap::give(std::size_t n, bool pastLimit)
 {
     // Held first, then past: within the limit, a look in between sees less
     // room, never more.
-    held.fetch_sub(n);
+    unhold(n);
     if (pastLimit)
         past.fetch_sub(n);
     if (overall)

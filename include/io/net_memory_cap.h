@@ -11,13 +11,25 @@
 //
 // On a server, what the connections of one host (one remote address, however
 // many ports it uses) hold is a share within the node's cap: a host takes at
-// most half of what the other hosts leave of it. So one host can never hold
-// more than half the cap, and however many hosts fill it, each new one still
-// finds room: a lone client still takes messages of the largest size (half of
-// the default cap is two of them), and a host that holds all it may leaves
-// the next one a quarter of the cap, messages of a few MiB at once. The one
-// message past the cap is charged to its own host's share and leaves the cap
-// to the others: it takes nothing of what they may hold.
+// most what the other hosts leave of it, parted among the hosts that hold
+// anything, itself counted, and one more: (cap - others) / (hosts + 1). Alone
+// a host takes half the cap, which a lone client needs for two messages of
+// the largest size at once. However k hosts take and give back, they hold at
+// most k/(k+1) of the cap (the last to take finds the others holding at most
+// (k-1)/k of it, by the same bound, and takes at most 1/(k+1) of the rest):
+// the next host finds at least cap/(k+1), and may take a (k+2)th of what it
+// finds. So the room a newcomer finds falls as hosts come,
+// not by half for each: of the default cap, 5.3 MiB beside two hosts that
+// hold all they may, 3.2 MiB beside three, 0.5 MiB beside ten (where halving
+// left 32 KiB).
+//
+// A head too large for what its host may hold gets the one place past the
+// cap, charged to its own host's share, taking nothing of what the other
+// hosts may hold. That place serves every head in turn: once another head
+// has asked for it, the message that holds it keeps it only while it makes
+// progress (CNetConnection ends a connection whose head holds it with no new
+// fragment for a while, and so gives it back). A message is never given up
+// there: what of it was acknowledged its sender does not send again.
 #pragma once
 
 #include <atomic>
@@ -45,9 +57,9 @@ public:
     // `overall`: what it holds counts there too, past that cap's limit.
     CNetMemoryCap(std::size_t limit, std::shared_ptr<CNetMemoryCap> overall);
     // A host's share of the node's cap `overall`: bytes that fit under it
-    // are taken when they also fit under half of what the rest of `overall`
-    // leaves. The rest of the share's work (past the limit, refusals) is
-    // the node's cap's.
+    // are taken when they also fit in the host's part of what the other
+    // hosts leave of it (see above). The rest of the share's work (past the
+    // limit, refusals) is the node's cap's.
     static std::shared_ptr<CNetMemoryCap> share(std::shared_ptr<CNetMemoryCap> overall);
     CNetMemoryCap(CNetMemoryCap const&) = delete;
     CNetMemoryCap& operator=(CNetMemoryCap const&) = delete;
@@ -77,6 +89,9 @@ public:
     // back to the cap it is within too. The place past the limit is free
     // again once all that was taken past it is given back.
     void give(std::size_t n, bool pastLimit);
+    // Whether a head was refused the place past the limit since the message
+    // that holds it took it (the node's, asked of any cap within it).
+    bool pastLimitWanted() const { return overall ? overall->pastLimitWanted() : pastWanted.load(); }
     void setLimit(std::size_t bytes) { limit.store(bytes, std::memory_order_relaxed); }
     std::size_t inUse() const { return held.load(std::memory_order_relaxed); }
     unsigned long long refusals() const { return refused.load(std::memory_order_relaxed); }
@@ -93,11 +108,15 @@ private:
     bool takeWithin(std::size_t n);
     // What is held within the limit: all but what was taken past it.
     std::size_t heldWithin() const;
-    // Whether a share takes n bytes more: at most half of what the other
-    // hosts leave of the node's cap.
+    // Whether a share takes n bytes more: at most its part of what the
+    // other hosts leave of the node's cap.
     bool shareFits(std::size_t n) const;
     // Counts n bytes here and in every cap this one is within.
     void add(std::size_t n);
+    // Counts n bytes more or fewer in `held`; a share that begins or ends
+    // holding anything counts among the node's holders or leaves them.
+    void hold(std::size_t n);
+    void unhold(std::size_t n);
     eTaken refuse();
 
     eRole const role;
@@ -108,6 +127,10 @@ private:
     // Of `held`, what was taken past the limit: one message at most, whose
     // place it is while any of it is held.
     std::atomic<std::size_t> past{0};
+    // A node's: the shares that hold anything, and whether a head was
+    // refused the place past the limit since its message took it.
+    std::atomic<unsigned int> holders{0};
+    std::atomic<bool> pastWanted{false};
     std::atomic<unsigned long long> refused{0};
 };
 

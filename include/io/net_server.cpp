@@ -23,15 +23,26 @@ unsigned long long sortKey(CNetName const& address)
     return addressKey << 16 | storedPort;
 }
 
+// The key of the host at `address`, whatever its port: its clients lie side
+// by side in the list, in this order.
+std::uint32_t hostKey(CNetName const& address)
+{
+    return static_cast<std::uint32_t>(sortKey(address) >> 16);
+}
+
 }  // namespace
 
-bool isNewerRun(std::uint32_t run, std::uint32_t served)
+bool isNewerRun(std::uint32_t run, std::uint32_t served, unsigned long long servedFor)
 {
     // A peer that knows no runs names 0: it never replaces a run, and any run replaces it.
     if (run == 0 || served == 0)
         return run != 0;
+    if (run == served)
+        return false;
+    if (servedFor > LATE_REQUEST_SPAN)
+        return true;
     std::uint32_t const ahead = (run - served) & (RUN_CIRCLE - 1);
-    return ahead != 0 && ahead < RUN_CIRCLE / 2;
+    return ahead < RUN_CIRCLE / 2;
 }
 
 // While the receive thread is in a walk, a client that leaves the list may
@@ -58,9 +69,12 @@ CNetServer::~CNetServer()
 {
     stopThreads();
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
-    for (CNetConnection* client : list)
+    for (TClient* client : list) {
+        delete client->connection;
         delete client;
+    }
     list.clear();
+    places.clear();
     for (TRemoved const& entry : removed)
         delete entry.connection;
     removed.clear();
@@ -80,8 +94,9 @@ void CNetServer::read(CNetPackage* package, unsigned int length)
     CWalk const walk(*this);
     bool const request = isControl(*package, NET_CL_REQUEST_CONNECT);
     std::uint32_t const run = request ? package->getTransferSize() : 0;
-    CNetConnection* client = findClient(sourceAddress);
-    if (client && request && isNewerRun(run, client->run)) {
+    unsigned long long admitted = 0;
+    CNetConnection* client = heardFrom(sourceAddress, admitted);
+    if (client && request && isNewerRun(run, client->run, netTime() - admitted)) {
         // A new run of the client: the old one is gone as a silent one is.
         fetchDisconnect(sourceAddress, NET_TIMEOUT, false);
         client = nullptr;
@@ -98,9 +113,8 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
     // up a place: a client takes a denial for an answer, but ignores
     // NET_SV_SERVER_FULL and would ask on.
     unsigned long long const disconnectsBefore = disconnects.load();
-    bool const full = clients() >= maxClients;
-    std::optional<CNetName> const givenUp = full ? placeGivenUpFor(address) : std::nullopt;
-    if ((full && !givenUp) || !accept || !accept(address)) {
+    std::optional<CNetName> givenUp;
+    if (!placeFor(address, givenUp) || !accept || !accept(address)) {
         sendMessage(address, NET_SV_DENY_CONNECT);
         return;
     }
@@ -110,6 +124,7 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
     }
     auto* client = new CNetConnection(address, this, shareOf(address));
     client->run = run;
+    unsigned long long const now = netTime();
     {
         CListHold const hold(clientMutex, lockPromptly(clientMutex));
         // A stop was asked meanwhile, or a disconnect begun (by the accept
@@ -118,7 +133,8 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
             delete client;
             return;
         }
-        list.insert(position(sortKey(address)), client);
+        unsigned long long const key = sortKey(address);
+        list.insert(position(key), new TClient{key, client, places.admitted(hostKey(address), client), now});
     }
     sendMessage(address, NET_SV_CONFIRM_CONNECT);
     event(onConnected, client);
@@ -176,7 +192,7 @@ void CNetServer::removeAll()
     // On a receive thread asked to stop, the stop that asked holds the list.
     if (CListHold const hold{clientMutex, lockPromptly(clientMutex)}) {
         while (!list.empty()) {
-            sendMessage(list.back()->getAddress(), NET_SV_SERVER_SHUTDOWN);
+            sendMessage(list.back()->connection->getAddress(), NET_SV_SERVER_SHUTDOWN);
             remove(list.end() - 1);
         }
     }
@@ -187,7 +203,9 @@ bool CNetServer::disconnectClient(CNetConnection* client)
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     if (!hold)
         return false;
-    auto const at = std::find(list.begin(), list.end(), client);
+    auto const at = std::find_if(list.begin(), list.end(), [client](TClient const* listed) {
+        return listed->connection == client;
+    });
     if (at == list.end())
         return false;
     sendMessage(client->getAddress(), NET_SV_FORCE_DISCONNECT);
@@ -200,8 +218,19 @@ CNetConnection* CNetServer::findClient(CNetName const& address)
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     if (!hold)
         return nullptr;
-    auto const at = position(sortKey(address));
-    return at != list.end() && (*at)->getAddress() == address ? *at : nullptr;
+    auto const at = listed(address);
+    return at != list.end() ? (*at)->connection : nullptr;
+}
+
+CNetConnection* CNetServer::heardFrom(CNetName const& address, unsigned long long& admitted)
+{
+    CListHold const hold(clientMutex, lockPromptly(clientMutex));
+    auto const at = hold ? listed(address) : list.end();
+    if (at == list.end())
+        return nullptr;
+    places.heard((*at)->place);
+    admitted = (*at)->admitted;
+    return (*at)->connection;
 }
 
 unsigned int CNetServer::clients()
@@ -222,7 +251,7 @@ void CNetServer::releaseClients()
 
 CNetConnection* CNetServer::getDirect(unsigned int index)
 {
-    return clientMutex.heldHere() && index < list.size() ? list[index] : nullptr;
+    return clientMutex.heldHere() && index < list.size() ? list[index]->connection : nullptr;
 }
 
 CNetConnection* CNetServer::getClient(unsigned int index)
@@ -231,38 +260,16 @@ CNetConnection* CNetServer::getClient(unsigned int index)
     return getDirect(index);
 }
 
-std::optional<CNetName> CNetServer::placeGivenUpFor(CNetName const& asking)
+bool CNetServer::placeFor(CNetName const& asking, std::optional<CNetName>& givenUp)
 {
-    auto const share = static_cast<unsigned int>(static_cast<float>(maxClients) * hostShare);
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     if (!hold)
-        return std::nullopt;
-    // The list is ordered by address first: a host's clients lie side by side.
-    unsigned int askingHolds = 0;
-    unsigned int most = 0;
-    CNetConnection* leastRecentlyHeard = nullptr;
-    for (auto from = list.begin(); from != list.end();) {
-        std::uint32_t const host = (*from)->getAddress().storedAddress();
-        auto const to = std::find_if(from, list.end(), [host](CNetConnection* client) {
-            return client->getAddress().storedAddress() != host;
-        });
-        auto const holds = static_cast<unsigned int>(to - from);
-        if (host == asking.storedAddress()) {
-            askingHolds = holds;
-        } else if (holds > most) {
-            most = holds;
-            // The one nearest its silence's end: the likeliest to be gone.
-            leastRecentlyHeard = *std::min_element(from, to, [](CNetConnection* a, CNetConnection* b) {
-                return a->getLastHeard() < b->getLastHeard();
-            });
-        }
-        from = to;
-    }
-    // The host that asks stays within its share once admitted, the other
-    // keeps its share at the least: neither takes the place back.
-    if (askingHolds >= share || most <= share)
-        return std::nullopt;
-    return leastRecentlyHeard->getAddress();
+        return false;
+    if (list.size() < maxClients)
+        return true;
+    if (CNetConnection const* const client = places.givenUpFor(hostKey(asking)))
+        givenUp = client->getAddress();
+    return givenUp.has_value();
 }
 
 std::shared_ptr<CNetMemoryCap> CNetServer::shareOf(CNetName const& address)
@@ -293,8 +300,8 @@ bool CNetServer::write(unsigned short channel, unsigned char mode, void const* d
     if (!hold)
         return false;
     bool all = true;
-    for (CNetConnection* client : list)
-        all = client->write(channel, mode, data, size) && all;
+    for (TClient const* client : list)
+        all = client->connection->write(channel, mode, data, size) && all;
     return all;
 }
 
@@ -310,11 +317,19 @@ void CNetServer::stopAsked()
     clientMutex.wakeUp();
 }
 
-std::vector<CNetConnection*>::iterator CNetServer::position(unsigned long long key)
+CNetServer::TList::iterator CNetServer::position(unsigned long long key)
 {
-    return std::lower_bound(list.begin(), list.end(), key, [](CNetConnection* client, unsigned long long wanted) {
-        return sortKey(client->getAddress()) < wanted;
-    });
+    return std::lower_bound(list.begin(), list.end(), key,
+                            [](TClient const* client, unsigned long long wanted) {
+                                return client->key < wanted;
+                            });
+}
+
+CNetServer::TList::iterator CNetServer::listed(CNetName const& address)
+{
+    unsigned long long const key = sortKey(address);
+    auto const at = position(key);
+    return at != list.end() && (*at)->key == key ? at : list.end();
 }
 
 CNetConnection* CNetServer::clientFrom(unsigned long long key)
@@ -323,28 +338,28 @@ CNetConnection* CNetServer::clientFrom(unsigned long long key)
     if (!hold)
         return nullptr;
     auto const at = position(key);
-    return at != list.end() ? *at : nullptr;
+    return at != list.end() ? (*at)->connection : nullptr;
 }
 
 CNetConnection* CNetServer::take(CNetName const& address)
 {
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
-    if (!hold)
+    auto const at = hold ? listed(address) : list.end();
+    if (at == list.end())
         return nullptr;
-    auto const at = position(sortKey(address));
-    if (at == list.end() || (*at)->getAddress() != address)
-        return nullptr;
-    CNetConnection* const client = *at;
+    CNetConnection* const client = (*at)->connection;
     remove(at);
     return client;
 }
 
-void CNetServer::remove(std::vector<CNetConnection*>::iterator at)
+void CNetServer::remove(TList::iterator at)
 {
-    removed.push_back(TRemoved{*at, UNSETTLED});
+    removed.push_back(TRemoved{(*at)->connection, UNSETTLED});
     if (walks.load() == 0)
         settle(removed.back(), eventsQueued());
     removals.store(true);
+    places.dropped((*at)->place);
+    delete *at;
     list.erase(at);
 }
 

@@ -20,13 +20,13 @@
 // Each client costs memory, so the list is capped: a request beyond
 // `maxClients` is refused with NET_SV_DENY_CONNECT, as the predicate refuses.
 // One host (one address, whatever its ports) may take every place while no
-// other host asks for one; once the list is full, a request of a host that
-// holds less than its share of the places (`hostShare`) takes the place of
-// the least recently heard client of the host that holds the most, when that
-// one holds more than its share: that client is told NET_SV_FORCE_DISCONNECT
-// and dropped (onDropped, NET_SV_FORCE_DISCONNECT). So a host that fills
-// every place keeps no other host out, and neither host can take the place
-// back: the one that asked holds at most its share, the other at least its.
+// other host asks for one; once the list is full, a request of a host takes
+// a place while another host holds more places than the asking host would
+// hold after the move: the least recently heard client of the host that
+// holds the most (see CHostPlaces) is told NET_SV_FORCE_DISCONNECT and
+// dropped (onDropped, NET_SV_FORCE_DISCONNECT). So hosts that fill every
+// place keep no other host out, and no place goes back and forth: the host
+// that gave it up still holds at least as many as the one that took it.
 // (A share that bounded every admission would keep a lone host, such as the
 // players behind one router, out of places that nobody else wants.)
 // What the clients of one host (one address, whatever its ports) hold of
@@ -38,10 +38,10 @@
 // left behind; its request names a run of its own (in the request's size
 // field, which a server that knows no runs does not read), so the server
 // drops the old connection (onDropped, NET_TIMEOUT, as a silent one) and
-// admits the new. Only a newer run does: a request that names the run the
-// connection serves is a repeat whose confirmation was lost, and one that
-// names an older run is late (reordered across the relaunch); both are
-// answered by the connection, as a repeat, and the run it serves goes on.
+// admits the new (see isNewerRun). A request that names the run the
+// connection serves is a repeat whose confirmation was lost, and one of an
+// earlier run is late (reordered across the relaunch): both are answered by
+// the connection, as a repeat, and the run it serves goes on.
 #pragma once
 
 #include <atomic>
@@ -54,29 +54,33 @@
 #include <vector>
 
 #include "include/io/net_connection.h"
+#include "include/io/net_host_places.h"
 #include "include/io/net_list_lock.h"
 #include "include/io/net_node.h"
 
 namespace Net {
 
 inline constexpr unsigned int DEFAULT_MAX_CLIENTS = 256;
-// Half the places: the most that still leaves a second host as many. Only
-// one host can hold more, so the places that a full server gives to the
-// others come from that one alone, and a lone host loses none until another
-// asks. A host holds at most half the memory cap, too.
-inline constexpr float DEFAULT_HOST_SHARE = 0.5f;
 
 using TAcceptPredicate = std::function<bool(CNetName const&)>;
 
 // Runs are 24-bit numbers on a circle, as the request's size field holds
-// them; a client draws each from the steady clock's milliseconds, so one drawn
-// later lies a little ahead of the one before it.
+// them; a client draws each from the steady clock's milliseconds.
 inline constexpr std::uint32_t RUN_CIRCLE = 1u << 24;
-// Whether a request naming `run` comes from a newer run than `served`:
-// `run` lies less than half the circle ahead of it (serial numbers, as
-// RFC 1982 compares them). Run 0 is a peer that knows no runs: it never
-// replaces a run that has a number, and any numbered run replaces it.
-bool isNewerRun(std::uint32_t run, std::uint32_t served);
+// How long after a run's admission a request of an earlier run may still
+// arrive: a client asks only during its handshake, which ends before its
+// next run is drawn, and a datagram comes at most a silence late.
+inline constexpr unsigned long long LATE_REQUEST_SPAN = HANDSHAKE_TIMEOUT + SILENCE_TIMEOUT;
+// Whether a request naming `run` comes from a run drawn after `served`,
+// which was admitted `servedFor` microseconds ago (on the server's clock).
+// Any other run is, once LATE_REQUEST_SPAN has passed: no request of an
+// earlier run comes that late, so a restart is served whatever its earlier
+// run lasted and whatever the client's clock reads. Before, a run drawn
+// later lies a little ahead of `served` (less than half the circle, as
+// RFC 1982 compares serial numbers), a late one of an earlier run behind.
+// Run 0 is a peer that knows no runs: it never replaces a run that has a
+// number, and any numbered run replaces it.
+bool isNewerRun(std::uint32_t run, std::uint32_t served, unsigned long long servedFor);
 
 // Accepts every request.
 bool netAccept(CNetName const& address);
@@ -130,9 +134,6 @@ public:
     TReasonCallback onDropped;
     TAcceptPredicate accept = netAccept;
     unsigned int maxClients = DEFAULT_MAX_CLIENTS;
-    // The part of `maxClients` that one host keeps while other hosts ask
-    // for places (rounded down).
-    float hostShare = DEFAULT_HOST_SHARE;
 
 protected:
     void deliveriesEnded() override;
@@ -151,15 +152,33 @@ private:
     };
     static constexpr unsigned long long UNSETTLED = ~0ull;
 
+    // A listed client: its address's sort key, its connection, its place
+    // among its host's, and when it was admitted (netTime). The list owns
+    // its records through plain pointers, which an admission or a drop
+    // moves as one block of memory.
+    struct TClient {
+        unsigned long long key;
+        CNetConnection* connection;
+        CHostPlaces::TPlace place;
+        unsigned long long admitted;
+    };
+    using TList = std::vector<TClient*>;
+
     // The position where a client whose address has the sort key `key` is
     // or would be in the list.
-    std::vector<CNetConnection*>::iterator position(unsigned long long key);
+    TList::iterator position(unsigned long long key);
+    // The client with `address`, or the list's end (under clientMutex).
+    TList::iterator listed(CNetName const& address);
     // The first client at or after `key` in list order, or null.
     CNetConnection* clientFrom(unsigned long long key);
+    // The client with `address`, which is heard now, and when it was
+    // admitted; null when there is none.
+    CNetConnection* heardFrom(CNetName const& address, unsigned long long& admitted);
     void admit(CNetName const& address, std::uint32_t run);
-    // On a full list: the client whose place a request of the host at
-    // `asking` takes, if any (see `hostShare`).
-    std::optional<CNetName> placeGivenUpFor(CNetName const& asking);
+    // Whether a request of the host at `asking` finds a place: while the
+    // list has room, or on a full list when a client gives its place up
+    // for it (`givenUp`, see CHostPlaces).
+    bool placeFor(CNetName const& asking, std::optional<CNetName>& givenUp);
     // Tells every listed client of the shutdown (while bound) and takes it
     // off the list.
     void removeAll();
@@ -169,7 +188,7 @@ private:
     // Takes the client with `address` off the list; null when there is none.
     CNetConnection* take(CNetName const& address);
     // Takes the client off the list; it is deleted once no event names it.
-    void remove(std::vector<CNetConnection*>::iterator at);
+    void remove(TList::iterator at);
     // Marks what was removed as settled once `queued` events name it.
     void settle(TRemoved& entry, unsigned long long queued);
     // The end of a walk: when it was the outermost, settles what was removed
@@ -181,7 +200,9 @@ private:
     void deleteRemoved();
 
     CListLock clientMutex;
-    std::vector<CNetConnection*> list;
+    TList list;
+    // What each host holds of the list (under clientMutex).
+    CHostPlaces places;
     std::vector<TRemoved> removed;
     // Set while `removed` holds something, so a walk ends without the lock otherwise.
     std::atomic<bool> removals{false};

@@ -59,9 +59,13 @@ void CNetBudget::give(std::size_t n, CNetMemoryCap::eTaken taken)
 }
 
 CNetTask::CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget,
-                   CNetMemoryCap::eTaken taken, std::size_t charged, std::size_t least)
-    : least(least), time(now), id(id)
+                   CNetMemoryCap::eTaken taken, std::size_t charged)
+    : time(now), id(id)
 {
+    // Flags and a piece of up to 16 bytes each.
+    static_assert(LEAST_CHARGE >= heldBlock(sizeof(CNetTask)) + heldBlock(sizeof(TPiece)) + 2 * heldBlock(16) +
+                                      TREE_NODE<TNetFiling>,
+                  "the least charge covers what the node holds for a message of which a few bytes arrived");
     allocate(size, budget, taken, charged);
 }
 
@@ -94,7 +98,7 @@ void CNetTask::allocate(unsigned int size, CNetBudget* budget, CNetMemoryCap::eT
 
 bool CNetTask::charge(unsigned int length, CNetBudget::eAdmit admit)
 {
-    std::size_t const due = messageCharge(size, received + length, least);
+    std::size_t const due = messageCharge(size, received + length);
     if (!budget || due <= charged)
         return true;
     CNetMemoryCap::eTaken const now = budget->grow(charged, due - charged, taken, admit);
@@ -232,9 +236,6 @@ CNetTask* abandonedMark()
     return mark;
 }
 
-// The smallest ring a list makes: a few messages fit without a resize.
-constexpr unsigned int LEAST_SLOTS = 8;
-
 bool isMark(CNetTask const* task)
 {
     return task == doneMark() || task == abandonedMark();
@@ -295,21 +296,25 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
     if (position == 0)
         admit = mode == MODE_UNRELIABLE ? CNetBudget::PAST_LIMIT : CNetBudget::PAST_CAP;
     std::uint64_t const seq = baseSeq + position;
-    std::size_t const least = mode & KIND_ORDERED ? LEAST_CHARGE : 0;
-    std::size_t const charge = messageCharge(size, length, least);
+    std::size_t const charge = messageCharge(size, length);
     if (position < count) {
         CNetTask*& task = slot(position);
         if (task ? task->isClosed() : givenUp(seq))
             return {nullptr, true};
         if (!task) {
-            CNetMemoryCap::eTaken const took = budget.take(charge, admit);
-            if (took == CNetMemoryCap::REFUSED)
+            if (!chargeUpkeep(budget, count, !reliable && splits(seq)))
                 return {};
-            task = new CNetTask(id, size, now, &budget, took, charge, least);
-            if (!reliable) {
-                fill(seq);
-                file(task, seq, now);
+            CNetMemoryCap::eTaken const took = budget.take(charge, admit);
+            if (took != CNetMemoryCap::REFUSED) {
+                task = new CNetTask(id, size, now, &budget, took, charge);
+                if (!reliable) {
+                    fill(seq);
+                    file(task, seq, now);
+                }
             }
+            settleUpkeep();
+            if (!task)
+                return {};
         } else if (task->getSize() != size) {
             return {};
         }
@@ -320,24 +325,64 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
     unsigned int const gap = position - count;
     if (gap > GAP_WINDOW || count + gap + 1 > std::min(limit, LIST_CAPACITY))
         return {};
+    // The slots of the gap and the task, and in an unreliable list the run
+    // of the gap, before the message: without them it is not kept.
+    bool const movesBase = mode == MODE_ORDERED && count == 0;
+    unsigned int const span = movesBase ? 1 : count + gap + 1;
+    if (!chargeUpkeep(budget, span, !reliable && gap && !movesBase))
+        return {};
     CNetMemoryCap::eTaken const took = budget.take(charge, admit);
     if (took == CNetMemoryCap::REFUSED) {
         // A reliable message is sent again; an unreliable one is not, so in
         // an ordered list it leaves a gap, given up like that of a lost
         // message, or the messages behind it would wait for it for good.
-        if (mode == MODE_ORDERED)
+        // (Without the room for that gap, the next message makes it.)
+        if (mode == MODE_ORDERED && (movesBase || chargeUpkeep(budget, span, 1)))
             extend(gap + 1, 0, now, mode);
+        settleUpkeep();
         return {};
     }
-    auto* task = new CNetTask(id, size, now, &budget, took, charge, least);
+    auto* task = new CNetTask(id, size, now, &budget, took, charge);
     // The gap and the task in one resize.
     extend(gap, 1, now, mode);
     push(task);
+    settleUpkeep();
     if (!reliable)
         file(task, seq, now);
     if (!(mode & KIND_ORDERED))
         arrived.insert(seq);
     return {task, false, admit};
+}
+
+std::size_t CNetTaskList::upkeep(unsigned int ring, std::size_t runs)
+{
+    return (ring - std::min(ring, LEAST_SLOTS)) * SLOT_UPKEEP + runs * RUN_UPKEEP;
+}
+
+bool CNetTaskList::chargeUpkeep(CNetBudget& budget, unsigned int span, std::size_t runs)
+{
+    unsigned int const ring = span > ringSize ? std::bit_ceil(std::max(span, LEAST_SLOTS)) : ringSize;
+    std::size_t const due = upkeep(ring, gapRuns.size() + runs);
+    if (due <= upkeepCharged)
+        return true;
+    // Never past the node's cap: a head needs no more than the least ring,
+    // which is its connection's own.
+    CNetMemoryCap::eTaken const now = budget.grow(upkeepCharged, due - upkeepCharged, upkeepTaken, CNetBudget::WITHIN);
+    if (now == CNetMemoryCap::REFUSED)
+        return false;
+    upkeepBudget = &budget;
+    upkeepCharged = due;
+    upkeepTaken = now;
+    return true;
+}
+
+void CNetTaskList::settleUpkeep()
+{
+    std::size_t const due = upkeep(ringSize, gapRuns.size());
+    if (!upkeepBudget || due >= upkeepCharged)
+        return;
+    upkeepBudget->give(upkeepCharged - due, upkeepTaken);
+    upkeepCharged = due;
 }
 
 bool CNetTaskList::resumes(unsigned short id)
@@ -351,6 +396,7 @@ bool CNetTaskList::resumes(unsigned short id)
     // Everything behind the stray id is given up, as lost messages are.
     baseSeq += static_cast<unsigned short>(*stray - baseId());
     gapRuns.clear();
+    settleUpkeep();
     stray.reset();
     return true;
 }
@@ -440,6 +486,12 @@ void CNetTaskList::retire(std::uint64_t seq, CNetTask* mark)
     task = mark;
 }
 
+bool CNetTaskList::splits(std::uint64_t seq) const
+{
+    auto const run = std::prev(gapRuns.upper_bound(seq));
+    return run->first != seq && seq + 1 < run->second.end;
+}
+
 void CNetTaskList::fill(std::uint64_t seq)
 {
     auto const run = std::prev(gapRuns.upper_bound(seq));
@@ -471,6 +523,7 @@ void CNetTaskList::dropHead()
         size /= 2;
     if (size != ringSize)
         resize(size);
+    settleUpkeep();
 }
 
 void CNetTaskList::dropDoneHeads()
@@ -589,6 +642,7 @@ void CNetTaskList::clear()
     while (count)
         dropHead();
     gapRuns.clear();
+    settleUpkeep();
     filed.clear();
     arrived.clear();
     stray.reset();

@@ -32,22 +32,45 @@ namespace Net {
 class CNetHost;
 class CNetName;
 
-// What an ordered list charges a message at the least: a task and what its
-// list files it under. A complete message may wait there for an earlier one
-// however small it is, so its task counts against the caps like its bytes.
-inline constexpr std::size_t LEAST_CHARGE = 256;
+// What the allocator holds for a block of n bytes: a header beside them,
+// rounded up to 16 bytes, and never less than 32 (glibc's, where a block of
+// a few bytes costs 32).
+constexpr std::size_t heldBlock(std::size_t n)
+{
+    return std::max<std::size_t>(32, (n + sizeof(std::size_t) + 15) / 16 * 16);
+}
+
+// What a node of a tree of `Value`s (a std::set or std::map) holds: the
+// value, its three links and its colour, as the allocator holds them.
+template <class Value>
+inline constexpr std::size_t TREE_NODE = heldBlock(sizeof(Value) + 4 * sizeof(void*));
+// What an unreliable list files a message under for abandonment: its time
+// and its sequence number.
+using TNetFiling = std::pair<unsigned long long, std::uint64_t>;
+
+// What a message is charged at the least, in every list: what the node
+// holds for it, as the allocator holds it, however little of the message
+// its datagram brings: its task, its flags, the record of its pieces and a
+// piece of a few bytes, and the node that files it in an unreliable list
+// (the task's constructor checks that it covers them). A message that waits
+// for an earlier one, or for its own missing fragments, thus counts against
+// the caps like its bytes.
+inline constexpr std::size_t LEAST_CHARGE = 384;
 
 // What a message of `size` bytes is charged once `received` bytes of it have
 // arrived: those bytes and its fragment flags (one a fragment, which even a
 // datagram of a few bytes makes a message of the largest size hold), never
-// more than its size, and at least `least`. A peer thus pays for what it
-// sent, not for what it says it will send.
-constexpr std::size_t messageCharge(unsigned int size, std::size_t received, std::size_t least)
+// more than its size, and at least LEAST_CHARGE. A peer thus pays for what
+// it sent, not for what it says it will send; and the node holds for a
+// message at most twice its charge, since what it holds besides the bytes
+// and flags is within the least.
+constexpr std::size_t messageCharge(unsigned int size, std::size_t received)
 {
     unsigned int const fragments = fragmentCount(size);
     std::size_t const flags = fragments > 1 ? fragments : 0;
-    return std::max(least, std::min<std::size_t>(size, received + flags));
+    return std::max(LEAST_CHARGE, std::min<std::size_t>(size, received + flags));
 }
+
 // Ids more than this far beyond a list's last task are ignored.
 inline constexpr unsigned int GAP_WINDOW = 8192;
 // The positions a list holds at most, gaps included.
@@ -97,8 +120,9 @@ inline constexpr unsigned int KEEP_UP_SHARE = 8;
 inline constexpr unsigned long long STALE_DELAY = 1000000;
 
 // What one connection may hold. The ids a list spans, gaps included, count
-// against the task caps (a gap itself holds nothing); what incoming messages
-// hold of the fragments that arrived against the byte cap,
+// against the task caps (a gap holds only its slot); what incoming messages
+// hold of the fragments that arrived, and what their lists hold for them
+// (their ring beyond the least one, their runs of gaps), against the byte cap,
 // except the head of a list, which is always admitted so that a list whose
 // later messages wait for it can never lock itself up. Above these, the
 // node's cap (CNetMemoryCap) bounds what all its connections hold together;
@@ -166,6 +190,9 @@ public:
         return holder(taken);
     }
     std::size_t inUse() const { return held; }
+    // Whether a head was refused the node's one place past its cap since the
+    // message there took it.
+    bool pastCapWanted() const { return memoryCap && memoryCap->pastLimitWanted(); }
 
 private:
     std::shared_ptr<CNetMemoryCap> const& holder(CNetMemoryCap::eTaken taken) const
@@ -265,10 +292,10 @@ public:
 
     // An incoming message of `size` bytes; `charged` bytes were charged to
     // `budget` (when given, as `taken` tells) for its first fragment, and
-    // each fragment stored is charged there too (messageCharge, at least
-    // `least`), until it is delivered or the task is deleted.
+    // each fragment stored is charged there too (messageCharge), until it is
+    // delivered or the task is deleted.
     CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget,
-             CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN, std::size_t charged = 0, std::size_t least = 0);
+             CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN, std::size_t charged = 0);
     // An outgoing message: a copy of the data, every fragment sent at `now`.
     CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size, unsigned long long now);
     virtual ~CNetTask();
@@ -311,6 +338,8 @@ public:
     unsigned long long getResendDelay() const { return resendDelay; }
     bool isClosed() const { return closed; }
     void close() { closed = true; }
+    // An incoming message that holds the node's one place past its cap.
+    bool holdsPastCap() const { return budget && taken == CNetMemoryCap::TAKEN_PAST_LIMIT; }
 
     TNetHandler handler = nullptr;
 
@@ -339,7 +368,6 @@ private:
     CNetBudget* budget = nullptr;  // charged with `charged` until delivered or deleted
     std::size_t charged = 0;
     CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN;  // and how the cap took them
-    std::size_t least = 0;
     std::size_t received = 0;  // the bytes of the fragments stored
     unsigned short doneCount = 0;
     unsigned short fragmentCount = 0;
@@ -362,7 +390,8 @@ private:
 // few messages holds a few slots and an empty one none. The ids between
 // tasks are gaps (messages of which no datagram has arrived yet): an empty
 // slot, which holds nothing besides, so what a peer makes a list hold is what
-// arrived and the slots its ids span. A message done with (delivered or
+// arrived and the slots its ids span, all of it charged to the connection's
+// budget but the least ring. A message done with (delivered or
 // acknowledged, or given up) is deleted at once and its slot marked, until it
 // leaves at the head. The walks that every datagram of an unreliable mode
 // causes look only at what changed or fell due: a run of gaps or a message is
@@ -396,8 +425,10 @@ public:
     // Incoming, in the list of messages of `mode`: the task for a datagram of
     // `id` and `size` that brings `length` bytes (see TLocated). A gap
     // before `id` is left empty (an unreliable ordered list that holds
-    // nothing gives it up at once); at most `limit` ids are spanned and a new
-    // message is charged to `budget` for what its datagram brings. The
+    // nothing gives it up at once); at most `limit` ids are spanned, a new
+    // message is charged to `budget` for what its datagram brings and the
+    // list for the slots and the run of gaps it adds, which are never let
+    // past a limit (a head needs none: the least ring is the list's own). The
     // head's bytes are always admitted by the budget and, in an ordered
     // list, whose later messages wait for it, or a reliable one, whose
     // messages wait for the room that the head's completion frees, past the
@@ -460,6 +491,18 @@ private:
         unsigned long long time;
     };
 
+public:
+    // What a list is charged for a slot of its ring beyond the least ring
+    // (one block of them all), and for a run of gaps (the tree node that
+    // files it).
+    static constexpr std::size_t SLOT_UPKEEP = sizeof(CNetTask*);
+    static constexpr std::size_t RUN_UPKEEP = TREE_NODE<std::pair<std::uint64_t const, TGapRun>>;
+    // The smallest ring a list makes, for a few messages without a resize:
+    // part of its connection's own cost, uncharged.
+    static constexpr unsigned int LEAST_SLOTS = 8;
+
+private:
+
     unsigned short baseId() const { return static_cast<unsigned short>(baseSeq); }
     CNetTask*& slot(unsigned int position) const { return slotOf(baseSeq + position); }
     CNetTask*& slotOf(std::uint64_t seq) const { return slots[seq & (ringSize - 1)]; }
@@ -483,10 +526,20 @@ private:
     void unfile(CNetTask const* task, std::uint64_t seq);
     // Whether the gap at `seq` was given up.
     bool givenUp(std::uint64_t seq) const { return seq < gapsGivenUp; }
+    // Whether taking the gap at `seq` out of its run splits the run in two.
+    bool splits(std::uint64_t seq) const;
     // Takes the gap at `seq` out of its run: a datagram of it arrived.
     void fill(std::uint64_t seq);
     // Closes every gap and incomplete message a second old or more.
     void abandonStale(unsigned long long now);
+    // What the list holds besides its tasks, with a ring of `ring` slots and
+    // `runs` runs of gaps: the slots beyond the least ring, which is its
+    // connection's own, and the runs. The list charges it to its
+    // connection's budget before it grows (for `span` ids and `runs` runs
+    // more), and gives back what it no longer holds.
+    static std::size_t upkeep(unsigned int ring, std::size_t runs);
+    bool chargeUpkeep(CNetBudget& budget, unsigned int span, std::size_t runs);
+    void settleUpkeep();
     // Whether the stray id remembered and `id` show the sender beyond the
     // window; then the list starts at the stray id.
     bool resumes(unsigned short id);
@@ -503,9 +556,13 @@ private:
     // Tasks are filed by (time, sequence number).
     std::map<std::uint64_t, TGapRun> gapRuns;
     std::uint64_t gapsGivenUp = 0;
-    std::set<std::pair<unsigned long long, std::uint64_t>> filed;
+    std::set<TNetFiling> filed;
     std::set<std::uint64_t> arrived;
     std::optional<unsigned short> stray;
+    // The upkeep charged, to which budget and how (incoming lists).
+    CNetBudget* upkeepBudget = nullptr;
+    std::size_t upkeepCharged = 0;
+    CNetMemoryCap::eTaken upkeepTaken = CNetMemoryCap::TAKEN;
     unsigned long long visited = 0;
     unsigned long long taken = 0;
     // Outgoing: the fragments of the messages held that wait for their

@@ -4,6 +4,7 @@
 // Before Xlib, whose None macro would hide MessageIcon::None.
 #include "platform/message_box.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -97,6 +98,11 @@ MessageBox::MessageBox(Display* dpy, char const* caption, char const* text, Mess
                                   WhitePixel(dpy_, screen));
     XSelectInput(dpy_, window_, ExposureMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask);
     XStoreName(dpy_, window_, caption);
+    // Typed a dialog, as window managers and run.sh's screenshot tool tell a
+    // box that waits for its user from a program's window.
+    Atom const type = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False);
+    Atom dialog = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(dpy_, window_, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&dialog), 1);
     deleteWindow_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(dpy_, window_, &deleteWindow_, 1);
     gc_ = XCreateGC(dpy_, window_, 0, nullptr);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # run.sh without a display: it takes a screenshot of the client's window on a
 # free display with a screen that fits the window, and when it cannot, it ends
-# non-zero and says why. window_shot tells a missing window from a failed capture.
-# Uses the release tree that test.sh (or run.sh) has built.
+# non-zero and says why, at once when the client shows a box; whichever way
+# it ends, it leaves no temporary file. window_shot tells a missing window
+# from a box and from a failed capture; window_size reads the window's size
+# as the client does, and refuses as the client refuses. Uses the release
+# tree that test.sh (or run.sh) has built.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
@@ -18,13 +21,13 @@ trap finish EXIT
 
 
 # headless_run NAME [VAR=VALUE...]: run.sh for a run folder NAME (whose
-# glimmerdeep.cfg the case may have written), its output in NAME.out and its
-# exit code in NAME.code.
+# glimmerdeep.cfg the case may have written), its output in NAME.out, its
+# exit code in NAME.code and its temporary files in NAME.tmp.
 headless_run() {
   local name="$1"; shift
-  mkdir -p "$work/$name"
+  mkdir -p "$work/$name" "$work/$name.tmp"
   local code=0
-  env -u DISPLAY GD_RUN="$work/$name" GD_SHOT="$work/$name.png" "$@" \
+  env -u DISPLAY GD_RUN="$work/$name" GD_SHOT="$work/$name.png" TMPDIR="$work/$name.tmp" "$@" \
     bash "$GD_ROOT/scripts/run.sh" >"$work/$name.out" 2>&1 || code=$?
   echo "$code" >"$work/$name.code"
 }
@@ -32,6 +35,9 @@ headless_run() {
 exit_code_is() { [ "$(cat "$work/$1.code")" = "$2" ] || { echo "    exit code $(cat "$work/$1.code")"; false; }; }
 failed_run() { [ "$(cat "$work/$1.code")" != 0 ]; }
 says() { grep -qF -- "$2" "$work/$1.out" || { echo "    no '$2' in:"; sed 's/^/    | /' "$work/$1.out"; false; }; }
+left_nothing() {
+  [ -z "$(ls -A "$work/$1.tmp")" ] || { echo "    left in the temporary folder: $(ls -A "$work/$1.tmp")"; false; }
+}
 png_size_is() {
   local size
   # The IHDR chunk's width and height, big-endian, at bytes 16 to 23.
@@ -54,6 +60,7 @@ check "... and ends with 0" exit_code_is first-start 0
 check "... having written the sample configuration" test -s "$work/first-start/glimmerdeep.cfg"
 check "... beside the tree model the build wrote" cmp -s "$GD_RELEASE/run/tree.cgs" "$work/first-start/tree.cgs"
 check "... and a scripts folder, where the console saves its scripts" test -d "$work/first-start/scripts"
+check "... leaving no temporary file" left_nothing first-start
 check "the build's run folder has a scripts folder too" test -d "$GD_RELEASE/run/scripts"
 check "the occupied display :$occupied is skipped" \
   bash -c "grep -q '^== Xvfb :[0-9]' '$work/first-start.out' && ! grep -q '^== Xvfb :$occupied ' '$work/first-start.out'"
@@ -86,45 +93,119 @@ window_size_is() {
 mkdir -p "$work/unconfigured"
 check "window_size reads an included file and a number with leading zeros" window_size_is included "1600 1200"
 check "window_size without a configuration gives the client's default" window_size_is unconfigured "800 600"
+mkdir -p "$work/largest"
+printf '[Visual]\nScreenWidth = 32767\nScreenHeight = 32767\n' >"$work/largest/glimmerdeep.cfg"
+check "window_size gives the largest window the window system makes" window_size_is largest "32767 32767"
 
-# A configuration with errors: the client shows its error box and never opens its window.
-broken='[Visual]\nScreenWidth == oops\n'
+# window_size CASE: window_size in the folder CASE, its stdout in
+# CASE.size, its stderr in CASE.size-errors, its code in CASE.size-code.
+window_size() {
+  local code=0
+  (cd "$work/$1" && exec "$GD_RELEASE/bin/window_size") >"$work/$1.size" 2>"$work/$1.size-errors" || code=$?
+  echo "$code" >"$work/$1.size-code"
+}
+# refuses CASE LINE...: window_size ended with 1, printed nothing on stdout
+# and these lines on stderr.
+refuses() {
+  local name="$1"; shift
+  [ "$(cat "$work/$name.size-code")" = 1 ] || { echo "    exit code $(cat "$work/$name.size-code")"; return 1; }
+  [ ! -s "$work/$name.size" ] || { echo "    printed '$(cat "$work/$name.size")'"; return 1; }
+  local expected
+  expected="$(printf '%s\n' "$@")"
+  [ "$(cat "$work/$name.size-errors")" = "$expected" ] ||
+    { echo "    stderr:"; sed 's/^/    | /' "$work/$name.size-errors"; false; }
+}
+
+# A configuration with errors: window_size lists them, and the client shows
+# its error box and never opens its window. run.sh waits no longer for it:
+# were it to wait, it would end at the end of WINDOW_SECONDS (120 s), saying
+# that the window did not appear.
 mkdir -p "$work/no-window"
-printf "$broken" >"$work/no-window/glimmerdeep.cfg"
-headless_run no-window GD_XVFB_FIRST="$occupied" WINDOW_SECONDS=3
-check "a window that never appears fails the run" failed_run no-window
-check "... saying so" says no-window "no screenshot: the window did not appear"
-check "... naming the windows that did appear" says no-window "(windows shown: 'error')"
+printf '[Visual]\nScreenWidth == oops\n' >"$work/no-window/glimmerdeep.cfg"
+window_size no-window
+check "window_size on a configuration with errors lists them and ends with 1" refuses no-window \
+  "window_size: glimmerdeep.cfg has errors:" \
+  " (0) unable to parse \"ScreenWidth == oops\" in line 2 of 'glimmerdeep.cfg' "
+headless_run no-window GD_XVFB_FIRST="$occupied"
+check "the client's error box fails the run" failed_run no-window
+check "... at once, saying so" says no-window \
+  "no screenshot: glimmerdeep shows a box, which no one here can answer: window_shot: no picture of '[Application]': the box 'error' shows: its program waits for an answer to it"
 check "... and showing the client's stderr" says no-window "unable to parse"
+check "... leaving no temporary file" left_nothing no-window
 
-# The same client ended while run.sh waits for its window.
+# A window wider than the window system makes: window_size and the client
+# refuse it alike, naming the setting and the range, so run.sh's screen
+# keeps its least size and no window is made in another size.
+mkdir -p "$work/too-wide"
+printf '[Visual]\nScreenWidth = 70000\n' >"$work/too-wide/glimmerdeep.cfg"
+wide_error=" (0) Visual.ScreenWidth = 70000: the window system makes windows 1 to 32767 pixels wide"
+window_size too-wide
+check "window_size refuses a window the window system cannot make" refuses too-wide \
+  "window_size: glimmerdeep.cfg has errors:" "$wide_error"
+headless_run too-wide GD_XVFB_FIRST="$occupied"
+check "... and run.sh's screen is the least one" says too-wide "with a 1280x1024 screen"
+check "... where the client refuses it in its box" says too-wide "the box 'error' shows"
+check "... whose text run.sh shows" says too-wide "$wide_error"
+
+# start_run NAME [VAR=VALUE...]: run.sh in the background for a run folder
+# NAME, its output in NAME.out and its temporary files in NAME.tmp; `runner`
+# is its process. end_run NAME waits for it to end, its code in NAME.code.
+start_run() {
+  local name="$1"; shift
+  mkdir -p "$work/$name" "$work/$name.tmp"
+  env -u DISPLAY GD_RUN="$work/$name" GD_SHOT="$work/$name.png" GD_XVFB_FIRST="$occupied" \
+    TMPDIR="$work/$name.tmp" "$@" bash "$GD_ROOT/scripts/run.sh" >"$work/$name.out" 2>&1 &
+  runner=$!
+}
+end_run() {
+  local code=0
+  wait "$runner" || code=$?
+  echo "$code" >"$work/$1.code"
+}
+# while_running SECONDS COMMAND...: waits for the command to succeed while
+# run.sh runs, for the seconds at most.
+while_running() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" || ! kill -0 "$runner" 2>/dev/null || [ $SECONDS -ge $deadline ]; do
+    sleep 0.05
+  done
+}
+
+# A client ended while run.sh waits for its window. Its stderr a FIFO that
+# no one reads holds it before it even runs (the shell that starts it waits
+# to open the FIFO), so it has shown nothing when it is ended.
 mkdir -p "$work/ended"
-printf "$broken" >"$work/ended/glimmerdeep.cfg"
-env -u DISPLAY GD_RUN="$work/ended" GD_SHOT="$work/ended.png" GD_XVFB_FIRST="$occupied" \
-  bash "$GD_ROOT/scripts/run.sh" >"$work/ended.out" 2>&1 &
-runner=$!
+mkfifo "$work/ended/stderr.txt"
+start_run ended
 client=""
-deadline=$((SECONDS + 120))
-until [ -n "$client" ] || [ $SECONDS -ge $deadline ] || ! kill -0 "$runner" 2>/dev/null; do
+client_started() {
   client="$(sed -n 's/^== glimmerdeep runs as process \([0-9]*\)$/\1/p' "$work/ended.out")"
-  [ -n "$client" ] || sleep 0.05
-done
-# Its error box on stderr shows it is past its start-up and waiting.
-until grep -qF "unable to parse" "$work/ended/stderr.txt" 2>/dev/null || [ $SECONDS -ge $deadline ]; do
-  sleep 0.05
-done
+  [ -n "$client" ]
+}
+while_running 120 client_started
 [ -z "$client" ] || kill -KILL "$client"
-code=0
-wait "$runner" || code=$?
-echo "$code" >"$work/ended.code"
+end_run ended
 check "a client that ends before its window shows fails the run" failed_run ended
 check "... with the client's code" says ended "glimmerdeep ended with code 137 before its window could be captured"
+check "... leaving no temporary file" left_nothing ended
+
+# run.sh ended while its Xvfb starts: a stand-in Xvfb that never gets
+# ready, and marks that it runs.
+mkdir -p "$work/stand-in"
+printf '#!/usr/bin/env bash\ntouch "%s"\nexec sleep 600\n' "$work/interrupted.xvfb" >"$work/stand-in/Xvfb"
+chmod +x "$work/stand-in/Xvfb"
+start_run interrupted PATH="$work/stand-in:$PATH"
+while_running 120 test -e "$work/interrupted.xvfb"
+kill -TERM "$runner"
+end_run interrupted
+check "run.sh ended while its Xvfb starts" says interrupted "no DISPLAY: starting glimmerdeep under an Xvfb of its own"
+check "... leaves no temporary file" left_nothing interrupted
 
 # A window larger than its screen cannot be captured: window_shot says so
 # (exit code 1), where a missing window gives 2.
 gd_start_xvfb "$occupied" 640x480
-mkdir -p "$work/too-large"
-(cd "$work/too-large" && exec "$GD_RELEASE/bin/glimmerdeep" 2>/dev/null) &
+# In the first start's folder, which holds all the client needs.
+(cd "$work/first-start" && exec "$GD_RELEASE/bin/glimmerdeep" 2>/dev/null) &
 small_client=$!
 code=0
 "$GD_RELEASE/bin/window_shot" "[Application]" "$work/too-large.png" 120 2>"$work/too-large.out" || code=$?

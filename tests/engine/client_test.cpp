@@ -10,6 +10,7 @@
 #include "include/io/config.h"
 #include "platform/file_kind.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
@@ -196,3 +197,59 @@ TEST_F(ClientMain, AConfigurationThatCannotBeReadIsReportedAndKept)
         EXPECT_TRUE(throwing.windows.empty());
     }
 }
+
+// Window sizes are judged as written, against what the window system can
+// make (1 to 32767 pixels a side): one it cannot is refused as faulty
+// settings are, never made into another size.
+struct WindowSizeCase {
+    char const* name;
+    std::string visual;  // the [Visual] section's lines
+    std::string errors;  // the box's list; empty when the window opens
+    int width = 0;
+    int height = 0;
+};
+
+class ClientWindowSize : public ClientMain, public ::testing::WithParamInterface<WindowSizeCase> {};
+
+TEST_P(ClientWindowSize, IsMadeAsAskedOrRefusedNamingTheSettingAndItsRange)
+{
+    WindowSizeCase const& c = GetParam();
+    writeConfiguration("[Visual]\n" + c.visual);
+    if (c.errors.empty()) {
+        EXPECT_EQ(Main(), 1);
+        expectOnlyTheArchiveBox();
+        ASSERT_EQ(throwing.windows.size(), 1u);
+        EXPECT_EQ(throwing.windows[0].rect.right - throwing.windows[0].rect.left, c.width);
+        EXPECT_EQ(throwing.windows[0].rect.bottom - throwing.windows[0].rect.top, c.height);
+        return;
+    }
+    EXPECT_EQ(Main(), 0);
+    ASSERT_EQ(boxes.messages().size(), 1u);
+    EXPECT_EQ(boxes.messages()[0].caption, "error");
+    EXPECT_EQ(boxes.messages()[0].text,
+              "Glimmerdeep will terminate due to the following errors in your configuration-file:\n" + c.errors);
+    EXPECT_TRUE(throwing.windows.empty());
+    EXPECT_TRUE(gl.requests.empty());
+}
+
+std::string const WIDE = ": the window system makes windows 1 to 32767 pixels wide";
+std::string const HIGH = ": the window system makes windows 1 to 32767 pixels high";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClientWindowSize,
+    ::testing::Values(
+        WindowSizeCase{"Largest", "ScreenWidth = 32767\nScreenHeight = 32767\n", "", 32767, 32767},
+        WindowSizeCase{"Smallest", "ScreenWidth = 1\nScreenHeight = 1\n", "", 1, 1},
+        WindowSizeCase{"LeadingZeros", "ScreenWidth = 0000000001600\n", "", 1600, 600},
+        WindowSizeCase{"NoNumberTakesTheDefault", "ScreenWidth = wide\n", "", 800, 600},
+        WindowSizeCase{"OnePastTheLargest", "ScreenWidth = 32768\n", " (0) Visual.ScreenWidth = 32768" + WIDE},
+        WindowSizeCase{"CutTo16BitsWouldBe4464", "ScreenWidth = 70000\n", " (0) Visual.ScreenWidth = 70000" + WIDE},
+        WindowSizeCase{"CutTo16BitsWouldBeZero", "ScreenWidth = 65536\n", " (0) Visual.ScreenWidth = 65536" + WIDE},
+        WindowSizeCase{"Zero", "ScreenHeight = 0\n", " (0) Visual.ScreenHeight = 0" + HIGH},
+        WindowSizeCase{"ZerosOnly", "ScreenHeight = 000\n", " (0) Visual.ScreenHeight = 000" + HIGH},
+        WindowSizeCase{"WrappedTo800", "ScreenWidth = 4294968096\n", " (0) Visual.ScreenWidth = 4294968096" + WIDE},
+        WindowSizeCase{"TenThousandNines", "ScreenWidth = " + std::string(10000, '9') + "\n",
+                       " (0) Visual.ScreenWidth = 999999999999... (10000 digits)" + WIDE},
+        WindowSizeCase{"BothSides", "ScreenWidth = 0\nScreenHeight = 100000\n",
+                       " (0) Visual.ScreenWidth = 0" + WIDE + "\n (1) Visual.ScreenHeight = 100000" + HIGH}),
+    TestSupport::caseName);

@@ -317,8 +317,8 @@ TScript twoHostsDeclaringTheLargest()
 }
 
 // `hosts` hosts one after the other, each holding what it may: fragment 0
-// of as many reliable messages of the largest size as its share takes (half
-// of what the hosts before it leave), and the first host besides every
+// of as many reliable messages of the largest size as its share takes (at
+// most half of what the hosts before it leave), and the first host besides every
 // fragment but the last of a reliable ordered one, the one message past the
 // cap.
 TScript hostsHoldingWhatTheyMay(unsigned char hosts)
@@ -336,6 +336,71 @@ TScript hostsHoldingWhatTheyMay(unsigned char hosts)
             addFragments(script, port,
                          {kindOf(MODE_RELIABLE_ORDERED, index == 0), MAX_MESSAGE, index ? index : SWEEP_CHANNEL, 0});
     }
+    return script;
+}
+
+// From every port of one host, the last fragment of message after message
+// of `mode`, a byte each: the node holds a task for each, which its charge
+// pays for.
+TScript lastFragmentsOnly(unsigned char mode)
+{
+    constexpr unsigned int IDS = (HostileSweep::MOST_DATAGRAMS - HOSTILE_PORTS) / HOSTILE_PORTS;
+    TScript script;
+    fromEveryPort(script, [&](unsigned char port) {
+        addFragments(script, port, {kindOf(mode, false), FRAGMENT_SIZE + 1, 1, 0}, IDS, 1);
+    });
+    return script;
+}
+
+// Hosts that hold the place past the cap: from each of two hosts, every
+// fragment but the last of reliable messages of the largest size, as many
+// as its share takes and a few fragments more. The first host's fill its
+// share; the second's head outgrows its share and takes the place past the
+// cap, where it grows to all but its last fragment and never finishes. The
+// hosts go on speaking beside the honest client, and the place comes free
+// for its head only when the holder, without progress, gives it up.
+TScript hostsHoldingThePlacePastTheCap()
+{
+    TScript script;
+    unsigned int const butTheLast = fragmentCount(MAX_MESSAGE) - 1;
+    struct THost {
+        unsigned char port;
+        unsigned short messages;
+        unsigned int moreFragments;
+    };
+    for (THost const& host : {THost{0, 2, 8}, THost{HOSTILE_PORTS, 1, 8}}) {
+        connect(script, host.port);
+        for (unsigned short id = 0; id <= host.messages; ++id)
+            for (unsigned short index = 0; index < (id < host.messages ? butTheLast : host.moreFragments); ++index)
+                addFragments(script, host.port,
+                             {kindOf(MODE_RELIABLE, index == 0), MAX_MESSAGE, index ? index : SWEEP_CHANNEL, id});
+    }
+    return script;
+}
+
+// Two hosts ask from every port of each in turn, every 15 s: they hold half
+// the places each, and the honest client on a host of its own still gets
+// one.
+TScript twoHostsOnEveryPlace()
+{
+    TScript script;
+    for (unsigned int second = 0; second <= 30; second += 15) {
+        for (unsigned char port = 0; port < HOSTILE_PORTS; ++port)
+            for (unsigned char host = 0; host < 2; ++host)
+                connect(script, static_cast<unsigned char>(host * HOSTILE_PORTS + port));
+        addTick(script, 15000);
+    }
+    return script;
+}
+
+// The honest client's run before lasts 2.5 h, heard at every tick of 15 s,
+// and ends without a word: started anew, the client names a run that reads
+// as older on the circle, and must be served by a connection of its own.
+TScript clientRestartedAfterALongSession()
+{
+    TScript script;
+    for (unsigned int second = 0; second < 9000; second += 15)
+        HostileSweep::addEarlierRunTick(script, 15000);
     return script;
 }
 
@@ -365,6 +430,13 @@ TSweepRow const ROWS[] = {
     {"ThreeHostsHoldingWhatTheyMay", [] { return hostsHoldingWhatTheyMay(3); }},
     {"PeerThatAcknowledgesAMessageEvery10Seconds", [] { return peerAcknowledgingAMessageEvery(100); }},
     {"PeerThatAcknowledgesAMessageEachRound", [] { return peerAcknowledgingAMessageEvery(5); }},
+    {"UnreliableLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_UNRELIABLE); }},
+    {"ReliableLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_RELIABLE); }},
+    {"UnreliableOrderedLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_ORDERED); }},
+    {"ReliableOrderedLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_RELIABLE_ORDERED); }},
+    {"HostsHoldingThePlacePastTheCap", hostsHoldingThePlacePastTheCap},
+    {"TwoHostsOnEveryPlace", twoHostsOnEveryPlace},
+    {"ClientRestartedAfterALongSession", clientRestartedAfterALongSession},
 };
 
 class HostilePeer : public testing::TestWithParam<TSweepRow> {};

@@ -1,6 +1,6 @@
 // A message is charged for what its peer sent: the bytes of the fragments
 // that arrived and its fragment flags, never more than its size (and at
-// least LEAST_CHARGE in an ordered list), not for the size it declares. A
+// least LEAST_CHARGE in every list), not for the size it declares. A
 // fragment that does not fit is not stored: a reliable one is resent, an
 // unreliable one gives its message up. The one message past the node's cap
 // grows fragment by fragment up to its size, and no other gets past until
@@ -268,5 +268,62 @@ TEST_F(ChargedNode, AMessageHoldsItsPiecesOnlyUntilItIsWhole)
     EXPECT_LE(usage->held,
               static_cast<std::ptrdiff_t>(FRAGMENT_SIZE + SIZE + 256 * fragmentCount(SIZE) + (64 << 10)));
 }
+
+}  // namespace FragmentChargesTest
+
+namespace FragmentChargesTest {
+
+struct TLimitCase {
+    char const* name;
+    unsigned char mode;
+};
+
+class TheConnectionsOwnLimit : public ChargedNode, public testing::WithParamInterface<TLimitCase> {
+protected:
+    static constexpr unsigned int SIZE = 4 * FRAGMENT_SIZE;
+    // The head's least charge, and two fragments of the next message with
+    // its four flags.
+    static constexpr std::size_t LIMIT = LEAST_CHARGE + 2 * FRAGMENT_SIZE + 4;
+
+    TheConnectionsOwnLimit()
+    {
+        TNetLimits limits;
+        limits.reassemblyBytes = LIMIT;
+        peer = std::make_unique<CNetConnection>(CNetName(0x0A000001, 5000), &node, node.memoryCap, limits);
+        // An incomplete head, so that the next message gets no further
+        // than the limit lets it.
+        NetTest::deliverTo(*peer, fragment(GetParam().mode, FRAGMENT_SIZE + 1, 1, 0));
+        node.take();
+    }
+
+    std::unique_ptr<CNetConnection> peer;
+};
+
+// The later fragments of a message behind the head are kept within the
+// connection's own byte limit, however much room the node's cap has. What
+// the limit refuses of a reliable message is not acknowledged, and what
+// arrived stays for the resend; an unreliable message, whose refused
+// fragment nothing sends again, is given up at once, ordered or not, and a
+// later copy of that fragment is not kept.
+TEST_P(TheConnectionsOwnLimit, KeepsTheLaterFragmentsOfAMessageWithinIt)
+{
+    bool const reliable = GetParam().mode & KIND_RELIABLE;
+    for (unsigned short index = 0; index < 3; ++index)
+        NetTest::deliverTo(*peer, fragment(GetParam().mode, SIZE, index, 1));
+    EXPECT_EQ(reliable ? 2u : 0u, acknowledged());
+    EXPECT_EQ(reliable ? LIMIT : LEAST_CHARGE, peer->reassemblyBytes());
+    EXPECT_EQ(peer->reassemblyBytes(), node.memoryCap->inUse());
+    NetTest::deliverTo(*peer, fragment(GetParam().mode, SIZE, 2, 1));
+    EXPECT_EQ(reliable ? LIMIT : LEAST_CHARGE, peer->reassemblyBytes());
+    peer.reset();
+    EXPECT_EQ(0u, node.memoryCap->inUse());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TheConnectionsOwnLimit,
+                         testing::Values(TLimitCase{"unreliable", MODE_UNRELIABLE},
+                                         TLimitCase{"reliable", MODE_RELIABLE},
+                                         TLimitCase{"unreliable_ordered", MODE_ORDERED},
+                                         TLimitCase{"reliable_ordered", MODE_RELIABLE_ORDERED}),
+                         TestSupport::caseName);
 
 }  // namespace FragmentChargesTest

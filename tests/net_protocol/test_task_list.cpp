@@ -284,10 +284,15 @@ TEST_P(HeadAtTheNodesCap, GetsPastItInAnOrderedOrAReliableList)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HeadAtTheNodesCap,
+                         // An unreliable list is charged the run of its gap too: of
+                         // the id before the head, or in an ordered one of the
+                         // message refused, which it gives up as a lost one.
                          ::testing::Values(OrderedHeadCase{"reliable ordered", MODE_RELIABLE_ORDERED, 16000},
-                                           OrderedHeadCase{"unreliable ordered", MODE_ORDERED, 8000, true},
+                                           OrderedHeadCase{"unreliable ordered", MODE_ORDERED,
+                                                           8000 + CNetTaskList::RUN_UPKEEP, true},
                                            OrderedHeadCase{"reliable unordered", MODE_RELIABLE, 16000},
-                                           OrderedHeadCase{"unreliable unordered", MODE_UNRELIABLE, 8000}),
+                                           OrderedHeadCase{"unreliable unordered", MODE_UNRELIABLE,
+                                                           8000 + CNetTaskList::RUN_UPKEEP}),
                          TestSupport::caseName);
 
 struct RefusedMessageCase {

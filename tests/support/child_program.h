@@ -1,5 +1,5 @@
-// A program a test runs as a child process: what it writes to stdout is
-// gathered whenever the test looks, a signal can be sent to it, and its end
+// A program a test runs as a child process: what it writes to stdout (and,
+// when asked, to stderr, in the same stream) is gathered whenever the test looks, a signal can be sent to it, and its end
 // is awaited with patience. One still running when the test ends is killed
 // and reaped, so a failed test leaves no process behind.
 #pragma once
@@ -22,8 +22,10 @@ namespace TestSupport {
 
 class CChildProgram {
 public:
+    enum class Stderr { Kept, Gathered };
+
     // `arguments` start with the program's path.
-    explicit CChildProgram(std::vector<std::string> const& arguments)
+    explicit CChildProgram(std::vector<std::string> const& arguments, Stderr stderrOutput = Stderr::Kept)
     {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
@@ -33,6 +35,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        if (stderrOutput == Stderr::Gathered)
+            posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
         std::vector<char*> argv;
         for (std::string const& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));

@@ -1,10 +1,14 @@
 // One hostile peer against a server, and an honest client beside it: the
 // peer sends what a script says, from up to eight ports of each of up to
 // three hosts (as many ports as the server has places), then the client
-// connects from a host of its own, hears a late request of its run before,
+// connects from a host of its own (started anew, when the script's ticks
+// kept a run of it before, and then served by a connection of its own),
+// hears a late request of its run before,
 // and sends one message of each mode, a frame of small unreliable ones and
 // reliable ones of 8 KiB to 1 MiB. The client's messages must all arrive
 // within the resend time, all it sent acknowledged so that it keeps its
+// connection; then one of the largest size must arrive beside what the
+// peer's hosts hold, while they go on speaking, the client keeping its
 // connection; then its uplink narrows to a line that carries one fragment a
 // round, and a message of more fragments than a peer that acknowledges
 // nothing has rounds must still arrive, the client keeping its connection.
@@ -15,8 +19,11 @@
 // cap), that message and its connections' reserves; and what it allocates
 // besides within what each connection may cost: a few KiB of its own, a few
 // hundred bytes for each datagram its peer sent, the slots of the ids its
-// lists span and the copies of what was written to it; and the upkeep of its
-// incoming lists a few steps for each datagram it received. The server's
+// lists span and the copies of what was written to it; once the script has
+// run, what it still holds within twice what it charges its peers, the
+// events that wait and its connections, with nothing for a datagram as such
+// (every message a list holds is charged for what it holds); and the upkeep
+// of its incoming lists a few steps for each datagram it received. The server's
 // application writes a reliable message to each of the peer's connections on
 // every tick of 100 ms or more, which the peer acknowledges only as its
 // script says: what the server sends each port follows what the port takes,
@@ -37,7 +44,10 @@
 // A script is a list of records, each [op][port][n, 2 bytes little-endian]:
 // op % 3 is 0: a datagram of the next n bytes from the port (port % 8 of
 // host port / 8 % 3);
-// 1: the clock moves n ms on and the server ticks; 2: n datagrams (at
+// 1: the clock moves n ms on and the server ticks (with port
+// EARLIER_RUN_TICK the honest client's run before the one it starts after
+// the script, begun at the first such tick, then takes what the server sent
+// it and answers); 2: n datagrams (at
 // least 1) from the port of the next 8 bytes as a header, each with the
 // payload that its fragment's share of the message calls for (none when the
 // header names no fragment of its message), the id advanced by the 2 bytes
@@ -59,6 +69,7 @@
 #include <string>
 #include <vector>
 
+#include "include/io/net_client.h"
 #include "include/io/net_connection.h"
 #include "include/io/net_server.h"
 #include "platform/fake/fake_sockets.h"
@@ -76,6 +87,10 @@ inline constexpr unsigned int HONEST_SIZE = 1000;
 inline constexpr std::uint32_t HONEST_RUN = 0x5678;
 inline constexpr unsigned int MOST_DATAGRAMS = 12288;
 inline constexpr std::size_t SERVER_LIMIT = Net::DEFAULT_NODE_MEMORY;
+// The port of a tick that the honest client's run before hears (see above),
+// and how long after that run's end the client starts anew.
+inline constexpr unsigned char EARLIER_RUN_TICK = 1;
+inline constexpr unsigned long long RELAUNCH_DELAY = 2000000;
 // What the server's application writes to each hostile connection.
 inline constexpr unsigned int WRITTEN_SIZE = 1000;
 inline constexpr unsigned int WRITE_TICK_MS = 100;
@@ -94,6 +109,12 @@ inline constexpr unsigned long long VISITS_PER_DATAGRAM = 4;
 // between the messages that arrived cost only the slots they span.
 inline constexpr std::size_t CONNECTION_COST = sizeof(Net::CNetConnection) + (std::size_t{4} << 10);
 inline constexpr std::size_t DATAGRAM_COST = 512;
+// An event that waits for the application: the item, and its slot in the
+// queue.
+inline constexpr std::size_t EVENT_COST = sizeof(Net::CTransferItem) + sizeof(void*);
+// What the server and the sweep keep of their own once a script has run:
+// the event ring and a few records.
+inline constexpr std::size_t SERVER_RECORDS = std::size_t{1} << 20;
 // The server's own beside its connections: the event ring, the items of one
 // step's deliveries, the honest client's side, and a fragment flag per
 // fragment of what the cap holds; and one message that a step makes and
@@ -142,6 +163,16 @@ inline constexpr unsigned int SLOW_SIZE = (Net::MOST_RESENDS + 8) * Net::FRAGMEN
 inline constexpr unsigned long long SLOW_TICK = 200000;
 // Far beyond the SLOW_SIZE / FRAGMENT_SIZE rounds that it takes.
 inline constexpr unsigned long long SLOW_PATIENCE = 120000000;
+// The honest client's message of the largest size, sent beside whatever
+// the peer's hosts hold while each of the peer's connections speaks every
+// LARGEST_KEEP_ALIVE: it arrives once a head that holds the place past the
+// cap without progress gives it up, within its sender's patience. What it
+// costs the heap: its bytes, the client's copy to resend, its datagrams in
+// flight, and the server's whole buffer beside the pieces as it is made
+// whole.
+inline constexpr unsigned long long LARGEST_KEEP_ALIVE = 5000000;
+inline constexpr unsigned long long LARGEST_PATIENCE = 60000000;
+inline constexpr std::size_t LARGEST_COST = 4 * std::size_t{Net::MAX_MESSAGE};
 
 // Script records.
 inline void addRecord(std::vector<unsigned char>& script, unsigned char op, unsigned char port, unsigned int n)
@@ -156,6 +187,11 @@ inline void addDatagram(std::vector<unsigned char>& script, unsigned char port, 
 inline void addTick(std::vector<unsigned char>& script, unsigned int milliseconds)
 {
     addRecord(script, 1, 0, milliseconds);
+}
+// A tick that the honest client's run before hears.
+inline void addEarlierRunTick(std::vector<unsigned char>& script, unsigned int milliseconds)
+{
+    addRecord(script, 1, EARLIER_RUN_TICK, milliseconds);
 }
 inline void addFragments(std::vector<unsigned char>& script, unsigned char port, Net::TNetPackageHead const& head,
                          unsigned int count = 1, unsigned short idStep = 0)
@@ -250,13 +286,19 @@ public:
 
     TSweepResult run(unsigned char const* script, std::size_t size)
     {
-        std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
-            runScript(script, size);
-            runHonestClient();
-        });
-        if (usage && usage->peak > heapBound())
-            fault("allocated " + std::to_string(usage->peak) + " bytes at once, beyond " +
-                  std::to_string(heapBound()));
+        std::optional<AllocationMeter::Usage> const scripted =
+            AllocationMeter::measure([&] { runScript(script, size); });
+        // What the script left held, never below nothing.
+        std::size_t const held = scripted ? static_cast<std::size_t>(std::max<std::ptrdiff_t>(scripted->held, 0)) : 0;
+        if (scripted)
+            checkHeldAfterTheScript(held);
+        std::optional<AllocationMeter::Usage> const honest = AllocationMeter::measure([&] { runHonestClient(); });
+        // The two one after the other: the second from what the first held.
+        if (scripted && honest) {
+            std::size_t const peak = std::max(scripted->peak, held + honest->peak);
+            if (peak > heapBound())
+                fault("allocated " + std::to_string(peak) + " bytes at once, beyond " + std::to_string(heapBound()));
+        }
         return result;
     }
 
@@ -288,7 +330,22 @@ private:
         for (auto const& [connection, most] : slotsSpanned)
             slots += most;
         return mostInUse + admitted * CONNECTION_COST + datagrams * DATAGRAM_COST + slots + SERVER_COST +
-               written * (WRITTEN_SIZE + DATAGRAM_COST);
+               written * (WRITTEN_SIZE + DATAGRAM_COST) + LARGEST_COST;
+    }
+
+    // What the server holds once the script has run, each message its lists
+    // keep charged for what it holds: within twice what it is charged, the
+    // events that wait for the application, the connections and what was
+    // written to them, and its own records, with no allowance for a
+    // datagram as such.
+    void checkHeldAfterTheScript(std::size_t held)
+    {
+        std::size_t const bound = 2 * server.memoryInUse() + server.pendingEvents() * EVENT_COST +
+                                  admitted * CONNECTION_COST + written * (WRITTEN_SIZE + DATAGRAM_COST) +
+                                  SERVER_RECORDS;
+        if (held > bound)
+            fault("holds " + std::to_string(held) + " bytes after the script, beyond twice the " +
+                  std::to_string(server.memoryInUse()) + " bytes charged and its costs: " + std::to_string(bound));
     }
 
     // One datagram from `from`; a request that the server admits counts its
@@ -403,7 +460,8 @@ private:
         std::vector<unsigned char> bytes(Net::MAX_DATAGRAM);
         while (size >= 4) {
             unsigned char const op = data[0] % 3;
-            Net::CNetName const from = hostile(data[1]);
+            unsigned char const port = data[1];
+            Net::CNetName const from = hostile(port);
             unsigned int const n = data[2] | data[3] << 8;
             data += 4;
             size -= 4;
@@ -417,6 +475,8 @@ private:
                 server.clock += n * 1000ull;
                 server.checkTimeouts();
                 tickWork(n);
+                if (port == EARLIER_RUN_TICK)
+                    hearEarlierRun();
             } else {
                 if (size < Net::HEADER_SIZE + 2)
                     return;
@@ -450,7 +510,11 @@ private:
             Net::TNetPackageHead{0, run, 0, Net::NET_CL_REQUEST_CONNECT}.write(bytes);
             receive(HONEST, bytes, sizeof bytes);
         };
-        request(HONEST_RUN);
+        std::uint32_t const run = earlierRun ? relaunch() : HONEST_RUN;
+        Net::CNetConnection const* const listedBefore = server.findClient(HONEST);
+        request(run);
+        if (listedBefore && server.findClient(HONEST) == listedBefore)
+            fault("the honest client started anew was answered by the connection of its run before");
         server.resolve();
         Net::CNetConnection const* const admittedHonest = server.findClient(HONEST);
         if (!admittedHonest) {
@@ -464,7 +528,7 @@ private:
         }
         carryHonest(client, host);
         // Reordered across a relaunch: the run before's request comes late.
-        request(HONEST_RUN - 1);
+        request(run - 1);
         if (server.findClient(HONEST) != admittedHonest)
             fault("a late request of the honest client's run before replaced its connection");
         server.clock += Net::RESEND_DELAY + 1;
@@ -484,7 +548,72 @@ private:
                 fault("the honest message of mode " + std::to_string(message.mode) + " and " +
                       std::to_string(message.size) + " bytes arrived " + std::to_string(arrived) + " times of " +
                       std::to_string(message.count));
+        runLargestMessage(client, host);
         runSlowPath(client, host);
+    }
+
+    // The honest client writes a message of the largest size, which goes past
+    // the cap as the head of its list; the peer's connections keep speaking
+    // (a sync request each every LARGEST_KEEP_ALIVE), so that only the rule
+    // for a holder of that place without progress frees what they hold there.
+    // It arrives, and the client keeps its connection.
+    void runLargestMessage(Net::CNetConnection& client, NetTest::CFakeNetHost& host)
+    {
+        std::vector<unsigned char> const bytes(Net::MAX_MESSAGE, 0x4C);
+        client.write(SWEEP_CHANNEL, Net::MODE_RELIABLE, bytes.data(), Net::MAX_MESSAGE);
+        unsigned int const& arrived = honestDelivered[{Net::MODE_RELIABLE, Net::MAX_MESSAGE}];
+        unsigned char request[Net::HEADER_SIZE];
+        Net::TNetPackageHead{0, 0, 0, Net::NET_SYNC_REQUEST}.write(request);
+        for (unsigned long long const start = server.clock;
+             !arrived && host.disconnects.empty() && server.clock - start < LARGEST_PATIENCE;) {
+            server.clock += SLOW_TICK;
+            if ((server.clock - start) % LARGEST_KEEP_ALIVE < SLOW_TICK) {
+                std::vector<Net::CNetName> speaking;
+                server.lockClients();
+                for (unsigned int i = 0; Net::CNetConnection* peer = server.getDirect(i); ++i)
+                    if (peer->getAddress() != HONEST)
+                        speaking.push_back(peer->getAddress());
+                server.releaseClients();
+                for (Net::CNetName const& from : speaking)
+                    receive(from, request, sizeof request);
+            }
+            carryHonest(client, host);
+            client.checkTimeouts(server.clock);
+            server.checkTimeouts();
+        }
+        carryHonest(client, host);
+        if (!host.disconnects.empty() || !server.findClient(HONEST))
+            fault("the honest client lost its connection beside what the peer's hosts hold");
+        if (arrived != 1)
+            fault("the honest message of the largest size arrived " + std::to_string(arrived) + " times of 1");
+    }
+
+    // The honest client's run before: asks at its first tick, then at each
+    // sends an empty reliable ordered message (of a size that no honest
+    // message of the sweep has), so that the ids of its run move on, and
+    // takes what the server sent it (and acknowledges it).
+    void hearEarlierRun()
+    {
+        if (!earlierRun) {
+            earlierRun = std::make_unique<TEarlierRun>(server.clock);
+            earlierRun->client.run = Net::runDrawnAt(server.clock / 1000);
+            earlierRun->client.sendControl(Net::NET_CL_REQUEST_CONNECT);
+        } else {
+            earlierRun->client.message(SWEEP_CHANNEL, Net::MODE_RELIABLE_ORDERED);
+        }
+        earlierRun->client.checkTimeouts(server.clock);
+        for (int pass = 0; pass < 2; ++pass)
+            carryHonest(earlierRun->client, earlierRun->host);
+    }
+
+    // The run before ends without a word, and the client starts anew a
+    // moment later: the run it names, drawn from its clock (the server's,
+    // in milliseconds) as the one before was.
+    std::uint32_t relaunch()
+    {
+        earlierRun.reset();
+        server.clock += RELAUNCH_DELAY;
+        return Net::runDrawnAt(server.clock / 1000);
     }
 
     // What the server and the honest client sent each other, and the
@@ -527,8 +656,15 @@ private:
             fault("the honest message over a slow path arrived " + std::to_string(arrived) + " times of 1");
     }
 
+    struct TEarlierRun {
+        explicit TEarlierRun(std::atomic<unsigned long long>& clock) : host(clock) {}
+        NetTest::CFakeNetHost host;
+        Net::CNetConnection client{Net::CNetName(Platform::LOOPBACK_ADDRESS, Net::DEFAULT_NODE_PORT), &host};
+    };
+
     Platform::FakeSocketSystem unused;
     CSweptServer server{unused};
+    std::unique_ptr<TEarlierRun> earlierRun;
     unsigned int admitted = 0;
     // By host (its stored address).
     std::map<unsigned int, unsigned int> admittedHostile;
