@@ -23,11 +23,14 @@ namespace PeerPaceTest {
 
 using namespace Net;
 
+// The connection ticks every 100 ms for 300 s; the peer speaks every 8 s.
 constexpr unsigned long long TICK = 100000;
-constexpr unsigned long long RUN = 300000000;
-constexpr unsigned long long SYNC_EVERY = 8000000;
-constexpr unsigned long long MOST_BYTES_PER_BYTE = 16;
-constexpr unsigned long long MOST_DATAGRAMS_PER_FRAGMENT = 8;
+constexpr unsigned long long RUN = 3000 * TICK;
+constexpr unsigned long long SYNC_EVERY = 80 * TICK;
+// On the wire, headers included, beside the bytes written; and datagrams
+// beside the fragments written, to a peer that acknowledges nothing.
+constexpr unsigned int MOST_BYTES_PER_BYTE = 16;
+constexpr unsigned int MOST_DATAGRAMS_PER_FRAGMENT = 8;
 
 struct TPaceCase {
     char const* name;
