@@ -106,10 +106,10 @@ inline constexpr unsigned long long RESEND_DELAY = 500000;
 //   taken within minutes. One that takes the oldest message now and then
 //   while more is written to it would otherwise hold what is written to it
 //   longer and longer, until its list is full.
-// So a peer that acknowledges nothing is sent each fragment at most 6 times
-// (the first sending and the waits of 0.5, 1, 2, 4 and 8 s before it is
-// given up), and resends never pass four times what the peer took plus
-// LEAST_WINDOW a round.
+// So a peer that acknowledges nothing is sent each fragment some six times
+// (the first sending, and resends after waits of 0.5, 1, 2, 4 and 8 s)
+// before it is given up, and resends never pass four times what the peer
+// took plus LEAST_WINDOW a round.
 inline constexpr unsigned long long MOST_RESEND_DELAY = 16 * RESEND_DELAY;
 inline constexpr unsigned int MOST_RESENDS = 40;
 inline constexpr unsigned int LEAST_WINDOW = 4;
