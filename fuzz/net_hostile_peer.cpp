@@ -11,8 +11,8 @@
 // connection;
 // the server holds no more than its bound, within what each connection may
 // cost, and each of the peer's hosts no more than its share, and what the
-// server sends the peer stays within a fixed multiple of what it wrote to it
-// for each acknowledgement, whatever the peer sent and acknowledged.
+// server sends the peer follows what the peer takes of what it wrote to it,
+// whatever the peer sent and acknowledged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,6 @@
 #include "include/general/link_anchor.h"
 #include "include/io/net_connection.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "include/io/net_host.h"
@@ -51,12 +50,14 @@ void CNetConnection::handle(CNetPackage const* package, unsigned int length)
     unsigned long long const now = node->netTime();
     lastHeard.store(now, std::memory_order_relaxed);
     unsigned char const kind = package->kind();
-    if (kind & KIND_DATA)
+    if (kind & KIND_DATA) {
         handleData(*package, length, now);
-    else if (kind & KIND_RELIABLE)
-        acknowledged |= outgoing(kind & KIND_ORDERED).confirm(package->id(), package->index());
-    else
+    } else if (kind & KIND_RELIABLE) {
+        if (outgoing(kind & KIND_ORDERED).confirm(package->id(), package->index()))
+            window.taken();
+    } else {
         handleControl(*package, now);
+    }
 }
 
 void CNetConnection::handleData(CNetPackage const& package, unsigned int length, unsigned long long now)
@@ -154,15 +155,14 @@ void CNetConnection::checkTimeouts(unsigned long long now)
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
     }
-    // Any progress since the last tick, on either list, shows a peer that
-    // receives: every message's count of resends starts again. The ordered
-    // list first, in statements of their own: the order in which a call's
-    // arguments run is left open.
-    bool const progressed = std::exchange(acknowledged, false);
-    unsigned int const resentOrdered =
-        outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node, progressed);
-    unsigned int const resentUnordered = outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node, progressed);
-    if (std::max(resentOrdered, resentUnordered) >= MOST_RESENDS) {
+    CResendWindow::eTick const tick =
+        window.begin(now, outOrdered.unacknowledged() + outUnordered.unacknowledged());
+    bool const took = window.tookSince();
+    bool const round = tick != CResendWindow::SAME_ROUND;
+    // The ordered list first: || runs its operands in order.
+    if (tick == CResendWindow::FELL_BEHIND ||
+        !outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node, window, took, round) ||
+        !outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node, window, took, round)) {
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
     }
@@ -198,7 +198,7 @@ void CNetConnection::reset(CNetName const& address)
     release();
     orderedCounter = 0;
     unorderedCounter = 0;
-    acknowledged = false;
+    window = {};
     sync.reset();
     this->address = address;
     lastHeard.store(node->netTime(), std::memory_order_relaxed);

@@ -32,22 +32,6 @@ class CNetHost;
 inline constexpr unsigned long long SILENCE_TIMEOUT = 20000000;
 // How long a client repeats its connection request before giving up.
 inline constexpr unsigned long long HANDSHAKE_TIMEOUT = 2000000;
-// How often a reliable message is resent, each time more than RESEND_DELAY
-// after the last, so for 20 s at the least, while its peer acknowledges
-// nothing, before the peer is taken as gone (NET_TIMEOUT) as a silent one
-// is. A peer that sends datagrams but acknowledges nothing would otherwise
-// be resent every message written to it every half second for as long as it
-// likes, so that what it is sent grows with the square of the time; so while
-// it acknowledges nothing each fragment goes out at most MOST_RESENDS + 1
-// times. The count is of resends, not of a message's age, so no clock's jump
-// or a writer held up on its way ends a connection; and it starts again for
-// every message at each acknowledgement that is progress (it marks a
-// fragment not marked before of a message still held). So a peer on a path
-// slower than all that is written to it, which gets a few fragments through
-// in each round, keeps its connection however long the transfer takes, and
-// so does one that refuses a message for room while it takes the messages
-// before it: only a peer that hears nothing, or acknowledges nothing, goes.
-inline constexpr unsigned int MOST_RESENDS = static_cast<unsigned int>(SILENCE_TIMEOUT / RESEND_DELAY);
 // How long a head that holds the node's one place past its cap may go on
 // without a new fragment of its own once another head has asked for the
 // place: its connection then ends (NET_TIMEOUT) as an unresponsive one does,
@@ -87,9 +71,9 @@ public:
     void handle(CNetPackage const* package, unsigned int length);
     // The per-tick work: the silence time-out, the end of a connection whose
     // head holds the place past the node's cap without progress while it is
-    // wanted (PAST_CAP_STALL), resends (the ordered list first) and the end
-    // of a peer that has acknowledged nothing while a message was resent
-    // MOST_RESENDS times, stale unreliable messages and the deliveries they
+    // wanted (PAST_CAP_STALL), resends within the round's window (the ordered
+    // list first) and the end of a peer that does not take what it is sent
+    // (see MOST_RESENDS), stale unreliable messages and the deliveries they
     // free.
     void checkTimeouts(unsigned long long now);
     // Ready for a new peer: every list empty with base id 0, both counters 0,
@@ -146,8 +130,9 @@ private:
     CNetTaskList incoming[4];
     std::atomic<unsigned short> orderedCounter{0};
     std::atomic<unsigned short> unorderedCounter{0};
-    // An acknowledgement since the last tick was progress (receive thread).
-    bool acknowledged = false;
+    // What may be resent in this round, after what the peer took in the
+    // last (receive thread).
+    CResendWindow window;
     CNetClockSync sync;
 };
 

@@ -78,7 +78,6 @@ CNetTask::CNetTask(unsigned short id, unsigned short channel, void const* data, 
         buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
         std::memcpy(buffer.get(), data, size);
     }
-    sendTimes.reset(fragmentCount, now);
 }
 
 CNetTask::~CNetTask()
@@ -194,19 +193,22 @@ void CNetTask::abandon()
     releaseBuffer();
 }
 
-void CNetTask::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host)
+void CNetTask::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host,
+                           CResendWindow& window)
 {
-    if (closed)
+    if (!due(now))
         return;
     bool resent = false;
-    for (unsigned short i = 0; i < fragmentCount; ++i) {
-        if (fragmentFlags[i] || now <= sendTimes[i] || now - sendTimes[i] <= RESEND_DELAY)
+    for (unsigned short i = 0; i < fragmentCount && window.remaining(); ++i) {
+        if (fragmentFlags[i] || !window.spend())
             continue;
-        sendTimes[i] = now;
         sendFragment(host, to, {buffer.get(), size, i, id, channel, mode});
         resent = true;
     }
-    resends += resent;
+    if (resent) {
+        time = now;
+        resendDelay = std::min(2 * resendDelay, MOST_RESEND_DELAY);
+    }
 }
 
 namespace {
@@ -260,6 +262,7 @@ std::optional<unsigned short> CNetTaskList::append(unsigned short channel, void 
         return std::nullopt;
     auto const id = static_cast<unsigned short>(baseSeq + count);
     push(new CNetTask(id, channel, data, size, now));
+    waiting += Net::fragmentCount(size);
     return id;
 }
 
@@ -411,6 +414,12 @@ unsigned short CNetTaskList::getBaseId() const
     return static_cast<unsigned short>(baseSeq);
 }
 
+std::size_t CNetTaskList::unacknowledged() const
+{
+    System::CMutexGuard guard(mutex);
+    return waiting;
+}
+
 unsigned int CNetTaskList::elements() const
 {
     System::CMutexGuard guard(mutex);
@@ -538,9 +547,15 @@ bool CNetTaskList::confirm(unsigned short id, unsigned short index)
     if (isMark(task))
         return false;
     bool const marked = task->confirm(index);
+    waiting -= marked;
     if (task->isClosed())
         retire(baseSeq + position, doneMark());
+    std::uint64_t const head = baseSeq;
     dropDoneHeads();
+    // A new head is judged from here on: what it waited for behind the last
+    // (room that the peer gave the head, say) is no failing of its own.
+    if (marked && (position == 0 || baseSeq != head))
+        headRounds = 0;
     return marked;
 }
 
@@ -605,20 +620,21 @@ void CNetTaskList::timeOutClose(unsigned long long now, bool ordered)
     }
 }
 
-unsigned int CNetTaskList::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to,
-                                       CNetHost& host, bool restart)
+bool CNetTaskList::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host,
+                               CResendWindow& window, bool took, bool round)
 {
     System::CMutexGuard guard(mutex);
-    unsigned int most = 0;
+    // A head that the window left no room for this round had no chance.
+    if (round && count && !(slot(0)->due(now) && !window.remaining()) && ++headRounds >= MOST_RESENDS)
+        return false;
     for (unsigned int i = 0; i < count; ++i) {
         if (CNetTask* task = slot(i); !isMark(task)) {
-            if (restart)
-                task->restartResends();
-            task->timeOutSend(now, mode, to, host);
-            most = std::max(most, task->getResends());
+            if (took)
+                task->restartWait();
+            task->timeOutSend(now, mode, to, host, window);
         }
     }
-    return most;
+    return true;
 }
 
 void CNetTaskList::clear()
@@ -638,6 +654,8 @@ void CNetTaskList::reset()
     clear();
     baseSeq = 0;
     gapsGivenUp = 0;
+    waiting = 0;
+    headRounds = 0;
 }
 
 }  // namespace Net

@@ -81,6 +81,41 @@ inline constexpr unsigned int LIST_CAPACITY = 0xFFFF;
 inline constexpr unsigned int ID_HALF_RANGE = 0x8000;
 // Resend a fragment unacknowledged for more than this.
 inline constexpr unsigned long long RESEND_DELAY = 500000;
+// What a connection resends follows what its peer takes, as senders that
+// keep to their peer's progress do (see CResendWindow):
+// - a round (more than RESEND_DELAY after the last) resends at most
+//   WINDOW_GROWTH times the fragments that the peer newly acknowledged in
+//   the round before, at least LEAST_WINDOW, each list head first: four, so
+//   that a path that loses half of what goes each way, of which a quarter
+//   of the resends come back acknowledged, holds its window;
+// - while the peer acknowledges nothing new, each message waits twice as long
+//   after each resend, up to MOST_RESEND_DELAY; anything new acknowledged
+//   starts every wait again at RESEND_DELAY;
+// - the head of a list that goes MOST_RESENDS rounds without progress of its
+//   own (since it became the head) ends the connection as unresponsive
+//   (NET_TIMEOUT): the peer takes nothing of its oldest message, which the
+//   receiving side always finds room for. That is 40 rounds, 20 s at the
+//   least, as long as the silence that ends a connection; a lossy path gets
+//   the head through long before. The count is of rounds, not of a clock's
+//   reading, so no clock's jump or writer held up on its way ends a
+//   connection; and only the head's own progress restarts it, so a peer
+//   that acknowledges the others but never the head keeps nothing alive;
+// - a peer that does not keep up is ended so too: in each span of
+//   KEEP_UP_SPAN it must take at least a KEEP_UP_SHARE-th of the fragments
+//   it held unacknowledged when the span began, so that what it held is
+//   taken within minutes. One that takes the oldest message now and then
+//   while more is written to it would otherwise hold what is written to it
+//   longer and longer, until its list is full.
+// So a peer that acknowledges nothing is sent each fragment some six times
+// (the first sending, and resends after waits of 0.5, 1, 2, 4 and 8 s)
+// before it is given up, and resends never pass four times what the peer
+// took plus LEAST_WINDOW a round.
+inline constexpr unsigned long long MOST_RESEND_DELAY = 16 * RESEND_DELAY;
+inline constexpr unsigned int MOST_RESENDS = 40;
+inline constexpr unsigned int LEAST_WINDOW = 4;
+inline constexpr unsigned int WINDOW_GROWTH = 4;
+inline constexpr unsigned long long KEEP_UP_SPAN = 40 * RESEND_DELAY;
+inline constexpr unsigned int KEEP_UP_SHARE = 8;
 // Abandon an incomplete unreliable message silent for more than this.
 inline constexpr unsigned long long STALE_DELAY = 1000000;
 
@@ -193,6 +228,63 @@ private:
     std::unique_ptr<T[]> many;
 };
 
+// A connection's rounds of resends: what each may resend (the window),
+// whether the peer made progress since the last tick, and whether it keeps
+// up (see RESEND_DELAY). A message's first sending is never held back.
+class CResendWindow {
+public:
+    enum eTick { SAME_ROUND, NEW_ROUND, FELL_BEHIND };
+
+    // At each tick, with the fragments held unacknowledged: a round begins
+    // more than RESEND_DELAY after the last, a span more than KEEP_UP_SPAN
+    // after the last. FELL_BEHIND when the span that ended saw the peer
+    // take less than it should have.
+    eTick begin(unsigned long long now, std::size_t held)
+    {
+        if (started && now >= roundStart && now - roundStart <= RESEND_DELAY)
+            return SAME_ROUND;
+        left = std::max(LEAST_WINDOW, WINDOW_GROWTH * acknowledged);
+        acknowledged = 0;
+        roundStart = now;
+        if (started && now >= spanStart && now - spanStart <= KEEP_UP_SPAN)
+            return NEW_ROUND;
+        bool const keptUp = !started || takenInSpan * KEEP_UP_SHARE >= heldAtSpan;
+        started = true;
+        spanStart = now;
+        heldAtSpan = held;
+        takenInSpan = 0;
+        return keptUp ? NEW_ROUND : FELL_BEHIND;
+    }
+    // A fragment acknowledged that was not before.
+    void taken()
+    {
+        ++acknowledged;
+        ++takenInSpan;
+        progressed = true;
+    }
+    // Whether the peer took anything since the last call.
+    bool tookSince() { return std::exchange(progressed, false); }
+    // Whether one more fragment may be resent in this round (and counts it).
+    bool spend()
+    {
+        if (!left)
+            return false;
+        --left;
+        return true;
+    }
+    unsigned int remaining() const { return left; }
+
+private:
+    unsigned long long roundStart = 0;
+    unsigned int acknowledged = 0;
+    unsigned int left = LEAST_WINDOW;
+    unsigned long long spanStart = 0;
+    std::size_t heldAtSpan = 0;
+    std::size_t takenInSpan = 0;
+    bool progressed = false;
+    bool started = false;
+};
+
 class CNetTask {
 public:
     // NO_ROOM: the fragment fits its message, but the budget refused it.
@@ -228,20 +320,22 @@ public:
     CTransferItem* get();
     // Abandons an incoming message: closed, its bytes freed.
     void abandon();
-    // Resends every unacknowledged fragment last sent more than RESEND_DELAY
-    // ago, exactly as it was first sent. The fragments of a message are sent
-    // together and so fall due together: each call that resends any is one
-    // resend of the message (`getResends`), counted since the count was last
-    // started again (`restartResends`).
-    void timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host);
-    void restartResends() { resends = 0; }
+    // When the message last went out more than its wait ago: resends its
+    // unacknowledged fragments, lowest first, as many as `window` lets,
+    // exactly as they were first sent, and doubles its wait (up to
+    // MOST_RESEND_DELAY).
+    void timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host,
+                     CResendWindow& window);
+    bool due(unsigned long long now) const { return !closed && now > time && now - time > resendDelay; }
+    // The peer took something: the next resend after RESEND_DELAY again.
+    void restartWait() { resendDelay = RESEND_DELAY; }
 
     unsigned short getId() const { return id; }
     unsigned int getSize() const { return size; }
     unsigned short getFragmentCount() const { return fragmentCount; }
     unsigned short getDoneCount() const { return doneCount; }
     unsigned long long getTime() const { return time; }
-    unsigned int getResends() const { return resends; }
+    unsigned long long getResendDelay() const { return resendDelay; }
     bool isClosed() const { return closed; }
     void close() { closed = true; }
     // An incoming message that holds the node's one place past its cap.
@@ -271,7 +365,6 @@ private:
     std::unique_ptr<unsigned char[]> buffer;
     std::vector<TPiece> pieces;
     CFragmentValues<unsigned char> fragmentFlags;
-    CFragmentValues<unsigned long long> sendTimes;
     CNetBudget* budget = nullptr;  // charged with `charged` until delivered or deleted
     std::size_t charged = 0;
     CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN;  // and how the cap took them
@@ -279,7 +372,10 @@ private:
     unsigned short doneCount = 0;
     unsigned short fragmentCount = 0;
     unsigned short channel = 0;
-    unsigned int resends = 0;
+    // Outgoing: the wait after its last sending before the next.
+    unsigned long long resendDelay = RESEND_DELAY;
+    // Incoming: when it was made or last received a fragment; outgoing: when
+    // it was last sent.
     unsigned long long time = 0;
     // When its list last filed it to be looked at for abandonment.
     unsigned long long filedAt = 0;
@@ -360,16 +456,20 @@ public:
     // Incoming unreliable: drops what is stale at the head, closes what is
     // stale behind it; an ordered list gives up a gap at its head at once.
     void timeOutClose(unsigned long long now, bool ordered);
-    // Outgoing: resends what is overdue, head first. The most times that a
-    // message still unacknowledged has been resent since the counts were
-    // started again, which `restart` does first (the peer made progress).
-    unsigned int timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host,
-                             bool restart);
+    // Outgoing, at each tick: resends what is due, head first, within
+    // `window`, every wait started again first when the peer `took`
+    // something since the last tick. A `round` that begins counts against
+    // the head. False when the head has gone MOST_RESENDS rounds without
+    // progress of its own: the peer is to be given up.
+    bool timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host,
+                     CResendWindow& window, bool took, bool round);
     // Deletes every task and sets the base id to 0.
     void reset();
 
     // Both may be read from any thread (how far an outgoing list has got).
     unsigned short getBaseId() const;
+    // Outgoing: the fragments of its messages not acknowledged yet.
+    std::size_t unacknowledged() const;
     // The ids spanned, from the base id to the last task, gaps included.
     unsigned int elements() const;
     // The task at `position` from the base id: null for a gap; a message done
@@ -465,6 +565,11 @@ private:
     CNetMemoryCap::eTaken upkeepTaken = CNetMemoryCap::TAKEN;
     unsigned long long visited = 0;
     unsigned long long taken = 0;
+    // Outgoing: the fragments of the messages held that wait for their
+    // acknowledgement, and the rounds since the head's own last progress or
+    // since it became the head.
+    std::size_t waiting = 0;
+    unsigned int headRounds = 0;
     // Outgoing lists are appended to by sending threads and shortened by the
     // receive thread; incoming lists belong to the receive thread alone.
     mutable System::CMutex mutex;

@@ -203,22 +203,19 @@ TScript hostWithManyPorts()
 
 // A peer that stays in touch (a sync request every 8 s) for 60 s and of what
 // the server writes to it, every 100 ms, acknowledges one message every
-// `seconds` s, or nothing when 0. One that acknowledges nothing is dropped;
-// one that acknowledges a message every 20 s keeps its connection, and what
-// it is sent, the resends of all it leaves, stays within the multiple for
-// each acknowledgement.
-TScript peerAcknowledgingAMessageEvery(unsigned int seconds)
+// `tenths` tenths of a second, or nothing when 0. None of them keeps up, and
+// what each is sent follows what it takes.
+TScript peerAcknowledgingAMessageEvery(unsigned int tenths)
 {
     TScript script;
     connect(script, 0);
-    unsigned int const ticks = seconds * 10;
     for (unsigned int tick = 1; tick <= 600; ++tick) {
         addTick(script, 100);
         if (tick % 80 == 0)
             syncRequest(script, 0);
-        if (ticks && tick % ticks == ticks / 4) {
+        if (tenths && tick % tenths == tenths / 4) {
             TScript ack(HEADER_SIZE);
-            TNetPackageHead{MODE_RELIABLE_ORDERED, 0, 0, static_cast<unsigned short>(tick / ticks)}.write(ack.data());
+            TNetPackageHead{MODE_RELIABLE_ORDERED, 0, 0, static_cast<unsigned short>(tick / tenths)}.write(ack.data());
             addDatagram(script, 0, ack);
         }
     }
@@ -422,7 +419,7 @@ TSweepRow const ROWS[] = {
     {"LateCopiesOfOldIds", lateCopiesOfOldIds},
     {"HostWithManyPorts", hostWithManyPorts},
     {"PeerThatNeverAcknowledges", [] { return peerAcknowledgingAMessageEvery(0); }},
-    {"PeerThatAcknowledgesAMessageEvery20Seconds", [] { return peerAcknowledgingAMessageEvery(20); }},
+    {"PeerThatAcknowledgesAMessageEvery20Seconds", [] { return peerAcknowledgingAMessageEvery(200); }},
     {"RestartedClient", restartedClient},
     {"EveryListOfEveryPort", everyListOfEveryPort},
     {"UnreliableIdsFarBeyondTheEnd", unreliableIdsFarBeyondTheEnd},
@@ -431,6 +428,8 @@ TSweepRow const ROWS[] = {
     {"TwoHostsDeclaringTheLargest", twoHostsDeclaringTheLargest},
     {"TwoHostsHoldingWhatTheyMay", [] { return hostsHoldingWhatTheyMay(2); }},
     {"ThreeHostsHoldingWhatTheyMay", [] { return hostsHoldingWhatTheyMay(3); }},
+    {"PeerThatAcknowledgesAMessageEvery10Seconds", [] { return peerAcknowledgingAMessageEvery(100); }},
+    {"PeerThatAcknowledgesAMessageEachRound", [] { return peerAcknowledgingAMessageEvery(5); }},
     {"UnreliableLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_UNRELIABLE); }},
     {"ReliableLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_RELIABLE); }},
     {"UnreliableOrderedLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_ORDERED); }},

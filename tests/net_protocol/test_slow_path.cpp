@@ -2,11 +2,13 @@
 // what does not fit (a home router's uplink), gets a few fragments of each
 // round of resends through, and the server acknowledges them: the
 // connection is kept however many rounds the transfer takes, and every
-// message arrives whole, also one that the server refuses for room while it
-// takes the ones before it. A path that is cut leaves a peer that hears
-// nothing, and so acknowledges nothing: the connection ends 40 resend rounds
-// after the last acknowledgement, and meanwhile each fragment still
-// unacknowledged is resent at most 40 times.
+// message arrives whole, also one that waits for room behind another. Its
+// resends follow what the path carries: each round resends at most four
+// times what was acknowledged in the round before, or a few fragments, so the
+// datagrams offered to the line stay within a small multiple of the
+// message's fragments. A path that is cut leaves a peer that hears nothing,
+// and so acknowledges nothing: the connection ends 40 rounds after the last
+// acknowledgement, and meanwhile what it resends backs off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,9 +70,9 @@ struct TPathCase {
 TPathCase const PATHS[] = {
     {"16_MiB_over_10_Mbit_s_behind_256_KiB", MAX_MESSAGE, 1, 1250000, 256 * KiB, 0, false},
     {"4_MiB_over_1_Mbit_s_behind_64_KiB", 4 * MiB, 1, 125000, 64 * KiB, 0, false},
-    // The share (half the cap) holds one of them: the second is refused
+    // The share (half the cap) holds one of them: the second waits for room
     // until the first is delivered.
-    {"1_MiB_refused_for_room_behind_another", MiB, 2, 62500, 16 * KiB, 2 * MiB, true},
+    {"1_MiB_waiting_for_room_behind_another", MiB, 2, 62500, 16 * KiB, 2 * MiB, true},
 };
 
 class SlowPath : public testing::TestWithParam<TPathCase> {};
@@ -103,11 +105,14 @@ TEST_P(SlowPath, EveryMessageArrivesWholeAndTheConnectionIsKept)
     std::sort(sent.begin(), sent.end());
     std::sort(got.begin(), got.end());
     EXPECT_TRUE(sent == got);
-    // So slow that a message was resent more than 40 times.
+    // So slow that the transfer took more than 40 rounds.
     EXPECT_GT(wire.clock - start, (MOST_RESENDS + 1) * ROUND);
-    if (cap) {
-        EXPECT_GT(cap->refusals(), 0u);
-    }
+    // The first sending, then each round at most four times what the round
+    // before got acknowledged, or LEAST_WINDOW: no more than the fragments
+    // five times and the least window for each round.
+    unsigned long long const fragments = path.count * fragmentCount(path.size);
+    unsigned long long const rounds = (wire.clock - start) / ROUND + 1;
+    EXPECT_LE(wire.hostA.uplink->offeredCount(), (1 + WINDOW_GROWTH) * fragments + LEAST_WINDOW * rounds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SlowPath, testing::ValuesIn(PATHS), TestSupport::caseName);

@@ -1,11 +1,12 @@
-// A peer that stays in touch but acknowledges nothing is taken as gone once
-// a reliable message has been resent 40 times, each more than half a second
-// after the last, so for 20 s at the least, without the peer acknowledging
-// anything new (NET_TIMEOUT, as a silent peer): what the connection sends it
-// stays within a fixed multiple of what the application wrote. Repeating an
-// acknowledgement, or acknowledging what the connection does not hold, is
-// nothing new. A slow but honest peer, which acknowledges every fragment it
-// gets, however late, is never taken so, nor one that acknowledges some.
+// A peer that stays in touch but takes nothing of the oldest message it is
+// sent is taken as gone once that message has gone 40 rounds of resends,
+// each more than half a second after the last, so 20 s at the least, without
+// progress of its own (NET_TIMEOUT, as a silent peer): what the connection
+// sends it stays within a fixed multiple of what the application wrote.
+// Repeating an acknowledgement, or acknowledging what the connection does not
+// hold, is nothing new; acknowledging every fragment but the last of each
+// message takes nothing of the oldest whole. A slow but honest peer, which
+// acknowledges every fragment it gets, however late, is never taken so.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,14 +51,14 @@ TPeerCase const CASES[] = {
     {"never_acknowledging_1000_bytes_reliable", MODE_RELIABLE, 1000, std::nullopt, EVERY_FRAGMENT, true},
     {"never_acknowledging_64_KiB_ordered", MODE_RELIABLE_ORDERED, 65536, std::nullopt, EVERY_FRAGMENT, true},
     {"acknowledging_nothing_new_64_KiB", MODE_RELIABLE, 65536, 0, NOTHING_NEW, true},
-    {"acknowledging_all_but_the_last_fragment", MODE_RELIABLE, 65536, 0, ALL_BUT_THE_LAST_FRAGMENT, false},
+    {"acknowledging_all_but_the_last_fragment", MODE_RELIABLE, 65536, 0, ALL_BUT_THE_LAST_FRAGMENT, true},
     {"slow_acknowledging_5_s_late", MODE_RELIABLE, 1000, 5000000, EVERY_FRAGMENT, false},
     {"slow_acknowledging_19_s_late_64_KiB", MODE_RELIABLE_ORDERED, 65536, 19000000, EVERY_FRAGMENT, false},
 };
 
 class UnacknowledgedPeer : public testing::TestWithParam<TPeerCase> {};
 
-TEST_P(UnacknowledgedPeer, IsDroppedAfter20SecondsOfResendsUnlessItAcknowledges)
+TEST_P(UnacknowledgedPeer, IsDroppedAfter40RoundsUnlessItTakesTheOldestMessage)
 {
     TPeerCase const& peer = GetParam();
     std::atomic<unsigned long long> clock{50000000};
@@ -127,10 +128,9 @@ TEST_P(UnacknowledgedPeer, IsDroppedAfter20SecondsOfResendsUnlessItAcknowledges)
         carry();
     }
 
-    // A fragment goes out once and is resent at most 40 times while nothing
-    // new is acknowledged; the last fragments that one peer leaves have a
-    // minute of resends, within the same bound.
-    constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 41;
+    // Each fragment written goes out at most 8 times: resends follow what
+    // the peer takes, and the connection ends before they pile up.
+    constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 8;
     EXPECT_LE(sent, MOST_SENDS_PER_FRAGMENT * written);
     if (!peer.dropped) {
         EXPECT_TRUE(host.disconnects.empty());
@@ -138,9 +138,9 @@ TEST_P(UnacknowledgedPeer, IsDroppedAfter20SecondsOfResendsUnlessItAcknowledges)
     }
     ASSERT_EQ(1u, host.disconnects.size());
     EXPECT_EQ(NET_TIMEOUT, host.disconnects[0].second);
-    // At the 40th resend of the first message, written one tick after the
-    // start: on ticks of 100 ms, a fragment is resent on the sixth tick after
-    // it went.
+    // At the 40th round since the first message was written, one tick after
+    // the start: on ticks of 100 ms, a round begins on the sixth tick after
+    // the last.
     constexpr unsigned long long RESEND_EVERY = 600000;
     EXPECT_EQ(start + WRITE_EVERY + 40 * RESEND_EVERY, clock.load());
 }

@@ -26,9 +26,10 @@
 // of its incoming lists a few steps for each datagram it received. The server's
 // application writes a reliable message to each of the peer's connections on
 // every tick of 100 ms or more, which the peer acknowledges only as its
-// script says: what the server sends each port stays within a fixed multiple
-// of what it wrote there, once more for each acknowledgement from the port
-// (each that is new starts the resends again). The fuzzer fuzz_net_hostile_peer runs scripts of
+// script says: what the server sends each port follows what the port takes,
+// the first sending of what it wrote there, four resends for each fragment
+// the port newly acknowledged and a few for each round of resends, whatever
+// the port acknowledged. The fuzzer fuzz_net_hostile_peer runs scripts of
 // its input, the node suite a table of the shapes that once broke these
 // rules.
 //
@@ -93,9 +94,10 @@ inline constexpr unsigned long long RELAUNCH_DELAY = 2000000;
 // What the server's application writes to each hostile connection.
 inline constexpr unsigned int WRITTEN_SIZE = 1000;
 inline constexpr unsigned int WRITE_TICK_MS = 100;
-// Each fragment goes out once, then at most 40 times again while the peer
-// acknowledges nothing new.
-inline constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 41;
+// Each fragment written goes out once; a round of resends sends at most
+// WINDOW_GROWTH for each fragment newly acknowledged in the round before, or
+// LEAST_WINDOW.
+inline constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 1 + Net::WINDOW_GROWTH;
 // What the upkeep of the server's incoming lists may cost (their visits)
 // for each datagram it received, whatever the ids: what a tick gives up is
 // paid for by the datagrams that left it.
@@ -153,7 +155,8 @@ inline constexpr THonestMessage HONEST_MESSAGES[] = {
 
 // The honest client's slow path: a queue of one datagram in front of
 // 0.5 Mbit/s, which carries one fragment in each round of resends (three
-// ticks of 200 ms), and a message of more fragments than MOST_RESENDS.
+// ticks of 200 ms), and a message of more fragments than MOST_RESENDS, the
+// rounds that a head may go without progress of its own.
 inline constexpr double SLOW_RATE = 62500;
 inline constexpr std::size_t SLOW_QUEUE = Net::MAX_DATAGRAM;
 inline constexpr unsigned int SLOW_SIZE = (Net::MOST_RESENDS + 8) * Net::FRAGMENT_SIZE;
@@ -352,9 +355,6 @@ private:
         Net::CNetConnection const* const before = server.findClient(from);
         server.receive(from, bytes, length);
         ++datagrams;
-        if (from != HONEST && length >= Net::HEADER_SIZE && (bytes[0] & Net::KIND_RELIABLE) &&
-            !(bytes[0] & Net::KIND_DATA))
-            ++acknowledgementsFrom[from.port()];
         if (Net::CNetConnection const* const after = server.findClient(from); after && after != before) {
             ++admitted;
             if (from != HONEST)
@@ -412,11 +412,12 @@ private:
         if (ticked)
             server.resolve();
         server.toHonest.clear();
+        // Rounds begin more than RESEND_DELAY apart.
+        unsigned long long const rounds = (server.clock - scriptStart) / Net::RESEND_DELAY + 1;
         for (auto const& [port, sends] : server.dataSent)
-            if (sends > MOST_SENDS_PER_FRAGMENT * writtenTo[port] * (1 + acknowledgementsFrom[port]))
+            if (sends > MOST_SENDS_PER_FRAGMENT * writtenTo[port] + Net::LEAST_WINDOW * rounds)
                 fault("sent port " + std::to_string(port) + " " + std::to_string(sends) + " datagrams of " +
-                      std::to_string(writtenTo[port]) + " written and " +
-                      std::to_string(acknowledgementsFrom[port]) + " acknowledgements");
+                      std::to_string(writtenTo[port]) + " written in " + std::to_string(rounds) + " rounds");
     }
 
     void checkHosts()
@@ -685,8 +686,7 @@ private:
     // What the application wrote, in all and to each of the peer's ports.
     unsigned int written = 0;
     std::map<unsigned short, unsigned long long> writtenTo;
-    // The acknowledgements that each of the peer's ports sent.
-    std::map<unsigned short, unsigned long long> acknowledgementsFrom;
+    unsigned long long const scriptStart = server.clock;
     TSweepResult result;
 };
 
