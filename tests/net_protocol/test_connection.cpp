@@ -420,10 +420,7 @@ TEST(NodeMemory, ManyConnectionsStayWithinTheCapAndAWellBehavedPeerStillDelivers
     constexpr std::size_t CAP = std::size_t{1} << 20;
     std::atomic<unsigned long long> clock{50000000};
     NetTest::CFakeNetHost node{clock};
-    node.limitMemory(CAP);
-    node.holdEvents = true;
-    node.openChannel(72, NetTest::recordMessage<72>);
-    NetTest::takeReceived();
+    node.recordHeldMessages<72>(CAP);
     CNetMemoryCap const& cap = *node.memoryCap;
 
     // Each hostile peer opens four reliable ordered messages of 100,000 bytes
@@ -626,10 +623,7 @@ TEST(NodeMemory, ALoweredLimitLetsTheHeadInThatWhatItHoldsWaitsFor)
     constexpr unsigned short MESSAGES = 6;
     std::atomic<unsigned long long> clock{50000000};
     NetTest::CFakeNetHost node{clock};
-    node.limitMemory(std::size_t{16} << 20);
-    node.holdEvents = true;
-    node.openChannel(72, NetTest::recordMessage<72>);
-    NetTest::takeReceived();
+    node.recordHeldMessages<72>(std::size_t{16} << 20);
     CNetMemoryCap& cap = *node.memoryCap;
     CapPeer peer(clock, node, 6718);
     auto const carry = [&](bool loseHead) {

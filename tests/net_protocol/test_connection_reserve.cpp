@@ -130,12 +130,9 @@ TEST(ConnectionReserve, LetsSmallMessagesOfEveryModeInBesideAFullCapAndHoldsThem
     };
     std::atomic<unsigned long long> clock{50000000};
     NetTest::CFakeNetHost node{clock};
-    node.limitMemory(CAP);
+    node.recordHeldMessages<72>(CAP);
     CNetMemoryCap const& cap = *node.memoryCap;
     CNetConnection greedy(CNetName(0x0A000001, 5000), &node, node.memoryCap);
-    node.openChannel(72, NetTest::recordMessage<72>);
-    node.holdEvents = true;
-    NetTest::takeReceived();
     NetTest::deliverTo(greedy, datagram({0x0D, 5 * FRAGMENT_SIZE, 72, 0}, FRAGMENT_SIZE));
     for (unsigned short index = 1; index < 4; ++index)
         NetTest::deliverTo(greedy, datagram({0x05, 5 * FRAGMENT_SIZE, index, 0}, FRAGMENT_SIZE));

@@ -27,12 +27,7 @@ constexpr unsigned short CHANNEL = 72;
 // Fragment `index` of a message of `size` bytes in `mode`, with its share of bytes.
 TDatagram fragment(unsigned char mode, unsigned int size, unsigned short index, unsigned short id = 0)
 {
-    bool const first = index == 0;
-    TDatagram d{CNetName(), std::vector<unsigned char>(HEADER_SIZE + fragmentLength(size, index), 0x3C)};
-    TNetPackageHead{static_cast<unsigned char>(KIND_DATA | mode | (first ? KIND_FIRST : 0)), size,
-                    first ? CHANNEL : index, id}
-        .write(d.bytes.data());
-    return d;
+    return NetTest::messageFragment(mode, size, index, CHANNEL, id, 0x3C);
 }
 
 // A node with a cap, holding what it delivers for the application, and a
@@ -40,10 +35,7 @@ TDatagram fragment(unsigned char mode, unsigned int size, unsigned short index, 
 struct ChargedNode : testing::Test {
     ChargedNode()
     {
-        node.limitMemory(DEFAULT_NODE_MEMORY);
-        node.openChannel(CHANNEL, NetTest::recordMessage<CHANNEL>);
-        node.holdEvents = true;
-        NetTest::takeReceived();
+        node.recordHeldMessages<CHANNEL>(DEFAULT_NODE_MEMORY);
     }
     std::unique_ptr<CNetConnection> connect(std::uint32_t address)
     {

@@ -32,22 +32,14 @@ constexpr unsigned long long KEEP_ALIVE = 5 * SECOND;
 
 TDatagram fragment(unsigned char mode, unsigned short index, unsigned short channel = CHANNEL)
 {
-    bool const first = index == 0;
-    TDatagram d{CNetName(), std::vector<unsigned char>(HEADER_SIZE + fragmentLength(SIZE, index), 0x2E)};
-    TNetPackageHead{static_cast<unsigned char>(KIND_DATA | mode | (first ? KIND_FIRST : 0)), SIZE,
-                    first ? channel : index, 0}
-        .write(d.bytes.data());
-    return d;
+    return NetTest::messageFragment(mode, SIZE, index, channel, 0, 0x2E);
 }
 
 // A node whose cap a filler holds all of, and connections of other peers.
 struct FullCap : testing::Test {
     FullCap()
     {
-        node.limitMemory(CAP);
-        node.openChannel(CHANNEL, NetTest::recordMessage<CHANNEL>);
-        node.holdEvents = true;
-        NetTest::takeReceived();
+        node.recordHeldMessages<CHANNEL>(CAP);
         // After the cap, which they take as it is.
         filler = connect(0x0A000001);
         holder = connect(0x0A000002);

@@ -37,6 +37,19 @@ struct TDatagram {
     }
 };
 
+// Fragment `index` of a message of `size` bytes in `mode` (fragment 0 on
+// `channel`), with its share of the message's bytes, each `fill`.
+inline TDatagram messageFragment(unsigned char mode, unsigned int size, unsigned short index, unsigned short channel,
+                                 unsigned short id, unsigned char fill)
+{
+    bool const first = index == 0;
+    TDatagram d{Net::CNetName(), std::vector<unsigned char>(Net::HEADER_SIZE + Net::fragmentLength(size, index), fill)};
+    Net::TNetPackageHead{static_cast<unsigned char>(Net::KIND_DATA | mode | (first ? Net::KIND_FIRST : 0)), size,
+                         first ? channel : index, id}
+        .write(d.bytes.data());
+    return d;
+}
+
 struct TMessage {
     Net::CNetConnection* connection;
     unsigned short channel;
@@ -177,6 +190,16 @@ public:
 
     // A node's cap, for the test to give the connections it makes on this host.
     void limitMemory(std::size_t bytes) { memoryCap = std::make_shared<Net::CNetMemoryCap>(bytes); }
+    // A node of a cap of `bytes` that records what `Channel` delivers and
+    // holds the deliveries until the test takes them, none recorded yet.
+    template <unsigned short Channel>
+    void recordHeldMessages(std::size_t bytes)
+    {
+        limitMemory(bytes);
+        openChannel(Channel, recordMessage<Channel>);
+        holdEvents = true;
+        takeReceived();
+    }
 
     void fetchDisconnect(Net::CNetConnection* connection, unsigned short reason, bool) override
     {
