@@ -6,7 +6,8 @@
 // costs the whole process. Both sides of a link run in this process. Our own
 // round trip also runs beside a host that stretches its lists at the server,
 // against the same round trip without it, and both round trips beside busy
-// loops on a quarter of the processors.
+// loops on a quarter of the processors. Last, the bytes and datagrams that a
+// sender puts on the wire for what it writes to a receiver that takes little.
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
@@ -16,10 +17,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "include/io/net_client.h"
@@ -37,15 +41,18 @@ struct SCounters {
     std::atomic<unsigned long long> atServer{0};
     std::atomic<unsigned long long> echoes{0};
     std::atomic<bool> echo{false};
+    // The (first) client's connection ended: it gave its peer up.
+    std::atomic<bool> ended{false};
 };
 
-// Through the proxy with `lossPercent` each way, or straight when 0.
+// Through the proxy with `lossPercent` each way; straight when 0, unless
+// `relayed` asks for the proxy anyway (to count or sift what passes).
 class CLossyPath {
 public:
     // The port the client should talk to for a server at `serverPort`.
-    unsigned short open(unsigned short serverPort, int lossPercent)
+    unsigned short open(unsigned short serverPort, int lossPercent, bool relayed)
     {
-        if (lossPercent == 0)
+        if (lossPercent == 0 && !relayed)
             return serverPort;
         FaultProxy::SFaults faults;
         faults.drop = lossPercent / 100.0;
@@ -58,6 +65,7 @@ public:
             throw std::runtime_error("the fault proxy cannot start");
         return proxy.port();
     }
+    FaultProxy::CFaultProxy& relay() { return proxy; }
 
 private:
     FaultProxy::CFaultProxy proxy;
@@ -91,7 +99,7 @@ void ourClientHandler(Net::CNetConnection*, unsigned char, void const*, unsigned
 // use the first.
 class COurLink {
 public:
-    explicit COurLink(int lossPercent, unsigned int clientCount = 1)
+    explicit COurLink(int lossPercent, unsigned int clientCount = 1, bool relayed = false)
     {
         ourCounters = &counters;
         server.bindAddress = Platform::LOOPBACK_ADDRESS;
@@ -100,13 +108,14 @@ public:
         server.makeAutonomous();
         if (!server.startService())
             throw std::runtime_error("our server cannot start");
-        unsigned short const serverPort = path.open(server.port, lossPercent);
+        unsigned short const serverPort = path.open(server.port, lossPercent, relayed);
         std::atomic<unsigned int> established{0};
         for (unsigned int i = 0; i < clientCount; ++i) {
             auto client = std::make_unique<Net::CNetClient>();
             client->openChannel(CHANNEL, ourClientHandler);
             client->makeAutonomous();
             client->onEstablished = [&](Net::CNetConnection*) { established.fetch_add(1); };
+            client->onDisconnected = [this](Net::CNetConnection*, unsigned int) { counters.ended.store(true); };
             client->port = TestSupport::freeUdpPort(1);
             client->bindAddress = Platform::LOOPBACK_ADDRESS;
             if (!client->connectTo("127.0.0.1", serverPort))
@@ -123,19 +132,30 @@ public:
             client->disconnect();
     }
 
+    // False when refused (a full outgoing list, or a datagram the socket did not take).
+    bool write(std::vector<unsigned char> const& bytes, unsigned int from = 0)
+    {
+        return clients[from]->write(CHANNEL, Net::MODE_RELIABLE_ORDERED, bytes.data(),
+                                    static_cast<unsigned int>(bytes.size()));
+    }
     void send(std::vector<unsigned char> const& bytes, unsigned int from = 0)
     {
         // A full outgoing list refuses; the sender then waits for acknowledgements.
-        while (!clients[from]->write(CHANNEL, Net::MODE_RELIABLE_ORDERED, bytes.data(),
-                                     static_cast<unsigned int>(bytes.size())))
+        while (!write(bytes, from))
             std::this_thread::yield();
     }
     void service() { std::this_thread::yield(); }
+    // Whether the first client holds nothing it sent unacknowledged.
+    bool allAcknowledged() const
+    {
+        return clients[0]->outgoing(true).unacknowledged() == 0 && clients[0]->outgoing(false).unacknowledged() == 0;
+    }
     // The client's own threads do its part meanwhile.
     void idleUntil(std::chrono::steady_clock::time_point until, unsigned int) { std::this_thread::sleep_until(until); }
 
     unsigned short serverPort() const { return server.port; }
     unsigned int clientsAtServer() { return server.clients(); }
+    FaultProxy::CFaultProxy& relay() { return path.relay(); }
 
     SCounters counters;
 
@@ -149,7 +169,7 @@ private:
 
 class CENetLink {
 public:
-    explicit CENetLink(int lossPercent, unsigned int clientCount = 1)
+    explicit CENetLink(int lossPercent, unsigned int clientCount = 1, bool relayed = false)
     {
         if (enet_initialize() != 0)
             throw std::runtime_error("ENet cannot start");
@@ -160,7 +180,7 @@ public:
         if (!server)
             throw std::runtime_error("the ENet server cannot be made");
         serverThread = std::thread([this] { serve(); });
-        address.port = path.open(address.port, lossPercent);
+        address.port = path.open(address.port, lossPercent, relayed);
         for (unsigned int i = 0; i < clientCount; ++i) {
             ENetHost* const host = enet_host_create(nullptr, 1, 1, 0, 0);
             if (!host)
@@ -181,11 +201,19 @@ public:
         enet_deinitialize();
     }
 
-    void send(std::vector<unsigned char> const& bytes, unsigned int from = 0)
+    // False when refused (a peer that is no longer connected).
+    bool write(std::vector<unsigned char> const& bytes, unsigned int from = 0)
     {
-        enet_peer_send(peers[from], 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        ENetPacket* const packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+        // A refused packet stays the caller's.
+        if (enet_peer_send(peers[from], 0, packet) != 0) {
+            enet_packet_destroy(packet);
+            return false;
+        }
         enet_host_flush(clientHosts[from]);
+        return true;
     }
+    void send(std::vector<unsigned char> const& bytes, unsigned int from = 0) { write(bytes, from); }
     // ENet runs its protocol only inside this call: polled as our client's
     // receive thread is woken, without a wait of its own.
     void service()
@@ -198,6 +226,11 @@ public:
         }
         if (!any)
             std::this_thread::yield();
+    }
+    // Whether the first client holds nothing it sent unacknowledged.
+    bool allAcknowledged() const
+    {
+        return enet_list_empty(&peers[0]->sentReliableCommands) && enet_list_empty(&peers[0]->outgoingCommands);
     }
     // The client's protocol runs while it waits, as an ENet program waits:
     // in the service call, which sleeps in the system until a datagram comes.
@@ -214,6 +247,8 @@ public:
         }
     }
 
+    FaultProxy::CFaultProxy& relay() { return path.relay(); }
+
     SCounters counters;
 
 private:
@@ -228,6 +263,9 @@ private:
 
     void take(ENetEvent const& event)
     {
+        // The peer timed out: ENet gave it up.
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+            counters.ended.store(true);
         if (event.type != ENET_EVENT_TYPE_RECEIVE)
             return;
         counters.echoes.fetch_add(1, std::memory_order_release);
@@ -333,18 +371,24 @@ private:
 
 // ------------------------------------------------------------------ the figures
 
+// Sends `bytes` and waits for the server's echo (which `echo` turns on).
+template <class Link>
+void echoOnce(Link& link, std::vector<unsigned char> const& bytes)
+{
+    unsigned long long const before = link.counters.echoes.load();
+    link.send(bytes);
+    while (link.counters.echoes.load(std::memory_order_acquire) == before)
+        link.service();
+}
+
 // Echoes a 16-byte reliable ordered message once per iteration.
 template <class Link>
 void echoRoundTrips(benchmark::State& state, Link& link)
 {
     link.counters.echo.store(true);
     std::vector<unsigned char> const bytes(16, 0x5A);
-    for (auto _ : state) {
-        unsigned long long const before = link.counters.echoes.load();
-        link.send(bytes);
-        while (link.counters.echoes.load(std::memory_order_acquire) == before)
-            link.service();
-    }
+    for (auto _ : state)
+        echoOnce(link, bytes);
 }
 
 template <class Link>
@@ -532,5 +576,180 @@ void BM_RoundTripBesideBusyLoops(benchmark::State& state)
 
 BENCHMARK_TEMPLATE(BM_RoundTripBesideBusyLoops, COurLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_RoundTripBesideBusyLoops, CENetLink)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// ------------------------------------------------------------------ a receiver that takes little
+
+// What a sender puts on the wire for what it writes to a receiver that takes
+// little, ours and ENet's side by side in each row. A link's client writes
+// reliable messages, 1 MiB once or 1 KiB every 100 ms, to its server through
+// the relay, which counts every datagram the client sends from the row's
+// start on (payloads, without IP and UDP headers: data, resends, clock sync
+// requests, pings) and passes the server's datagrams back only as a pattern
+// lets them: none; one every 20 s; one every 10 s; one every resend round
+// (0.5 s). The pattern applies to every datagram from the receiver to the
+// sender, whatever it carries, for both libraries: ours acknowledges one
+// fragment a datagram, beside its clock sync replies; ENet's
+// acknowledgements ride in packets from the receiver, several to a packet,
+// beside its pings, so one that passes may acknowledge several commands.
+// Each link first echoes PACE_WARM_UP_ROUND_TRIPS small messages, as a link
+// in use has, and waits until its client holds nothing unacknowledged. Both
+// links then run at once, in real time, for PACE_ROW_SPAN or until both
+// senders have given their peer up (ours ends the connection with
+// NET_TIMEOUT, ENet reports a disconnect event when the peer times out); a
+// sender writes nothing after that. Per library: bytes sent per byte
+// written (`B_per_B`), datagrams sent per message written (`dgrams_per_msg`)
+// and datagrams the pattern passed back (`back`); the label says when each
+// gave up.
+
+// A row at most, in real time; and how often it looks at both links.
+constexpr std::chrono::seconds PACE_ROW_SPAN{30};
+constexpr std::chrono::milliseconds PACE_LOOK{5};
+// Round trips before a row, enough for ENet's estimate to settle from its
+// first guess (500 ms) to what loopback takes.
+constexpr unsigned int PACE_WARM_UP_ROUND_TRIPS = 200;
+
+struct SPace {
+    std::size_t bytes;                     // of a message
+    std::chrono::milliseconds writeEvery;  // 0: one message only
+    std::chrono::milliseconds passEvery;   // 0: nothing passes back
+};
+
+// Drops every datagram from the receiver but the first that comes `every`
+// after the last one it passed, or after it was made. The proxy asks it
+// under its lock, one datagram at a time.
+FaultProxy::SRule passingOneEvery(std::chrono::milliseconds every)
+{
+    FaultProxy::SRule rule;
+    rule.direction = FaultProxy::Direction::ToClient;
+    rule.action = FaultProxy::SRule::Action::Drop;
+    rule.matches = [every, passed = std::chrono::steady_clock::now()](Net::TNetPackageHead const&,
+                                                                       unsigned int) mutable {
+        auto const now = std::chrono::steady_clock::now();
+        if (every.count() == 0 || now - passed < every)
+            return true;
+        passed = now;
+        return false;
+    };
+    return rule;
+}
+
+// One library's side of a row: its link through the relay, what its client
+// wrote, and when it gave its peer up.
+template <class Link>
+class CPacedSender {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    explicit CPacedSender(SPace const& pace) : pace(pace), link(0, 1, true), message(pace.bytes, 0x6B)
+    {
+        // A link in use, whose round trip both libraries have measured: ENet
+        // times its resends and its peer's time-out by it.
+        link.counters.echo.store(true);
+        std::vector<unsigned char> const probe(16, 0x5A);
+        for (unsigned int i = 0; i < PACE_WARM_UP_ROUND_TRIPS; ++i)
+            echoOnce(link, probe);
+        link.counters.echo.store(false);
+        // An echo may overtake the acknowledgement of its probe, which the
+        // pattern would drop: a row starts with every probe acknowledged.
+        while (!link.allAcknowledged())
+            link.service();
+    }
+
+    // The pattern and the count start; the first message goes.
+    void start(TClock::time_point at)
+    {
+        FaultProxy::CFaultProxy& relay = link.relay();
+        relay.addRule(passingOneEvery(pace.passEvery));
+        relay.clearLog();
+        relay.setLogging(true);
+        started = at;
+        nextWrite = at;
+        look(at);
+    }
+    // Notes a give-up, writes what is due until then, and services the link.
+    void look(TClock::time_point now)
+    {
+        if (!gaveUpAt && link.counters.ended.load())
+            gaveUpAt = now;
+        while (!gaveUpAt && nextWrite && now >= *nextWrite) {
+            if (link.write(message))
+                ++written;
+            nextWrite = pace.writeEvery.count() > 0 ? std::optional(*nextWrite + pace.writeEvery) : std::nullopt;
+        }
+        link.service();
+    }
+    bool gaveUp() const { return gaveUpAt.has_value(); }
+
+    // The relay counts no more: the figures under `name`, and when it gave up.
+    std::string finish(benchmark::State& state, char const* name)
+    {
+        FaultProxy::CFaultProxy& relay = link.relay();
+        relay.setLogging(false);
+        double bytes = 0;
+        double datagrams = 0;
+        double back = 0;
+        for (FaultProxy::SLogEntry const& entry : relay.log()) {
+            if (entry.direction == FaultProxy::Direction::ToServer) {
+                bytes += entry.length;
+                ++datagrams;
+            } else if (entry.fate == FaultProxy::Fate::Forwarded) {
+                ++back;
+            }
+        }
+        std::string const prefix = name;
+        state.counters[prefix + "_B_per_B"] = bytes / static_cast<double>(written * message.size());
+        state.counters[prefix + "_dgrams_per_msg"] = datagrams / static_cast<double>(written);
+        state.counters[prefix + "_back"] = back;
+        if (!gaveUpAt)
+            return prefix + " kept its peer";
+        std::chrono::duration<double> const after = *gaveUpAt - started;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", after.count());
+        return prefix + " gave up at " + seconds + " s";
+    }
+
+private:
+    SPace const pace;
+    Link link;
+    std::vector<unsigned char> const message;
+    TClock::time_point started;
+    std::optional<TClock::time_point> nextWrite;
+    std::optional<TClock::time_point> gaveUpAt;
+    unsigned long long written = 0;
+};
+
+// `range(0)` bytes a message, one every `range(1)` ms (0: one only), to a
+// receiver whose datagrams pass back one every `range(2)` ms (0: none).
+void BM_PeerPace(benchmark::State& state)
+{
+    using namespace std::chrono;
+    SPace const pace{static_cast<std::size_t>(state.range(0)), milliseconds(state.range(1)),
+                     milliseconds(state.range(2))};
+    for (auto _ : state) {
+        CPacedSender<COurLink> ours(pace);
+        CPacedSender<CENetLink> theirs(pace);
+        auto const start = steady_clock::now();
+        ours.start(start);
+        theirs.start(start);
+        for (auto now = start; now - start < PACE_ROW_SPAN && !(ours.gaveUp() && theirs.gaveUp());
+             now = steady_clock::now()) {
+            std::this_thread::sleep_until(now + PACE_LOOK);
+            ours.look(steady_clock::now());
+            theirs.look(steady_clock::now());
+        }
+        state.SetLabel(ours.finish(state, "ours") + ", " + theirs.finish(state, "enet"));
+    }
+}
+
+void paces(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"bytes", "write_every_ms", "pass_every_ms"});
+    for (auto const& [bytes, every] : {std::pair{1 << 20, 0}, std::pair{1 << 10, 100}})
+        for (int const pass : {0, 20000, 10000, 500})
+            benchmark->Args({bytes, every, pass});
+    benchmark->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
+}
+
+BENCHMARK(BM_PeerPace)->Apply(paces);
 
 }  // namespace
