@@ -145,24 +145,10 @@ void CNetConnection::handleControl(CNetPackage const& package, unsigned long lon
 
 void CNetConnection::checkTimeouts(unsigned long long now)
 {
-    unsigned long long const heard = getLastHeard();
-    if (now > heard && now - heard > SILENCE_TIMEOUT) {
-        // The endpoint may delete this connection in there.
-        node->fetchDisconnect(this, NET_TIMEOUT, false);
-        return;
-    }
-    if (stallsThePlacePastTheCap(now)) {
-        node->fetchDisconnect(this, NET_TIMEOUT, false);
-        return;
-    }
-    CResendWindow::eTick const tick =
-        window.begin(now, outOrdered.unacknowledged() + outUnordered.unacknowledged());
-    bool const took = window.tookSince();
-    bool const round = tick != CResendWindow::SAME_ROUND;
-    // The ordered list first: || runs its operands in order.
-    if (tick == CResendWindow::FELL_BEHIND ||
-        !outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node, window, took, round) ||
-        !outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node, window, took, round)) {
+    // Silent, holding the place past the cap without progress, or not taking
+    // what it is sent: the peer is gone. The endpoint may delete this
+    // connection in there.
+    if (silent(now) || stallsThePlacePastTheCap(now) || !resend(now)) {
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
     }
@@ -170,6 +156,24 @@ void CNetConnection::checkTimeouts(unsigned long long now)
     incoming[MODE_ORDERED].timeOutClose(now, true);
     // Dropping a stale head may have freed the ordered messages behind it.
     deliver(MODE_ORDERED);
+}
+
+bool CNetConnection::silent(unsigned long long now) const
+{
+    unsigned long long const heard = getLastHeard();
+    return now > heard && now - heard > SILENCE_TIMEOUT;
+}
+
+bool CNetConnection::resend(unsigned long long now)
+{
+    CResendWindow::eTick const tick =
+        window.begin(now, outOrdered.unacknowledged() + outUnordered.unacknowledged());
+    bool const took = window.tookSince();
+    bool const round = tick != CResendWindow::SAME_ROUND;
+    // The ordered list first: && runs its operands in order.
+    return tick != CResendWindow::FELL_BEHIND &&
+           outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node, window, took, round) &&
+           outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node, window, took, round);
 }
 
 bool CNetConnection::stallsThePlacePastTheCap(unsigned long long now)

@@ -117,6 +117,11 @@ private:
     // that another head has asked for, with no new fragment for more than
     // PAST_CAP_STALL.
     bool stallsThePlacePastTheCap(unsigned long long now);
+    // Whether nothing was heard from the peer for more than SILENCE_TIMEOUT.
+    bool silent(unsigned long long now) const;
+    // A round's resends; false when the peer is to be given up for not
+    // taking what it is sent (see RESEND_DELAY).
+    bool resend(unsigned long long now);
     void acknowledge(unsigned char kind, unsigned short index, unsigned short id);
 
     CNetHost* node;
