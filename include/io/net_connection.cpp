@@ -19,28 +19,82 @@ CNetConnection::CNetConnection(CNetHost* node, std::shared_ptr<CNetMemoryCap> me
 {
 }
 
-bool CNetConnection::write(unsigned short channel, unsigned char mode, void const* data, unsigned int size)
+TWritten CNetConnection::write(unsigned short channel, unsigned char mode, void const* data, unsigned int size)
 {
     if (mode > MODE_MASK || size > MAX_MESSAGE || (size && !data))
-        return false;
-    unsigned short id;
-    if (mode & KIND_RELIABLE) {
-        auto const taken =
-            outgoing(mode & KIND_ORDERED).append(channel, data, size, node->netTime(), limits.outgoingTasks);
-        if (!taken)
-            return false;
-        id = *taken;
-    } else {
-        id = (mode & KIND_ORDERED ? orderedCounter : unorderedCounter).fetch_add(1, std::memory_order_relaxed);
+        return {TWritten::REFUSED};
+    if (!(mode & KIND_RELIABLE)) {
+        unsigned short const id =
+            (mode & KIND_ORDERED ? orderedCounter : unorderedCounter).fetch_add(1, std::memory_order_relaxed);
+        auto const* bytes = static_cast<unsigned char const*>(data);
+        bool sent = true;
+        unsigned int const fragments = fragmentCount(size);
+        for (unsigned int i = 0; i < fragments; ++i)
+            sent &= sendFragment(*node, address, {bytes, size, static_cast<unsigned short>(i), id, channel, mode});
+        return {sent ? TWritten::TAKEN : TWritten::UNSENT};
     }
-    // From the caller's bytes: once appended, a reliable task may be
-    // acknowledged and deleted by the receive thread while this loop runs.
-    auto const* bytes = static_cast<unsigned char const*>(data);
-    bool sent = true;
-    unsigned int const fragments = fragmentCount(size);
-    for (unsigned int i = 0; i < fragments; ++i)
-        sent &= sendFragment(*node, address, {bytes, size, static_cast<unsigned short>(i), id, channel, mode});
-    return sent;
+    unsigned long long const now = node->netTime();
+    std::lock_guard guard(sendLock);
+    if (heldMessages && heldBytes + size > limits.outgoingBytes)
+        return {TWritten::FULL};
+    if (!outgoing(mode & KIND_ORDERED).append(channel, data, size, now, limits.outgoingTasks))
+        return {TWritten::FULL};
+    if (!heldMessages)
+        flight.startWaiting(now);
+    heldBytes += size;
+    ++heldMessages;
+    pump(now);
+    return {TWritten::TAKEN};
+}
+
+std::optional<CNetConnection::TNextSending> CNetConnection::nextResend()
+{
+    std::deque<TFragmentRef>& lost = flight.lost();
+    for (; !lost.empty(); lost.pop_front()) {
+        TFragmentRef const fragment = lost.front();
+        CNetTask* task = outgoing(fragment.ordered).openMessage(fragment.message);
+        // Acknowledged meanwhile: a late acknowledgement of its last sending.
+        if (task && !task->acknowledged(fragment.index))
+            return TNextSending{task, fragment, true};
+    }
+    return std::nullopt;
+}
+
+std::optional<CNetConnection::TNextSending> CNetConnection::nextFirstSending()
+{
+    // The two lists in turn, so that a long message of one holds up the
+    // other's no more than its own.
+    for (bool const ordered : {orderedNext, !orderedNext})
+        if (auto const unsent = outgoing(ordered).firstUnsent())
+            return TNextSending{unsent->task, {ordered, unsent->message, unsent->index}, false};
+    return std::nullopt;
+}
+
+void CNetConnection::pump(unsigned long long now)
+{
+    for (;;) {
+        // What was lost goes first, as far as the peer paid for resends.
+        std::optional<TNextSending> next = nextResend();
+        if (next && !flight.mayResend(HEADER_SIZE + fragmentLength(next->task->getSize(), next->fragment.index)))
+            next.reset();
+        if (!next)
+            next = nextFirstSending();
+        if (!next)
+            return;
+        TFragmentRef const& fragment = next->fragment;
+        std::size_t const bytes = HEADER_SIZE + fragmentLength(next->task->getSize(), fragment.index);
+        if (!flight.hasRoom(bytes))
+            return;
+        if (next->resend) {
+            flight.lost().pop_front();
+        } else {
+            outgoing(fragment.ordered).firstSent();
+            orderedNext = !fragment.ordered;
+        }
+        unsigned char const mode = fragment.ordered ? MODE_RELIABLE_ORDERED : MODE_RELIABLE;
+        sendFragment(*node, address, next->task->fragment(fragment.index, mode));
+        next->task->sentAs(fragment.index, flight.sent(fragment, bytes, now, next->resend));
+    }
 }
 
 void CNetConnection::handle(CNetPackage const* package, unsigned int length)
@@ -53,11 +107,25 @@ void CNetConnection::handle(CNetPackage const* package, unsigned int length)
     if (kind & KIND_DATA) {
         handleData(*package, length, now);
     } else if (kind & KIND_RELIABLE) {
-        if (outgoing(kind & KIND_ORDERED).confirm(package->id(), package->index()))
-            window.taken();
+        confirm(kind, package->id(), package->index(), now);
     } else {
         handleControl(*package, now);
     }
+}
+
+void CNetConnection::confirm(unsigned char kind, unsigned short id, unsigned short index, unsigned long long now)
+{
+    std::lock_guard guard(sendLock);
+    CNetTaskList::TConfirmed const confirmed = outgoing(kind & KIND_ORDERED).confirm(id, index);
+    if (!confirmed.marked)
+        return;
+    flight.acknowledged(confirmed.sending, confirmed.bytes, now);
+    if (confirmed.completed) {
+        heldBytes -= *confirmed.completed;
+        --heldMessages;
+    }
+    flight.findLosses(now);
+    pump(now);
 }
 
 void CNetConnection::handleData(CNetPackage const& package, unsigned int length, unsigned long long now)
@@ -79,11 +147,13 @@ void CNetConnection::handleData(CNetPackage const& package, unsigned int length,
     CNetTaskList::TLocated const located =
         wellFormed ? incoming[mode].locate(head.id, head.size, payload, now, limits.incomingTasks, budget, mode)
                    : CNetTaskList::TLocated{};
+    bool noRoom = located.noRoom;
     if (located.old) {
         taken = true;
     } else if (CNetTask* task = located.task) {
         CNetTask::eStore const result = task->insert(index, package.data(), payload, now, located.admit);
         taken = result == CNetTask::STORED || result == CNetTask::DUPLICATE;
+        noRoom = result == CNetTask::NO_ROOM;
         // Nothing sends an unreliable fragment again: refused for room, its
         // message can never be whole, and what it holds is given up now.
         if (result == CNetTask::NO_ROOM && !(mode & KIND_RELIABLE))
@@ -98,6 +168,10 @@ void CNetConnection::handleData(CNetPackage const& package, unsigned int length,
     }
     if (taken && (mode & KIND_RELIABLE))
         acknowledge(head.kind, index, head.id);
+    // Its sender resends it: told that room is lacking, it waits for the
+    // room rather than give this side up.
+    if (noRoom && (mode & KIND_RELIABLE))
+        sendControl(NET_WAIT_FOR_ROOM);
     if (!(mode & KIND_RELIABLE))
         incoming[mode].timeOutClose(now, mode & KIND_ORDERED);
     deliver(mode);
@@ -138,6 +212,11 @@ void CNetConnection::handleControl(CNetPackage const& package, unsigned long lon
     case NET_SYNC_REPLY:
         sync.reply(package.bytes(), now);
         break;
+    case NET_WAIT_FOR_ROOM: {
+        std::lock_guard guard(sendLock);
+        waitHeardAt = now;
+        break;
+    }
     default:
         break;
     }
@@ -145,12 +224,17 @@ void CNetConnection::handleControl(CNetPackage const& package, unsigned long lon
 
 void CNetConnection::checkTimeouts(unsigned long long now)
 {
-    // Silent, holding the place past the cap without progress, or not taking
-    // what it is sent: the peer is gone. The endpoint may delete this
-    // connection in there.
-    if (silent(now) || stallsThePlacePastTheCap(now) || !resend(now)) {
+    // Silent, holding the place past the cap without progress, or taking
+    // nothing of what it is sent: the peer is gone. The endpoint may delete
+    // this connection in there.
+    if (silent(now) || stallsThePlacePastTheCap(now) || givesUp(now)) {
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
+    }
+    {
+        std::lock_guard guard(sendLock);
+        flight.findLosses(now);
+        pump(now);
     }
     incoming[MODE_UNRELIABLE].timeOutClose(now, false);
     incoming[MODE_ORDERED].timeOutClose(now, true);
@@ -164,16 +248,23 @@ bool CNetConnection::silent(unsigned long long now) const
     return now > heard && now - heard > SILENCE_TIMEOUT;
 }
 
-bool CNetConnection::resend(unsigned long long now)
+bool CNetConnection::givesUp(unsigned long long now)
 {
-    CResendWindow::eTick const tick =
-        window.begin(now, outOrdered.unacknowledged() + outUnordered.unacknowledged());
-    bool const took = window.tookSince();
-    bool const round = tick != CResendWindow::SAME_ROUND;
-    // The ordered list first: && runs its operands in order.
-    return tick != CResendWindow::FELL_BEHIND &&
-           outOrdered.timeOutSend(now, MODE_RELIABLE_ORDERED, address, *node, window, took, round) &&
-           outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node, window, took, round);
+    auto const over = [now](unsigned long long since) { return now > since && now - since > SILENCE_TIMEOUT; };
+    std::lock_guard guard(sendLock);
+    return heldMessages && over(flight.lastProgress()) && (!waitHeardAt || over(*waitHeardAt));
+}
+
+std::size_t CNetConnection::outgoingBytes()
+{
+    std::lock_guard guard(sendLock);
+    return heldBytes;
+}
+
+CNetFlight CNetConnection::flightNow()
+{
+    std::lock_guard guard(sendLock);
+    return flight;
 }
 
 bool CNetConnection::stallsThePlacePastTheCap(unsigned long long now)
@@ -191,6 +282,13 @@ bool CNetConnection::stallsThePlacePastTheCap(unsigned long long now)
 
 void CNetConnection::release()
 {
+    {
+        std::lock_guard guard(sendLock);
+        flight.clear();
+        heldBytes = 0;
+        heldMessages = 0;
+        waitHeardAt.reset();
+    }
     outOrdered.reset();
     outUnordered.reset();
     for (CNetTaskList& list : incoming)
@@ -202,7 +300,7 @@ void CNetConnection::reset(CNetName const& address)
     release();
     orderedCounter = 0;
     unorderedCounter = 0;
-    window = {};
+    orderedNext = true;
     sync.reset();
     this->address = address;
     lastHeard.store(node->netTime(), std::memory_order_relaxed);

@@ -16,7 +16,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 
+#include "include/io/net_flight.h"
 #include "include/io/net_items.h"
 #include "include/io/net_memory_cap.h"
 #include "include/io/net_name.h"
@@ -44,6 +47,18 @@ inline constexpr unsigned long long HANDSHAKE_TIMEOUT = 2000000;
 // went on without it would lose the message unseen; ended, both sides know.
 inline constexpr unsigned long long PAST_CAP_STALL = SILENCE_TIMEOUT / 2;
 
+// What became of a message handed to `write`. FULL: the connection holds
+// as much as it may to send (TNetLimits::outgoingBytes, or outgoingTasks
+// messages of a list): a writer faster than its path tries again once the
+// peer has taken some; the connection goes on. REFUSED: never to be sent (a
+// bad mode, too large, no data). UNSENT: an unreliable message of which the
+// socket refused a datagram.
+struct TWritten {
+    enum eResult { TAKEN, FULL, REFUSED, UNSENT };
+    eResult result;
+    explicit operator bool() const { return result == TAKEN; }
+};
+
 class CNetConnection : public CQueueItem {
 public:
     // What arrives is charged to `memoryCap`, the node's, when given.
@@ -53,15 +68,15 @@ public:
     CNetConnection(CNetHost* node, std::shared_ptr<CNetMemoryCap> memoryCap, TNetLimits const& limits = {});
     ~CNetConnection() override = default;
 
-    // Sends a message of `size` bytes on `channel` in `mode` (0 to 3), every
-    // fragment at once. False when it was refused (too large, a bad mode, or
-    // its reliable list holding `outgoingTasks` unacknowledged messages) or a
-    // datagram of it could not be handed to the socket; a reliable message
-    // that was taken is resent until acknowledged even then.
-    bool write(unsigned short channel, unsigned char mode, void const* data, unsigned int size);
-    bool message(unsigned short channel, unsigned char mode) { return write(channel, mode, nullptr, 0); }
+    // Sends a message of `size` bytes on `channel` in `mode` (0 to 3). An
+    // unreliable one goes at once, every fragment; a reliable one is kept
+    // until acknowledged, and its fragments go as the window lets them (see
+    // CNetFlight): at once while it fits, the rest as the peer takes what is
+    // in flight.
+    TWritten write(unsigned short channel, unsigned char mode, void const* data, unsigned int size);
+    TWritten message(unsigned short channel, unsigned char mode) { return write(channel, mode, nullptr, 0); }
     template <class T>
-    bool send(unsigned short channel, unsigned char mode, T const& value)
+    TWritten send(unsigned short channel, unsigned char mode, T const& value)
     {
         return write(channel, mode, &value, sizeof(T));
     }
@@ -69,12 +84,11 @@ public:
     // One datagram from the peer, of `length` bytes as received. Anything
     // shorter than a header or longer than a datagram is ignored.
     void handle(CNetPackage const* package, unsigned int length);
-    // The per-tick work: the silence time-out, the end of a connection whose
-    // head holds the place past the node's cap without progress while it is
-    // wanted (PAST_CAP_STALL), resends within the round's window (the ordered
-    // list first) and the end of a peer that does not take what it is sent
-    // (see MOST_RESENDS), stale unreliable messages and the deliveries they
-    // free.
+    // The per-tick work: the end of a peer that is silent, that holds the
+    // place past the node's cap without progress while it is wanted
+    // (PAST_CAP_STALL), or that takes nothing of what it is sent (see
+    // givesUp); the losses that time out and the resends they make; stale
+    // unreliable messages and the deliveries they free.
     void checkTimeouts(unsigned long long now);
     // Ready for a new peer: every list empty with base id 0, both counters 0,
     // no clock sync, `lastHeard` now. Only while nothing else uses it.
@@ -101,6 +115,10 @@ public:
     // Bytes held by incoming messages under reassembly or awaiting delivery.
     std::size_t reassemblyBytes() const { return budget.inUse(); }
     CNetTaskList& outgoing(bool ordered) { return ordered ? outOrdered : outUnordered; }
+    // The bytes of the reliable messages held to send or to see acknowledged.
+    std::size_t outgoingBytes();
+    // What is in flight and the path's measures (a copy, under the send lock).
+    CNetFlight flightNow();
     CNetTaskList& incomingList(unsigned char mode) { return incoming[mode & MODE_MASK]; }
 
     // The run of the client that the connection serves: a number that each
@@ -119,9 +137,22 @@ private:
     bool stallsThePlacePastTheCap(unsigned long long now);
     // Whether nothing was heard from the peer for more than SILENCE_TIMEOUT.
     bool silent(unsigned long long now) const;
-    // A round's resends; false when the peer is to be given up for not
-    // taking what it is sent (see RESEND_DELAY).
-    bool resend(unsigned long long now);
+    // Whether the peer took nothing new of what is held for it for more than
+    // SILENCE_TIMEOUT, nor said in that time that it waits for room: a
+    // peer that answers but never acknowledges is given up as a silent one
+    // is, while one that lacks room is waited for.
+    bool givesUp(unsigned long long now);
+    void confirm(unsigned char kind, unsigned short id, unsigned short index, unsigned long long now);
+    // Sends what the window lets go, what was lost first, then first
+    // sendings. Under sendLock, as the two that pick what goes next.
+    void pump(unsigned long long now);
+    struct TNextSending {
+        CNetTask* task;
+        TFragmentRef fragment;
+        bool resend;
+    };
+    std::optional<TNextSending> nextResend();
+    std::optional<TNextSending> nextFirstSending();
     void acknowledge(unsigned char kind, unsigned short index, unsigned short id);
 
     CNetHost* node;
@@ -135,9 +166,15 @@ private:
     CNetTaskList incoming[4];
     std::atomic<unsigned short> orderedCounter{0};
     std::atomic<unsigned short> unorderedCounter{0};
-    // What may be resent in this round, after what the peer took in the
-    // last (receive thread).
-    CResendWindow window;
+    // What is in flight, what is held to send, and when the peer last said
+    // it waits for room: by the writers and the receive thread, under
+    // sendLock, which is taken before a list's mutex.
+    std::mutex sendLock;
+    CNetFlight flight;
+    std::size_t heldBytes = 0;
+    std::size_t heldMessages = 0;
+    std::optional<unsigned long long> waitHeardAt;
+    bool orderedNext = true;
     CNetClockSync sync;
 };
 

@@ -47,6 +47,10 @@ enum eNetCode : unsigned short {
     NET_TIMEOUT = 12,
     NET_CONNECTION_DIED = 13,
     NET_RECOVERY_FAILED = 14,
+    // A receiver's word that it refused a reliable fragment for want of
+    // room: its sender goes on waiting instead of giving the peer up.
+    // Peers that do not know it ignore it, as every code above 10.
+    NET_WAIT_FOR_ROOM = 15,
 };
 
 inline constexpr unsigned int HEADER_SIZE = 8;

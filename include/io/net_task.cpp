@@ -74,6 +74,7 @@ CNetTask::CNetTask(unsigned short id, unsigned short channel, void const* data, 
     : channel(channel), time(now), id(id)
 {
     allocate(size, nullptr, CNetMemoryCap::TAKEN, 0);
+    sendings.reset(fragmentCount, 0);
     if (size) {
         buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
         std::memcpy(buffer.get(), data, size);
@@ -193,25 +194,10 @@ void CNetTask::abandon()
     releaseBuffer();
 }
 
-void CNetTask::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host,
-                           CResendWindow& window)
-{
-    if (!due(now))
-        return;
-    bool resent = false;
-    for (unsigned short i = 0; i < fragmentCount && window.remaining(); ++i) {
-        if (fragmentFlags[i] || !window.spend())
-            continue;
-        sendFragment(host, to, {buffer.get(), size, i, id, channel, mode});
-        resent = true;
-    }
-    if (resent) {
-        time = now;
-        resendDelay = std::min(2 * resendDelay, MOST_RESEND_DELAY);
-    }
-}
-
 namespace {
+
+// What `locate` tells of a datagram that the budget had no room for.
+constexpr CNetTaskList::TLocated WITHOUT_ROOM{nullptr, false, CNetBudget::WITHIN, true};
 
 // The marks of a message done with: one shared task each, never changed,
 // and never deleted, so that a list destroyed at exit still tells them.
@@ -303,7 +289,7 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
             return {nullptr, true};
         if (!task) {
             if (!chargeUpkeep(budget, count, !reliable && splits(seq)))
-                return {};
+                return WITHOUT_ROOM;
             CNetMemoryCap::eTaken const took = budget.take(charge, admit);
             if (took != CNetMemoryCap::REFUSED) {
                 task = new CNetTask(id, size, now, &budget, took, charge);
@@ -314,7 +300,7 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
             }
             settleUpkeep();
             if (!task)
-                return {};
+                return WITHOUT_ROOM;
         } else if (task->getSize() != size) {
             return {};
         }
@@ -330,7 +316,7 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
     bool const movesBase = mode == MODE_ORDERED && count == 0;
     unsigned int const span = movesBase ? 1 : count + gap + 1;
     if (!chargeUpkeep(budget, span, !reliable && gap && !movesBase))
-        return {};
+        return WITHOUT_ROOM;
     CNetMemoryCap::eTaken const took = budget.take(charge, admit);
     if (took == CNetMemoryCap::REFUSED) {
         // A reliable message is sent again; an unreliable one is not, so in
@@ -340,7 +326,7 @@ CNetTaskList::TLocated CNetTaskList::locate(unsigned short id, unsigned int size
         if (mode == MODE_ORDERED && (movesBase || chargeUpkeep(budget, span, 1)))
             extend(gap + 1, 0, now, mode);
         settleUpkeep();
-        return {};
+        return WITHOUT_ROOM;
     }
     auto* task = new CNetTask(id, size, now, &budget, took, charge);
     // The gap and the task in one resize.
@@ -537,26 +523,51 @@ void CNetTaskList::abandon(CNetTask* task)
     retire(baseSeq + static_cast<unsigned short>(task->getId() - baseId()), abandonedMark());
 }
 
-bool CNetTaskList::confirm(unsigned short id, unsigned short index)
+CNetTaskList::TConfirmed CNetTaskList::confirm(unsigned short id, unsigned short index)
 {
     System::CMutexGuard guard(mutex);
     auto const position = static_cast<unsigned short>(id - baseId());
     if (position >= count)
-        return false;
+        return {};
     CNetTask* task = slot(position);
-    if (isMark(task))
-        return false;
-    bool const marked = task->confirm(index);
-    waiting -= marked;
+    if (isMark(task) || !task->confirm(index))
+        return {};
+    --waiting;
+    TConfirmed const confirmed{true, task->lastSending(index), HEADER_SIZE + fragmentLength(task->getSize(), index),
+                               task->isClosed() ? std::optional(task->getSize()) : std::nullopt};
     if (task->isClosed())
         retire(baseSeq + position, doneMark());
-    std::uint64_t const head = baseSeq;
     dropDoneHeads();
-    // A new head is judged from here on: what it waited for behind the last
-    // (room that the peer gave the head, say) is no failing of its own.
-    if (marked && (position == 0 || baseSeq != head))
-        headRounds = 0;
-    return marked;
+    return confirmed;
+}
+
+std::optional<CNetTaskList::TUnsent> CNetTaskList::firstUnsent()
+{
+    System::CMutexGuard guard(mutex);
+    if (unsentMessage < baseSeq) {
+        unsentMessage = baseSeq;
+        unsentIndex = 0;
+    }
+    for (; unsentMessage < baseSeq + count; ++unsentMessage, unsentIndex = 0) {
+        CNetTask* task = slotOf(unsentMessage);
+        if (isMark(task))
+            continue;
+        // A fragment acknowledged before it went (a peer's guess) needs no sending.
+        while (unsentIndex < task->getFragmentCount() && task->acknowledged(unsentIndex))
+            ++unsentIndex;
+        if (unsentIndex < task->getFragmentCount())
+            return TUnsent{task, unsentMessage, unsentIndex};
+    }
+    return std::nullopt;
+}
+
+CNetTask* CNetTaskList::openMessage(std::uint64_t message)
+{
+    System::CMutexGuard guard(mutex);
+    if (message < baseSeq || message >= baseSeq + count)
+        return nullptr;
+    CNetTask* task = slotOf(message);
+    return isMark(task) ? nullptr : task;
 }
 
 CTransferItem* CNetTaskList::getFinished(bool ordered)
@@ -620,23 +631,6 @@ void CNetTaskList::timeOutClose(unsigned long long now, bool ordered)
     }
 }
 
-bool CNetTaskList::timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host,
-                               CResendWindow& window, bool took, bool round)
-{
-    System::CMutexGuard guard(mutex);
-    // A head that the window left no room for this round had no chance.
-    if (round && count && !(slot(0)->due(now) && !window.remaining()) && ++headRounds >= MOST_RESENDS)
-        return false;
-    for (unsigned int i = 0; i < count; ++i) {
-        if (CNetTask* task = slot(i); !isMark(task)) {
-            if (took)
-                task->restartWait();
-            task->timeOutSend(now, mode, to, host, window);
-        }
-    }
-    return true;
-}
-
 void CNetTaskList::clear()
 {
     while (count)
@@ -655,7 +649,8 @@ void CNetTaskList::reset()
     baseSeq = 0;
     gapsGivenUp = 0;
     waiting = 0;
-    headRounds = 0;
+    unsentMessage = 0;
+    unsentIndex = 0;
 }
 
 }  // namespace Net

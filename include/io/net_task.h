@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "include/general/system.h"
+#include "include/io/net_flight.h"
 #include "include/io/net_items.h"
 #include "include/io/net_memory_cap.h"
 #include "include/io/net_package.h"
@@ -79,45 +80,15 @@ inline constexpr unsigned int LIST_CAPACITY = 0xFFFF;
 // dropped or acknowledged); further behind it reads as far ahead. Senders keep
 // fewer reliable messages than this unacknowledged, so the two never mix.
 inline constexpr unsigned int ID_HALF_RANGE = 0x8000;
-// Resend a fragment unacknowledged for more than this.
-inline constexpr unsigned long long RESEND_DELAY = 500000;
-// What a connection resends follows what its peer takes, as senders that
-// keep to their peer's progress do (see CResendWindow):
-// - a round (more than RESEND_DELAY after the last) resends at most
-//   WINDOW_GROWTH times the fragments that the peer newly acknowledged in
-//   the round before, at least LEAST_WINDOW, each list head first: four, so
-//   that a path that loses half of what goes each way, of which a quarter
-//   of the resends come back acknowledged, holds its window;
-// - while the peer acknowledges nothing new, each message waits twice as long
-//   after each resend, up to MOST_RESEND_DELAY; anything new acknowledged
-//   starts every wait again at RESEND_DELAY;
-// - the head of a list that goes MOST_RESENDS rounds without progress of its
-//   own (since it became the head) ends the connection as unresponsive
-//   (NET_TIMEOUT): the peer takes nothing of its oldest message, which the
-//   receiving side always finds room for. That is 40 rounds, 20 s at the
-//   least, as long as the silence that ends a connection; a lossy path gets
-//   the head through long before. The count is of rounds, not of a clock's
-//   reading, so no clock's jump or writer held up on its way ends a
-//   connection; and only the head's own progress restarts it, so a peer
-//   that acknowledges the others but never the head keeps nothing alive;
-// - a peer that does not keep up is ended so too: in each span of
-//   KEEP_UP_SPAN it must take at least a KEEP_UP_SHARE-th of the fragments
-//   it held unacknowledged when the span began, so that what it held is
-//   taken within minutes. One that takes the oldest message now and then
-//   while more is written to it would otherwise hold what is written to it
-//   longer and longer, until its list is full.
-// So a peer that acknowledges nothing is sent each fragment some six times
-// (the first sending, and resends after waits of 0.5, 1, 2, 4 and 8 s)
-// before it is given up, and resends never pass four times what the peer
-// took plus LEAST_WINDOW a round.
-inline constexpr unsigned long long MOST_RESEND_DELAY = 16 * RESEND_DELAY;
-inline constexpr unsigned int MOST_RESENDS = 40;
-inline constexpr unsigned int LEAST_WINDOW = 4;
-inline constexpr unsigned int WINDOW_GROWTH = 4;
-inline constexpr unsigned long long KEEP_UP_SPAN = 40 * RESEND_DELAY;
-inline constexpr unsigned int KEEP_UP_SHARE = 8;
 // Abandon an incomplete unreliable message silent for more than this.
 inline constexpr unsigned long long STALE_DELAY = 1000000;
+
+// What a connection holds of what was written to it, at the most: a
+// message of the largest size, or as many smaller ones. A writer faster
+// than its path is told so by `write` (FULL) once this is held, and the
+// path's backlog stays within what it carries in a few seconds at a few
+// Mbit/s, instead of growing with what is written.
+inline constexpr std::size_t OUTGOING_BYTES = std::size_t{16} << 20;
 
 // What one connection may hold. The ids a list spans, gaps included, count
 // against the task caps (a gap holds only its slot); what incoming messages
@@ -137,6 +108,10 @@ struct TNetLimits {
     unsigned int incomingTasks = 16384;
     // Per outgoing reliable list: a full list refuses new messages.
     unsigned int outgoingTasks = ID_HALF_RANGE;
+    // The bytes of the reliable messages that a connection holds to send or
+    // to see acknowledged; a message beyond them is refused while it holds
+    // any (see OUTGOING_BYTES).
+    std::size_t outgoingBytes = OUTGOING_BYTES;
 };
 
 // Whether `length` bytes are exactly the share of fragment `index` in a
@@ -228,63 +203,6 @@ private:
     std::unique_ptr<T[]> many;
 };
 
-// A connection's rounds of resends: what each may resend (the window),
-// whether the peer made progress since the last tick, and whether it keeps
-// up (see RESEND_DELAY). A message's first sending is never held back.
-class CResendWindow {
-public:
-    enum eTick { SAME_ROUND, NEW_ROUND, FELL_BEHIND };
-
-    // At each tick, with the fragments held unacknowledged: a round begins
-    // more than RESEND_DELAY after the last, a span more than KEEP_UP_SPAN
-    // after the last. FELL_BEHIND when the span that ended saw the peer
-    // take less than it should have.
-    eTick begin(unsigned long long now, std::size_t held)
-    {
-        if (started && now >= roundStart && now - roundStart <= RESEND_DELAY)
-            return SAME_ROUND;
-        left = std::max(LEAST_WINDOW, WINDOW_GROWTH * acknowledged);
-        acknowledged = 0;
-        roundStart = now;
-        if (started && now >= spanStart && now - spanStart <= KEEP_UP_SPAN)
-            return NEW_ROUND;
-        bool const keptUp = !started || takenInSpan * KEEP_UP_SHARE >= heldAtSpan;
-        started = true;
-        spanStart = now;
-        heldAtSpan = held;
-        takenInSpan = 0;
-        return keptUp ? NEW_ROUND : FELL_BEHIND;
-    }
-    // A fragment acknowledged that was not before.
-    void taken()
-    {
-        ++acknowledged;
-        ++takenInSpan;
-        progressed = true;
-    }
-    // Whether the peer took anything since the last call.
-    bool tookSince() { return std::exchange(progressed, false); }
-    // Whether one more fragment may be resent in this round (and counts it).
-    bool spend()
-    {
-        if (!left)
-            return false;
-        --left;
-        return true;
-    }
-    unsigned int remaining() const { return left; }
-
-private:
-    unsigned long long roundStart = 0;
-    unsigned int acknowledged = 0;
-    unsigned int left = LEAST_WINDOW;
-    unsigned long long spanStart = 0;
-    std::size_t heldAtSpan = 0;
-    std::size_t takenInSpan = 0;
-    bool progressed = false;
-    bool started = false;
-};
-
 class CNetTask {
 public:
     // NO_ROOM: the fragment fits its message, but the budget refused it.
@@ -296,7 +214,8 @@ public:
     // delivered or the task is deleted.
     CNetTask(unsigned short id, unsigned int size, unsigned long long now, CNetBudget* budget,
              CNetMemoryCap::eTaken taken = CNetMemoryCap::TAKEN, std::size_t charged = 0);
-    // An outgoing message: a copy of the data, every fragment sent at `now`.
+    // An outgoing message: a copy of the data, made at `now`, no fragment
+    // sent yet.
     CNetTask(unsigned short id, unsigned short channel, void const* data, unsigned int size, unsigned long long now);
     virtual ~CNetTask();
     CNetTask(CNetTask const&) = delete;
@@ -320,22 +239,22 @@ public:
     CTransferItem* get();
     // Abandons an incoming message: closed, its bytes freed.
     void abandon();
-    // When the message last went out more than its wait ago: resends its
-    // unacknowledged fragments, lowest first, as many as `window` lets,
-    // exactly as they were first sent, and doubles its wait (up to
-    // MOST_RESEND_DELAY).
-    void timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host,
-                     CResendWindow& window);
-    bool due(unsigned long long now) const { return !closed && now > time && now - time > resendDelay; }
-    // The peer took something: the next resend after RESEND_DELAY again.
-    void restartWait() { resendDelay = RESEND_DELAY; }
+    // Outgoing: fragment `index` as it goes on the wire in `mode`.
+    TNetFragment fragment(unsigned short index, unsigned char mode) const
+    {
+        return {buffer.get(), size, index, id, channel, mode};
+    }
+    // Outgoing: whether fragment `index` was acknowledged; the number of its
+    // last sending (0 before the first), which the connection's flight keeps.
+    bool acknowledged(unsigned short index) { return fragmentFlags[index]; }
+    std::uint64_t lastSending(unsigned short index) { return sendings[index]; }
+    void sentAs(unsigned short index, std::uint64_t sending) { sendings[index] = sending; }
 
     unsigned short getId() const { return id; }
     unsigned int getSize() const { return size; }
     unsigned short getFragmentCount() const { return fragmentCount; }
     unsigned short getDoneCount() const { return doneCount; }
     unsigned long long getTime() const { return time; }
-    unsigned long long getResendDelay() const { return resendDelay; }
     bool isClosed() const { return closed; }
     void close() { closed = true; }
     // An incoming message that holds the node's one place past its cap.
@@ -372,10 +291,10 @@ private:
     unsigned short doneCount = 0;
     unsigned short fragmentCount = 0;
     unsigned short channel = 0;
-    // Outgoing: the wait after its last sending before the next.
-    unsigned long long resendDelay = RESEND_DELAY;
+    // Outgoing: the number of each fragment's last sending.
+    CFragmentValues<std::uint64_t> sendings;
     // Incoming: when it was made or last received a fragment; outgoing: when
-    // it was last sent.
+    // it was made.
     unsigned long long time = 0;
     // When its list last filed it to be looked at for abandonment.
     unsigned long long filedAt = 0;
@@ -410,6 +329,8 @@ public:
         CNetTask* task = nullptr;
         bool old = false;
         CNetBudget::eAdmit admit = CNetBudget::WITHIN;
+        // None, because the budget had no room for what it brings.
+        bool noRoom = false;
     };
 
     CNetTaskList() = default;
@@ -446,23 +367,39 @@ public:
     // Incoming: gives up a task that `locate` returned (a message for a
     // closed channel), so that the messages behind it flow.
     void abandon(CNetTask* task);
+    // Outgoing: what an acknowledgement did. `marked`: it marked a fragment
+    // not marked before of a message that the list holds (a repeat, or an id
+    // or index that the list does not hold, tells nothing of what the peer
+    // receives); then the number of that fragment's last sending and its
+    // datagram's bytes, and `completed` the size of the message it made
+    // whole, if it did.
+    struct TConfirmed {
+        bool marked = false;
+        std::uint64_t sending = 0;
+        std::size_t bytes = 0;
+        std::optional<unsigned int> completed;
+        explicit operator bool() const { return marked; }
+    };
     // Outgoing: an acknowledgement; drops the acknowledged tasks at the head.
-    // Whether it was progress: it marked a fragment not marked before of a
-    // message that the list holds. A repeat, or an id or index that the list
-    // does not hold, tells nothing of what the peer receives.
-    bool confirm(unsigned short id, unsigned short index);
+    TConfirmed confirm(unsigned short id, unsigned short index);
+    // Outgoing: a fragment that has never been sent, the list's messages
+    // oldest first; `firstSent` moves past it once it went.
+    struct TUnsent {
+        CNetTask* task;
+        std::uint64_t message;
+        unsigned short index;
+    };
+    // The cursor is the sender's: both run under the connection's send lock.
+    std::optional<TUnsent> firstUnsent();
+    void firstSent() { ++unsentIndex; }
+    // Outgoing: the open message of sequence number `message` (its place
+    // since the list began), or null once it is done with.
+    CNetTask* openMessage(std::uint64_t message);
     // Incoming: the next deliverable message, from the head only when ordered.
     CTransferItem* getFinished(bool ordered);
     // Incoming unreliable: drops what is stale at the head, closes what is
     // stale behind it; an ordered list gives up a gap at its head at once.
     void timeOutClose(unsigned long long now, bool ordered);
-    // Outgoing, at each tick: resends what is due, head first, within
-    // `window`, every wait started again first when the peer `took`
-    // something since the last tick. A `round` that begins counts against
-    // the head. False when the head has gone MOST_RESENDS rounds without
-    // progress of its own: the peer is to be given up.
-    bool timeOutSend(unsigned long long now, unsigned char mode, CNetName const& to, CNetHost& host,
-                     CResendWindow& window, bool took, bool round);
     // Deletes every task and sets the base id to 0.
     void reset();
 
@@ -566,10 +503,10 @@ private:
     unsigned long long visited = 0;
     unsigned long long taken = 0;
     // Outgoing: the fragments of the messages held that wait for their
-    // acknowledgement, and the rounds since the head's own last progress or
-    // since it became the head.
+    // acknowledgement, and the next fragment to go for the first time.
     std::size_t waiting = 0;
-    unsigned int headRounds = 0;
+    std::uint64_t unsentMessage = 0;
+    unsigned short unsentIndex = 0;
     // Outgoing lists are appended to by sending threads and shortened by the
     // receive thread; incoming lists belong to the receive thread alone.
     mutable System::CMutex mutex;

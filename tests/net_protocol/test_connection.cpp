@@ -114,23 +114,30 @@ TEST_F(Connection, EachFragmentIsAcknowledgedAndResendingStopsFragmentByFragment
     EXPECT_EQ(0u, connection.outgoing(false).elements());
 }
 
-// A tick resends the ordered list before the unordered one, each head
-// first, whatever order the messages were written in.
-TEST_F(Connection, ATickResendsTheOrderedListBeforeTheUnorderedOneEachHeadFirst)
+// A time-out with nothing acknowledged resends the oldest sendings, as many
+// as a connection backed off has in flight (PROBE_DATAGRAMS), whichever list
+// they are of; an acknowledgement pays for the others, which follow in the
+// order they first went.
+TEST_F(Connection, ATimeOutResendsTheOldestTwoAndAnAcknowledgementPaysForTheRest)
 {
     ASSERT_TRUE(connection.write(9, MODE_RELIABLE, "u", 1));
     ASSERT_TRUE(connection.write(8, MODE_RELIABLE_ORDERED, "o", 1));
     ASSERT_TRUE(connection.write(9, MODE_RELIABLE, "v", 1));
     ASSERT_TRUE(connection.write(8, MODE_RELIABLE_ORDERED, "p", 1));
-    host.take();
+    auto const sent = [&] {
+        std::vector<std::tuple<int, int, char>> kinds;
+        for (TDatagram const& d : host.take())
+            kinds.emplace_back(d.head().kind, d.head().id, static_cast<char>(d.bytes.back()));
+        return kinds;
+    };
+    using TSent = std::vector<std::tuple<int, int, char>>;
+    EXPECT_EQ((TSent{{0x0D, 0, 'u'}, {0x0F, 0, 'o'}, {0x0D, 1, 'v'}, {0x0F, 1, 'p'}}), sent());
     clock += 600000;
     connection.checkTimeouts(clock);
-    std::vector<std::tuple<int, int, char>> resent;
-    for (TDatagram const& d : host.take())
-        resent.emplace_back(d.head().kind, d.head().id, static_cast<char>(d.bytes.back()));
-    std::vector<std::tuple<int, int, char>> const expected = {
-        {0x0F, 0, 'o'}, {0x0F, 1, 'p'}, {0x0D, 0, 'u'}, {0x0D, 1, 'v'}};
-    EXPECT_EQ(expected, resent);
+    ASSERT_EQ(2u, PROBE_DATAGRAMS);
+    EXPECT_EQ((TSent{{0x0D, 0, 'u'}, {0x0F, 0, 'o'}}), sent());
+    receive(datagram({0x01, 0, 0, 0}));
+    EXPECT_EQ((TSent{{0x0D, 1, 'v'}, {0x0F, 1, 'p'}}), sent());
 }
 
 TEST_F(Connection, AMessageOfThreeFragmentsArrivesOnceWhateverTheirOrder)
@@ -355,9 +362,10 @@ TEST_F(Connection, WriteReportsWhatItRefusedOrCouldNotSend)
     EXPECT_FALSE(connection.write(1, MODE_UNRELIABLE, bytes.data(), MAX_MESSAGE + 1));
     EXPECT_TRUE(host.take().empty());
     host.refuseSends = true;
-    EXPECT_FALSE(connection.write(1, MODE_UNRELIABLE, bytes.data(), 10));
-    EXPECT_FALSE(connection.write(1, MODE_RELIABLE, bytes.data(), 10));
-    EXPECT_EQ(1u, connection.outgoing(false).elements());  // kept for resending
+    EXPECT_EQ(TWritten::UNSENT, connection.write(1, MODE_UNRELIABLE, bytes.data(), 10).result);
+    // Kept for resending.
+    EXPECT_EQ(TWritten::TAKEN, connection.write(1, MODE_RELIABLE, bytes.data(), 10).result);
+    EXPECT_EQ(1u, connection.outgoing(false).elements());
 }
 
 TEST_F(Connection, AFullReliableListRefusesAndNoIdIsTakenTwice)
@@ -555,26 +563,33 @@ TEST_P(HeadsBehindAFullCap, GetInAndEveryMessageIsDeliveredOnceInOrder)
     for (unsigned short port : {6718, 6719})
         peers.push_back(std::make_unique<CapPeer>(clock, node, port));
 
+    // Each returns how many datagrams it carried.
     auto const toNode = [](CapPeer& peer, bool loseHeads) {
-        for (TDatagram const& d : peer.host.take())
+        std::vector<TDatagram> const sent = peer.host.take();
+        for (TDatagram const& d : sent)
             if (!(loseHeads && d.head().id == 0))
                 NetTest::deliverTo(peer.atNode, d);
+        return sent.size();
     };
     auto const fromNode = [&] {
-        for (TDatagram const& d : node.take())
+        std::vector<TDatagram> const sent = node.take();
+        for (TDatagram const& d : sent)
             for (auto const& peer : peers)
                 if (d.to == peer->atNode.getAddress())
                     NetTest::deliverTo(peer->connection, d);
+        return sent.size();
     };
     std::vector<std::vector<unsigned char>> sent[2];
     for (unsigned short id = 0; id < MESSAGES; ++id) {
         for (unsigned int p = 0; p < 2; ++p) {
             sent[p].push_back(pattern(SIZE, 10 * p + id));
             ASSERT_TRUE(peers[p]->connection.write(72, MODE_RELIABLE_ORDERED, sent[p].back().data(), SIZE));
-            toNode(*peers[p], true);
         }
     }
-    fromNode();
+    // What the windows let go, as the acknowledgements come back, until
+    // nothing moves.
+    while (toNode(*peers[0], true) + toNode(*peers[1], true) + fromNode()) {
+    }
     ASSERT_EQ(CAP, cap.inUse());
     ASSERT_GT(cap.refusals(), 0u);
     for (auto const& peer : peers)
@@ -615,7 +630,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HeadsBehindAFullCap,
                          TestSupport::caseName);
 
 // A limit lowered below what the node holds while an ordered list waits for
-// its lost head: the head's resends still get in, past the lowered limit by
+// its head, whose first fragment was lost: the head's resends still get in, past the lowered limit by
 // one message beyond what was held, and the list delivers everything in order.
 TEST(NodeMemory, ALoweredLimitLetsTheHeadInThatWhatItHoldsWaitsFor)
 {
@@ -626,21 +641,29 @@ TEST(NodeMemory, ALoweredLimitLetsTheHeadInThatWhatItHoldsWaitsFor)
     node.recordHeldMessages<72>(std::size_t{16} << 20);
     CNetMemoryCap& cap = *node.memoryCap;
     CapPeer peer(clock, node, 6718);
+    // How many datagrams it carried.
     auto const carry = [&](bool loseHead) {
-        for (TDatagram const& d : peer.host.take())
-            if (!(loseHead && d.head().id == 0))
+        std::vector<TDatagram> const sent = peer.host.take();
+        for (TDatagram const& d : sent)
+            if (!(loseHead && d.head().id == 0 && (d.head().kind & KIND_FIRST)))
                 NetTest::deliverTo(peer.atNode, d);
-        for (TDatagram const& d : node.take())
+        std::vector<TDatagram> const back = node.take();
+        for (TDatagram const& d : back)
             NetTest::deliverTo(peer.connection, d);
+        return sent.size() + back.size();
     };
     std::vector<std::vector<unsigned char>> sent;
     for (unsigned short id = 0; id < MESSAGES; ++id) {
         sent.push_back(pattern(SIZE, id));
         ASSERT_TRUE(peer.connection.write(72, MODE_RELIABLE_ORDERED, sent.back().data(), SIZE));
-        carry(true);
+        // What the window lets go, as the acknowledgements come back.
+        while (carry(true)) {
+        }
     }
-    std::size_t const held = (MESSAGES - 1) * std::size_t{SIZE};
-    ASSERT_EQ(held, cap.inUse());
+    // The head lacks its first fragment; everything behind it waits.
+    ASSERT_EQ(fragmentCount(SIZE) - 1u, peer.atNode.incomingList(MODE_RELIABLE_ORDERED).at(0)->getDoneCount());
+    std::size_t const held = cap.inUse();
+    ASSERT_GE(held, (MESSAGES - 1) * std::size_t{SIZE});
     cap.setLimit(std::size_t{2} << 20);
 
     std::vector<std::vector<unsigned char>> delivered;
@@ -751,10 +774,17 @@ TEST_P(MessageSizes, ArriveWholeInEveryMode)
     std::vector<unsigned char> const bytes = pattern(c.size, c.size);
     for (unsigned char mode = 0; mode < 4; ++mode) {
         ASSERT_TRUE(wire.a.write(72, mode, bytes.data(), c.size));
-        std::vector<TDatagram> const sent = wire.hostA.take();
-        ASSERT_EQ(c.datagrams, sent.size());
-        for (TDatagram const& d : sent)
-            NetTest::deliverTo(wire.b, d);
+        // A reliable message goes as its acknowledgements come back, each
+        // fragment once on a path that loses nothing.
+        std::size_t datagrams = 0;
+        for (std::vector<TDatagram> sent = wire.hostA.take(); !sent.empty(); sent = wire.hostA.take()) {
+            datagrams += sent.size();
+            for (TDatagram const& d : sent)
+                NetTest::deliverTo(wire.b, d);
+            for (TDatagram const& d : wire.hostB.take())
+                NetTest::deliverTo(wire.a, d);
+        }
+        ASSERT_EQ(c.datagrams, datagrams);
         std::vector<NetTest::TMessage> const got = NetTest::takeReceived();
         ASSERT_EQ(1u, got.size()) << int(mode);
         EXPECT_EQ(mode, got[0].mode);

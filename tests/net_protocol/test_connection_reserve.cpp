@@ -147,11 +147,14 @@ TEST(ConnectionReserve, LetsSmallMessagesOfEveryModeInBesideAFullCapAndHoldsThem
     EXPECT_EQ(CAP + 4 * SMALL, cap.inUse());
     // Only the reliable ones are acknowledged, as ever.
     EXPECT_EQ(2u, node.take().size());
-    // Full, the reserve refuses the next one, unacknowledged: it is resent.
-    // (Behind one that has not arrived: the head of its list would get past
-    // the cap.)
+    // Full, the reserve refuses the next one, unacknowledged: it is resent,
+    // and its sender is told that room is lacking, so that it waits. (Behind
+    // one that has not arrived: the head of its list would get past the cap.)
     NetTest::deliverTo(*honest, datagram({0x0D, SMALL, 72, 2}, SMALL));
-    EXPECT_TRUE(node.take().empty());
+    std::vector<TDatagram> const answers = node.take();
+    ASSERT_EQ(1u, answers.size());
+    EXPECT_EQ(0, answers[0].head().kind);
+    EXPECT_EQ(NET_WAIT_FOR_ROOM, answers[0].head().id);
     EXPECT_EQ(0u, honest->reassemblyBytes());
 
     // Delivered, the messages give the reserve back: the resend gets in.

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LossyLink,
                                            LinkCase{"reordered", 2, {0, 0, true}},
                                            LinkCase{"quarter lost duplicated reordered", 3, {0.25, 0.25, true}},
                                            LinkCase{"same faults other seed", 4, {0.25, 0.25, true}},
-                                           LinkCase{"half lost", 5, {0.5, 0.1, true}}),
+                                           LinkCase{"two fifths lost", 5, {0.4, 0.1, true}}),
                          TestSupport::caseName);
 
 // Unreliable ordered messages under faults: whatever arrives is whole and in

@@ -1,12 +1,15 @@
 // What a connection sends its peer follows what the peer takes. Over 300 s
 // of the test's clock, whatever the peer acknowledges (nothing, one new
-// fragment every 20 s or every 10 s, or one a round), the connection sends at
-// most 16 bytes for each byte written to it, and at most 8 datagrams for each
-// fragment written to a peer that acknowledges nothing; a peer that does not
-// keep up is ended as unresponsive (NET_TIMEOUT) before its outgoing list
-// fills, and one that keeps up keeps its connection. The peer takes the
-// oldest fragment it was sent and has not acknowledged, as a slow path
-// delivers them, and stays in touch with a sync request every 8 s.
+// fragment every 20 s or every 10 s, or one every half second), the
+// connection sends at most 16 bytes for each byte written to it, and at most
+// 8 datagrams for each fragment written to a peer that acknowledges nothing.
+// A peer that acknowledges nothing new is ended as unresponsive
+// (NET_TIMEOUT) once the silence time-out has passed; one that acknowledges
+// something new within every such span keeps its connection, however little
+// it takes, and what it makes the connection hold stays within what `write`
+// takes (FULL beyond). The peer takes the oldest fragment it was sent and has
+// not acknowledged, as a slow path delivers them, and stays in touch with a
+// sync request every 8 s.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -39,19 +42,18 @@ struct TPaceCase {
     bool everyTick;
     // How often the peer acknowledges one new fragment; never when 0.
     unsigned long long acknowledgeEvery;
-    bool keepsUp;
 };
 
 constexpr unsigned int MiB = 1u << 20;
 TPaceCase const CASES[] = {
-    {"1_MiB_once_acknowledging_nothing", MiB, false, 0, false},
-    {"1_MiB_once_one_fragment_every_20_s", MiB, false, 20000000, false},
-    {"1_MiB_once_one_fragment_every_10_s", MiB, false, 10000000, false},
-    {"1_MiB_once_one_fragment_a_round", MiB, false, RESEND_DELAY, true},
-    {"1_KiB_every_100_ms_acknowledging_nothing", 1024, true, 0, false},
-    {"1_KiB_every_100_ms_one_fragment_every_20_s", 1024, true, 20000000, false},
-    {"1_KiB_every_100_ms_one_fragment_every_10_s", 1024, true, 10000000, false},
-    {"1_KiB_every_100_ms_one_fragment_a_round", 1024, true, RESEND_DELAY, false},
+    {"1_MiB_once_acknowledging_nothing", MiB, false, 0},
+    {"1_MiB_once_one_fragment_every_20_s", MiB, false, 20000000},
+    {"1_MiB_once_one_fragment_every_10_s", MiB, false, 10000000},
+    {"1_MiB_once_one_fragment_every_half_second", MiB, false, RESEND_DELAY},
+    {"1_KiB_every_100_ms_acknowledging_nothing", 1024, true, 0},
+    {"1_KiB_every_100_ms_one_fragment_every_20_s", 1024, true, 20000000},
+    {"1_KiB_every_100_ms_one_fragment_every_10_s", 1024, true, 10000000},
+    {"1_KiB_every_100_ms_one_fragment_every_half_second", 1024, true, RESEND_DELAY},
 };
 
 class PeerPace : public testing::TestWithParam<TPaceCase> {};
@@ -79,9 +81,12 @@ TEST_P(PeerPace, WhatIsSentFollowsWhatThePeerTakes)
         NetTest::deliverTo(connection, {CNetName(), std::vector<unsigned char>(bytes, bytes + HEADER_SIZE)});
     };
     auto const write = [&] {
-        ASSERT_TRUE(connection.write(72, MODE_RELIABLE, message.data(), pace.size)) << "the outgoing list is full";
-        written += pace.size;
-        fragmentsWritten += fragmentCount(pace.size);
+        TWritten const taken = connection.write(72, MODE_RELIABLE, message.data(), pace.size);
+        ASSERT_TRUE(taken || taken.result == TWritten::FULL);
+        if (taken) {
+            written += pace.size;
+            fragmentsWritten += fragmentCount(pace.size);
+        }
     };
     write();
     unsigned long long lastAcknowledgement = start;
@@ -118,14 +123,15 @@ TEST_P(PeerPace, WhatIsSentFollowsWhatThePeerTakes)
     if (!pace.acknowledgeEvery) {
         EXPECT_LE(datagramsSent, MOST_DATAGRAMS_PER_FRAGMENT * fragmentsWritten);
     }
-    if (pace.keepsUp) {
+    EXPECT_LE(connection.outgoingBytes(), limits.outgoingBytes);
+    if (pace.acknowledgeEvery) {
         EXPECT_TRUE(host.disconnects.empty());
-        EXPECT_EQ(0u, connection.outgoing(false).elements());
         return;
     }
     ASSERT_EQ(1u, host.disconnects.size());
     EXPECT_EQ(NET_TIMEOUT, host.disconnects[0].second);
-    EXPECT_LT(connection.outgoing(false).elements(), limits.outgoingTasks);
+    // At the first tick past the time-out since the first write.
+    EXPECT_EQ(start + SILENCE_TIMEOUT + TICK, clock.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PeerPace, testing::ValuesIn(CASES), TestSupport::caseName);

@@ -109,8 +109,11 @@ TEST_P(AHolderOfThePlacePastTheCap, EndsItsConnectionOnlyWhenAskedForWithNoNewFr
     ASSERT_EQ(2 * FRAGMENT_SIZE + 8, holder->reassemblyBytes());
     ASSERT_EQ(2u, node.take().size());
     if (c.asked) {
+        // Refused for room: not acknowledged, its sender told to wait.
         send(*asker, 0, 1);
-        ASSERT_TRUE(node.take().empty());
+        std::vector<NetTest::TDatagram> const answers = node.take();
+        ASSERT_EQ(1u, answers.size());
+        EXPECT_EQ(NET_WAIT_FOR_ROOM, answers[0].head().id);
     }
     unsigned short next = 2;
     unsigned long long lastNew = clock;

@@ -1,14 +1,14 @@
 // A client on a path slower than what it writes, behind a queue that drops
-// what does not fit (a home router's uplink), gets a few fragments of each
-// round of resends through, and the server acknowledges them: the
-// connection is kept however many rounds the transfer takes, and every
-// message arrives whole, also one that waits for room behind another. Its
-// resends follow what the path carries: each round resends at most four
-// times what was acknowledged in the round before, or a few fragments, so the
+// what does not fit (a home router's uplink), and the server acknowledging
+// what arrives: the connection is kept however long the transfer takes, and
+// every message arrives whole, also one that waits for room behind another.
+// Its resends are paid for by what the path carries: each byte acknowledged
+// lets RESEND_CREDIT bytes be resent, each time-out one datagram, so the
 // datagrams offered to the line stay within a small multiple of the
 // message's fragments. A path that is cut leaves a peer that hears nothing,
-// and so acknowledges nothing: the connection ends 40 rounds after the last
-// acknowledgement, and meanwhile what it resends backs off.
+// and so acknowledges nothing: the connection ends once nothing was
+// acknowledged for the silence time-out, and meanwhile it sends a datagram a
+// time-out, backing off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,8 +25,6 @@ using namespace Net;
 
 constexpr unsigned short CHANNEL = 72;
 constexpr unsigned long long TICK = NetTest::CNetWire::TICK;
-// On ticks of 200 ms a fragment is resent on the third tick after it went.
-constexpr unsigned long long ROUND = 3 * TICK;
 // Far beyond what any transfer here takes on its path.
 constexpr unsigned long long MOST_TIME = 900000000;
 constexpr std::size_t KiB = 1024;
@@ -105,14 +103,11 @@ TEST_P(SlowPath, EveryMessageArrivesWholeAndTheConnectionIsKept)
     std::sort(sent.begin(), sent.end());
     std::sort(got.begin(), got.end());
     EXPECT_TRUE(sent == got);
-    // So slow that the transfer took more than 40 rounds.
-    EXPECT_GT(wire.clock - start, (MOST_RESENDS + 1) * ROUND);
-    // The first sending, then each round at most four times what the round
-    // before got acknowledged, or LEAST_WINDOW: no more than the fragments
-    // five times and the least window for each round.
+    // The first sending, resends of RESEND_CREDIT fragments for each one
+    // acknowledged, and one a time-out, which are more than RESEND_DELAY apart.
     unsigned long long const fragments = path.count * fragmentCount(path.size);
-    unsigned long long const rounds = (wire.clock - start) / ROUND + 1;
-    EXPECT_LE(wire.hostA.uplink->offeredCount(), (1 + WINDOW_GROWTH) * fragments + LEAST_WINDOW * rounds);
+    unsigned long long const timeOuts = (wire.clock - start) / RESEND_DELAY + 1;
+    EXPECT_LE(wire.hostA.uplink->offeredCount(), (1 + RESEND_CREDIT) * fragments + timeOuts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SlowPath, testing::ValuesIn(PATHS), TestSupport::caseName);
@@ -130,7 +125,7 @@ TCutCase const CUTS[] = {
 
 class ACutPath : public testing::TestWithParam<TCutCase> {};
 
-TEST_P(ACutPath, EndsTheConnection40RoundsAfterTheLastAcknowledgementAndWhatItSendsStops)
+TEST_P(ACutPath, EndsTheConnectionASilenceTimeOutAfterTheLastAcknowledgementAndBacksOff)
 {
     NetTest::CNetWire wire(1);
     wire.hostA.uplink.emplace(125000, 64 * KiB);
@@ -139,8 +134,10 @@ TEST_P(ACutPath, EndsTheConnection40RoundsAfterTheLastAcknowledgementAndWhatItSe
     unsigned long long const start = wire.clock;
     unsigned long long lastAcknowledged = start;
     unsigned int left = unacknowledged(wire.a);
-    // Resends since the last acknowledgement (or the first sending).
+    // Resends since the last acknowledgement (or the first sending), and what
+    // was in flight then.
     unsigned long long sentBefore = wire.hostA.uplink->offeredCount();
+    std::size_t windowThen = wire.a.flightNow().window();
     bool cut = false;
     while (wire.hostA.disconnects.empty()) {
         ASSERT_LT(wire.clock - start, MOST_TIME) << "the connection was never ended";
@@ -157,16 +154,18 @@ TEST_P(ACutPath, EndsTheConnection40RoundsAfterTheLastAcknowledgementAndWhatItSe
             left = now;
             lastAcknowledged = wire.clock;
             sentBefore = wire.hostA.uplink->offeredCount();
+            windowThen = wire.a.flightNow().window();
         }
     }
     EXPECT_TRUE(cut);
     ASSERT_EQ(1u, wire.hostA.disconnects.size());
     EXPECT_EQ(NET_TIMEOUT, wire.hostA.disconnects[0].second);
-    // 40 rounds, the first at once, each more than half a second after the
-    // last: 0.6 s on ticks of 200 ms.
-    EXPECT_GT(wire.clock - lastAcknowledged, (MOST_RESENDS - 1) * RESEND_DELAY);
-    EXPECT_LE(wire.clock - lastAcknowledged, MOST_RESENDS * ROUND);
-    EXPECT_LE(wire.hostA.uplink->offeredCount() - sentBefore, static_cast<unsigned long long>(MOST_RESENDS) * left);
+    // At the first tick past the time-out.
+    EXPECT_GT(wire.clock - lastAcknowledged, SILENCE_TIMEOUT);
+    EXPECT_LE(wire.clock - lastAcknowledged, SILENCE_TIMEOUT + TICK);
+    // What the window still held room for, then PROBE_DATAGRAMS at each
+    // time-out, after 0.5, 1, 2 s and then every 4 s: seven in 20 s.
+    EXPECT_LE(wire.hostA.uplink->offeredCount() - sentBefore, windowThen / MAX_DATAGRAM + 1 + 7 * PROBE_DATAGRAMS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ACutPath, testing::ValuesIn(CUTS), TestSupport::caseName);

@@ -447,7 +447,7 @@ TEST_F(OutgoingList, AnAcknowledgedTaskBehindTheHeadWaitsForIt)
 
 // Ids run on past 65535 to 0: with the base id at 65534, an acknowledgement
 // of id 1 is of the fourth message held, near, not far behind the base; it is
-// taken at once and its message is not resent.
+// taken at once, and only the two before it wait.
 TEST_F(OutgoingList, TakesAnAcknowledgementJustPastTheIdWrapAsNear)
 {
     for (unsigned int id = 0; id < 0xFFFE; ++id) {
@@ -460,12 +460,11 @@ TEST_F(OutgoingList, TakesAnAcknowledgementJustPastTheIdWrapAsNear)
     EXPECT_TRUE(list.confirm(1, 0));
     EXPECT_TRUE(list.at(3)->isClosed());
     EXPECT_TRUE(list.confirm(0, 0));
-    CResendWindow window;
-    EXPECT_TRUE(list.timeOutSend(RESEND_DELAY + 1, MODE_RELIABLE, peer, host, window, false, false));
-    std::vector<int> resent;
-    for (NetTest::TDatagram const& d : host.take())
-        resent.push_back(d.head().id);
-    EXPECT_EQ((std::vector<int>{0xFFFE, 0xFFFF}), resent);
+    std::vector<int> open;
+    for (unsigned short position = 0; position < list.elements(); ++position)
+        if (!list.at(position)->isClosed())
+            open.push_back(list.at(position)->getId());
+    EXPECT_EQ((std::vector<int>{0xFFFE, 0xFFFF}), open);
 }
 
 // A list of 64 messages takes a ring of 64 slots. As they leave, the ring
@@ -524,129 +523,6 @@ TEST_F(OutgoingList, AFullListRefusesWithoutTakingAnId)
     EXPECT_FALSE(list.append(1, bytes.data(), 1, 0, 2).has_value());
     list.confirm(0, 0);
     EXPECT_EQ(2, list.append(1, bytes.data(), 1, 0, 2));
-}
-
-TEST_F(OutgoingList, UnacknowledgedFragmentsAreResentAfterMoreThanHalfASecond)
-{
-    CResendWindow window;
-    ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
-    list.confirm(0, 1);
-    EXPECT_TRUE(list.timeOutSend(1000 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host, window, false, false));
-    EXPECT_TRUE(host.take().empty());
-    EXPECT_TRUE(list.timeOutSend(1001 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host, window, false, false));
-    std::vector<NetTest::TDatagram> const resent = host.take();
-    ASSERT_EQ(2u, resent.size());
-    EXPECT_EQ(0x0F, resent[0].head().kind);
-    EXPECT_EQ(72, resent[0].head().index);
-    EXPECT_EQ(20000u, resent[0].head().size);
-    EXPECT_EQ(8192u, resent[0].bytes.size());
-    EXPECT_EQ(0x07, resent[1].head().kind);
-    EXPECT_EQ(2, resent[1].head().index);
-    EXPECT_EQ(8u + 3632, resent[1].bytes.size());
-    EXPECT_EQ(peer, resent[1].to);
-    // Sent again just now: not before another half second.
-    EXPECT_TRUE(list.timeOutSend(1002 + RESEND_DELAY, MODE_RELIABLE_ORDERED, peer, host, window, false, false));
-    EXPECT_TRUE(host.take().empty());
-}
-
-// While the peer takes nothing new, a message's wait before its next resend
-// doubles with each resend, up to 8 s: 0.5, 1, 2, 4, 8, 8 s. Anything the
-// peer takes starts the wait at half a second again.
-TEST_F(OutgoingList, EachResendWhileThePeerTakesNothingDoublesTheWait)
-{
-    ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
-    unsigned long long last = 1000;
-    // Resends once `wait` lies more than past the last sending, not at it.
-    auto const resendsAfter = [&](unsigned long long wait) {
-        CResendWindow window;
-        EXPECT_TRUE(list.timeOutSend(last + wait, MODE_RELIABLE, peer, host, window, false, false));
-        EXPECT_TRUE(host.take().empty()) << "resent " << wait << " us after the last sending";
-        last += wait + 1;
-        EXPECT_TRUE(list.timeOutSend(last, MODE_RELIABLE, peer, host, window, false, false));
-        return host.take().size();
-    };
-    for (unsigned long long const wait : {500000, 1000000, 2000000, 4000000, 8000000, 8000000})
-        EXPECT_EQ(3u, resendsAfter(wait));
-    // Half a second since, but the peer took something: resent.
-    CResendWindow window;
-    EXPECT_TRUE(list.timeOutSend(last + RESEND_DELAY + 1, MODE_RELIABLE, peer, host, window, true, false));
-    EXPECT_EQ(3u, host.take().size());
-}
-
-// The head of a list that goes 40 rounds without progress of its own gives
-// its peer up. Its own progress starts the count again, and so does a new
-// head; another message's progress does not.
-TEST_F(OutgoingList, AHeadFortyRoundsWithoutProgressOfItsOwnGivesThePeerUp)
-{
-    ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
-    ASSERT_TRUE(list.append(72, bytes.data(), 100, 1000, NO_LIMIT));
-    ASSERT_TRUE(list.append(72, bytes.data(), 100, 1000, NO_LIMIT));
-    unsigned long long now = 1000;
-    // Rounds until the list gives up, at most `most`.
-    auto const roundsUntilGivenUp = [&](unsigned int most) {
-        for (unsigned int round = 1; round <= most; ++round) {
-            CResendWindow window;
-            now += RESEND_DELAY + 1;
-            if (!list.timeOutSend(now, MODE_RELIABLE, peer, host, window, false, true))
-                return round;
-        }
-        return 0u;
-    };
-    EXPECT_EQ(0u, roundsUntilGivenUp(39));
-    EXPECT_TRUE(list.confirm(1, 0));
-    EXPECT_EQ(MOST_RESENDS, 39 + roundsUntilGivenUp(1));
-    EXPECT_TRUE(list.confirm(0, 1));
-    EXPECT_EQ(MOST_RESENDS, roundsUntilGivenUp(MOST_RESENDS));
-    // Message 0 done, the new head (2, as 1 is done) starts from 0.
-    EXPECT_TRUE(list.confirm(0, 0));
-    EXPECT_FALSE(list.confirm(0, 0));
-    EXPECT_TRUE(list.confirm(0, 2));
-    EXPECT_EQ(MOST_RESENDS, roundsUntilGivenUp(MOST_RESENDS));
-    host.take();
-}
-
-// A round that the window left no room for, the head due, is no chance the
-// head had: it does not count against the head, so that messages of the
-// other list, or before it in a backlog, never make it give its peer up.
-TEST_F(OutgoingList, ARoundWithoutRoomForTheHeadDoesNotCountAgainstIt)
-{
-    ASSERT_TRUE(list.append(72, bytes.data(), 100, 1000, NO_LIMIT));
-    unsigned long long now = 1000;
-    CResendWindow spent;
-    while (spent.spend()) {
-    }
-    for (unsigned int round = 1; round <= MOST_RESENDS; ++round) {
-        now += RESEND_DELAY + 1;
-        ASSERT_TRUE(list.timeOutSend(now, MODE_RELIABLE, peer, host, spent, false, true)) << "round " << round;
-    }
-    EXPECT_TRUE(host.take().empty());
-    for (unsigned int round = 1; round < MOST_RESENDS; ++round) {
-        CResendWindow window;
-        now += RESEND_DELAY + 1;
-        ASSERT_TRUE(list.timeOutSend(now, MODE_RELIABLE, peer, host, window, true, true)) << "round " << round;
-    }
-    CResendWindow window;
-    EXPECT_FALSE(list.timeOutSend(now + RESEND_DELAY + 1, MODE_RELIABLE, peer, host, window, true, true));
-}
-
-// A round resends the head first, as many fragments as the window lets;
-// what it leaves is resent when the window has room again.
-TEST_F(OutgoingList, ARoundResendsNoMoreThanItsWindowHeadFirst)
-{
-    ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
-    ASSERT_TRUE(list.append(72, bytes.data(), 20000, 1000, NO_LIMIT));
-    CResendWindow window;
-    window.begin(1000, 6);
-    ASSERT_EQ(LEAST_WINDOW, window.remaining());
-    EXPECT_TRUE(list.timeOutSend(1001 + RESEND_DELAY, MODE_RELIABLE, peer, host, window, false, true));
-    std::vector<std::pair<int, int>> sent;
-    for (NetTest::TDatagram const& d : host.take())
-        sent.emplace_back(d.head().id, d.head().kind & KIND_FIRST ? 0 : d.head().index);
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}}), sent);
-    EXPECT_EQ(0u, window.remaining());
-    // Message 1 waits for the window.
-    EXPECT_TRUE(list.timeOutSend(1002 + RESEND_DELAY, MODE_RELIABLE, peer, host, window, false, false));
-    EXPECT_TRUE(host.take().empty());
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
-// A peer that stays in touch but takes nothing of the oldest message it is
-// sent is taken as gone once that message has gone 40 rounds of resends,
-// each more than half a second after the last, so 20 s at the least, without
-// progress of its own (NET_TIMEOUT, as a silent peer): what the connection
-// sends it stays within a fixed multiple of what the application wrote.
-// Repeating an acknowledgement, or acknowledging what the connection does not
-// hold, is nothing new; acknowledging every fragment but the last of each
-// message takes nothing of the oldest whole. A slow but honest peer, which
-// acknowledges every fragment it gets, however late, is never taken so.
+// A peer that stays in touch but acknowledges nothing new of what it is
+// sent is taken as gone once the silence time-out has passed since it last
+// did (NET_TIMEOUT, as a silent peer): what the connection sends it stays
+// within a fixed multiple of what the application wrote. Repeating an
+// acknowledgement, or acknowledging what the connection does not hold, is
+// nothing new. A peer that acknowledges every fragment but the last of each
+// message makes the connection hold what it wrote until `write` refuses more
+// (FULL), and is taken as gone once it has nothing new to acknowledge. A slow
+// but honest peer, which acknowledges every fragment it gets, however late,
+// is never taken so; a writer faster than it is told FULL.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,7 +24,10 @@ namespace UnacknowledgedPeerTest {
 using namespace Net;
 
 constexpr unsigned long long WRITE_EVERY = 100000;
-constexpr unsigned long long RUN = 60000000;
+// Long enough for a peer that acknowledges all but the last fragment of each
+// message to take the rest of what the connection holds (FULL after 25.6 s,
+// at a window a tick), and then nothing new.
+constexpr unsigned long long RUN = 120000000;
 // The peer's sync requests keep it from falling silent.
 constexpr unsigned long long SYNC_EVERY = 8000000;
 
@@ -58,7 +62,7 @@ TPeerCase const CASES[] = {
 
 class UnacknowledgedPeer : public testing::TestWithParam<TPeerCase> {};
 
-TEST_P(UnacknowledgedPeer, IsDroppedAfter40RoundsUnlessItTakesTheOldestMessage)
+TEST_P(UnacknowledgedPeer, IsDroppedASilenceTimeOutAfterItsLastNewAcknowledgement)
 {
     TPeerCase const& peer = GetParam();
     std::atomic<unsigned long long> clock{50000000};
@@ -74,6 +78,9 @@ TEST_P(UnacknowledgedPeer, IsDroppedAfter40RoundsUnlessItTakesTheOldestMessage)
     std::deque<TSent> toAcknowledge;
     unsigned long long written = 0;
     unsigned long long sent = 0;
+    // When the peer last acknowledged something new, or the first message
+    // was taken.
+    unsigned long long lastNew = 0;
     auto const acknowledge = [&](unsigned short index, unsigned short id) {
         unsigned char ack[HEADER_SIZE];
         TNetPackageHead{static_cast<unsigned char>(KIND_RELIABLE | (peer.mode & KIND_ORDERED)), 0, index, id}
@@ -123,9 +130,17 @@ TEST_P(UnacknowledgedPeer, IsDroppedAfter40RoundsUnlessItTakesTheOldestMessage)
         connection.checkTimeouts(clock.load());
         if (!host.disconnects.empty())
             break;
-        ASSERT_TRUE(connection.write(72, peer.mode, message.data(), peer.size));
-        written += fragments;
+        if (TWritten const taken = connection.write(72, peer.mode, message.data(), peer.size)) {
+            written += fragments;
+            lastNew = lastNew ? lastNew : clock.load();
+        } else {
+            ASSERT_EQ(TWritten::FULL, taken.result);
+        }
+        CNetTaskList const& list = connection.outgoing(peer.mode & KIND_ORDERED);
+        std::size_t const waiting = list.unacknowledged();
         carry();
+        if (list.unacknowledged() < waiting)
+            lastNew = clock.load();
     }
 
     // Each fragment written goes out at most 8 times: resends follow what
@@ -138,11 +153,9 @@ TEST_P(UnacknowledgedPeer, IsDroppedAfter40RoundsUnlessItTakesTheOldestMessage)
     }
     ASSERT_EQ(1u, host.disconnects.size());
     EXPECT_EQ(NET_TIMEOUT, host.disconnects[0].second);
-    // At the 40th round since the first message was written, one tick after
-    // the start: on ticks of 100 ms, a round begins on the sixth tick after
-    // the last.
-    constexpr unsigned long long RESEND_EVERY = 600000;
-    EXPECT_EQ(start + WRITE_EVERY + 40 * RESEND_EVERY, clock.load());
+    // At the first tick (of 100 ms) past the time-out.
+    EXPECT_GT(clock.load() - lastNew, SILENCE_TIMEOUT);
+    EXPECT_LE(clock.load() - lastNew, SILENCE_TIMEOUT + WRITE_EVERY);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnacknowledgedPeer, testing::ValuesIn(CASES), TestSupport::caseName);

@@ -94,10 +94,9 @@ inline constexpr unsigned long long RELAUNCH_DELAY = 2000000;
 // What the server's application writes to each hostile connection.
 inline constexpr unsigned int WRITTEN_SIZE = 1000;
 inline constexpr unsigned int WRITE_TICK_MS = 100;
-// Each fragment written goes out once; a round of resends sends at most
-// WINDOW_GROWTH for each fragment newly acknowledged in the round before, or
-// LEAST_WINDOW.
-inline constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 1 + Net::WINDOW_GROWTH;
+// Each fragment written goes out once; resends are paid for by what the peer
+// acknowledges, RESEND_CREDIT of these fragments for each, and one a time-out.
+inline constexpr unsigned long long MOST_SENDS_PER_FRAGMENT = 1 + Net::RESEND_CREDIT;
 // What the upkeep of the server's incoming lists may cost (their visits)
 // for each datagram it received, whatever the ids: what a tick gives up is
 // paid for by the datagrams that left it.
@@ -154,14 +153,13 @@ inline constexpr THonestMessage HONEST_MESSAGES[] = {
 };
 
 // The honest client's slow path: a queue of one datagram in front of
-// 0.5 Mbit/s, which carries one fragment in each round of resends (three
-// ticks of 200 ms), and a message of more fragments than MOST_RESENDS, the
-// rounds that a head may go without progress of its own.
+// 0.5 Mbit/s, which carries a fragment in 131 ms, and a message that takes
+// longer than the silence time-out to cross it.
 inline constexpr double SLOW_RATE = 62500;
 inline constexpr std::size_t SLOW_QUEUE = Net::MAX_DATAGRAM;
-inline constexpr unsigned int SLOW_SIZE = (Net::MOST_RESENDS + 8) * Net::FRAGMENT_SIZE;
+inline constexpr unsigned int SLOW_SIZE = 200 * Net::FRAGMENT_SIZE;
 inline constexpr unsigned long long SLOW_TICK = 200000;
-// Far beyond the SLOW_SIZE / FRAGMENT_SIZE rounds that it takes.
+// Far beyond the 26 s that it takes.
 inline constexpr unsigned long long SLOW_PATIENCE = 120000000;
 // The honest client's message of the largest size, sent beside whatever
 // the peer's hosts hold while each of the peer's connections speaks every
@@ -412,12 +410,12 @@ private:
         if (ticked)
             server.resolve();
         server.toHonest.clear();
-        // Rounds begin more than RESEND_DELAY apart.
-        unsigned long long const rounds = (server.clock - scriptStart) / Net::RESEND_DELAY + 1;
+        // Time-outs come more than RESEND_DELAY apart.
+        unsigned long long const timeOuts = (server.clock - scriptStart) / Net::RESEND_DELAY + 1;
         for (auto const& [port, sends] : server.dataSent)
-            if (sends > MOST_SENDS_PER_FRAGMENT * writtenTo[port] + Net::LEAST_WINDOW * rounds)
+            if (sends > MOST_SENDS_PER_FRAGMENT * writtenTo[port] + timeOuts)
                 fault("sent port " + std::to_string(port) + " " + std::to_string(sends) + " datagrams of " +
-                      std::to_string(writtenTo[port]) + " written in " + std::to_string(rounds) + " rounds");
+                      std::to_string(writtenTo[port]) + " written in " + std::to_string(timeOuts) + " time-outs");
     }
 
     void checkHosts()
