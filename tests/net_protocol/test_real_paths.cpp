@@ -17,13 +17,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "include/io/net_connection.h"
@@ -36,8 +38,8 @@ using namespace Net;
 using NetTest::CNetPath;
 using NetTest::TPathShape;
 
-// Until `write` returns what became of a message, today's false for a valid
-// message means that the connection holds all it may to send.
+// Stands in for what `write` is to return, until it does: today's false for
+// a valid message means that the connection holds all it may to send.
 struct TWritten {
     enum eResult { TAKEN, FULL, REFUSED };
     eResult result;
@@ -67,19 +69,24 @@ constexpr unsigned int SEED = 7;
 constexpr unsigned long long MOST_TIME = 1200 * SECOND;
 
 TPathShape pathShape(double mbit, double loss, unsigned long long delay,
-                std::vector<std::pair<unsigned long long, unsigned long long>> outages = {})
+                     std::vector<std::pair<unsigned long long, unsigned long long>> outages = {})
 {
     return {mbit * MBIT, QUEUE, loss, delay, std::move(outages)};
 }
 
-// The bytes of message `index`: its index, then a pattern that differs from
-// fragment to fragment, so that a fragment out of place shows.
+// The bytes of message `index`: its index, then bytes that count up to a
+// prime period, which no fragment's share is a multiple of, so that a
+// fragment or a byte out of place shows. Made by doubling copies: quick
+// even for the largest message.
 class CMessages {
 public:
     explicit CMessages(unsigned int size) : base(size)
     {
-        for (unsigned int i = 0; i < size; ++i)
-            base[i] = static_cast<unsigned char>(i * 131 + i / FRAGMENT_SIZE);
+        std::size_t const period = std::min<std::size_t>(PERIOD, size);
+        for (std::size_t i = 0; i < period; ++i)
+            base[i] = static_cast<unsigned char>(i);
+        for (std::size_t filled = period; filled < size; filled *= 2)
+            std::memcpy(base.data() + filled, base.data(), std::min<std::size_t>(filled, size - filled));
     }
     std::vector<unsigned char> const& make(std::uint32_t index)
     {
@@ -90,9 +97,11 @@ public:
     {
         return bytes == make(index);
     }
-    unsigned int size() const { return static_cast<unsigned int>(base.size()); }
 
 private:
+    static constexpr std::size_t PERIOD = 251;
+    static_assert(FRAGMENT_SIZE % PERIOD != 0);
+
     std::vector<unsigned char> base;
 };
 
@@ -101,8 +110,8 @@ TWritten write(CNetConnection& connection, unsigned char mode, std::vector<unsig
     return written(connection.write(CHANNEL, mode, bytes.data(), static_cast<unsigned int>(bytes.size())));
 }
 
-// What the receiving side's application got, checked as it comes: message
-// k of the writer's, whole.
+// What the reading side's application got, checked as it comes: the k-th
+// message it gets is the writer's k-th, whole.
 struct TReceived {
     unsigned long long messages = 0;
     unsigned long long bytes = 0;
@@ -123,6 +132,15 @@ void takeArrived(CMessages& messages, TReceived& received, unsigned long long no
 std::string at(CNetPath const& path)
 {
     return " at " + std::to_string(path.elapsed() / MS) + " ms";
+}
+
+// Whether `side` is still connected; when not, a failure's report of how it ended.
+testing::AssertionResult kept(CNetPath& path, CNetPath::eSide side)
+{
+    auto const& ends = path.host(side).disconnects;
+    if (ends.empty())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "ended with code " << ends[0].second << at(path);
 }
 
 // What became of what one side sent, for a failure's report.
@@ -146,7 +164,8 @@ struct THonestCase {
     char const* name;
     TPathShape path;
     // One message of `size` bytes written at the start, or messages of
-    // `size` bytes written whenever `write` takes one, for FAST_WRITING.
+    // `size` bytes written whenever `write` takes one, for FAST_WRITING
+    // (ordered, so that they arrive as written).
     enum eWriter { ONE_MESSAGE, FAST_WRITER } writer;
     unsigned int size;
     // Of what the line carries after loss, what the messages must get at the
@@ -240,9 +259,8 @@ TEST_P(AnHonestPeer, IsKeptAndGetsEveryMessageWholeWithMostOfTheLine)
         ASSERT_LT(path.elapsed(), MOST_TIME) << received.messages << " of " << written << " messages delivered";
         path.step(path.start + MOST_TIME);
         takeArrived(messages, received, path.elapsed());
-        ASSERT_TRUE(path.host(CNetPath::A).disconnects.empty())
-            << "the writer's side ended" << at(path) << fate(path, CNetPath::A);
-        ASSERT_TRUE(path.host(CNetPath::B).disconnects.empty()) << "the reader's side ended" << at(path);
+        ASSERT_TRUE(kept(path, CNetPath::A)) << "the writer's side" << fate(path, CNetPath::A);
+        ASSERT_TRUE(kept(path, CNetPath::B)) << "the reader's side";
         if (path.elapsed() <= FAST_WRITING)
             receivedInSpan = received.bytes;
     }
@@ -315,11 +333,10 @@ TEST_P(ASmallMessage, ArrivesAfterTheDelayAndItsTimeOnTheLine)
     unsigned int const onTheLine = c.size + fragmentCount(c.size) * HEADER_SIZE;
     auto const lineTime = static_cast<unsigned long long>(std::ceil(onTheLine * 1e6 / c.path.rate));
     EXPECT_LE(received.lastAt - writtenAt, c.path.delay + lineTime + 1);
-    EXPECT_TRUE(path.host(CNetPath::A).disconnects.empty());
+    EXPECT_TRUE(kept(path, CNetPath::A));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ASmallMessage, testing::ValuesIn(SMALL), TestSupport::caseName);
-
 
 // A peer at the far end of a path that acknowledges as its pattern says:
 // every `every`, from `every` on, the oldest message it was sent and has
@@ -525,8 +542,8 @@ TEST_P(ASenderWaitingForRoom, IsNotEndedWhileItWaitsAndItsMessageArrivesOnceRoom
             room = true;
         }
         takeArrived(messages, received, path.elapsed());
-        ASSERT_TRUE(path.host(CNetPath::A).disconnects.empty()) << "the writer's side ended" << at(path);
-        ASSERT_TRUE(path.host(CNetPath::B).disconnects.empty()) << "the reader's side ended" << at(path);
+        ASSERT_TRUE(kept(path, CNetPath::A)) << "the writer's side";
+        ASSERT_TRUE(kept(path, CNetPath::B)) << "the reader's side";
     }
 }
 

@@ -329,7 +329,6 @@ private:
     TWireFaults faults;
 };
 
-
 // A path between two ends, alike both ways: each end's host sends through a
 // line of `rate` bytes a second behind a queue of `queueBytes` that drops
 // what does not fit (its uplink); past the line a datagram is lost at
@@ -416,9 +415,12 @@ public:
     CFakeNetHost& host(eSide side) { return end(side).host; }
     TPathCounts counts(eSide side)
     {
-        TEnd& e = end(side);
-        CNetBottleneck const& line = *e.host.uplink;
-        return {line.offeredCount(), line.offeredBytes(), line.droppedCount(), e.lost, e.arrived, e.arrivedBytes};
+        TPathCounts counts = end(side).counts;
+        CNetBottleneck const& line = *end(side).host.uplink;
+        counts.offered = line.offeredCount();
+        counts.offeredBytes = line.offeredBytes();
+        counts.dropped = line.droppedCount();
+        return counts;
     }
     // The path's time: since it was made.
     unsigned long long elapsed() const { return clock - start; }
@@ -439,9 +441,8 @@ private:
         unsigned long long nextTick;
         // What left this end's line and is on its way, with when it arrives.
         std::deque<std::pair<unsigned long long, TDatagram>> flying;
-        unsigned long long lost = 0;
-        unsigned long long arrived = 0;
-        unsigned long long arrivedBytes = 0;
+        // What became of them past the line.
+        TPathCounts counts;
     };
 
     TEnd& end(eSide side) { return side == A ? endA : endB; }
@@ -457,7 +458,7 @@ private:
         std::uniform_real_distribution<double> chance(0, 1);
         for (TDatagram& datagram : from.host.take()) {
             if (inOutage(now) || chance(engine) < shape.loss)
-                ++from.lost;
+                ++from.counts.lost;
             else
                 from.flying.emplace_back(now + shape.delay, std::move(datagram));
         }
@@ -468,8 +469,8 @@ private:
         while (!from.flying.empty() && from.flying.front().first <= now) {
             TDatagram const datagram = std::move(from.flying.front().second);
             from.flying.pop_front();
-            ++from.arrived;
-            from.arrivedBytes += datagram.bytes.size();
+            ++from.counts.arrived;
+            from.counts.arrivedBytes += datagram.bytes.size();
             if (to.receive)
                 to.receive(datagram);
         }
