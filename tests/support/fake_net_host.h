@@ -4,13 +4,17 @@
 // when the test sets one. `CNetWire` joins two such nodes back
 // to back, with loss, duplication and reordering drawn from a seeded engine;
 // a host's uplink, when the test gives it one, is a bottleneck
-// (`CNetBottleneck`).
+// (`CNetBottleneck`). `CNetPath` joins two ends through a bottleneck each
+// way, with loss, a delay and outages, moving the clock from one event to
+// the next, so that every datagram arrives at its own time.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +24,7 @@
 
 #include "include/io/net_connection.h"
 #include "include/io/net_host.h"
+#include "include/io/net_node.h"
 
 namespace NetTest {
 
@@ -90,10 +95,13 @@ public:
     void enter(std::size_t bytes, unsigned long long now, Make const& make)
     {
         ++offered;
+        bytesOffered += bytes;
         double const start = std::max(busyUntil, static_cast<double>(now));
         double const waiting = (start - static_cast<double>(now)) * rate / 1e6;
-        if (cut || waiting + static_cast<double>(bytes) > static_cast<double>(queueBytes))
+        if (cut || waiting + static_cast<double>(bytes) > static_cast<double>(queueBytes)) {
+            ++dropped;
             return;
+        }
         busyUntil = start + static_cast<double>(bytes) * 1e6 / rate;
         queue.push_back({busyUntil, make()});
     }
@@ -113,8 +121,19 @@ public:
         cut = true;
         queue.clear();
     }
-    // The datagrams offered to the queue, dropped or not.
+    // When the datagram at the front has left the line (to the microsecond,
+    // rounded up); nothing when none waits.
+    std::optional<unsigned long long> nextLeaving() const
+    {
+        if (queue.empty())
+            return std::nullopt;
+        return static_cast<unsigned long long>(std::ceil(queue.front().leaves));
+    }
+    // The datagrams offered to the queue, dropped or not, and their bytes.
     unsigned long long offeredCount() const { return offered; }
+    unsigned long long offeredBytes() const { return bytesOffered; }
+    // Those it dropped: offered to a full queue or to a cut line.
+    unsigned long long droppedCount() const { return dropped; }
 
 private:
     struct TQueued {
@@ -128,6 +147,8 @@ private:
     double busyUntil = 0;
     std::deque<TQueued> queue;
     unsigned long long offered = 0;
+    unsigned long long bytesOffered = 0;
+    unsigned long long dropped = 0;
     bool cut = false;
 };
 
@@ -306,6 +327,195 @@ private:
 
     std::mt19937 engine;
     TWireFaults faults;
+};
+
+// A path between two ends, alike both ways: each end's host sends through a
+// line of `rate` bytes a second behind a queue of `queueBytes` that drops
+// what does not fit (its uplink); past the line a datagram is lost at
+// random, or in an outage, and otherwise arrives `delay` later.
+struct TPathShape {
+    double rate;
+    std::size_t queueBytes;
+    double loss = 0;
+    // One way, in microseconds.
+    unsigned long long delay = 0;
+    // Spans [from, to) of the path's time (since it was made) in which
+    // nothing passes either way.
+    std::vector<std::pair<unsigned long long, unsigned long long>> outages;
+};
+
+// What became of the datagrams that one end sent.
+struct TPathCounts {
+    unsigned long long offered = 0;
+    unsigned long long offeredBytes = 0;
+    // By the queue.
+    unsigned long long dropped = 0;
+    // Past the line, at random or in an outage.
+    unsigned long long lost = 0;
+    unsigned long long arrived = 0;
+    unsigned long long arrivedBytes = 0;
+};
+
+// The clock moves from one event to the next: a datagram leaving a line, a
+// datagram arriving, an end's tick (every TICK_INTERVAL, when a connection
+// runs its per-tick work). So acknowledgements clock what a sender sends as
+// on a real path. What arrives at an end and its tick are the test's to
+// attach: a connection, or a peer that the test plays.
+class CNetPath {
+public:
+    enum eSide { A, B };
+    using TReceiver = std::function<void(TDatagram const&)>;
+    using TTicker = std::function<void(unsigned long long now)>;
+
+    CNetPath(TPathShape shape, unsigned int seed) : shape(std::move(shape)), engine(seed)
+    {
+        for (TEnd* end : {&endA, &endB})
+            end->host.uplink.emplace(this->shape.rate, this->shape.queueBytes);
+    }
+
+    void attach(eSide side, TReceiver receive, TTicker tick)
+    {
+        end(side).receive = std::move(receive);
+        end(side).tick = std::move(tick);
+    }
+
+    // Moves the clock to the next event, but not past `until`, and handles
+    // everything due then: what left each line goes on its way, what
+    // arrives is received, the ends due tick. False when nothing was due
+    // by `until`, where the clock then stands.
+    bool step(unsigned long long until)
+    {
+        unsigned long long next = std::min(endA.nextTick, endB.nextTick);
+        for (TEnd* end : {&endA, &endB}) {
+            if (auto const leaving = end->host.uplink->nextLeaving())
+                next = std::min(next, *leaving);
+            if (!end->flying.empty())
+                next = std::min(next, end->flying.front().first);
+        }
+        if (next > until) {
+            clock = until;
+            return false;
+        }
+        clock = std::max(clock.load(), next);
+        unsigned long long const now = clock;
+        for (TEnd* end : {&endA, &endB})
+            launch(*end, now);
+        land(endA, endB, now);
+        land(endB, endA, now);
+        for (TEnd* end : {&endA, &endB}) {
+            if (end->nextTick > now)
+                continue;
+            end->nextTick += Net::TICK_INTERVAL;
+            if (end->tick)
+                end->tick(now);
+        }
+        return true;
+    }
+
+    CFakeNetHost& host(eSide side) { return end(side).host; }
+    TPathCounts counts(eSide side)
+    {
+        TPathCounts counts = end(side).counts;
+        CNetBottleneck const& line = *end(side).host.uplink;
+        counts.offered = line.offeredCount();
+        counts.offeredBytes = line.offeredBytes();
+        counts.dropped = line.droppedCount();
+        return counts;
+    }
+    // The path's time: since it was made.
+    unsigned long long elapsed() const { return clock - start; }
+
+    std::atomic<unsigned long long> clock{1000000};
+    unsigned long long const start = clock;
+
+private:
+    struct TEnd {
+        explicit TEnd(std::atomic<unsigned long long>& clock, unsigned long long firstTick)
+            : host(clock), nextTick(firstTick)
+        {
+        }
+
+        CFakeNetHost host;
+        TReceiver receive;
+        TTicker tick;
+        unsigned long long nextTick;
+        // What left this end's line and is on its way, with when it arrives.
+        std::deque<std::pair<unsigned long long, TDatagram>> flying;
+        // What became of them past the line.
+        TPathCounts counts;
+    };
+
+    TEnd& end(eSide side) { return side == A ? endA : endB; }
+    bool inOutage(unsigned long long now) const
+    {
+        unsigned long long const time = now - start;
+        return std::any_of(shape.outages.begin(), shape.outages.end(),
+                           [time](auto const& span) { return time >= span.first && time < span.second; });
+    }
+    // Sends what has left `from`'s line on its way, or loses it.
+    void launch(TEnd& from, unsigned long long now)
+    {
+        std::uniform_real_distribution<double> chance(0, 1);
+        for (TDatagram& datagram : from.host.take()) {
+            if (inOutage(now) || chance(engine) < shape.loss)
+                ++from.counts.lost;
+            else
+                from.flying.emplace_back(now + shape.delay, std::move(datagram));
+        }
+    }
+    // Hands `to` what has arrived from `from`.
+    void land(TEnd& from, TEnd& to, unsigned long long now)
+    {
+        while (!from.flying.empty() && from.flying.front().first <= now) {
+            TDatagram const datagram = std::move(from.flying.front().second);
+            from.flying.pop_front();
+            ++from.counts.arrived;
+            from.counts.arrivedBytes += datagram.bytes.size();
+            if (to.receive)
+                to.receive(datagram);
+        }
+    }
+
+    TPathShape shape;
+    std::mt19937 engine;
+    TEnd endA{clock, start + Net::TICK_INTERVAL};
+    TEnd endB{clock, start + Net::TICK_INTERVAL};
+};
+
+// Two connections at the ends of a path: each handles what arrives and runs
+// its per-tick work on its ticks. With `keepAliveEvery`, each side's
+// application also sends a byte, unreliable, on a channel that neither side
+// opens, as often: as a game's traffic keeps its connection heard.
+class CNetPathPair : public CNetPath {
+public:
+    static constexpr unsigned short KEEP_ALIVE_CHANNEL = 9;
+
+    // What `b` holds is charged to `memoryB` when given.
+    CNetPathPair(TPathShape shape, unsigned int seed, unsigned long long keepAliveEvery = 0,
+                 std::shared_ptr<Net::CNetMemoryCap> memoryB = nullptr)
+        : CNetPath(std::move(shape), seed), a(Net::CNetName(0x7F000001, 2000), &host(A)),
+          b(Net::CNetName(0x7F000001, 1000), &host(B), std::move(memoryB)), keepAliveEvery(keepAliveEvery)
+    {
+        attach(A, [this](TDatagram const& datagram) { deliverTo(a, datagram); },
+               [this](unsigned long long now) { tick(a, now); });
+        attach(B, [this](TDatagram const& datagram) { deliverTo(b, datagram); },
+               [this](unsigned long long now) { tick(b, now); });
+    }
+
+    Net::CNetConnection a;
+    Net::CNetConnection b;
+
+private:
+    void tick(Net::CNetConnection& connection, unsigned long long now)
+    {
+        connection.checkTimeouts(now);
+        if (keepAliveEvery && (now - start) % keepAliveEvery == 0) {
+            unsigned char const byte = 0;
+            connection.write(KEEP_ALIVE_CHANNEL, Net::MODE_UNRELIABLE, &byte, 1);
+        }
+    }
+
+    unsigned long long keepAliveEvery;
 };
 
 }  // namespace NetTest
