@@ -250,7 +250,7 @@ bool CNetConnection::silent(unsigned long long now) const
 
 bool CNetConnection::givesUp(unsigned long long now)
 {
-    auto const over = [now](unsigned long long since) { return now > since && now - since > SILENCE_TIMEOUT; };
+    auto const over = [now](unsigned long long since) { return now > since && now - since > NO_PROGRESS_TIMEOUT; };
     std::lock_guard guard(sendLock);
     return heldMessages && over(flight.lastProgress()) && (!waitHeardAt || over(*waitHeardAt));
 }

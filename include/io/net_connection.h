@@ -33,6 +33,11 @@ class CNetHost;
 
 // Silence after which the peer is taken as gone (NET_TIMEOUT).
 inline constexpr unsigned long long SILENCE_TIMEOUT = 20000000;
+// How long a peer that is heard but acknowledges nothing new of what it is
+// sent is waited for before it is taken as gone (NET_TIMEOUT): the silence
+// time-out and one longest wait for the probes of a connection backed off,
+// so that a path back from an outage of 15 s is tried a few times first.
+inline constexpr unsigned long long NO_PROGRESS_TIMEOUT = SILENCE_TIMEOUT + MOST_RESEND_DELAY;
 // How long a client repeats its connection request before giving up.
 inline constexpr unsigned long long HANDSHAKE_TIMEOUT = 2000000;
 // How long a head that holds the node's one place past its cap may go on
@@ -138,7 +143,7 @@ private:
     // Whether nothing was heard from the peer for more than SILENCE_TIMEOUT.
     bool silent(unsigned long long now) const;
     // Whether the peer took nothing new of what is held for it for more than
-    // SILENCE_TIMEOUT, nor said in that time that it waits for room: a
+    // NO_PROGRESS_TIMEOUT, nor said in that time that it waits for room: a
     // peer that answers but never acknowledges is given up as a silent one
     // is, while one that lacks room is waited for.
     bool givesUp(unsigned long long now);

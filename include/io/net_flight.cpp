@@ -14,7 +14,8 @@ constexpr unsigned int MOST_BACKOFF = 16;
 
 std::size_t CNetFlight::window() const
 {
-    auto const measured = static_cast<std::size_t>(WINDOW_GAIN * deliveryRate() * static_cast<double>(minRtt));
+    double const gain = pipeFull ? FULL_PIPE_GAIN : STARTUP_GAIN;
+    auto const measured = static_cast<std::size_t>(gain * deliveryRate() * static_cast<double>(minRtt));
     return std::max(INITIAL_WINDOW, measured);
 }
 
@@ -110,6 +111,7 @@ void CNetFlight::sampleRoundTrip(unsigned long long rtt)
 void CNetFlight::sampleRate(TSending const& record, unsigned long long now)
 {
     if (record.deliveredBefore >= roundEndsAtDelivered) {
+        noteRoundEnded();
         ++round;
         roundEndsAtDelivered = delivered;
     }
@@ -125,10 +127,26 @@ void CNetFlight::sampleRate(TSending const& record, unsigned long long now)
     sample.rate = std::max(sample.rate, rate);
 }
 
+void CNetFlight::noteRoundEnded()
+{
+    if (pipeFull || !round)
+        return;
+    double const rate = deliveryRate();
+    if (rate >= 1.25 * grownRate) {
+        grownRate = rate;
+        roundsWithoutGrowth = 0;
+    } else {
+        pipeFull = ++roundsWithoutGrowth >= FULL_PIPE_ROUNDS;
+    }
+}
+
 void CNetFlight::findLosses(unsigned long long now)
 {
     dropSettledFront();
     unsigned long long const limit = timeout();
+    // A later sending acknowledged and this one still not after a round trip
+    // and an eighth: lost, however few were sent after it.
+    unsigned long long const reorderWindow = smoothedRtt + smoothedRtt / 8;
     bool timed = false;
     std::uint64_t number = frontNumber;
     for (TSending& record : sendings) {
@@ -137,7 +155,8 @@ void CNetFlight::findLosses(unsigned long long now)
             continue;
         // Sendings are in order of time and number: the first that is
         // neither passed nor overdue ends the search.
-        bool const passed = highestAcknowledged >= sending + REORDER_THRESHOLD;
+        bool const passed = highestAcknowledged >= sending + REORDER_THRESHOLD ||
+                            (highestAcknowledged > sending && now > record.sentAt + reorderWindow);
         bool const overdue = now > record.sentAt && now - record.sentAt > limit;
         if (!passed && !overdue)
             break;

@@ -1,17 +1,18 @@
 // What a connection has in flight of its reliable messages, and how much it
 // may have: a congestion window that follows what the peer acknowledges.
 //
-// The window is twice what the path has been seen to deliver in a least
-// round trip (its delivery rate, the best of the last RATE_ROUNDS round
-// trips, times the least round trip seen), and INITIAL_WINDOW before there is
-// a measure. Sends are clocked by the acknowledgements: each one that comes
+// The window is what the path has been seen to deliver in a least round trip
+// (its delivery rate, the best of the last RATE_ROUNDS round trips, times the
+// least round trip seen), twice that while the rate still grows and a
+// quarter more once it stopped, and INITIAL_WINDOW before there is a measure. Sends are clocked by the acknowledgements: each one that comes
 // back frees its bytes of the window for the next fragment, so what goes out
 // follows the rate at which the path delivers instead of leaving in bursts
 // that a router's queue drops. A rate measured from what arrived is not
 // lowered by random loss, so a lossy path keeps its share of the line.
 //
 // A fragment is taken as lost when a fragment sent REORDER_THRESHOLD sendings
-// after it was acknowledged, or when it went unacknowledged for the
+// after it was acknowledged, or one sent after it was and a round trip and an
+// eighth passed since it went, or when it went unacknowledged for the
 // retransmission time-out (`timeout`): the round trip's mean and four times
 // its deviation, at least RESEND_DELAY. Time-outs back the connection off as
 // a whole: each doubles the time-out (up to MOST_RESEND_DELAY) until the
@@ -55,8 +56,15 @@ inline constexpr unsigned int PROBE_DATAGRAMS = 2;
 // which a router's queue of a few tens of KiB takes at once.
 inline constexpr std::size_t INITIAL_WINDOW = 4 * MAX_DATAGRAM;
 // The window is this many times the bytes the path delivers in a least
-// round trip: room for the line and as much again in its queue.
-inline constexpr unsigned int WINDOW_GAIN = 2;
+// round trip while the rate still grows (each round trip may then deliver
+// twice what the last did), and FULL_PIPE_GAIN times once it stopped
+// growing: the line's share and a quarter more for what its queue may hold,
+// so that a small queue in front of a long path drops little.
+inline constexpr double STARTUP_GAIN = 2;
+inline constexpr double FULL_PIPE_GAIN = 1.25;
+// The rate has stopped growing when it grew by less than a quarter in this
+// many round trips in a row.
+inline constexpr unsigned int FULL_PIPE_ROUNDS = 3;
 // The delivery rate is the best of this many round trips' samples.
 inline constexpr unsigned int RATE_ROUNDS = 10;
 // A fragment passed by the acknowledgement of one sent this many sendings
@@ -150,6 +158,7 @@ private:
     void dropSettledFront();
     void sampleRoundTrip(unsigned long long rtt);
     void sampleRate(TSending const& record, unsigned long long now);
+    void noteRoundEnded();
 
     // Sendings from number `frontNumber` on, in order.
     std::deque<TSending> sendings;
@@ -168,6 +177,11 @@ private:
     std::uint64_t round = 0;
     std::uint64_t roundEndsAtDelivered = 0;
     std::array<TRateSample, RATE_ROUNDS> rates{};
+    // The rate when it last grew by a quarter, the round trips since, and
+    // whether it stopped growing.
+    double grownRate = 0;
+    unsigned int roundsWithoutGrowth = 0;
+    bool pipeFull = false;
 
     unsigned long long minRtt = 0;
     unsigned long long smoothedRtt = 0;

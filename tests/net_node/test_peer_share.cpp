@@ -190,20 +190,26 @@ TEST(PeerShare, ALoneClientKeepsItsMessagesOfTheLargestSize)
     server.openChannel(SHARED_CHANNEL, countLargest);
     NetTest::CFakeNetHost host(server.clock);
     CNetConnection client(CNetName(Platform::LOOPBACK_ADDRESS, DEFAULT_NODE_PORT), &host);
+    // Until nothing moves: the client's window lets its fragments go as the
+    // acknowledgements come back.
     auto const carry = [&] {
-        for (NetTest::TDatagram const& datagram : host.take())
-            server.receive(HostileSweep::HONEST, datagram.bytes.data(), datagram.bytes.size());
-        for (NetTest::TDatagram const& datagram : std::exchange(server.toHonest, {}))
-            NetTest::deliverTo(client, datagram);
+        for (std::vector<NetTest::TDatagram> sent = host.take(); !sent.empty(); sent = host.take()) {
+            for (NetTest::TDatagram const& datagram : sent)
+                server.receive(HostileSweep::HONEST, datagram.bytes.data(), datagram.bytes.size());
+            for (NetTest::TDatagram const& datagram : std::exchange(server.toHonest, {}))
+                NetTest::deliverTo(client, datagram);
+        }
     };
     client.sendControl(NET_CL_REQUEST_CONNECT);
     carry();
     ASSERT_NE(nullptr, server.findClient(HostileSweep::HONEST));
 
     std::vector<unsigned char> const largest(MAX_MESSAGE, 0x4C);
-    for (unsigned char mode : {MODE_RELIABLE, MODE_RELIABLE, MODE_RELIABLE_ORDERED})
+    // One at a time: the client holds one of them at once.
+    for (unsigned char mode : {MODE_RELIABLE, MODE_RELIABLE, MODE_RELIABLE_ORDERED}) {
         ASSERT_TRUE(client.write(SHARED_CHANNEL, mode, largest.data(), MAX_MESSAGE));
-    carry();
+        carry();
+    }
     EXPECT_EQ(0u, server.refusedFragments());
     EXPECT_EQ(std::size_t{3} * MAX_MESSAGE, server.hostMemoryInUse(HostileSweep::HONEST));
     server.resolve();

@@ -4,7 +4,7 @@
 // connection sends at most 16 bytes for each byte written to it, and at most
 // 8 datagrams for each fragment written to a peer that acknowledges nothing.
 // A peer that acknowledges nothing new is ended as unresponsive
-// (NET_TIMEOUT) once the silence time-out has passed; one that acknowledges
+// (NET_TIMEOUT) once NO_PROGRESS_TIMEOUT has passed; one that acknowledges
 // something new within every such span keeps its connection, however little
 // it takes, and what it makes the connection hold stays within what `write`
 // takes (FULL beyond). The peer takes the oldest fragment it was sent and has
@@ -131,7 +131,7 @@ TEST_P(PeerPace, WhatIsSentFollowsWhatThePeerTakes)
     ASSERT_EQ(1u, host.disconnects.size());
     EXPECT_EQ(NET_TIMEOUT, host.disconnects[0].second);
     // At the first tick past the time-out since the first write.
-    EXPECT_EQ(start + SILENCE_TIMEOUT + TICK, clock.load());
+    EXPECT_EQ(start + NO_PROGRESS_TIMEOUT + TICK, clock.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PeerPace, testing::ValuesIn(CASES), TestSupport::caseName);

@@ -38,21 +38,6 @@ using namespace Net;
 using NetTest::CNetPath;
 using NetTest::TPathShape;
 
-// Stands in for what `write` is to return, until it does: today's false for
-// a valid message means that the connection holds all it may to send.
-struct TWritten {
-    enum eResult { TAKEN, FULL, REFUSED };
-    eResult result;
-    explicit operator bool() const { return result == TAKEN; }
-};
-inline TWritten written(bool taken)
-{
-    return {taken ? TWritten::TAKEN : TWritten::FULL};
-}
-// What a connection may hold to send, in bytes of reliable messages not
-// acknowledged yet.
-constexpr std::size_t OUTGOING_BYTES = std::size_t{16} << 20;
-
 constexpr unsigned short CHANNEL = 72;
 constexpr unsigned long long MS = 1000;
 constexpr unsigned long long SECOND = 1000 * MS;
@@ -107,7 +92,7 @@ private:
 
 TWritten write(CNetConnection& connection, unsigned char mode, std::vector<unsigned char> const& bytes)
 {
-    return written(connection.write(CHANNEL, mode, bytes.data(), static_cast<unsigned int>(bytes.size())));
+    return connection.write(CHANNEL, mode, bytes.data(), static_cast<unsigned int>(bytes.size()));
 }
 
 // What the reading side's application got, checked as it comes: the k-th
@@ -245,12 +230,10 @@ TEST_P(AnHonestPeer, IsKeptAndGetsEveryMessageWholeWithMostOfTheLine)
                 break;
             }
             ++written;
-            // What it holds unacknowledged is at least what the reader has
-            // not had yet. Past the bound, the writer stops, so that a
-            // connection that takes too much holds no more.
-            if ((written - received.messages) * c.size > OUTGOING_BYTES) {
-                ADD_FAILURE() << "took " << (written - received.messages) * c.size
-                              << " bytes to send beyond what its peer has" << at(path);
+            // Past the bound, the writer stops, so that a connection that
+            // takes too much holds no more.
+            if (path.a.outgoingBytes() > TNetLimits{}.outgoingBytes) {
+                ADD_FAILURE() << "holds " << path.a.outgoingBytes() << " bytes to send" << at(path);
                 writing = false;
             }
         }

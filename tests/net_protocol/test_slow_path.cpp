@@ -7,8 +7,8 @@
 // datagrams offered to the line stay within a small multiple of the
 // message's fragments. A path that is cut leaves a peer that hears nothing,
 // and so acknowledges nothing: the connection ends once nothing was
-// acknowledged for the silence time-out, and meanwhile it sends a datagram a
-// time-out, backing off.
+// acknowledged for NO_PROGRESS_TIMEOUT (or nothing heard for the silence
+// time-out), and meanwhile it sends a few probes a time-out, backing off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,7 +125,7 @@ TCutCase const CUTS[] = {
 
 class ACutPath : public testing::TestWithParam<TCutCase> {};
 
-TEST_P(ACutPath, EndsTheConnectionASilenceTimeOutAfterTheLastAcknowledgementAndBacksOff)
+TEST_P(ACutPath, EndsTheConnectionOnceNothingWasAcknowledgedForAWhileAndBacksOff)
 {
     NetTest::CNetWire wire(1);
     wire.hostA.uplink.emplace(125000, 64 * KiB);
@@ -160,12 +160,13 @@ TEST_P(ACutPath, EndsTheConnectionASilenceTimeOutAfterTheLastAcknowledgementAndB
     EXPECT_TRUE(cut);
     ASSERT_EQ(1u, wire.hostA.disconnects.size());
     EXPECT_EQ(NET_TIMEOUT, wire.hostA.disconnects[0].second);
-    // At the first tick past the time-out.
-    EXPECT_GT(wire.clock - lastAcknowledged, SILENCE_TIMEOUT);
-    EXPECT_LE(wire.clock - lastAcknowledged, SILENCE_TIMEOUT + TICK);
+    // At the first tick past the time-out: the peer speaks, so only what it
+    // acknowledges can keep it.
+    EXPECT_GT(wire.clock - lastAcknowledged, NO_PROGRESS_TIMEOUT);
+    EXPECT_LE(wire.clock - lastAcknowledged, NO_PROGRESS_TIMEOUT + TICK);
     // What the window still held room for, then PROBE_DATAGRAMS at each
-    // time-out, after 0.5, 1, 2 s and then every 4 s: seven in 20 s.
-    EXPECT_LE(wire.hostA.uplink->offeredCount() - sentBefore, windowThen / MAX_DATAGRAM + 1 + 7 * PROBE_DATAGRAMS);
+    // time-out, after 0.5, 1, 2 s and then every 4 s: eight in 24 s.
+    EXPECT_LE(wire.hostA.uplink->offeredCount() - sentBefore, windowThen / MAX_DATAGRAM + 1 + 8 * PROBE_DATAGRAMS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ACutPath, testing::ValuesIn(CUTS), TestSupport::caseName);

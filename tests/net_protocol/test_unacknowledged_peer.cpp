@@ -1,6 +1,6 @@
 // A peer that stays in touch but acknowledges nothing new of what it is
-// sent is taken as gone once the silence time-out has passed since it last
-// did (NET_TIMEOUT, as a silent peer): what the connection sends it stays
+// sent is taken as gone once NO_PROGRESS_TIMEOUT has passed since it last did
+// (NET_TIMEOUT, as a silent peer): what the connection sends it stays
 // within a fixed multiple of what the application wrote. Repeating an
 // acknowledgement, or acknowledging what the connection does not hold, is
 // nothing new. A peer that acknowledges every fragment but the last of each
@@ -62,7 +62,7 @@ TPeerCase const CASES[] = {
 
 class UnacknowledgedPeer : public testing::TestWithParam<TPeerCase> {};
 
-TEST_P(UnacknowledgedPeer, IsDroppedASilenceTimeOutAfterItsLastNewAcknowledgement)
+TEST_P(UnacknowledgedPeer, IsDroppedAWhileAfterItsLastNewAcknowledgement)
 {
     TPeerCase const& peer = GetParam();
     std::atomic<unsigned long long> clock{50000000};
@@ -154,8 +154,8 @@ TEST_P(UnacknowledgedPeer, IsDroppedASilenceTimeOutAfterItsLastNewAcknowledgemen
     ASSERT_EQ(1u, host.disconnects.size());
     EXPECT_EQ(NET_TIMEOUT, host.disconnects[0].second);
     // At the first tick (of 100 ms) past the time-out.
-    EXPECT_GT(clock.load() - lastNew, SILENCE_TIMEOUT);
-    EXPECT_LE(clock.load() - lastNew, SILENCE_TIMEOUT + WRITE_EVERY);
+    EXPECT_GT(clock.load() - lastNew, NO_PROGRESS_TIMEOUT);
+    EXPECT_LE(clock.load() - lastNew, NO_PROGRESS_TIMEOUT + WRITE_EVERY);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnacknowledgedPeer, testing::ValuesIn(CASES), TestSupport::caseName);

@@ -524,7 +524,9 @@ private:
             for (unsigned int i = 0; i < message.count; ++i)
                 client.write(SWEEP_CHANNEL, message.mode, bytes.data(), message.size);
         }
-        carryHonest(client, host);
+        // What the client's window lets go, as the acknowledgements come back.
+        while (carryHonest(client, host)) {
+        }
         // Reordered across a relaunch: the run before's request comes late.
         request(run - 1);
         if (server.findClient(HONEST) != admittedHonest)
@@ -575,7 +577,9 @@ private:
                 for (Net::CNetName const& from : speaking)
                     receive(from, request, sizeof request);
             }
-            carryHonest(client, host);
+            // A round trip within the tick, as on a near path.
+            while (carryHonest(client, host)) {
+            }
             client.checkTimeouts(server.clock);
             server.checkTimeouts();
         }
@@ -615,12 +619,14 @@ private:
     }
 
     // What the server and the honest client sent each other, and the
-    // server's bounds after it.
-    void carryHonest(Net::CNetConnection& client, NetTest::CFakeNetHost& host)
+    // server's bounds after it: how many datagrams it carried.
+    std::size_t carryHonest(Net::CNetConnection& client, NetTest::CFakeNetHost& host)
     {
-        for (NetTest::TDatagram const& datagram : std::exchange(server.toHonest, {}))
+        std::vector<NetTest::TDatagram> const toClient = std::exchange(server.toHonest, {});
+        for (NetTest::TDatagram const& datagram : toClient)
             NetTest::deliverTo(client, datagram);
-        for (NetTest::TDatagram const& datagram : host.take())
+        std::vector<NetTest::TDatagram> const fromClient = host.take();
+        for (NetTest::TDatagram const& datagram : fromClient)
             receive(HONEST, datagram.bytes.data(), datagram.bytes.size());
         noteSpans();
         noteVisits();
@@ -630,6 +636,7 @@ private:
         checkHosts();
         checkHost(HONEST, 1);
         server.resolve();
+        return toClient.size() + fromClient.size();
     }
 
     // The honest client's uplink narrows: its message of SLOW_SIZE bytes
@@ -644,7 +651,8 @@ private:
         for (unsigned long long const start = server.clock;
              !arrived && host.disconnects.empty() && server.clock - start < SLOW_PATIENCE;) {
             server.clock += SLOW_TICK;
-            carryHonest(client, host);
+            while (carryHonest(client, host)) {
+            }
             client.checkTimeouts(server.clock);
             server.checkTimeouts();
         }
