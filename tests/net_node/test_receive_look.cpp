@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "include/io/net_node.h"
 #include "include/io/net_receive_look.h"
+#include "platform/fake/fake_sockets.h"
 #include "tests/support/test_names.h"
+#include "tests/support/wait_until.h"
 
 using Net::CReceiveLook;
 
@@ -74,3 +83,114 @@ TEST_P(ReceiveLookTest, LooksOnlyWhileLooksCatchDatagrams)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ReceiveLookTest, ::testing::ValuesIn(SCRIPTS), TestSupport::caseName);
+
+namespace ReceiveLookWiringTest {
+
+using namespace std::chrono_literals;
+
+// Sockets of the fake system whose first `scripted` receives each bring a
+// datagram at once, of no bytes and from no peer (the node reads nothing of
+// it), and record the look they were given; the first one reports that its
+// look lost the processor for an hour. The receives after them are the fake
+// socket's own.
+class CScriptedLooks final : public Platform::SocketSystem {
+public:
+    static constexpr std::chrono::hours LOST{1};
+
+    CScriptedLooks(Platform::SocketSystem& wrapped, std::size_t scripted) : wrapped(wrapped), scripted(scripted) {}
+
+    std::unique_ptr<Platform::DatagramSocket> openDatagramSocket(int& error) override
+    {
+        std::unique_ptr<Platform::DatagramSocket> socket = wrapped.openDatagramSocket(error);
+        return socket ? std::make_unique<CSocket>(*this, std::move(socket)) : nullptr;
+    }
+    bool lookupHost(char const* name, std::uint32_t& address) override { return wrapped.lookupHost(name, address); }
+
+    // The looks of the scripted receives, once they were all made.
+    std::optional<std::vector<microseconds>> looksGiven()
+    {
+        std::unique_lock lock(mutex);
+        if (!scriptEnded.wait_for(lock, TestSupport::PATIENCE, [&] { return looks.size() == scripted; }))
+            return std::nullopt;
+        return looks;
+    }
+
+private:
+    class CSocket final : public Platform::DatagramSocket {
+    public:
+        CSocket(CScriptedLooks& system, std::unique_ptr<Platform::DatagramSocket> wrapped)
+            : system(system), wrapped(std::move(wrapped))
+        {
+        }
+        bool bind(std::uint16_t port, std::uint32_t address) override { return wrapped->bind(port, address); }
+        std::uint16_t localPort() const override { return wrapped->localPort(); }
+        bool setBufferSizes(std::size_t receive, std::size_t send, std::size_t& grantedReceive,
+                            std::size_t& grantedSend) override
+        {
+            return wrapped->setBufferSizes(receive, send, grantedReceive, grantedSend);
+        }
+        bool sendBatch(Platform::OutgoingDatagram const* datagrams, std::size_t count) override
+        {
+            return wrapped->sendBatch(datagrams, count);
+        }
+        Platform::ReceiveStatus receiveBatch(Platform::IncomingDatagram* slots, std::size_t count,
+                                             std::size_t& received, microseconds look,
+                                             Clock::duration& lookLost) override
+        {
+            if (system.script(look, lookLost)) {
+                slots[0].length = 0;
+                slots[0].truncated = false;
+                slots[0].source = {Platform::LOOPBACK_ADDRESS, 1};
+                received = 1;
+                return Platform::ReceiveStatus::Datagram;
+            }
+            return wrapped->receiveBatch(slots, count, received, look, lookLost);
+        }
+        void wake() override { wrapped->wake(); }
+        int lastError() const override { return wrapped->lastError(); }
+
+    private:
+        CScriptedLooks& system;
+        std::unique_ptr<Platform::DatagramSocket> const wrapped;
+    };
+
+    // Records a scripted receive's look and sets what it lost; false once
+    // the script has ended.
+    bool script(microseconds look, Clock::duration& lookLost)
+    {
+        std::lock_guard lock(mutex);
+        if (looks.size() == scripted)
+            return false;
+        lookLost = looks.empty() ? Clock::duration{LOST} : Clock::duration{};
+        looks.push_back(look);
+        if (looks.size() == scripted)
+            scriptEnded.notify_all();
+        return true;
+    }
+
+    Platform::SocketSystem& wrapped;
+    std::size_t const scripted;
+    std::mutex mutex;
+    std::condition_variable scriptEnded;
+    std::vector<microseconds> looks;
+};
+
+// A new node looks at its socket; once a look has lost its processor for an
+// hour, the node gives no look for sixteen hours, however its datagrams
+// come: not even the probe after PROBE_RUN receives without a look.
+TEST(AReceiveLookThatLostItsProcessor, PausesTheNodesLooks)
+{
+    Platform::FakeSocketSystem network;
+    CScriptedLooks sockets(network, CReceiveLook::PROBE_RUN + 2);
+    auto const node = std::make_unique<Net::CNetNode>(sockets);
+    node->port = 0;
+    ASSERT_TRUE(node->bindService());
+    std::optional<std::vector<microseconds>> const looks = sockets.looksGiven();
+    node->disconnect();
+    ASSERT_TRUE(looks.has_value());
+    EXPECT_EQ(CReceiveLook::LOOK, looks->front());
+    for (std::size_t receive = 1; receive < looks->size(); ++receive)
+        EXPECT_EQ(0us, (*looks)[receive]) << "receive " << receive;
+}
+
+}  // namespace ReceiveLookWiringTest
