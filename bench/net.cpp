@@ -6,8 +6,10 @@
 // costs the whole process. Both sides of a link run in this process. Our own
 // round trip also runs beside a host that stretches its lists at the server,
 // against the same round trip without it, and both round trips beside busy
-// loops on a quarter of the processors. Last, the bytes and datagrams that a
+// loops on a quarter of the processors. Then the bytes and datagrams that a
 // sender puts on the wire for what it writes to a receiver that takes little.
+// Last, downloads through a relay that shapes the path as a home router's
+// uplink does (see shaped_path.h).
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
@@ -28,6 +30,7 @@
 
 #include "include/io/net_client.h"
 #include "include/io/net_server.h"
+#include "bench/shaped_path.h"
 #include "include/io/net_task.h"
 #include "tests/support/free_port.h"
 #include "tools/gd_fault_proxy.h"
@@ -751,5 +754,38 @@ void paces(benchmark::internal::Benchmark* benchmark)
 }
 
 BENCHMARK(BM_PeerPace)->Apply(paces);
+
+// ------------------------------------------------------------------ through a shaping relay
+
+// `range(0)` bytes a message to a client behind a line of `range(1)` kbit/s
+// and a queue of `range(4)` KiB, with `range(2)` percent loss and `range(3)`
+// ms of delay each way: one message, or (`range(5)` seconds other than 0) a
+// message whenever the server takes one for that span. The fast writer's
+// span is three times the 20 s after which a connection gives its peer up,
+// so a connection ended while its peer takes what reaches it shows.
+void BM_ShapedPath(benchmark::State& state)
+{
+    ShapedPath::SPath const path{static_cast<double>(state.range(1)) * 1000 / 8,
+                                 static_cast<std::size_t>(state.range(4)) << 10,
+                                 static_cast<double>(state.range(2)) / 100, std::chrono::milliseconds(state.range(3))};
+    ShapedPath::SWrites const writes{static_cast<std::size_t>(state.range(0)), std::chrono::seconds(state.range(5))};
+    for (auto _ : state) {
+        std::string const ours = ShapedPath::runDownload<ShapedPath::COurDownload>(state, "ours", path, writes);
+        std::string const theirs = ShapedPath::runDownload<ShapedPath::CENetDownload>(state, "enet", path, writes);
+        state.SetLabel(ours + "; " + theirs);
+    }
+}
+
+void shapedPaths(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"bytes", "kbit_per_s", "loss%", "delay_ms", "queue_KiB", "writer_s"});
+    benchmark->Args({Net::MAX_MESSAGE, 10000, 0, 50, 64, 0});
+    benchmark->Args({1 << 20, 10000, 0, 50, 64, 0});
+    benchmark->Args({1 << 20, 2000, 10, 50, 64, 0});
+    benchmark->Args({64 << 10, 10000, 0, 50, 64, 60});
+    benchmark->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
+}
+
+BENCHMARK(BM_ShapedPath)->Apply(shapedPaths);
 
 }  // namespace

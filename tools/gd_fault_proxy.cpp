@@ -1,6 +1,8 @@
 #include "tools/gd_fault_proxy.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace FaultProxy {
@@ -42,6 +44,18 @@ std::string describe(SLogEntry const& entry)
     return text;
 }
 
+std::optional<std::uint64_t> CBottleneckLine::enter(std::size_t bytes, std::uint64_t now, double rate,
+                                                    std::size_t queueBytes)
+{
+    auto const offered = static_cast<double>(now);
+    double const start = std::max(busyUntil, offered);
+    double const waiting = (start - offered) * rate / 1e6;
+    if (waiting + static_cast<double>(bytes) > static_cast<double>(queueBytes))
+        return std::nullopt;
+    busyUntil = start + static_cast<double>(bytes) * 1e6 / rate;
+    return static_cast<std::uint64_t>(std::ceil(busyUntil));
+}
+
 CFaultProxy::CFaultProxy(Platform::SocketSystem& sockets) : sockets(sockets) {}
 
 CFaultProxy::~CFaultProxy()
@@ -69,6 +83,10 @@ bool CFaultProxy::start(std::uint16_t listenPort, std::uint16_t serverPort)
     server = {Platform::LOOPBACK_ADDRESS, serverPort};
     started = 0;
     started = now();
+    for (std::size_t i = 0; i < 2; ++i) {
+        lines[i] = {};
+        counts[i] = {};
+    }
     stopping = false;
     toServer = std::thread([this] { relayLoop(Direction::ToServer); });
     toClient = std::thread([this] { relayLoop(Direction::ToClient); });
@@ -103,6 +121,18 @@ void CFaultProxy::setFaults(Direction direction, SFaults const& settings)
 {
     std::lock_guard lock(mutex);
     faults[side(direction)] = settings;
+}
+
+void CFaultProxy::setBottleneck(Direction direction, SBottleneck const& bottleneck)
+{
+    std::lock_guard lock(mutex);
+    bottlenecks[side(direction)] = bottleneck;
+}
+
+SPathCounts CFaultProxy::pathCounts(Direction direction) const
+{
+    std::lock_guard lock(mutex);
+    return counts[side(direction)];
 }
 
 void CFaultProxy::seed(std::uint32_t value)
@@ -194,6 +224,7 @@ void CFaultProxy::handle(Direction direction, unsigned char const* bytes, std::s
     bool twice = false;
     {
         std::lock_guard lock(mutex);
+        counts[side(direction)].offered.add(length);
         SFaults const& chances = faults[side(direction)];
         delay = chances.delayMicroseconds;
         SRule* rule = nullptr;
@@ -227,6 +258,8 @@ void CFaultProxy::handle(Direction direction, unsigned char const* bytes, std::s
             kept = std::uniform_int_distribution<std::size_t>(0, length - 1)(random);
         }
         twice = fate == Fate::Duplicated;
+        if (fate == Fate::Dropped)
+            counts[side(direction)].lost.add(length);
     }
     record(direction, fate, bytes, length);
     if (fate == Fate::Dropped)
@@ -238,15 +271,49 @@ void CFaultProxy::handle(Direction direction, unsigned char const* bytes, std::s
 
 void CFaultProxy::send(Direction direction, unsigned char const* bytes, std::size_t length, std::uint64_t delay)
 {
-    if (delay == 0) {
-        transmit(direction, bytes, length);
-        return;
-    }
+    bool later = false;
     {
         std::lock_guard lock(mutex);
-        held.push(SHeld{now() + delay, heldCount++, direction, {bytes, bytes + length}});
+        std::uint64_t const offered = now();
+        std::optional<std::uint64_t> const crossed = crossBottleneck(direction, length, offered);
+        if (!crossed)
+            return;
+        std::uint64_t const due = *crossed + delay;
+        later = due > offered;
+        if (later)
+            held.push(SHeld{due, heldCount++, direction, {bytes, bytes + length}});
     }
-    heldChanged.notify_all();
+    if (later) {
+        heldChanged.notify_all();
+        return;
+    }
+    if (transmit(direction, bytes, length)) {
+        std::lock_guard lock(mutex);
+        counts[side(direction)].carried.add(length);
+    }
+}
+
+std::optional<std::uint64_t> CFaultProxy::crossBottleneck(Direction direction, std::size_t length, std::uint64_t offered)
+{
+    SBottleneck const& bottleneck = bottlenecks[side(direction)];
+    SPathCounts& count = counts[side(direction)];
+    std::uint64_t crossed = offered;
+    if (bottleneck.rate > 0) {
+        std::optional<std::uint64_t> const leaves =
+            lines[side(direction)].enter(length, offered, bottleneck.rate, bottleneck.queueBytes);
+        if (!leaves) {
+            count.dropped.add(length);
+            return std::nullopt;
+        }
+        crossed = *leaves;
+    }
+    bool const cut = crossed >= bottleneck.outageFrom && crossed < bottleneck.outageUntil;
+    // Drawn only on a lossy line: without one, the faults' draws go on as they always did.
+    if (cut || (bottleneck.loss > 0 && std::uniform_real_distribution<double>(0, 1)(random) < bottleneck.loss)) {
+        count.lost.add(length);
+        return std::nullopt;
+    }
+    return crossed;
 }
 
 void CFaultProxy::releaseLoop()
@@ -266,8 +333,10 @@ void CFaultProxy::releaseLoop()
         SHeld next = held.top();
         held.pop();
         lock.unlock();
-        transmit(next.direction, next.bytes.data(), next.bytes.size());
+        bool const sent = transmit(next.direction, next.bytes.data(), next.bytes.size());
         lock.lock();
+        if (sent)
+            counts[side(next.direction)].carried.add(next.bytes.size());
     }
 }
 

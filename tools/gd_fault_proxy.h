@@ -1,7 +1,9 @@
 // A UDP relay between one client and one server on 127.0.0.1 that spoils
 // traffic on purpose: drops, duplicates, reorders, delays and truncates
 // datagrams, by chance or by rules on their decoded headers, injects crafted
-// datagrams, and logs every datagram with its header.
+// datagrams, and logs every datagram with its header. Each direction may
+// also pass a bottleneck in real time (a slow line behind a short queue,
+// loss beyond it and an outage), and counts what became of its datagrams.
 //
 // The client talks to the proxy's port as if it were the server; the proxy
 // forwards to the server from a port of its own, so everything the client
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <random>
 #include <string>
@@ -67,6 +70,59 @@ struct SRule {
     unsigned int count = ~0u;    // matching datagrams it applies to
 };
 
+// A home router's uplink on one direction's way, in real time: a line of
+// `rate` bytes a second (of UDP payload) behind a drop-tail queue of
+// `queueBytes`, which drops a datagram that does not fit beside what waits,
+// the one on the line included; of what the line carried, a share of
+// `loss` is lost by chance, and so is whatever crosses it from
+// `outageFrom` to `outageUntil` microseconds after the start (none when
+// `outageUntil` is not later). The faults above act before the queue; the
+// faults' delay follows the line, so what the line carried comes out in
+// order. Off by default: a line of rate 0 takes no time and queues nothing.
+struct SBottleneck {
+    double rate = 0;
+    std::size_t queueBytes = 0;
+    double loss = 0;
+    std::uint64_t outageFrom = 0;
+    std::uint64_t outageUntil = 0;
+};
+
+// Datagrams and their bytes (UDP payloads).
+struct SPathCount {
+    std::uint64_t datagrams = 0;
+    std::uint64_t bytes = 0;
+
+    void add(std::size_t length)
+    {
+        ++datagrams;
+        bytes += length;
+    }
+};
+
+// What became of one direction's datagrams: received from their sender
+// (`offered`), dropped by a full bottleneck queue, lost (the faults' drop, a
+// rule's, the line's loss or an outage) and sent on to their receiver
+// (`carried`, duplicates included; injected ones are not counted).
+struct SPathCounts {
+    SPathCount offered;
+    SPathCount dropped;
+    SPathCount lost;
+    SPathCount carried;
+};
+
+// The line and the queue before it of one bottleneck, in microseconds of
+// the proxy's clock.
+class CBottleneckLine {
+public:
+    // When a datagram of `bytes` offered at `now` will have crossed the
+    // line, or nothing when the queue has no room for it.
+    std::optional<std::uint64_t> enter(std::size_t bytes, std::uint64_t now, double rate, std::size_t queueBytes);
+
+private:
+    // When the line has carried everything queued.
+    double busyUntil = 0;
+};
+
 class CFaultProxy {
 public:
     explicit CFaultProxy(Platform::SocketSystem& sockets = Platform::systemSockets());
@@ -83,6 +139,9 @@ public:
     std::uint16_t port() const;
 
     void setFaults(Direction direction, SFaults const& faults);
+    void setBottleneck(Direction direction, SBottleneck const& bottleneck);
+    // What became of the direction's datagrams since the start.
+    SPathCounts pathCounts(Direction direction) const;
     void seed(std::uint32_t value);
     void addRule(SRule rule);
     void clearRules();
@@ -119,6 +178,9 @@ private:
     void releaseLoop();
     void handle(Direction direction, unsigned char const* bytes, std::size_t length);
     void send(Direction direction, unsigned char const* bytes, std::size_t length, std::uint64_t delay);
+    // When the datagram of `length` offered at `offered` leaves the direction's
+    // bottleneck, counted as dropped or lost when it never does (under `mutex`).
+    std::optional<std::uint64_t> crossBottleneck(Direction direction, std::size_t length, std::uint64_t offered);
     bool transmit(Direction direction, unsigned char const* bytes, std::size_t length);
     void record(Direction direction, Fate fate, unsigned char const* bytes, std::size_t length);
     std::uint64_t now() const;
@@ -137,6 +199,9 @@ private:
     bool hasClient = false;
     Platform::SocketAddress client;
     SFaults faults[2];
+    SBottleneck bottlenecks[2];
+    CBottleneckLine lines[2];
+    SPathCounts counts[2];
     std::vector<SRule> rules;
     std::mt19937 random{1};
     bool logging = true;
