@@ -6,6 +6,7 @@
 // values of the options' ranges.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,28 +141,33 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"ProxyH", PROXY, {"-h"}, &PROXY_OPTIONS}),
     TestSupport::caseName);
 
-// The README's lines and the options' highest values, on free ports and for
-// a second, which the tools then end by themselves with 0.
+// The README's lines, on free ports and for a second, which the tools then
+// end by themselves with 0; and the options' highest values, which need no
+// second: the tool that took them is interrupted once it runs.
 struct TakenCase {
     char const* name;
     char const* program;
-    // Besides the ports and the second.
+    // Besides the ports and the seconds.
     std::vector<std::string> options;
+    bool interrupted = false;
 };
 
 class TakenLine : public ::testing::TestWithParam<TakenCase> {};
 
-TEST_P(TakenLine, RunsForItsSecondsAndEndsWithZero)
+TEST_P(TakenLine, RunsAndEndsWithZero)
 {
     TakenCase const& c = GetParam();
     std::uint16_t const port = TestSupport::freeUdpPort(1);
     ASSERT_NE(port, 0);
+    unsigned int const seconds = c.interrupted ? 600 : 1;
     std::vector<std::string> arguments = listeningOn(c.program, port);
-    arguments.insert(arguments.end(), {"--seconds", "1"});
+    arguments.insert(arguments.end(), {"--seconds", std::to_string(seconds)});
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     TestSupport::CChildProgram tool(commandLine(c.program, arguments), TestSupport::CChildProgram::Stderr::Gathered);
     ASSERT_TRUE(tool.started());
-    EXPECT_TRUE(tool.printsLine(firstLine(c.program, port, 1))) << tool.printed();
+    EXPECT_TRUE(tool.printsLine(firstLine(c.program, port, seconds))) << tool.printed();
+    if (c.interrupted)
+        tool.signal(SIGINT);
     EXPECT_EQ(tool.exitCode(), 0) << tool.printed();
 }
 
@@ -169,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TakenLine,
     ::testing::Values(TakenCase{"Server", SERVER, {"--push", "3", "Hello from the test server"}},
                       TakenCase{"Proxy", PROXY, {"--drop", "0.1"}},
-                      TakenCase{"ServerEchoHighestChannel", SERVER, {"--echo", "255"}},
-                      TakenCase{"ProxyLongestDelay", PROXY, {"--delay-ms", "10000"}}),
+                      TakenCase{"ServerEchoHighestChannel", SERVER, {"--echo", "255"}, true},
+                      TakenCase{"ProxyLongestDelay", PROXY, {"--delay-ms", "10000"}, true}),
     TestSupport::caseName);
 
 // A port that another socket holds: the tool names the system's cause and
