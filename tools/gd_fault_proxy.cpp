@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace FaultProxy {
 
@@ -172,6 +173,12 @@ std::vector<SLogEntry> CFaultProxy::log() const
     return entries;
 }
 
+std::vector<SLogEntry> CFaultProxy::takeLog()
+{
+    std::lock_guard lock(mutex);
+    return std::exchange(entries, {});
+}
+
 std::size_t CFaultProxy::count(std::function<bool(SLogEntry const&)> const& predicate) const
 {
     std::lock_guard lock(mutex);
@@ -185,6 +192,13 @@ void CFaultProxy::clearLog()
 {
     std::lock_guard lock(mutex);
     entries.clear();
+}
+
+std::uint64_t CFaultProxy::counted(Direction direction, Fate fate) const
+{
+    std::lock_guard lock(mutex);
+    auto const found = fates[side(direction)].find(fate);
+    return found == fates[side(direction)].end() ? 0 : found->second;
 }
 
 void CFaultProxy::relayLoop(Direction direction)
@@ -365,6 +379,7 @@ void CFaultProxy::record(Direction direction, Fate fate, unsigned char const* by
         entry.head = Net::TNetPackageHead::read(bytes);
     entry.microseconds = now();
     std::lock_guard lock(mutex);
+    ++fates[side(direction)][fate];
     if (logging)
         entries.push_back(entry);
 }

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -159,8 +160,12 @@ public:
     // slow relay cannot hold seconds of datagrams.
     void setSocketBuffers(std::size_t bytes) { socketBuffers = bytes; }
     std::vector<SLogEntry> log() const;
+    // The log so far, which it then clears: in one go, so none is lost between.
+    std::vector<SLogEntry> takeLog();
     std::size_t count(std::function<bool(SLogEntry const&)> const& predicate) const;
     void clearLog();
+    // The datagrams of `direction` that met `fate`, logged or not.
+    std::uint64_t counted(Direction direction, Fate fate) const;
 
 private:
     struct SHeld {
@@ -207,6 +212,7 @@ private:
     bool logging = true;
     std::size_t socketBuffers = 0;
     std::vector<SLogEntry> entries;
+    std::map<Fate, std::uint64_t> fates[2];
     std::priority_queue<SHeld, std::vector<SHeld>, std::greater<SHeld>> held;
     std::uint64_t heldCount = 0;
     std::uint64_t started = 0;

@@ -178,7 +178,11 @@ bool CTestServer::sendDatagram(Net::CNetName const& to, unsigned char const* hea
 {
     if (silent.load())
         return true;
-    return Net::CNetServer::sendDatagram(to, header, payload, payloadLength);
+    bool const sent = Net::CNetServer::sendDatagram(to, header, payload, payloadLength);
+    Net::TNetPackageHead const head = Net::TNetPackageHead::read(header);
+    if (sent && head.kind == 0 && head.id == Net::NET_SV_SERVER_SHUTDOWN)
+        notices.fetch_add(1);
+    return sent;
 }
 
 bool CTestServer::sendAcknowledgement(Net::CNetName const& to, unsigned char const* header)

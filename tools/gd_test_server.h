@@ -83,6 +83,8 @@ public:
     std::vector<Net::CNetName> refusals() const;
     // The indices of the clock-sync requests a client sent, in arrival order.
     std::vector<unsigned char> syncRequests(Net::CNetName const& client) const;
+    // The shutdown notices sent, one to each client the server told it stops.
+    std::size_t shutdownNotices() const { return notices.load(); }
 
     // Waits until `condition` holds (checked whenever something was
     // recorded, and at least every 10 ms); false when `patience` ran out.
@@ -113,6 +115,7 @@ private:
     std::map<unsigned short, TScript> scripts;
     std::atomic<bool> denying{false};
     std::atomic<bool> silent{false};
+    std::atomic<std::size_t> notices{0};
 };
 
 }  // namespace TestServer

@@ -18,26 +18,27 @@ bool wholeNumber(char const* text, unsigned long& value)
 
 }  // namespace
 
+std::string takes(SRange const& range)
+{
+    return std::string(range.what) + " from " + std::to_string(range.low) + " to " + std::to_string(range.high);
+}
+
 CArguments::CArguments(char const* program, int argc, char** argv) : program_(program), count_(argc), arguments_(argv)
 {
 }
 
 bool CArguments::next()
 {
-    if (failed() || at_ + 1 >= count_)
+    if (failed() || helpAsked_ || at_ + 1 >= count_)
         return false;
     option_ = arguments_[++at_];
-    return true;
+    helpAsked_ = option_ == "--help" || option_ == "-h";
+    return !helpAsked_;
 }
 
 char const* CArguments::value()
 {
     return at_ + 1 < count_ ? arguments_[++at_] : nullptr;
-}
-
-std::string CArguments::takes(SRange const& range) const
-{
-    return std::string(range.what) + " from " + std::to_string(range.low) + " to " + std::to_string(range.high);
 }
 
 bool CArguments::wrong(std::string const& what, char const* text)
@@ -96,6 +97,12 @@ int CArguments::refused(char const* usage) const
 {
     std::fprintf(stderr, "%s: %s\n%s\n", program_.c_str(), error_.c_str(), usage);
     return 2;
+}
+
+int CArguments::helped(std::string const& help)
+{
+    std::fputs(help.c_str(), stdout);
+    return 0;
 }
 
 }  // namespace ToolArguments

@@ -1,5 +1,6 @@
 // The command line of a tool: its options read one by one, and the first
-// that is wrong named with what it takes, before the tool's usage line.
+// that is wrong named with what it takes, before the tool's usage line; or
+// --help (-h), which asks for the usage and what each option takes.
 #pragma once
 
 #include <string>
@@ -18,12 +19,16 @@ struct SRange {
 inline constexpr SRange PORT{"a port", 1, 65535};
 inline constexpr SRange SECONDS{"seconds", 1, 3600};
 
+// "a port from 1 to 65535": what the option takes, in the words of its refusal.
+std::string takes(SRange const& range);
+
 class CArguments {
 public:
     // `program` names the tool in its messages.
     CArguments(char const* program, int argc, char** argv);
 
-    // Steps to the next option; false at the end, or once one was wrong.
+    // Steps to the next option; false at the end, once one was wrong, or at
+    // --help or -h, where the tool reads no further.
     bool next();
     bool is(char const* option) const { return option_ == option; }
 
@@ -47,10 +52,13 @@ public:
     // a wrong command line.
     int refused(char const* usage) const;
 
+    bool helpAsked() const { return helpAsked_; }
+    // Prints the help to stdout; the exit code of a command line that asked for it.
+    static int helped(std::string const& help);
+
 private:
     // The argument after the current option's values so far, or null.
     char const* value();
-    std::string takes(SRange const& range) const;
     // Records that the current option takes `what` and got `text` (null:
     // nothing); false.
     bool wrong(std::string const& what, char const* text);
@@ -61,6 +69,7 @@ private:
     int at_ = 0;
     std::string option_;
     std::string error_;
+    bool helpAsked_ = false;
 };
 
 }  // namespace ToolArguments

@@ -116,37 +116,6 @@ refuses() {
     { echo "    stderr:"; sed 's/^/    | /' "$work/$name.size-errors"; false; }
 }
 
-# A configuration with errors: window_size lists them, and the client shows
-# its error box and never opens its window. run.sh waits no longer for it:
-# were it to wait, it would end at the end of WINDOW_SECONDS (120 s), saying
-# that the window did not appear.
-mkdir -p "$work/no-window"
-printf '[Visual]\nScreenWidth == oops\n' >"$work/no-window/glimmerdeep.cfg"
-window_size no-window
-check "window_size on a configuration with errors lists them and ends with 1" refuses no-window \
-  "window_size: glimmerdeep.cfg has errors:" \
-  " (0) unable to parse \"ScreenWidth == oops\" in line 2 of 'glimmerdeep.cfg' "
-headless_run no-window GD_XVFB_FIRST="$occupied"
-check "the client's error box fails the run" failed_run no-window
-check "... at once, saying so" says no-window \
-  "no screenshot: glimmerdeep shows a box, which no one here can answer: window_shot: no picture of '[Application]': the box 'error' shows: its program waits for an answer to it"
-check "... and showing the client's stderr" says no-window "unable to parse"
-check "... leaving no temporary file" left_nothing no-window
-
-# A window wider than the window system makes: window_size and the client
-# refuse it alike, naming the setting and the range, so run.sh's screen
-# keeps its least size and no window is made in another size.
-mkdir -p "$work/too-wide"
-printf '[Visual]\nScreenWidth = 70000\n' >"$work/too-wide/glimmerdeep.cfg"
-wide_error=" (0) Visual.ScreenWidth = 70000: the window system makes windows 1 to 32767 pixels wide"
-window_size too-wide
-check "window_size refuses a window the window system cannot make" refuses too-wide \
-  "window_size: glimmerdeep.cfg has errors:" "$wide_error"
-headless_run too-wide GD_XVFB_FIRST="$occupied"
-check "... and run.sh's screen is the least one" says too-wide "with a 1280x1024 screen"
-check "... where the client refuses it in its box" says too-wide "the box 'error' shows"
-check "... whose text run.sh shows" says too-wide "$wide_error"
-
 # start_run NAME [VAR=VALUE...]: run.sh in the background for a run folder
 # NAME, its output in NAME.out and its temporary files in NAME.tmp; `runner`
 # is its process. end_run NAME waits for it to end, its code in NAME.code.
@@ -170,6 +139,59 @@ while_running() {
     sleep 0.05
   done
 }
+
+# A configuration with errors: window_size lists them, and the client shows
+# its error box and never opens its window. run.sh waits no longer for it:
+# given an hour for the window, it still ends as soon as the box shows,
+# long before BOX_PATIENCE (the default WINDOW_SECONDS) has passed.
+BOX_PATIENCE=120
+mkdir -p "$work/no-window"
+printf '[Visual]\nScreenWidth == oops\n' >"$work/no-window/glimmerdeep.cfg"
+window_size no-window
+check "window_size on a configuration with errors lists them and ends with 1" refuses no-window \
+  "window_size: glimmerdeep.cfg has errors:" \
+  " (0) unable to parse \"ScreenWidth == oops\" in line 2 of 'glimmerdeep.cfg' "
+start_run no-window WINDOW_SECONDS=3600
+while_running "$BOX_PATIENCE" false
+box_waited=""
+if kill -0 "$runner" 2>/dev/null; then
+  box_waited=yes
+  kill -TERM "$runner"
+fi
+end_run no-window
+check "the client's error box fails the run" failed_run no-window
+check "... within $BOX_PATIENCE s, though the window may take an hour" test -z "$box_waited"
+check "... at once, saying so" says no-window \
+  "no screenshot: glimmerdeep shows a box, which no one here can answer: window_shot: no picture of '[Application]': the box 'error' shows: its program waits for an answer to it"
+check "... and showing the client's stderr" says no-window "unable to parse"
+check "... leaving no temporary file" left_nothing no-window
+
+# A window wider than the window system makes: window_size and the client
+# refuse it alike, naming the setting and the range, so run.sh's screen
+# keeps its least size and no window is made in another size.
+mkdir -p "$work/too-wide"
+printf '[Visual]\nScreenWidth = 70000\n' >"$work/too-wide/glimmerdeep.cfg"
+wide_error=" (0) Visual.ScreenWidth = 70000: the window system makes windows 1 to 32767 pixels wide"
+window_size too-wide
+check "window_size refuses a window the window system cannot make" refuses too-wide \
+  "window_size: glimmerdeep.cfg has errors:" "$wide_error"
+# A refused number of up to 12 digits is quoted whole, a longer one by its
+# first 12 digits and its length.
+mkdir -p "$work/twelve-digits" "$work/thirteen-digits"
+printf '[Visual]\nScreenWidth = 123456789012\n' >"$work/twelve-digits/glimmerdeep.cfg"
+printf '[Visual]\nScreenWidth = 1234567890123\n' >"$work/thirteen-digits/glimmerdeep.cfg"
+window_size twelve-digits
+window_size thirteen-digits
+check "window_size quotes a refused width of 12 digits whole" refuses twelve-digits \
+  "window_size: glimmerdeep.cfg has errors:" \
+  " (0) Visual.ScreenWidth = 123456789012: the window system makes windows 1 to 32767 pixels wide"
+check "... and one of 13 by its first 12 and its length" refuses thirteen-digits \
+  "window_size: glimmerdeep.cfg has errors:" \
+  " (0) Visual.ScreenWidth = 123456789012... (13 digits): the window system makes windows 1 to 32767 pixels wide"
+headless_run too-wide GD_XVFB_FIRST="$occupied"
+check "... and run.sh's screen is the least one" says too-wide "with a 1280x1024 screen"
+check "... where the client refuses it in its box" says too-wide "the box 'error' shows"
+check "... whose text run.sh shows" says too-wide "$wide_error"
 
 # A client ended while run.sh waits for its window. Its stderr a FIFO that
 # no one reads holds it before it even runs (the shell that starts it waits
