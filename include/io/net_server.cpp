@@ -275,23 +275,29 @@ bool CNetServer::placeFor(CNetName const& asking, std::optional<CNetName>& given
 std::shared_ptr<CNetMemoryCap> CNetServer::shareOf(CNetName const& address)
 {
     std::lock_guard const guard(sharesMutex);
-    std::erase_if(shares, [](auto const& entry) { return entry.second.expired(); });
-    for (auto const& [host, share] : shares)
-        if (host == address.storedAddress())
-            return share.lock();
+    std::weak_ptr<CNetMemoryCap>& known = shares[address.storedAddress()];
+    if (std::shared_ptr<CNetMemoryCap> share = known.lock())
+        return share;
     std::shared_ptr<CNetMemoryCap> share = CNetMemoryCap::share(memoryCap);
-    shares.emplace_back(address.storedAddress(), share);
+    known = share;
+    sweepShares();
     return share;
+}
+
+void CNetServer::sweepShares()
+{
+    if (shares.size() < 2 * sharesAtSweep)
+        return;
+    std::erase_if(shares, [](auto const& entry) { return entry.second.expired(); });
+    sharesAtSweep = std::max<std::size_t>(shares.size(), 1);
 }
 
 std::size_t CNetServer::hostMemoryInUse(CNetName const& host)
 {
     std::lock_guard const guard(sharesMutex);
-    for (auto const& [address, share] : shares)
-        if (address == host.storedAddress())
-            if (std::shared_ptr<CNetMemoryCap> const held = share.lock())
-                return held->inUse();
-    return 0;
+    auto const found = shares.find(host.storedAddress());
+    std::shared_ptr<CNetMemoryCap> const held = found != shares.end() ? found->second.lock() : nullptr;
+    return held ? held->inUse() : 0;
 }
 
 bool CNetServer::write(unsigned short channel, unsigned char mode, void const* data, unsigned int size)

@@ -50,6 +50,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -185,6 +186,9 @@ private:
     // The share of the node's cap of the host at `address`, made with the
     // host's first client and kept while a client or a message holds it.
     std::shared_ptr<CNetMemoryCap> shareOf(CNetName const& address);
+    // Forgets the shares that nothing holds any more, once as many hosts
+    // came as were known at the last sweep: each admission pays for a few.
+    void sweepShares();
     // Takes the client with `address` off the list; null when there is none.
     CNetConnection* take(CNetName const& address);
     // Takes the client off the list; it is deleted once no event names it.
@@ -212,9 +216,11 @@ private:
     std::atomic<unsigned long long> disconnects{0};
     CNetName sourceAddress;
     // The hosts' shares by address; made on the receive thread, read by
-    // hostMemoryInUse from any.
+    // hostMemoryInUse from any. A share that nothing holds is replaced when
+    // its host comes again, and forgotten at a sweep.
     std::mutex sharesMutex;
-    std::vector<std::pair<std::uint32_t, std::weak_ptr<CNetMemoryCap>>> shares;
+    std::unordered_map<std::uint32_t, std::weak_ptr<CNetMemoryCap>> shares;
+    std::size_t sharesAtSweep = 0;
 };
 
 }  // namespace Net
