@@ -148,7 +148,7 @@ void CNetConnection::checkTimeouts(unsigned long long now)
     // Silent, holding the place past the cap without progress, or not taking
     // what it is sent: the peer is gone. The endpoint may delete this
     // connection in there.
-    if (silent(now) || stallsThePlacePastTheCap(now) || !resend(now)) {
+    if (silent(now) || stallsThePlacePastTheCap() || !resend(now)) {
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
     }
@@ -176,14 +176,14 @@ bool CNetConnection::resend(unsigned long long now)
            outUnordered.timeOutSend(now, MODE_RELIABLE, address, *node, window, took, round);
 }
 
-bool CNetConnection::stallsThePlacePastTheCap(unsigned long long now)
+bool CNetConnection::stallsThePlacePastTheCap()
 {
     if (!budget.pastCapWanted())
         return false;
     // Only a head gets past the cap, and it stays the head until it is done.
     for (CNetTaskList& list : incoming) {
         CNetTask const* head = list.elements() ? list.at(0) : nullptr;
-        if (head && head->holdsPastCap() && now > head->getTime() && now - head->getTime() > PAST_CAP_STALL)
+        if (head && head->holdsPastCap())
             return true;
     }
     return false;

@@ -32,18 +32,6 @@ class CNetHost;
 inline constexpr unsigned long long SILENCE_TIMEOUT = 20000000;
 // How long a client repeats its connection request before giving up.
 inline constexpr unsigned long long HANDSHAKE_TIMEOUT = 2000000;
-// How long a head that holds the node's one place past its cap may go on
-// without a new fragment of its own once another head has asked for the
-// place: its connection then ends (NET_TIMEOUT) as an unresponsive one does,
-// and gives the place back. A holder whose path carries anything gets a new
-// fragment through in every round of resends, half a second; one that got
-// none for 10 s is as good as gone, while the head that waits, whose sender
-// gives up after MOST_RESENDS rounds without progress (20 s at the least),
-// still has half of that left. Its message is not given up instead: what of
-// it was acknowledged its sender never sends again, so a connection that
-// went on without it would lose the message unseen; ended, both sides know.
-inline constexpr unsigned long long PAST_CAP_STALL = SILENCE_TIMEOUT / 2;
-
 class CNetConnection : public CQueueItem {
 public:
     // What arrives is charged to `memoryCap`, the node's, when given.
@@ -70,8 +58,8 @@ public:
     // shorter than a header or longer than a datagram is ignored.
     void handle(CNetPackage const* package, unsigned int length);
     // The per-tick work: the silence time-out, the end of a connection whose
-    // head holds the place past the node's cap without progress while it is
-    // wanted (PAST_CAP_STALL), resends within the round's window (the ordered
+    // head holds the place past the node's cap behind its pace while another
+    // head waits for it (see CPastCapPlace), resends within the round's window (the ordered
     // list first) and the end of a peer that does not take what it is sent
     // (see MOST_RESENDS), stale unreliable messages and the deliveries they
     // free.
@@ -114,9 +102,11 @@ private:
     void handleControl(CNetPackage const& package, unsigned long long now);
     void deliver(unsigned char mode);
     // Whether a head of this connection holds the place past the node's cap
-    // that another head has asked for, with no new fragment for more than
-    // PAST_CAP_STALL.
-    bool stallsThePlacePastTheCap(unsigned long long now);
+    // behind its pace while another head waits for it. Ended, the connection
+    // gives the place back; its message is not given up instead: what of it
+    // was acknowledged its sender never sends again, so a connection that
+    // went on without it would lose the message unseen; ended, both sides know.
+    bool stallsThePlacePastTheCap();
     // Whether nothing was heard from the peer for more than SILENCE_TIMEOUT.
     bool silent(unsigned long long now) const;
     // A round's resends; false when the peer is to be given up for not

@@ -143,6 +143,8 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
 void CNetServer::checkTimeouts()
 {
     unsigned long long const now = netTime();
+    // The turns for the place past the cap and its holder's pace go by the ticks.
+    memoryCap->passTime(now);
     CWalk const walk(*this);
     // Each client found anew after the one before, by its place in the
     // order: a callback on the way may remove any client, one it removed is
