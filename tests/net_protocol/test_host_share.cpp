@@ -141,6 +141,24 @@ TEST(HostShare, TheMessagePastTheCapCountsForItsOwnHostAlone)
     EXPECT_EQ(2700u, node->inUse());
 }
 
+// However little a host holds within the cap, what it holds past it counts
+// in its share: beside a host holding 400, the share is (1000 - 400) / 3 =
+// 200, which 50 within and 2,000 past exceed, so it takes nothing more.
+TEST(HostShare, AHostsMessagePastTheCapCountsInItsOwnShare)
+{
+    auto const node = std::make_shared<CNetMemoryCap>(1000);
+    auto const other = CNetMemoryCap::share(node);
+    auto const host = CNetMemoryCap::share(node);
+    ASSERT_EQ(CNetMemoryCap::TAKEN, other->take(400, false));
+    ASSERT_EQ(CNetMemoryCap::TAKEN, host->take(50, false));
+    ASSERT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, host->take(2000, true));
+    EXPECT_EQ(CNetMemoryCap::REFUSED, host->take(1, false));
+    EXPECT_EQ(2050u, host->inUse());
+    // Given back, the message leaves the host its share again.
+    host->give(2000, true);
+    EXPECT_EQ(CNetMemoryCap::TAKEN, host->take(150, false));
+}
+
 // A connection's reserve is within its host's share, past the cap's limit:
 // what it holds counts for the host and for the node.
 TEST(HostShare, AReserveBesideAFullShareCountsForTheHostAndTheNode)
