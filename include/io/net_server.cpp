@@ -69,15 +69,16 @@ CNetServer::~CNetServer()
 {
     stopThreads();
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
-    for (TClient* client : list) {
-        delete client->connection;
-        delete client;
-    }
+    for (auto const& [key, client] : list)
+        delete client.connection;
     list.clear();
     places.clear();
-    for (TRemoved const& entry : removed)
+    for (CNetConnection* connection : unsettled)
+        delete connection;
+    unsettled.clear();
+    for (TRemoved const& entry : settled)
         delete entry.connection;
-    removed.clear();
+    settled.clear();
 }
 
 bool CNetServer::channel(CNetName const& source)
@@ -133,8 +134,8 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
             delete client;
             return;
         }
-        unsigned long long const key = sortKey(address);
-        list.insert(position(key), new TClient{key, client, places.admitted(hostKey(address), client), now});
+        list.try_emplace(sortKey(address), TClient{client, places.admitted(hostKey(address), client), now});
+        cursor.reset();
     }
     sendMessage(address, NET_SV_CONFIRM_CONNECT);
     event(onConnected, client);
@@ -194,8 +195,9 @@ void CNetServer::removeAll()
     // On a receive thread asked to stop, the stop that asked holds the list.
     if (CListHold const hold{clientMutex, lockPromptly(clientMutex)}) {
         while (!list.empty()) {
-            sendMessage(list.back()->connection->getAddress(), NET_SV_SERVER_SHUTDOWN);
-            remove(list.end() - 1);
+            auto const last = std::prev(list.end());
+            sendMessage(last->second.connection->getAddress(), NET_SV_SERVER_SHUTDOWN);
+            remove(last);
         }
     }
 }
@@ -205,8 +207,8 @@ bool CNetServer::disconnectClient(CNetConnection* client)
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     if (!hold)
         return false;
-    auto const at = std::find_if(list.begin(), list.end(), [client](TClient const* listed) {
-        return listed->connection == client;
+    auto const at = std::find_if(list.begin(), list.end(), [client](auto const& listed) {
+        return listed.second.connection == client;
     });
     if (at == list.end())
         return false;
@@ -221,7 +223,7 @@ CNetConnection* CNetServer::findClient(CNetName const& address)
     if (!hold)
         return nullptr;
     auto const at = listed(address);
-    return at != list.end() ? (*at)->connection : nullptr;
+    return at != list.end() ? at->second.connection : nullptr;
 }
 
 CNetConnection* CNetServer::heardFrom(CNetName const& address, unsigned long long& admitted)
@@ -230,9 +232,9 @@ CNetConnection* CNetServer::heardFrom(CNetName const& address, unsigned long lon
     auto const at = hold ? listed(address) : list.end();
     if (at == list.end())
         return nullptr;
-    places.heard((*at)->place);
-    admitted = (*at)->admitted;
-    return (*at)->connection;
+    places.heard(at->second.place);
+    admitted = at->second.admitted;
+    return at->second.connection;
 }
 
 unsigned int CNetServer::clients()
@@ -253,7 +255,14 @@ void CNetServer::releaseClients()
 
 CNetConnection* CNetServer::getDirect(unsigned int index)
 {
-    return clientMutex.heldHere() && index < list.size() ? list[index]->connection : nullptr;
+    if (!clientMutex.heldHere() || index >= list.size())
+        return nullptr;
+    // A walk in list order steps on from the client before.
+    if (!cursor || index < cursor->index)
+        cursor = TCursor{0, list.begin()};
+    std::advance(cursor->at, index - cursor->index);
+    cursor->index = index;
+    return cursor->at->second.connection;
 }
 
 CNetConnection* CNetServer::getClient(unsigned int index)
@@ -308,8 +317,8 @@ bool CNetServer::write(unsigned short channel, unsigned char mode, void const* d
     if (!hold)
         return false;
     bool all = true;
-    for (TClient const* client : list)
-        all = client->connection->write(channel, mode, data, size) && all;
+    for (auto const& [key, client] : list)
+        all = client.connection->write(channel, mode, data, size) && all;
     return all;
 }
 
@@ -325,19 +334,9 @@ void CNetServer::stopAsked()
     clientMutex.wakeUp();
 }
 
-CNetServer::TList::iterator CNetServer::position(unsigned long long key)
-{
-    return std::lower_bound(list.begin(), list.end(), key,
-                            [](TClient const* client, unsigned long long wanted) {
-                                return client->key < wanted;
-                            });
-}
-
 CNetServer::TList::iterator CNetServer::listed(CNetName const& address)
 {
-    unsigned long long const key = sortKey(address);
-    auto const at = position(key);
-    return at != list.end() && (*at)->key == key ? at : list.end();
+    return list.find(sortKey(address));
 }
 
 CNetConnection* CNetServer::clientFrom(unsigned long long key)
@@ -345,8 +344,8 @@ CNetConnection* CNetServer::clientFrom(unsigned long long key)
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     if (!hold)
         return nullptr;
-    auto const at = position(key);
-    return at != list.end() ? (*at)->connection : nullptr;
+    auto const at = list.lower_bound(key);
+    return at != list.end() ? at->second.connection : nullptr;
 }
 
 CNetConnection* CNetServer::take(CNetName const& address)
@@ -355,33 +354,35 @@ CNetConnection* CNetServer::take(CNetName const& address)
     auto const at = hold ? listed(address) : list.end();
     if (at == list.end())
         return nullptr;
-    CNetConnection* const client = (*at)->connection;
+    CNetConnection* const client = at->second.connection;
     remove(at);
     return client;
 }
 
 void CNetServer::remove(TList::iterator at)
 {
-    removed.push_back(TRemoved{(*at)->connection, UNSETTLED});
+    CNetConnection* const connection = at->second.connection;
     if (walks.load() == 0)
-        settle(removed.back(), eventsQueued());
+        settle(connection, eventsQueued());
+    else
+        unsettled.push_back(connection);
     removals.store(true);
-    places.dropped((*at)->place);
-    delete *at;
+    places.dropped(at->second.place);
     list.erase(at);
+    cursor.reset();
 }
 
-void CNetServer::settle(TRemoved& entry, unsigned long long queued)
+void CNetServer::settle(CNetConnection* connection, unsigned long long queued)
 {
-    entry.queuedBefore = queued;
+    settled.push_back(TRemoved{connection, queued});
     // Out of the receive thread's hands now: only the events still use it.
-    entry.connection->release();
+    connection->release();
 }
 
 unsigned int CNetServer::waitingToBeDeleted()
 {
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
-    return hold ? static_cast<unsigned int>(removed.size()) : 0;
+    return hold ? static_cast<unsigned int>(unsettled.size() + settled.size()) : 0;
 }
 
 void CNetServer::endWalk()
@@ -398,22 +399,20 @@ void CNetServer::settleRemoved()
     if (!hold)
         return;
     unsigned long long const queued = eventsQueued();
-    for (TRemoved& entry : removed)
-        if (entry.queuedBefore == UNSETTLED)
-            settle(entry, queued);
+    for (CNetConnection* connection : unsettled)
+        settle(connection, queued);
+    unsettled.clear();
     deleteRemoved();
 }
 
 void CNetServer::deleteRemoved()
 {
     unsigned long long const delivered = eventsDelivered();
-    auto const kept = std::stable_partition(removed.begin(), removed.end(), [&](TRemoved const& entry) {
-        return entry.queuedBefore == UNSETTLED || entry.queuedBefore > delivered;
-    });
-    for (auto it = kept; it != removed.end(); ++it)
-        delete it->connection;
-    removed.erase(kept, removed.end());
-    removals.store(!removed.empty());
+    while (!settled.empty() && settled.front().queuedBefore <= delivered) {
+        delete settled.front().connection;
+        settled.pop_front();
+    }
+    removals.store(!unsettled.empty() || !settled.empty());
 }
 
 }  // namespace Net
