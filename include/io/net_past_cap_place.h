@@ -26,7 +26,8 @@
 // of that or more that drops out for less than PAST_CAP_STALL at a time: a
 // 0.5, 1 or 10 Mbit/s line, a home router's uplink among them.
 //
-// Taken and grown on the receive thread; the node's ticks give it the time;
+// Taken and grown on the receive thread; the node's ticks (a server's
+// admissions too) give it the time;
 // a connection's reserve that goes forgets its turn on whichever thread.
 #pragma once
 

@@ -126,6 +126,7 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
     auto* client = new CNetConnection(address, this, shareOf(address));
     client->run = run;
     unsigned long long const now = netTime();
+    memoryCap->passTime(now);
     {
         CListHold const hold(clientMutex, lockPromptly(clientMutex));
         // A stop was asked meanwhile, or a disconnect begun (by the accept
@@ -144,7 +145,8 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
 void CNetServer::checkTimeouts()
 {
     unsigned long long const now = netTime();
-    // The turns for the place past the cap and its holder's pace go by the ticks.
+    // The turns for the place past the cap and its holder's pace go by the
+    // ticks and the admissions.
     memoryCap->passTime(now);
     CWalk const walk(*this);
     // Each client found anew after the one before, by its place in the
