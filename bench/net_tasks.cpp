@@ -221,6 +221,20 @@ private:
     Net::CNetPackage package;
 };
 
+// The nanoseconds a datagram of `datagrams` of each kind took, as `counter`
+// and honest_ns, and the ratio of the two.
+void countBeside(benchmark::State& state, char const* counter, std::chrono::steady_clock::duration time,
+                 std::chrono::steady_clock::duration honestTime, std::int64_t datagrams)
+{
+    auto const nanoseconds = [&](std::chrono::steady_clock::duration spent) {
+        return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count()) /
+               static_cast<double>(std::max<std::int64_t>(datagrams, 1));
+    };
+    state.counters["honest_ns"] = nanoseconds(honestTime);
+    state.counters[counter] = nanoseconds(time);
+    state.counters["ratio"] = nanoseconds(time) / nanoseconds(honestTime);
+}
+
 void BM_RequestToAFullServer(benchmark::State& state)
 {
     auto const places = static_cast<unsigned int>(state.range(0));
@@ -250,13 +264,7 @@ void BM_RequestToAFullServer(benchmark::State& state)
     }
     if (full.server.clients() != places)
         state.SkipWithError("a request was admitted");
-    auto const nanoseconds = [&](Clock::duration time) {
-        return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(time).count()) /
-               static_cast<double>(std::max<std::int64_t>(batches * BATCH, 1));
-    };
-    state.counters["honest_ns"] = nanoseconds(honestTime);
-    state.counters["request_ns"] = nanoseconds(requestTime);
-    state.counters["ratio"] = nanoseconds(requestTime) / nanoseconds(honestTime);
+    countBeside(state, "request_ns", requestTime, honestTime, batches * BATCH);
 }
 BENCHMARK(BM_RequestToAFullServer)->Arg(256)->Arg(4096)->Unit(benchmark::kMillisecond);
 
@@ -298,13 +306,7 @@ void BM_AdmissionsBesideHosts(benchmark::State& state)
     }
     if (crowded.server.clients() != CLIENTS)
         state.SkipWithError("the churning host kept a place");
-    auto const nanoseconds = [&](Clock::duration time) {
-        return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(time).count()) /
-               static_cast<double>(std::max<std::int64_t>(batches * BATCH, 1));
-    };
-    state.counters["honest_ns"] = nanoseconds(honestTime);
-    state.counters["churn_ns"] = nanoseconds(churnTime);
-    state.counters["ratio"] = nanoseconds(churnTime) / nanoseconds(honestTime);
+    countBeside(state, "churn_ns", churnTime, honestTime, batches * BATCH);
     state.SetLabel(hosts == 2 ? "4,095 clients of 2 hosts" : "4,095 clients of 4,095 hosts");
 }
 BENCHMARK(BM_AdmissionsBesideHosts)->Arg(2)->Arg(4095)->Unit(benchmark::kMillisecond);

@@ -584,16 +584,9 @@ private:
         for (unsigned long long const start = server.clock;
              !arrived && host.disconnects.empty() && server.clock - start < LARGEST_PATIENCE;) {
             server.clock += SLOW_TICK;
-            if ((server.clock - start) % LARGEST_KEEP_ALIVE < SLOW_TICK) {
-                std::vector<Net::CNetName> speaking;
-                server.lockClients();
-                for (unsigned int i = 0; Net::CNetConnection* peer = server.getDirect(i); ++i)
-                    if (peer->getAddress() != HONEST)
-                        speaking.push_back(peer->getAddress());
-                server.releaseClients();
-                for (Net::CNetName const& from : speaking)
+            if ((server.clock - start) % LARGEST_KEEP_ALIVE < SLOW_TICK)
+                for (Net::CNetName const& from : peerConnections())
                     receive(from, request, sizeof request);
-            }
             carryHonest(client, host);
             std::vector<Net::CNetName> const before = peerGoesOn(server.clock - start);
             client.checkTimeouts(server.clock);
@@ -612,12 +605,7 @@ private:
     // was written, as `holders` says; the peer's connections before it.
     std::vector<Net::CNetName> peerGoesOn(unsigned long long since)
     {
-        std::vector<Net::CNetName> peers;
-        server.lockClients();
-        for (unsigned int i = 0; Net::CNetConnection* peer = server.getDirect(i); ++i)
-            if (peer->getAddress() != HONEST)
-                peers.push_back(peer->getAddress());
-        server.releaseClients();
+        std::vector<Net::CNetName> const peers = peerConnections();
         bool const drip = since % LARGEST_DRIP < SLOW_TICK;
         for (Net::CNetName const& peer : peers) {
             Net::CNetConnection* const connection = server.findClient(peer);
@@ -628,6 +616,17 @@ private:
                 sendNextFragment(peer, connection->incomingList(Net::MODE_RELIABLE_ORDERED),
                                  Net::MODE_RELIABLE_ORDERED);
         }
+        return peers;
+    }
+    // The addresses of the peer's listed connections.
+    std::vector<Net::CNetName> peerConnections()
+    {
+        std::vector<Net::CNetName> peers;
+        server.lockClients();
+        for (unsigned int i = 0; Net::CNetConnection* peer = server.getDirect(i); ++i)
+            if (peer->getAddress() != HONEST)
+                peers.push_back(peer->getAddress());
+        server.releaseClients();
         return peers;
     }
     // The mode of the list whose head holds the place past the cap, if any.
