@@ -18,17 +18,18 @@
 // (CNetConnection ends its connection); one that nobody waits for keeps it,
 // however slowly its message comes, so a lone client whose path drops out
 // for a while loses nothing. So beside holders that never finish, a head
-// gets the place within PAST_CAP_STALL + (waiters ahead of it) * (WAITER_SPAN
-// + PAST_CAP_STALL) + WAITER_SPAN of asking, each waiter ahead taking the
-// place as late as its turn lets it and holding it as long; a holder that keeps the pace holds it as
-// long as its message takes at that pace (at most 512 s for one of the
-// largest size). The pace, 256 kbit/s, keeps the place for an honest path
-// of that or more that drops out for less than PAST_CAP_STALL at a time: a
-// 0.5, 1 or 10 Mbit/s line, a home router's uplink among them.
+// gets the place within PAST_CAP_STALL + (waiters ahead of it) *
+// (WAITER_SPAN + PAST_CAP_STALL) + WAITER_SPAN of asking, each waiter ahead
+// taking the place as late as its turn lets it and holding it as long; a
+// holder that keeps the pace holds it as long as its message takes at that
+// pace (at most 512 s for one of the largest size). The pace, 256 kbit/s,
+// keeps the place for an honest path of that or more that drops out for
+// less than PAST_CAP_STALL at a time: a 0.5, 1 or 10 Mbit/s line, a home
+// router's uplink among them.
 //
 // Taken and grown on the receive thread; the node's ticks (a server's
-// admissions too) give it the time;
-// a connection's reserve that goes forgets its turn on whichever thread.
+// admissions too) give it the time; a connection's reserve that goes
+// forgets its turn on whichever thread.
 #pragma once
 
 #include <atomic>
