@@ -59,10 +59,10 @@ public:
     void handle(CNetPackage const* package, unsigned int length);
     // The per-tick work: the silence time-out, the end of a connection whose
     // head holds the place past the node's cap behind its pace while another
-    // head waits for it (see CPastCapPlace), resends within the round's window (the ordered
-    // list first) and the end of a peer that does not take what it is sent
-    // (see MOST_RESENDS), stale unreliable messages and the deliveries they
-    // free.
+    // head waits for it (see CPastCapPlace), resends within the round's
+    // window (the ordered list first) and the end of a peer that does not
+    // take what it is sent (see MOST_RESENDS), stale unreliable messages and
+    // the deliveries they free.
     void checkTimeouts(unsigned long long now);
     // Ready for a new peer: every list empty with base id 0, both counters 0,
     // no clock sync, `lastHeard` now. Only while nothing else uses it.
