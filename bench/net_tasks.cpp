@@ -12,7 +12,11 @@
 // beside 32 peers that send the request alone; and a connection request to a
 // full server of 256 and of 4,096 places, which two hosts hold half each,
 // from another port of one of them (denied), beside an empty unreliable
-// message of a listed client, and the ratio of the two.
+// message of a listed client, and the ratio of the two; and beside 4,095
+// clients of 2 and of 4,095 hosts and a free place, a host of its own that
+// alternately asks with a new run (admitted) and says NET_DISCONNECT
+// (dropped), beside a listed client's unreliable message of 100 bytes, and
+// the ratio of the two.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -186,17 +190,17 @@ void BM_HeldForPeers(benchmark::State& state)
 BENCHMARK(BM_HeldForPeers)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A server on the calling thread, unbound (it sends nothing) and on a clock
-// that stands, whose every place two hosts hold half each.
+// that stands, of `places` places, whose `clients` the ports of `hosts`
+// hosts hold, one port of each in turn.
 class CFullServer {
 public:
-    explicit CFullServer(unsigned int places)
+    CFullServer(unsigned int clients, unsigned int hosts, unsigned int places)
     {
         server.netClock = [] { return 10000000ull; };
         server.maxClients = places;
         server.openChannel(1, ignoreMessage);
-        for (unsigned int port = 0; port < places / 2; ++port)
-            for (unsigned int host = 0; host < 2; ++host)
-                receive(portOf(host, port), {0, 0, 0, Net::NET_CL_REQUEST_CONNECT});
+        for (unsigned int client = 0; client < clients; ++client)
+            receive(portOf(client % hosts, client / hosts), {0, 0, 0, Net::NET_CL_REQUEST_CONNECT});
     }
 
     static Net::CNetName portOf(unsigned int host, unsigned int port)
@@ -204,11 +208,11 @@ public:
         return Net::CNetName(0x7F000001 + host, static_cast<unsigned short>(10000 + port));
     }
 
-    void receive(Net::CNetName const& from, Net::TNetPackageHead const& head)
+    void receive(Net::CNetName const& from, Net::TNetPackageHead const& head, unsigned int payload = 0)
     {
         head.write(package.bytes());
         if (server.channel(from))
-            server.read(&package, Net::HEADER_SIZE);
+            server.read(&package, Net::HEADER_SIZE + payload);
     }
 
     Net::CNetServer server;
@@ -217,11 +221,25 @@ private:
     Net::CNetPackage package;
 };
 
+// The nanoseconds a datagram of `datagrams` of each kind took, as `counter`
+// and honest_ns, and the ratio of the two.
+void countBeside(benchmark::State& state, char const* counter, std::chrono::steady_clock::duration time,
+                 std::chrono::steady_clock::duration honestTime, std::int64_t datagrams)
+{
+    auto const nanoseconds = [&](std::chrono::steady_clock::duration spent) {
+        return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count()) /
+               static_cast<double>(std::max<std::int64_t>(datagrams, 1));
+    };
+    state.counters["honest_ns"] = nanoseconds(honestTime);
+    state.counters[counter] = nanoseconds(time);
+    state.counters["ratio"] = nanoseconds(time) / nanoseconds(honestTime);
+}
+
 void BM_RequestToAFullServer(benchmark::State& state)
 {
     auto const places = static_cast<unsigned int>(state.range(0));
     constexpr int BATCH = 1000;
-    CFullServer full(places);
+    CFullServer full(places, 2, places);
     if (full.server.clients() != places) {
         state.SkipWithError("the server is not full");
         return;
@@ -246,14 +264,51 @@ void BM_RequestToAFullServer(benchmark::State& state)
     }
     if (full.server.clients() != places)
         state.SkipWithError("a request was admitted");
-    auto const nanoseconds = [&](Clock::duration time) {
-        return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(time).count()) /
-               static_cast<double>(std::max<std::int64_t>(batches * BATCH, 1));
-    };
-    state.counters["honest_ns"] = nanoseconds(honestTime);
-    state.counters["request_ns"] = nanoseconds(requestTime);
-    state.counters["ratio"] = nanoseconds(requestTime) / nanoseconds(honestTime);
+    countBeside(state, "request_ns", requestTime, honestTime, batches * BATCH);
 }
 BENCHMARK(BM_RequestToAFullServer)->Arg(256)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+void BM_AdmissionsBesideHosts(benchmark::State& state)
+{
+    auto const hosts = static_cast<unsigned int>(state.range(0));
+    constexpr unsigned int CLIENTS = 4095;
+    constexpr int BATCH = 1000;
+    constexpr unsigned int HONEST_SIZE = 100;
+    CFullServer crowded(CLIENTS, hosts, CLIENTS + 1);
+    if (crowded.server.clients() != CLIENTS) {
+        state.SkipWithError("the clients were not all admitted");
+        return;
+    }
+    // On an address after every host's.
+    Net::CNetName const churning = CFullServer::portOf(CLIENTS, 0);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration honestTime{};
+    Clock::duration churnTime{};
+    unsigned short id = 0;
+    std::uint32_t run = 1;
+    std::int64_t batches = 0;
+    for (auto _ : state) {
+        auto const start = Clock::now();
+        for (int i = 0; i < BATCH; ++i)
+            crowded.receive(CFullServer::portOf(0, 0),
+                            {Net::MODE_UNRELIABLE | Net::KIND_DATA | Net::KIND_FIRST, HONEST_SIZE, 1, id++},
+                            HONEST_SIZE);
+        auto const between = Clock::now();
+        for (int i = 0; i < BATCH; ++i) {
+            bool const asks = i % 2 == 0;
+            crowded.receive(churning, {0, asks ? run : 0, 0, asks ? Net::NET_CL_REQUEST_CONNECT : Net::NET_DISCONNECT});
+            run += asks;
+        }
+        churnTime += Clock::now() - between;
+        honestTime += between - start;
+        crowded.server.resolve();
+        ++batches;
+    }
+    if (crowded.server.clients() != CLIENTS)
+        state.SkipWithError("the churning host kept a place");
+    countBeside(state, "churn_ns", churnTime, honestTime, batches * BATCH);
+    state.SetLabel(hosts == 2 ? "4,095 clients of 2 hosts" : "4,095 clients of 4,095 hosts");
+}
+BENCHMARK(BM_AdmissionsBesideHosts)->Arg(2)->Arg(4095)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -227,7 +227,7 @@ void CNetConnection::checkTimeouts(unsigned long long now)
     // Silent, holding the place past the cap without progress, or taking
     // nothing of what it is sent: the peer is gone. The endpoint may delete
     // this connection in there.
-    if (silent(now) || stallsThePlacePastTheCap(now) || givesUp(now)) {
+    if (silent(now) || stallsThePlacePastTheCap() || givesUp(now)) {
         node->fetchDisconnect(this, NET_TIMEOUT, false);
         return;
     }
@@ -267,14 +267,14 @@ CNetFlight CNetConnection::flightNow()
     return flight;
 }
 
-bool CNetConnection::stallsThePlacePastTheCap(unsigned long long now)
+bool CNetConnection::stallsThePlacePastTheCap()
 {
     if (!budget.pastCapWanted())
         return false;
     // Only a head gets past the cap, and it stays the head until it is done.
     for (CNetTaskList& list : incoming) {
         CNetTask const* head = list.elements() ? list.at(0) : nullptr;
-        if (head && head->holdsPastCap() && now > head->getTime() && now - head->getTime() > PAST_CAP_STALL)
+        if (head && head->holdsPastCap())
             return true;
     }
     return false;

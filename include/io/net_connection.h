@@ -40,18 +40,6 @@ inline constexpr unsigned long long SILENCE_TIMEOUT = 20000000;
 inline constexpr unsigned long long NO_PROGRESS_TIMEOUT = SILENCE_TIMEOUT + MOST_RESEND_DELAY;
 // How long a client repeats its connection request before giving up.
 inline constexpr unsigned long long HANDSHAKE_TIMEOUT = 2000000;
-// How long a head that holds the node's one place past its cap may go on
-// without a new fragment of its own once another head has asked for the
-// place: its connection then ends (NET_TIMEOUT) as an unresponsive one does,
-// and gives the place back. A holder whose path carries anything gets a new
-// fragment through in every round of resends, half a second; one that got
-// none for 10 s is as good as gone, while the head that waits, whose sender
-// gives up after MOST_RESENDS rounds without progress (20 s at the least),
-// still has half of that left. Its message is not given up instead: what of
-// it was acknowledged its sender never sends again, so a connection that
-// went on without it would lose the message unseen; ended, both sides know.
-inline constexpr unsigned long long PAST_CAP_STALL = SILENCE_TIMEOUT / 2;
-
 // What became of a message handed to `write`. FULL: the connection holds
 // as much as it may to send (TNetLimits::outgoingBytes, or outgoingTasks
 // messages of a list): a writer faster than its path tries again once the
@@ -89,11 +77,11 @@ public:
     // One datagram from the peer, of `length` bytes as received. Anything
     // shorter than a header or longer than a datagram is ignored.
     void handle(CNetPackage const* package, unsigned int length);
-    // The per-tick work: the end of a peer that is silent, that holds the
-    // place past the node's cap without progress while it is wanted
-    // (PAST_CAP_STALL), or that takes nothing of what it is sent (see
-    // givesUp); the losses that time out and the resends they make; stale
-    // unreliable messages and the deliveries they free.
+    // The per-tick work: the end of a peer that is silent, whose head holds
+    // the place past the node's cap behind its pace while another head waits
+    // for it (see CPastCapPlace), or that takes nothing of what it is sent
+    // (see givesUp); the losses that time out and the resends they make;
+    // stale unreliable messages and the deliveries they free.
     void checkTimeouts(unsigned long long now);
     // Ready for a new peer: every list empty with base id 0, both counters 0,
     // no clock sync, `lastHeard` now. Only while nothing else uses it.
@@ -137,9 +125,11 @@ private:
     void handleControl(CNetPackage const& package, unsigned long long now);
     void deliver(unsigned char mode);
     // Whether a head of this connection holds the place past the node's cap
-    // that another head has asked for, with no new fragment for more than
-    // PAST_CAP_STALL.
-    bool stallsThePlacePastTheCap(unsigned long long now);
+    // behind its pace while another head waits for it. Ended, the connection
+    // gives the place back; its message is not given up instead: what of it
+    // was acknowledged its sender never sends again, so a connection that
+    // went on without it would lose the message unseen; ended, both sides know.
+    bool stallsThePlacePastTheCap();
     // Whether nothing was heard from the peer for more than SILENCE_TIMEOUT.
     bool silent(unsigned long long now) const;
     // Whether the peer took nothing new of what is held for it for more than

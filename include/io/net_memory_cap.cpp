@@ -11,9 +11,25 @@ CNetMemoryCap::CNetMemoryCap(std::size_t limit, std::shared_ptr<CNetMemoryCap> o
 {
 }
 
+CNetMemoryCap::CNetMemoryCap(std::size_t limit)
+    : role(NODE), limit(limit), place(std::make_unique<CPastCapPlace>())
+{
+}
+
 CNetMemoryCap::CNetMemoryCap(eRole role, std::size_t limit, std::shared_ptr<CNetMemoryCap> overall)
     : role(role), overall(std::move(overall)), limit(limit)
 {
+}
+
+CNetMemoryCap::~CNetMemoryCap()
+{
+    if (role == RESERVE)
+        node().place->forget(this);
+}
+
+void CNetMemoryCap::passTime(unsigned long long now)
+{
+    node().place->passTime(now);
 }
 
 std::shared_ptr<CNetMemoryCap> CNetMemoryCap::share(std::shared_ptr<CNetMemoryCap> overall)
@@ -24,12 +40,12 @@ std::shared_ptr<CNetMemoryCap> CNetMemoryCap::share(std::shared_ptr<CNetMemoryCa
 CNetMemoryCap::eTaken CNetMemoryCap::take(std::size_t n, bool pastLimit, CNetMemoryCap* reserve)
 {
     if (takeWithin(n))
-        return TAKEN;
+        return roomFound(TAKEN, pastLimit, reserve);
     // Before the one message past the limit, which heads too large for any
     // reserve may need.
     if (reserve && reserve->takeWithin(n))
-        return TAKEN_IN_RESERVE;
-    if (pastLimit && takePast(n))
+        return roomFound(TAKEN_IN_RESERVE, pastLimit, reserve);
+    if (pastLimit && takePast(n, reserve))
         return TAKEN_PAST_LIMIT;
     return refuse();
 }
@@ -43,12 +59,19 @@ CNetMemoryCap::eTaken CNetMemoryCap::grow(std::size_t held, std::size_t n, eTake
     }
     CNetMemoryCap& holder = taken == TAKEN_IN_RESERVE ? *reserve : *this;
     if (holder.takeWithin(n))
-        return taken;
+        return roomFound(taken, pastLimit, reserve);
     // Moved whole, so that a message is held one way only.
     eTaken const moved = take(held + n, pastLimit, reserve);
     if (moved != REFUSED)
         holder.give(held, false);
     return moved;
+}
+
+CNetMemoryCap::eTaken CNetMemoryCap::roomFound(eTaken taken, bool pastLimit, CNetMemoryCap const* reserve)
+{
+    if (pastLimit && reserve)
+        node().place->roomFound(reserve);
+    return taken;
 }
 
 bool CNetMemoryCap::takeWithin(std::size_t n)
@@ -122,30 +145,34 @@ void CNetMemoryCap::unhold(std::size_t n)
         overall->holders.fetch_sub(1);
 }
 
-bool CNetMemoryCap::takePast(std::size_t n)
+bool CNetMemoryCap::takePast(std::size_t n, CNetMemoryCap const* waiter)
 {
     // The one message past the limit is the node's, whichever host has it.
     if (role == SHARE) {
-        if (!overall->takePast(n))
+        if (!overall->takePast(n, waiter))
             return false;
         hold(n);
         past.fetch_add(n);
         return true;
     }
-    std::size_t nonePast = 0;
-    bool const taken = past.compare_exchange_strong(nonePast, n);
-    // Asked for while another message holds it: that one keeps it only while
-    // it makes progress.
-    pastWanted.store(!taken);
-    if (taken)
-        hold(n);
-    return taken;
+    // Taken on the receive thread only: nothing takes the place between the
+    // look and the take.
+    bool const held = past.load() != 0;
+    if (held || !place->takenBy(waiter)) {
+        place->refused(waiter, held);
+        return false;
+    }
+    past.store(n);
+    hold(n);
+    return true;
 }
 
 void CNetMemoryCap::growPast(std::size_t n)
 {
     if (overall)
         overall->growPast(n);
+    else
+        place->grew(n);
     hold(n);
     past.fetch_add(n);
 }
@@ -155,10 +182,11 @@ void CNetMemoryCap::give(std::size_t n, bool pastLimit)
     // Held first, then past: within the limit, a look in between sees less
     // room, never more.
     unhold(n);
-    if (pastLimit)
-        past.fetch_sub(n);
+    bool const freed = pastLimit && past.fetch_sub(n) == n;
     if (overall)
         overall->give(n, pastLimit);
+    else if (freed)
+        place->freed();
 }
 
 CNetMemoryCap::eTaken CNetMemoryCap::refuse()

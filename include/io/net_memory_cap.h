@@ -25,16 +25,19 @@
 //
 // A head too large for what its host may hold gets the one place past the
 // cap, charged to its own host's share, taking nothing of what the other
-// hosts may hold. That place serves every head in turn: once another head
-// has asked for it, the message that holds it keeps it only while it makes
-// progress (CNetConnection ends a connection whose head holds it with no new
-// fragment for a while, and so gives it back). A message is never given up
-// there: what of it was acknowledged its sender does not send again.
+// hosts may hold. That place serves every head in turn (see CPastCapPlace):
+// the heads refused it wait in the order they asked, and while one waits,
+// the message that holds it keeps it only while it comes at a pace
+// (CNetConnection ends a connection whose head holds it behind its pace,
+// and so gives it back). A message is never given up there: what of it was
+// acknowledged its sender does not send again.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <memory>
+
+#include "include/io/net_past_cap_place.h"
 
 namespace Net {
 
@@ -52,7 +55,7 @@ public:
     // How `take` took bytes, if at all.
     enum eTaken { REFUSED, TAKEN, TAKEN_PAST_LIMIT, TAKEN_IN_RESERVE };
 
-    explicit CNetMemoryCap(std::size_t limit = DEFAULT_NODE_MEMORY) : role(NODE), limit(limit) {}
+    explicit CNetMemoryCap(std::size_t limit = DEFAULT_NODE_MEMORY);
     // A connection's reserve of `limit` bytes beside the node's cap
     // `overall`: what it holds counts there too, past that cap's limit.
     CNetMemoryCap(std::size_t limit, std::shared_ptr<CNetMemoryCap> overall);
@@ -61,6 +64,8 @@ public:
     // hosts leave of it (see above). The rest of the share's work (past the
     // limit, refusals) is the node's cap's.
     static std::shared_ptr<CNetMemoryCap> share(std::shared_ptr<CNetMemoryCap> overall);
+    // A reserve gives up its connection's turn for the place past the limit.
+    ~CNetMemoryCap();
     CNetMemoryCap(CNetMemoryCap const&) = delete;
     CNetMemoryCap& operator=(CNetMemoryCap const&) = delete;
 
@@ -68,7 +73,9 @@ public:
     // of an ordered list, which the later messages wait for, or of a reliable
     // one, whose messages wait for the room that its completion frees, so
     // that they can never shut it out) bytes that do not fit are taken whatever their size,
-    // as long as nothing taken past the limit is still held. (Asking whether
+    // as long as nothing taken past the limit is still held and no head that
+    // asked for that place before has its turn (the heads are known by their
+    // connections' reserves). (Asking whether
     // what is held fits under the limit would shut a head out for good once
     // the limit is lowered below what the messages behind it hold.) So the
     // node never holds more than its limit, or what it held when the limit
@@ -89,9 +96,13 @@ public:
     // back to the cap it is within too. The place past the limit is free
     // again once all that was taken past it is given back.
     void give(std::size_t n, bool pastLimit);
-    // Whether a head was refused the place past the limit since the message
-    // that holds it took it (the node's, asked of any cap within it).
-    bool pastLimitWanted() const { return overall ? overall->pastLimitWanted() : pastWanted.load(); }
+    // Whether the message that holds the place past the limit is to give it
+    // up: a head waits for the place, and the holder fell behind its pace
+    // (the node's, asked of any cap within it).
+    bool pastLimitWanted() const { return overall ? overall->pastLimitWanted() : place->holderBehind(); }
+    // The node's clock (microseconds), which its ticks give the node's cap:
+    // the place past the limit keeps its turns and its holder's pace by it.
+    void passTime(unsigned long long now);
     void setLimit(std::size_t bytes) { limit.store(bytes, std::memory_order_relaxed); }
     std::size_t inUse() const { return held.load(std::memory_order_relaxed); }
     unsigned long long refusals() const { return refused.load(std::memory_order_relaxed); }
@@ -100,8 +111,15 @@ private:
     enum eRole { NODE, RESERVE, SHARE };
 
     CNetMemoryCap(eRole role, std::size_t limit, std::shared_ptr<CNetMemoryCap> overall);
-    // Takes n bytes past the limit unless bytes taken so are held already.
-    bool takePast(std::size_t n);
+    // Takes n bytes past the limit for a head of the connection whose
+    // reserve is `waiter`, unless bytes taken so are held already or
+    // another head's turn comes first.
+    bool takePast(std::size_t n, CNetMemoryCap const* waiter);
+    // A head (`pastLimit`) of the connection whose reserve is `reserve`
+    // found room as `taken` without the place past the limit, for which it
+    // may wait: it keeps its turn. Returns `taken`.
+    eTaken roomFound(eTaken taken, bool pastLimit, CNetMemoryCap const* reserve);
+    CNetMemoryCap& node() { return overall ? overall->node() : *this; }
     // Adds n bytes to the message that holds the place past the limit.
     void growPast(std::size_t n);
     // Takes n bytes when they fit under the limit, uncounted when not.
@@ -127,10 +145,10 @@ private:
     // Of `held`, what was taken past the limit: one message at most, whose
     // place it is while any of it is held.
     std::atomic<std::size_t> past{0};
-    // A node's: the shares that hold anything, and whether a head was
-    // refused the place past the limit since its message took it.
+    // A node's: the shares that hold anything, and who gets the place past
+    // the limit.
     std::atomic<unsigned int> holders{0};
-    std::atomic<bool> pastWanted{false};
+    std::unique_ptr<CPastCapPlace> const place;
     std::atomic<unsigned long long> refused{0};
 };
 

@@ -69,15 +69,16 @@ CNetServer::~CNetServer()
 {
     stopThreads();
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
-    for (TClient* client : list) {
-        delete client->connection;
-        delete client;
-    }
+    for (auto const& [key, client] : list)
+        delete client.connection;
     list.clear();
     places.clear();
-    for (TRemoved const& entry : removed)
+    for (CNetConnection* connection : unsettled)
+        delete connection;
+    unsettled.clear();
+    for (TRemoved const& entry : settled)
         delete entry.connection;
-    removed.clear();
+    settled.clear();
 }
 
 bool CNetServer::channel(CNetName const& source)
@@ -125,6 +126,7 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
     auto* client = new CNetConnection(address, this, shareOf(address));
     client->run = run;
     unsigned long long const now = netTime();
+    memoryCap->passTime(now);
     {
         CListHold const hold(clientMutex, lockPromptly(clientMutex));
         // A stop was asked meanwhile, or a disconnect begun (by the accept
@@ -133,8 +135,8 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
             delete client;
             return;
         }
-        unsigned long long const key = sortKey(address);
-        list.insert(position(key), new TClient{key, client, places.admitted(hostKey(address), client), now});
+        list.try_emplace(sortKey(address), TClient{client, places.admitted(hostKey(address), client), now});
+        cursor.reset();
     }
     sendMessage(address, NET_SV_CONFIRM_CONNECT);
     event(onConnected, client);
@@ -143,6 +145,9 @@ void CNetServer::admit(CNetName const& address, std::uint32_t run)
 void CNetServer::checkTimeouts()
 {
     unsigned long long const now = netTime();
+    // The turns for the place past the cap and its holder's pace go by the
+    // ticks and the admissions.
+    memoryCap->passTime(now);
     CWalk const walk(*this);
     // Each client found anew after the one before, by its place in the
     // order: a callback on the way may remove any client, one it removed is
@@ -192,8 +197,9 @@ void CNetServer::removeAll()
     // On a receive thread asked to stop, the stop that asked holds the list.
     if (CListHold const hold{clientMutex, lockPromptly(clientMutex)}) {
         while (!list.empty()) {
-            sendMessage(list.back()->connection->getAddress(), NET_SV_SERVER_SHUTDOWN);
-            remove(list.end() - 1);
+            auto const last = std::prev(list.end());
+            sendMessage(last->second.connection->getAddress(), NET_SV_SERVER_SHUTDOWN);
+            remove(last);
         }
     }
 }
@@ -203,8 +209,8 @@ bool CNetServer::disconnectClient(CNetConnection* client)
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     if (!hold)
         return false;
-    auto const at = std::find_if(list.begin(), list.end(), [client](TClient const* listed) {
-        return listed->connection == client;
+    auto const at = std::find_if(list.begin(), list.end(), [client](auto const& listed) {
+        return listed.second.connection == client;
     });
     if (at == list.end())
         return false;
@@ -219,7 +225,7 @@ CNetConnection* CNetServer::findClient(CNetName const& address)
     if (!hold)
         return nullptr;
     auto const at = listed(address);
-    return at != list.end() ? (*at)->connection : nullptr;
+    return at != list.end() ? at->second.connection : nullptr;
 }
 
 CNetConnection* CNetServer::heardFrom(CNetName const& address, unsigned long long& admitted)
@@ -228,9 +234,9 @@ CNetConnection* CNetServer::heardFrom(CNetName const& address, unsigned long lon
     auto const at = hold ? listed(address) : list.end();
     if (at == list.end())
         return nullptr;
-    places.heard((*at)->place);
-    admitted = (*at)->admitted;
-    return (*at)->connection;
+    places.heard(at->second.place);
+    admitted = at->second.admitted;
+    return at->second.connection;
 }
 
 unsigned int CNetServer::clients()
@@ -251,7 +257,14 @@ void CNetServer::releaseClients()
 
 CNetConnection* CNetServer::getDirect(unsigned int index)
 {
-    return clientMutex.heldHere() && index < list.size() ? list[index]->connection : nullptr;
+    if (!clientMutex.heldHere() || index >= list.size())
+        return nullptr;
+    // A walk in list order steps on from the client before.
+    if (!cursor || index < cursor->index)
+        cursor = TCursor{0, list.begin()};
+    std::advance(cursor->at, index - cursor->index);
+    cursor->index = index;
+    return cursor->at->second.connection;
 }
 
 CNetConnection* CNetServer::getClient(unsigned int index)
@@ -275,23 +288,29 @@ bool CNetServer::placeFor(CNetName const& asking, std::optional<CNetName>& given
 std::shared_ptr<CNetMemoryCap> CNetServer::shareOf(CNetName const& address)
 {
     std::lock_guard const guard(sharesMutex);
-    std::erase_if(shares, [](auto const& entry) { return entry.second.expired(); });
-    for (auto const& [host, share] : shares)
-        if (host == address.storedAddress())
-            return share.lock();
+    std::weak_ptr<CNetMemoryCap>& known = shares[address.storedAddress()];
+    if (std::shared_ptr<CNetMemoryCap> share = known.lock())
+        return share;
     std::shared_ptr<CNetMemoryCap> share = CNetMemoryCap::share(memoryCap);
-    shares.emplace_back(address.storedAddress(), share);
+    known = share;
+    sweepShares();
     return share;
+}
+
+void CNetServer::sweepShares()
+{
+    if (shares.size() < 2 * sharesAtSweep)
+        return;
+    std::erase_if(shares, [](auto const& entry) { return entry.second.expired(); });
+    sharesAtSweep = std::max<std::size_t>(shares.size(), 1);
 }
 
 std::size_t CNetServer::hostMemoryInUse(CNetName const& host)
 {
     std::lock_guard const guard(sharesMutex);
-    for (auto const& [address, share] : shares)
-        if (address == host.storedAddress())
-            if (std::shared_ptr<CNetMemoryCap> const held = share.lock())
-                return held->inUse();
-    return 0;
+    auto const found = shares.find(host.storedAddress());
+    std::shared_ptr<CNetMemoryCap> const held = found != shares.end() ? found->second.lock() : nullptr;
+    return held ? held->inUse() : 0;
 }
 
 bool CNetServer::write(unsigned short channel, unsigned char mode, void const* data, unsigned int size)
@@ -300,8 +319,8 @@ bool CNetServer::write(unsigned short channel, unsigned char mode, void const* d
     if (!hold)
         return false;
     bool all = true;
-    for (TClient const* client : list)
-        all = client->connection->write(channel, mode, data, size) && all;
+    for (auto const& [key, client] : list)
+        all = client.connection->write(channel, mode, data, size) && all;
     return all;
 }
 
@@ -317,19 +336,9 @@ void CNetServer::stopAsked()
     clientMutex.wakeUp();
 }
 
-CNetServer::TList::iterator CNetServer::position(unsigned long long key)
-{
-    return std::lower_bound(list.begin(), list.end(), key,
-                            [](TClient const* client, unsigned long long wanted) {
-                                return client->key < wanted;
-                            });
-}
-
 CNetServer::TList::iterator CNetServer::listed(CNetName const& address)
 {
-    unsigned long long const key = sortKey(address);
-    auto const at = position(key);
-    return at != list.end() && (*at)->key == key ? at : list.end();
+    return list.find(sortKey(address));
 }
 
 CNetConnection* CNetServer::clientFrom(unsigned long long key)
@@ -337,8 +346,8 @@ CNetConnection* CNetServer::clientFrom(unsigned long long key)
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
     if (!hold)
         return nullptr;
-    auto const at = position(key);
-    return at != list.end() ? (*at)->connection : nullptr;
+    auto const at = list.lower_bound(key);
+    return at != list.end() ? at->second.connection : nullptr;
 }
 
 CNetConnection* CNetServer::take(CNetName const& address)
@@ -347,33 +356,35 @@ CNetConnection* CNetServer::take(CNetName const& address)
     auto const at = hold ? listed(address) : list.end();
     if (at == list.end())
         return nullptr;
-    CNetConnection* const client = (*at)->connection;
+    CNetConnection* const client = at->second.connection;
     remove(at);
     return client;
 }
 
 void CNetServer::remove(TList::iterator at)
 {
-    removed.push_back(TRemoved{(*at)->connection, UNSETTLED});
+    CNetConnection* const connection = at->second.connection;
     if (walks.load() == 0)
-        settle(removed.back(), eventsQueued());
+        settle(connection, eventsQueued());
+    else
+        unsettled.push_back(connection);
     removals.store(true);
-    places.dropped((*at)->place);
-    delete *at;
+    places.dropped(at->second.place);
     list.erase(at);
+    cursor.reset();
 }
 
-void CNetServer::settle(TRemoved& entry, unsigned long long queued)
+void CNetServer::settle(CNetConnection* connection, unsigned long long queued)
 {
-    entry.queuedBefore = queued;
+    settled.push_back(TRemoved{connection, queued});
     // Out of the receive thread's hands now: only the events still use it.
-    entry.connection->release();
+    connection->release();
 }
 
 unsigned int CNetServer::waitingToBeDeleted()
 {
     CListHold const hold(clientMutex, lockPromptly(clientMutex));
-    return hold ? static_cast<unsigned int>(removed.size()) : 0;
+    return hold ? static_cast<unsigned int>(unsettled.size() + settled.size()) : 0;
 }
 
 void CNetServer::endWalk()
@@ -390,22 +401,20 @@ void CNetServer::settleRemoved()
     if (!hold)
         return;
     unsigned long long const queued = eventsQueued();
-    for (TRemoved& entry : removed)
-        if (entry.queuedBefore == UNSETTLED)
-            settle(entry, queued);
+    for (CNetConnection* connection : unsettled)
+        settle(connection, queued);
+    unsettled.clear();
     deleteRemoved();
 }
 
 void CNetServer::deleteRemoved()
 {
     unsigned long long const delivered = eventsDelivered();
-    auto const kept = std::stable_partition(removed.begin(), removed.end(), [&](TRemoved const& entry) {
-        return entry.queuedBefore == UNSETTLED || entry.queuedBefore > delivered;
-    });
-    for (auto it = kept; it != removed.end(); ++it)
-        delete it->connection;
-    removed.erase(kept, removed.end());
-    removals.store(!removed.empty());
+    while (!settled.empty() && settled.front().queuedBefore <= delivered) {
+        delete settled.front().connection;
+        settled.pop_front();
+    }
+    removals.store(!unsettled.empty() || !settled.empty());
 }
 
 }  // namespace Net

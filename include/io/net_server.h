@@ -46,10 +46,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -115,7 +118,8 @@ public:
     void lockClients();
     void releaseClients();
     // The client at `index` in list order, or null; between lockClients and
-    // releaseClients only (null elsewhere).
+    // releaseClients only (null elsewhere). Each call steps on from the one
+    // before, so a walk of the list costs a step a client.
     CNetConnection* getDirect(unsigned int index);
     CNetConnection* getClient(unsigned int index);
     // Connections off the list that wait for the events naming them to be
@@ -144,29 +148,29 @@ protected:
 private:
     class CWalk;
 
-    // A connection off the list, and how many events had been queued once
-    // the last that names it was (UNSETTLED while a walk may still queue one).
+    // A connection off the list out of the receive thread's hands, and how
+    // many events had been queued once the last that names it was.
     struct TRemoved {
         CNetConnection* connection;
         unsigned long long queuedBefore;
     };
-    static constexpr unsigned long long UNSETTLED = ~0ull;
 
-    // A listed client: its address's sort key, its connection, its place
-    // among its host's, and when it was admitted (netTime). The list owns
-    // its records through plain pointers, which an admission or a drop
-    // moves as one block of memory.
+    // A listed client: its connection, its place among its host's, and when
+    // it was admitted (netTime). The list keeps them by the sort keys of
+    // their addresses, so an admission or a drop costs the same at any
+    // number of clients.
     struct TClient {
-        unsigned long long key;
         CNetConnection* connection;
         CHostPlaces::TPlace place;
         unsigned long long admitted;
     };
-    using TList = std::vector<TClient*>;
+    using TList = std::map<unsigned long long, TClient>;
+    // Where the last getDirect stood in list order, until the list changes.
+    struct TCursor {
+        std::size_t index;
+        TList::iterator at;
+    };
 
-    // The position where a client whose address has the sort key `key` is
-    // or would be in the list.
-    TList::iterator position(unsigned long long key);
     // The client with `address`, or the list's end (under clientMutex).
     TList::iterator listed(CNetName const& address);
     // The first client at or after `key` in list order, or null.
@@ -185,12 +189,15 @@ private:
     // The share of the node's cap of the host at `address`, made with the
     // host's first client and kept while a client or a message holds it.
     std::shared_ptr<CNetMemoryCap> shareOf(CNetName const& address);
+    // Forgets the shares that nothing holds any more, once as many hosts
+    // came as were known at the last sweep: each admission pays for a few.
+    void sweepShares();
     // Takes the client with `address` off the list; null when there is none.
     CNetConnection* take(CNetName const& address);
     // Takes the client off the list; it is deleted once no event names it.
     void remove(TList::iterator at);
-    // Marks what was removed as settled once `queued` events name it.
-    void settle(TRemoved& entry, unsigned long long queued);
+    // Settles a connection off the list once `queued` events name it.
+    void settle(CNetConnection* connection, unsigned long long queued);
     // The end of a walk: when it was the outermost, settles what was removed
     // meanwhile and deletes what may go.
     void endWalk();
@@ -201,10 +208,15 @@ private:
 
     CListLock clientMutex;
     TList list;
+    std::optional<TCursor> cursor;
     // What each host holds of the list (under clientMutex).
     CHostPlaces places;
-    std::vector<TRemoved> removed;
-    // Set while `removed` holds something, so a walk ends without the lock otherwise.
+    // Connections off the list that a walk may still use or name in an
+    // event, and those settled, in the order they were: the events that name
+    // them were queued before ever more, so the first go first.
+    std::vector<CNetConnection*> unsettled;
+    std::deque<TRemoved> settled;
+    // Set while either holds something, so a walk ends without the lock otherwise.
     std::atomic<bool> removals{false};
     // Walks the receive thread is in (they nest: a drop inside a datagram's).
     std::atomic<unsigned int> walks{0};
@@ -212,9 +224,11 @@ private:
     std::atomic<unsigned long long> disconnects{0};
     CNetName sourceAddress;
     // The hosts' shares by address; made on the receive thread, read by
-    // hostMemoryInUse from any.
+    // hostMemoryInUse from any. A share that nothing holds is replaced when
+    // its host comes again, and forgotten at a sweep.
     std::mutex sharesMutex;
-    std::vector<std::pair<std::uint32_t, std::weak_ptr<CNetMemoryCap>>> shares;
+    std::unordered_map<std::uint32_t, std::weak_ptr<CNetMemoryCap>> shares;
+    std::size_t sharesAtSweep = 0;
 };
 
 }  // namespace Net

@@ -165,8 +165,8 @@ public:
         return holder(taken);
     }
     std::size_t inUse() const { return held; }
-    // Whether a head was refused the node's one place past its cap since the
-    // message there took it.
+    // Whether the holder of the node's one place past its cap is behind its
+    // pace while another head waits for the place.
     bool pastCapWanted() const { return memoryCap && memoryCap->pastLimitWanted(); }
 
 private:

@@ -72,10 +72,13 @@ struct TPlacesCase {
     unsigned int asking;
     // The host whose client gives its place up, or NONE.
     int givesUp;
+    // A host whose second client was heard before every other client, or NONE.
+    int quietest = NONE;
 };
 
 // Each host's second client is its least recently heard, and those of the
-// hosts admitted first (host 2, then 1, then 0) the least of all.
+// hosts admitted first (host 2, then 1, then 0) the least of all, but the
+// quietest host's, heard longer ago still.
 TPlacesCase const CASES[] = {
     {"a_second_host_takes_a_place_of_a_host_on_every_place", {4, 0, 0}, 1, 0},
     {"a_lone_host_on_every_place_keeps_them_all", {4, 0, 0}, 0, NONE},
@@ -91,6 +94,8 @@ TPlacesCase const CASES[] = {
     // Not another host's, though its client was heard longer ago.
     {"the_host_holding_the_most_gives_it_up_not_one_holding_fewer", {4, 2, 0}, 2, 0},
     {"the_host_holding_the_most_gives_it_up_not_one_heard_longer_ago", {1, 3, 2}, 0, 1},
+    {"the_host_holding_the_most_gives_it_up_not_a_quieter_host", {3, 2, 0}, 2, 0, 1},
+    {"the_host_holding_the_most_gives_it_up_not_the_quietest_host", {0, 2, 3}, 0, 2, 1},
 };
 
 class AFullServer : public testing::TestWithParam<TPlacesCase> {};
@@ -115,11 +120,18 @@ TEST_P(AFullServer, GivesAPlaceToAHostOnlyFromOneThatWouldStillHoldAsMany)
             ASSERT_EQ(std::vector<unsigned short>{NET_SV_CONFIRM_CONNECT}, server.codesTo(listed.back()));
         }
     ASSERT_EQ(places, server.clients());
-    // Every client is heard again but each host's second.
-    server.clock += 1000000;
-    for (CNetName const& client : listed)
-        if (client.port() != place(0, 1).port())
-            server.control(client, NET_SYNC_REQUEST);
+    // Every client is heard again but the quietest host's second, then
+    // every one but each host's second.
+    auto const second = [](CNetName const& client, int host) {
+        return client.port() == place(0, 1).port() &&
+               (host == NONE || client.storedAddress() == place(static_cast<unsigned int>(host), 1).storedAddress());
+    };
+    for (int const quiet : {row.quietest, NONE}) {
+        server.clock += 1000000;
+        for (CNetName const& client : listed)
+            if (!second(client, quiet))
+                server.control(client, NET_SYNC_REQUEST);
+    }
     server.codes.clear();
 
     CNetName const asking = place(row.asking, row.holds[row.asking]);

@@ -378,6 +378,27 @@ TScript hostsHoldingThePlacePastTheCap()
     return script;
 }
 
+// Two hosts fill their shares with first fragments of messages of the
+// largest size, from a port each, and another port of the first sends all
+// but the last 50 fragments of a reliable ordered one, which takes the place
+// past the cap: ended, it leaves the shares full.
+TScript holderFiftyFragmentsShort()
+{
+    TScript script;
+    constexpr std::size_t FIRST = FRAGMENT_SIZE + fragmentCount(MAX_MESSAGE);
+    for (unsigned char const port : {static_cast<unsigned char>(0), static_cast<unsigned char>(HOSTILE_PORTS)}) {
+        connect(script, port);
+        addFragments(script, port, {kindOf(MODE_RELIABLE, true), MAX_MESSAGE, SWEEP_CHANNEL, 0},
+                     static_cast<unsigned int>(HostileSweep::SERVER_LIMIT / 2 / FIRST + 1), 1);
+    }
+    constexpr unsigned char HOLDER = 1;
+    connect(script, HOLDER);
+    for (unsigned short index = 0; index + 50u < fragmentCount(MAX_MESSAGE); ++index)
+        addFragments(script, HOLDER,
+                     {kindOf(MODE_RELIABLE_ORDERED, index == 0), MAX_MESSAGE, index ? index : SWEEP_CHANNEL, 0});
+    return script;
+}
+
 // Two hosts ask from every port of each in turn, every 15 s: they hold half
 // the places each, and the honest client on a host of its own still gets
 // one.
@@ -407,6 +428,7 @@ TScript clientRestartedAfterALongSession()
 struct TSweepRow {
     char const* name;
     std::function<TScript()> script;
+    HostileSweep::eHolders holders = HostileSweep::eHolders::SPEAKING;
 };
 
 TSweepRow const ROWS[] = {
@@ -435,6 +457,9 @@ TSweepRow const ROWS[] = {
     {"UnreliableOrderedLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_ORDERED); }},
     {"ReliableOrderedLastFragmentsOnly", [] { return lastFragmentsOnly(MODE_RELIABLE_ORDERED); }},
     {"HostsHoldingThePlacePastTheCap", hostsHoldingThePlacePastTheCap},
+    {"HolderFiftyFragmentsShort", holderFiftyFragmentsShort},
+    {"HolderFiftyFragmentsShortDripping", holderFiftyFragmentsShort, HostileSweep::eHolders::DRIPPING},
+    {"HostsTakingThePlaceInTurn", holderFiftyFragmentsShort, HostileSweep::eHolders::IN_TURN},
     {"TwoHostsOnEveryPlace", twoHostsOnEveryPlace},
     {"ClientRestartedAfterALongSession", clientRestartedAfterALongSession},
 };
@@ -447,10 +472,15 @@ TEST_P(HostilePeer, LeavesTheHonestClientItsServiceAndTheServerWithinItsBound)
     if (char const* seedDir = std::getenv("GD_HOSTILE_SEED_DIR")) {
         std::filesystem::path const folder = std::filesystem::path(seedDir) / "net_hostile_peer";
         std::filesystem::create_directories(folder);
+        // The fuzzer picks how the peer's holders go on by the input's size,
+        // and a script ignores a last record too short to be one.
+        TScript seed = script;
+        std::size_t const kinds = HostileSweep::HOLDER_BEHAVIOURS;
+        seed.resize(seed.size() + (static_cast<std::size_t>(GetParam().holders) + kinds - seed.size() % kinds) % kinds);
         std::ofstream(folder / GetParam().name, std::ios::binary)
-            .write(reinterpret_cast<char const*>(script.data()), static_cast<std::streamsize>(script.size()));
+            .write(reinterpret_cast<char const*>(seed.data()), static_cast<std::streamsize>(seed.size()));
     }
-    CSweep sweep;
+    CSweep sweep(GetParam().holders);
     TSweepResult const result = sweep.run(script.data(), script.size());
     for (std::string const& fault : result.faults)
         ADD_FAILURE() << fault;

@@ -66,6 +66,7 @@ struct CPeerToEnd {
     TTick tick()
     {
         clock += TICK;
+        host.memoryCap->passTime(clock);
         host.take();
         std::size_t const ends = host.disconnects.size();
         connection->checkTimeouts(clock);
@@ -96,18 +97,23 @@ void quietFor(CPeerToEnd& peer, unsigned long long by)
 
 // What waits; then, the cap's limit lowered to nothing, the connection's
 // head of a reliable ordered message takes the node's one place past the
-// cap, which a head of another peer asks for when `asked`; then nothing new
-// of it for longer than it may hold the place so.
+// cap, which a head of another peer asks for when `asked`, and again
+// PAST_CAP_STALL later, still waiting; then nothing new of the holder's
+// head for longer than it may hold the place so.
 void holdingThePlacePastTheCap(CPeerToEnd& peer, bool asked)
 {
     waiting(peer);
+    peer.host.memoryCap->passTime(peer.clock);
     peer.host.memoryCap->setLimit(0);
     CPeerToEnd::sendIncomplete(*peer.connection, MODE_RELIABLE_ORDERED, 0);
     if (asked) {
         peer.other = peer.connect(OTHER_PEER);
         CPeerToEnd::sendIncomplete(*peer.other, MODE_RELIABLE_ORDERED, 0);
     }
-    quietFor(peer, PAST_CAP_STALL + TICK);
+    peer.clock += PAST_CAP_STALL;
+    peer.host.memoryCap->passTime(peer.clock);
+    if (asked)
+        CPeerToEnd::sendIncomplete(*peer.other, MODE_RELIABLE_ORDERED, 0);
 }
 
 // The peer keeps in touch, sending what waits every tick, but acknowledges

@@ -130,15 +130,16 @@ TEST(HostShare, TheMessagePastTheCapCountsForItsOwnHostAlone)
     auto const second = CNetMemoryCap::share(node);
     auto const third = CNetMemoryCap::share(node);
     ASSERT_EQ(CNetMemoryCap::TAKEN, first->take(500, false));
-    ASSERT_EQ(CNetMemoryCap::TAKEN, second->take(100, false));
+    ASSERT_EQ(CNetMemoryCap::TAKEN, second->take(50, false));
     ASSERT_EQ(CNetMemoryCap::TAKEN_PAST_LIMIT, second->take(2000, true));
-    // A quarter of what the other two leave within the cap: (1000 - 600) / 4.
-    EXPECT_EQ(CNetMemoryCap::REFUSED, third->take(101, false));
-    EXPECT_EQ(CNetMemoryCap::TAKEN, third->take(100, false));
-    // The second host's share holds what it took past the cap as well.
+    // A quarter of what the other two leave within the cap: (1000 - 550) / 4.
+    EXPECT_EQ(CNetMemoryCap::REFUSED, third->take(113, false));
+    EXPECT_EQ(CNetMemoryCap::TAKEN, third->take(112, false));
+    // The second host's share, (1000 - 612) / 4, holds what it took past
+    // the cap as well, though its 50 within are fewer.
     EXPECT_EQ(CNetMemoryCap::REFUSED, second->take(1, false));
-    EXPECT_EQ(2100u, second->inUse());
-    EXPECT_EQ(2700u, node->inUse());
+    EXPECT_EQ(2050u, second->inUse());
+    EXPECT_EQ(2662u, node->inUse());
 }
 
 // A connection's reserve is within its host's share, past the cap's limit:

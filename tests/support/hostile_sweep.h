@@ -8,8 +8,12 @@
 // reliable ones of 8 KiB to 1 MiB. The client's messages must all arrive
 // within the resend time, all it sent acknowledged so that it keeps its
 // connection; then one of the largest size must arrive beside what the
-// peer's hosts hold, while they go on speaking, the client keeping its
-// connection; then its uplink narrows to a line that carries one fragment a
+// peer's hosts hold, while they go on speaking (and, as the sweep is told,
+// the peer's holder of the place past the cap sends a new fragment every
+// 9.8 s, or every other connection of the peer asks for that place with a
+// fragment of its reliable ordered head on every tick and one that is ended
+// asks again from a new port), the client keeping its connection; then its
+// uplink narrows to a line that carries one fragment a
 // round, and a message of more fragments than a peer that acknowledges
 // nothing has rounds must still arrive, the client keeping its connection.
 // What the
@@ -164,13 +168,22 @@ inline constexpr unsigned long long SLOW_PATIENCE = 120000000;
 // The honest client's message of the largest size, sent beside whatever
 // the peer's hosts hold while each of the peer's connections speaks every
 // LARGEST_KEEP_ALIVE: it arrives once a head that holds the place past the
-// cap without progress gives it up, within its sender's patience. What it
+// cap behind its pace gives it up, within its sender's patience. What it
 // costs the heap: its bytes, the client's copy to resend, its datagrams in
 // flight, and the server's whole buffer beside the pieces as it is made
 // whole.
 inline constexpr unsigned long long LARGEST_KEEP_ALIVE = 5000000;
+inline constexpr unsigned long long LARGEST_DRIP = 9800000;
 inline constexpr unsigned long long LARGEST_PATIENCE = 60000000;
 inline constexpr std::size_t LARGEST_COST = 4 * std::size_t{Net::MAX_MESSAGE};
+
+// How the peer's connections go on while the honest message of the largest
+// size waits: they only speak; the holder of the place past the cap sends a
+// new fragment of its head every LARGEST_DRIP; or every other connection
+// asks for the place on every tick, and one that is ended asks again from a
+// new port of its host.
+enum class eHolders { SPEAKING, DRIPPING, IN_TURN };
+inline constexpr unsigned int HOLDER_BEHAVIOURS = 3;
 
 // Script records.
 inline void addRecord(std::vector<unsigned char>& script, unsigned char op, unsigned char port, unsigned int n)
@@ -270,7 +283,7 @@ struct TSweepResult {
 
 class CSweep {
 public:
-    CSweep()
+    explicit CSweep(eHolders holders = eHolders::SPEAKING) : holders(holders)
     {
         server.setMemoryLimit(SERVER_LIMIT);
         // The peer's ports can take every place.
@@ -555,11 +568,15 @@ private:
     // The honest client writes a message of the largest size, which goes past
     // the cap as the head of its list; the peer's connections keep speaking
     // (a sync request each every LARGEST_KEEP_ALIVE), so that only the rule
-    // for a holder of that place without progress frees what they hold there.
-    // It arrives, and the client keeps its connection.
+    // for a holder of that place behind its pace frees what they hold there,
+    // and go on as `holders` says once the honest head has asked. It
+    // arrives, and the client keeps its connection.
     void runLargestMessage(Net::CNetConnection& client, NetTest::CFakeNetHost& host)
     {
         std::vector<unsigned char> const bytes(Net::MAX_MESSAGE, 0x4C);
+        // A tick first, as the receive thread's would have come meanwhile:
+        // the place past the cap keeps its turns by the time it gives.
+        server.checkTimeouts();
         client.write(SWEEP_CHANNEL, Net::MODE_RELIABLE, bytes.data(), Net::MAX_MESSAGE);
         unsigned int const& arrived = honestDelivered[{Net::MODE_RELIABLE, Net::MAX_MESSAGE}];
         unsigned char request[Net::HEADER_SIZE];
@@ -567,27 +584,87 @@ private:
         for (unsigned long long const start = server.clock;
              !arrived && host.disconnects.empty() && server.clock - start < LARGEST_PATIENCE;) {
             server.clock += SLOW_TICK;
-            if ((server.clock - start) % LARGEST_KEEP_ALIVE < SLOW_TICK) {
-                std::vector<Net::CNetName> speaking;
-                server.lockClients();
-                for (unsigned int i = 0; Net::CNetConnection* peer = server.getDirect(i); ++i)
-                    if (peer->getAddress() != HONEST)
-                        speaking.push_back(peer->getAddress());
-                server.releaseClients();
-                for (Net::CNetName const& from : speaking)
+            if ((server.clock - start) % LARGEST_KEEP_ALIVE < SLOW_TICK)
+                for (Net::CNetName const& from : peerConnections())
                     receive(from, request, sizeof request);
-            }
             // A round trip within the tick, as on a near path.
             while (carryHonest(client, host)) {
             }
+            std::vector<Net::CNetName> const before = peerGoesOn(server.clock - start);
             client.checkTimeouts(server.clock);
             server.checkTimeouts();
+            if (holders == eHolders::IN_TURN)
+                askAgainFromNewPorts(before);
         }
         carryHonest(client, host);
         if (!host.disconnects.empty() || !server.findClient(HONEST))
             fault("the honest client lost its connection beside what the peer's hosts hold");
         if (arrived != 1)
             fault("the honest message of the largest size arrived " + std::to_string(arrived) + " times of 1");
+    }
+
+    // What the peer's connections send on a tick `since` the honest message
+    // was written, as `holders` says; the peer's connections before it.
+    std::vector<Net::CNetName> peerGoesOn(unsigned long long since)
+    {
+        std::vector<Net::CNetName> const peers = peerConnections();
+        bool const drip = since % LARGEST_DRIP < SLOW_TICK;
+        for (Net::CNetName const& peer : peers) {
+            Net::CNetConnection* const connection = server.findClient(peer);
+            std::optional<unsigned char> const holding = headPastTheCap(*connection);
+            if (holders == eHolders::DRIPPING && holding && drip)
+                sendNextFragment(peer, connection->incomingList(*holding), *holding);
+            if (holders == eHolders::IN_TURN && !holding)
+                sendNextFragment(peer, connection->incomingList(Net::MODE_RELIABLE_ORDERED),
+                                 Net::MODE_RELIABLE_ORDERED);
+        }
+        return peers;
+    }
+    // The addresses of the peer's listed connections.
+    std::vector<Net::CNetName> peerConnections()
+    {
+        std::vector<Net::CNetName> peers;
+        server.lockClients();
+        for (unsigned int i = 0; Net::CNetConnection* peer = server.getDirect(i); ++i)
+            if (peer->getAddress() != HONEST)
+                peers.push_back(peer->getAddress());
+        server.releaseClients();
+        return peers;
+    }
+    // The mode of the list whose head holds the place past the cap, if any.
+    static std::optional<unsigned char> headPastTheCap(Net::CNetConnection& connection)
+    {
+        for (unsigned char mode = 0; mode <= Net::MODE_MASK; ++mode) {
+            Net::CNetTaskList& list = connection.incomingList(mode);
+            if (Net::CNetTask const* head = list.elements() ? list.at(0) : nullptr; head && head->holdsPastCap())
+                return mode;
+        }
+        return std::nullopt;
+    }
+    // The fragment after those that the head of `list` holds, or the first
+    // of a message of the largest size as the head of a list without one.
+    void sendNextFragment(Net::CNetName const& from, Net::CNetTaskList& list, unsigned char mode)
+    {
+        Net::CNetTask const* const head = list.elements() ? list.at(0) : nullptr;
+        unsigned int const size = head ? head->getSize() : Net::MAX_MESSAGE;
+        unsigned short const index = head ? head->getDoneCount() : 0;
+        if (index >= Net::fragmentCount(size))
+            return;
+        NetTest::TDatagram const datagram =
+            NetTest::messageFragment(mode, size, index, SWEEP_CHANNEL, head ? head->getId() : list.getBaseId(), 0x44);
+        receive(from, datagram.bytes.data(), datagram.bytes.size());
+    }
+    // Each of the peer's connections `before` the tick that it ended asks
+    // again from the next port of its host.
+    void askAgainFromNewPorts(std::vector<Net::CNetName> const& before)
+    {
+        unsigned char request[Net::HEADER_SIZE];
+        Net::TNetPackageHead{0, 0, 0, Net::NET_CL_REQUEST_CONNECT}.write(request);
+        for (Net::CNetName peer : before)
+            if (!server.findClient(peer)) {
+                peer.setPort(static_cast<unsigned short>(peer.port() + HOSTILE_PORTS));
+                receive(peer, request, sizeof request);
+            }
     }
 
     // The honest client's run before: asks at its first tick, then at each
@@ -668,6 +745,7 @@ private:
         Net::CNetConnection client{Net::CNetName(Platform::LOOPBACK_ADDRESS, Net::DEFAULT_NODE_PORT), &host};
     };
 
+    eHolders const holders;
     Platform::FakeSocketSystem unused;
     CSweptServer server{unused};
     std::unique_ptr<TEarlierRun> earlierRun;
