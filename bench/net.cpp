@@ -138,8 +138,8 @@ public:
     // False when refused (a full outgoing list, or a datagram the socket did not take).
     bool write(std::vector<unsigned char> const& bytes, unsigned int from = 0)
     {
-        return clients[from]->write(CHANNEL, Net::MODE_RELIABLE_ORDERED, bytes.data(),
-                                    static_cast<unsigned int>(bytes.size()));
+        return static_cast<bool>(clients[from]->write(CHANNEL, Net::MODE_RELIABLE_ORDERED, bytes.data(),
+                                                      static_cast<unsigned int>(bytes.size())));
     }
     void send(std::vector<unsigned char> const& bytes, unsigned int from = 0)
     {
