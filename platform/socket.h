@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Platform {
 
@@ -121,6 +122,35 @@ public:
         std::size_t received = 0;
         return receiveBatch(&slot, 1, received, std::chrono::microseconds{0});
     }
+};
+
+// A socket that hands every call on to the one it wraps: the base of a
+// wrapper that changes or watches only some of them.
+class ForwardingSocket : public DatagramSocket {
+public:
+    explicit ForwardingSocket(std::unique_ptr<DatagramSocket> wrapped) : wrapped(std::move(wrapped)) {}
+
+    bool bind(std::uint16_t port, std::uint32_t address) override { return wrapped->bind(port, address); }
+    std::uint16_t localPort() const override { return wrapped->localPort(); }
+    bool setBufferSizes(std::size_t receive, std::size_t send, std::size_t& grantedReceive,
+                        std::size_t& grantedSend) override
+    {
+        return wrapped->setBufferSizes(receive, send, grantedReceive, grantedSend);
+    }
+    bool sendBatch(OutgoingDatagram const* datagrams, std::size_t count) override
+    {
+        return wrapped->sendBatch(datagrams, count);
+    }
+    ReceiveStatus receiveBatch(IncomingDatagram* slots, std::size_t count, std::size_t& received,
+                               std::chrono::microseconds look, std::chrono::steady_clock::duration& lookLost) override
+    {
+        return wrapped->receiveBatch(slots, count, received, look, lookLost);
+    }
+    void wake() override { wrapped->wake(); }
+    int lastError() const override { return wrapped->lastError(); }
+
+protected:
+    std::unique_ptr<DatagramSocket> const wrapped;
 };
 
 class SocketSystem {

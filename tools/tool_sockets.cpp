@@ -6,41 +6,22 @@ namespace ToolSockets {
 namespace {
 
 // A socket of the system's that tells `failure` why its bind failed.
-class CRememberingSocket : public Platform::DatagramSocket {
+class CRememberingSocket : public Platform::ForwardingSocket {
 public:
     CRememberingSocket(std::unique_ptr<Platform::DatagramSocket> socket, std::atomic<int>& failure)
-        : socket(std::move(socket)), failure(failure)
+        : ForwardingSocket(std::move(socket)), failure(failure)
     {
     }
 
     bool bind(std::uint16_t port, std::uint32_t address) override
     {
-        if (socket->bind(port, address))
+        if (wrapped->bind(port, address))
             return true;
-        failure.store(socket->lastError());
+        failure.store(wrapped->lastError());
         return false;
     }
-    std::uint16_t localPort() const override { return socket->localPort(); }
-    bool setBufferSizes(std::size_t receive, std::size_t send, std::size_t& grantedReceive,
-                        std::size_t& grantedSend) override
-    {
-        return socket->setBufferSizes(receive, send, grantedReceive, grantedSend);
-    }
-    bool sendBatch(Platform::OutgoingDatagram const* datagrams, std::size_t count) override
-    {
-        return socket->sendBatch(datagrams, count);
-    }
-    Platform::ReceiveStatus receiveBatch(Platform::IncomingDatagram* slots, std::size_t count, std::size_t& received,
-                                         std::chrono::microseconds look,
-                                         std::chrono::steady_clock::duration& lookLost) override
-    {
-        return socket->receiveBatch(slots, count, received, look, lookLost);
-    }
-    void wake() override { socket->wake(); }
-    int lastError() const override { return socket->lastError(); }
 
 private:
-    std::unique_ptr<Platform::DatagramSocket> socket;
     std::atomic<int>& failure;
 };
 

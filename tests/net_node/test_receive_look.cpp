@@ -116,22 +116,11 @@ public:
     }
 
 private:
-    class CSocket final : public Platform::DatagramSocket {
+    class CSocket final : public Platform::ForwardingSocket {
     public:
         CSocket(CScriptedLooks& system, std::unique_ptr<Platform::DatagramSocket> wrapped)
-            : system(system), wrapped(std::move(wrapped))
+            : ForwardingSocket(std::move(wrapped)), system(system)
         {
-        }
-        bool bind(std::uint16_t port, std::uint32_t address) override { return wrapped->bind(port, address); }
-        std::uint16_t localPort() const override { return wrapped->localPort(); }
-        bool setBufferSizes(std::size_t receive, std::size_t send, std::size_t& grantedReceive,
-                            std::size_t& grantedSend) override
-        {
-            return wrapped->setBufferSizes(receive, send, grantedReceive, grantedSend);
-        }
-        bool sendBatch(Platform::OutgoingDatagram const* datagrams, std::size_t count) override
-        {
-            return wrapped->sendBatch(datagrams, count);
         }
         Platform::ReceiveStatus receiveBatch(Platform::IncomingDatagram* slots, std::size_t count,
                                              std::size_t& received, microseconds look,
@@ -146,12 +135,9 @@ private:
             }
             return wrapped->receiveBatch(slots, count, received, look, lookLost);
         }
-        void wake() override { wrapped->wake(); }
-        int lastError() const override { return wrapped->lastError(); }
 
     private:
         CScriptedLooks& system;
-        std::unique_ptr<Platform::DatagramSocket> const wrapped;
     };
 
     // Records a scripted receive's look and sets what it lost; false once
