@@ -4,7 +4,8 @@
 // The window is what the path has been seen to deliver in a least round trip
 // (its delivery rate, the best of the last RATE_ROUNDS round trips, times the
 // least round trip seen), twice that while the rate still grows and a
-// quarter more once it stopped, and INITIAL_WINDOW before there is a measure. Sends are clocked by the acknowledgements: each one that comes
+// quarter more once it stopped, and INITIAL_WINDOW before there is a
+// measure. Sends are clocked by the acknowledgements: each one that comes
 // back frees its bytes of the window for the next fragment, so what goes out
 // follows the rate at which the path delivers instead of leaving in bursts
 // that a router's queue drops. A rate measured from what arrived is not

@@ -13,9 +13,9 @@
 // 9.8 s, or every other connection of the peer asks for that place with a
 // fragment of its reliable ordered head on every tick and one that is ended
 // asks again from a new port), the client keeping its connection; then its
-// uplink narrows to a line that carries one fragment a
-// round, and a message of more fragments than a peer that acknowledges
-// nothing has rounds must still arrive, the client keeping its connection.
+// uplink narrows to 0.5 Mbit/s behind a queue of one datagram, and a
+// message that takes longer than the silence time-out to cross it must
+// still arrive, the client keeping its connection.
 // What the
 // server holds must stay within its bound the whole time: what it holds of
 // its peers' messages (memoryInUse) within the cap, one message past it and
@@ -717,8 +717,8 @@ private:
     }
 
     // The honest client's uplink narrows: its message of SLOW_SIZE bytes
-    // gets one fragment through in each round and arrives, and the client
-    // keeps its connection.
+    // crosses at what the line carries and arrives, and the client keeps
+    // its connection.
     void runSlowPath(Net::CNetConnection& client, NetTest::CFakeNetHost& host)
     {
         host.uplink.emplace(SLOW_RATE, SLOW_QUEUE);
