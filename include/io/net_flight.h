@@ -75,7 +75,7 @@ inline constexpr std::uint64_t REORDER_THRESHOLD = 3;
 // acknowledges lets this many datagrams be resent, and this many times its
 // bytes; only the probes of a connection backed off go unpaid. Counted both
 // ways, so that neither small acknowledgements pay for large resends nor
-// large ones for a stream of small resends. Eight, so that a path that loses half of what goes
+// large ones for a stream of small resends. Six, so that a path that loses half of what goes
 // each way, where one sending in four comes back acknowledged, pays for its
 // resends twice over, while a peer that acknowledges little is resent little.
 inline constexpr unsigned int RESEND_CREDIT = 6;
