@@ -6,10 +6,12 @@
 // the seeds of fuzz_net_hostile_peer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -492,8 +494,8 @@ INSTANTIATE_TEST_SUITE_P(Sweep, HostilePeer, testing::ValuesIn(ROWS), TestSuppor
 // message from the server in both reliable modes, four empty messages,
 // fragment 0 of a larger message and NET_DISCONNECT. A dropped connection
 // gives back what its lists held when it is dropped; until the server
-// resolves the events that name it, it waits holding itself alone, and the
-// server counts it.
+// resolves the events that name it, it waits holding itself alone (what a
+// connection new to a node holds), and the server counts it.
 constexpr unsigned int VISITS = 64;
 // What waits beside a dropped connection: the events that name it (its
 // drop, the four messages) and the server's note of it.
@@ -534,10 +536,25 @@ private:
     }
 };
 
+// What a connection holds when it is new to a node under a cap.
+std::ptrdiff_t heldByANewConnection()
+{
+    std::atomic<unsigned long long> clock{0};
+    NetTest::CFakeNetHost host{clock};
+    host.limitMemory(std::size_t{1} << 20);
+    std::unique_ptr<CNetConnection> connection;
+    std::optional<AllocationMeter::Usage> const usage = AllocationMeter::measure([&] {
+        connection = std::make_unique<CNetConnection>(HostileSweep::hostile(0), &host, host.memoryCap);
+    });
+    return usage ? usage->held : 0;
+}
+
 TEST(AChurningPort, LeavesEachDroppedConnectionHoldingItselfAloneUntilResolved)
 {
     if (!AllocationMeter::available())
         GTEST_SKIP() << "this build cannot watch its allocations";
+    std::ptrdiff_t const itself = heldByANewConnection();
+    ASSERT_GE(itself, static_cast<std::ptrdiff_t>(sizeof(CNetConnection)));
     CChurningPort port;
     // The server's own, made once: its event ring.
     port.visit();
@@ -550,7 +567,7 @@ TEST(AChurningPort, LeavesEachDroppedConnectionHoldingItselfAloneUntilResolved)
     EXPECT_EQ(0u, port.server.clients());
     EXPECT_EQ(VISITS, port.server.waitingToBeDeleted());
     EXPECT_EQ(0u, port.server.memoryInUse());
-    EXPECT_LE(usage->held, static_cast<std::ptrdiff_t>(VISITS * (sizeof(CNetConnection) + WAITING_EVENTS)));
+    EXPECT_LE(usage->held, static_cast<std::ptrdiff_t>(VISITS) * (itself + static_cast<std::ptrdiff_t>(WAITING_EVENTS)));
     port.server.resolve();
     EXPECT_EQ(0u, port.server.waitingToBeDeleted());
 }
