@@ -50,8 +50,10 @@ constexpr std::size_t QUEUE = 64 * KiB;
 // the silence time-out.
 constexpr unsigned long long KEEP_ALIVE = 2 * SECOND;
 constexpr unsigned int SEED = 7;
-// Far beyond what any transfer here takes on its path.
-constexpr unsigned long long MOST_TIME = 1200 * SECOND;
+// On the path's clock, far beyond what any transfer here takes: a run that
+// reaches it has failed (a transfer that never ends), so the loop stops
+// there instead of stepping for ever. No real time is measured.
+constexpr unsigned long long MOST_PATH_TIME = 1200 * SECOND;
 
 TPathShape pathShape(double mbit, double loss, unsigned long long delay,
                      std::vector<std::pair<unsigned long long, unsigned long long>> outages = {})
@@ -116,7 +118,7 @@ void takeArrived(CMessages& messages, TReceived& received, unsigned long long no
 
 std::string at(CNetPath const& path)
 {
-    return " at " + std::to_string(path.elapsed() / MS) + " ms";
+    return " at " + std::to_string(path.pathTime() / MS) + " ms";
 }
 
 // Whether `side` is still connected; when not, a failure's report of how it ended.
@@ -221,7 +223,7 @@ TEST_P(AnHonestPeer, IsKeptAndGetsEveryMessageWholeWithMostOfTheLine)
     }
     // Until everything written is delivered, and SETTLE more.
     for (;;) {
-        writing = fast && writing && path.elapsed() < FAST_WRITING;
+        writing = fast && writing && path.pathTime() < FAST_WRITING;
         while (writing) {
             TWritten const result = write(path.a, mode, messages.make(static_cast<std::uint32_t>(written)));
             if (!result) {
@@ -237,14 +239,14 @@ TEST_P(AnHonestPeer, IsKeptAndGetsEveryMessageWholeWithMostOfTheLine)
                 writing = false;
             }
         }
-        if (!writing && written == received.messages && path.elapsed() >= received.lastAt + SETTLE)
+        if (!writing && written == received.messages && path.pathTime() >= received.lastAt + SETTLE)
             break;
-        ASSERT_LT(path.elapsed(), MOST_TIME) << received.messages << " of " << written << " messages delivered";
-        path.step(path.start + MOST_TIME);
-        takeArrived(messages, received, path.elapsed());
+        ASSERT_LT(path.pathTime(), MOST_PATH_TIME) << received.messages << " of " << written << " messages delivered";
+        path.step(path.start + MOST_PATH_TIME);
+        takeArrived(messages, received, path.pathTime());
         ASSERT_TRUE(kept(path, CNetPath::A)) << "the writer's side" << fate(path, CNetPath::A);
         ASSERT_TRUE(kept(path, CNetPath::B)) << "the reader's side";
-        if (path.elapsed() <= FAST_WRITING)
+        if (path.pathTime() <= FAST_WRITING)
             receivedInSpan = received.bytes;
     }
     double const carried = c.path.rate * (1 - c.path.loss);
@@ -295,9 +297,9 @@ TEST_P(ASmallMessage, ArrivesAfterTheDelayAndItsTimeOnTheLine)
         ASSERT_TRUE(write(path.a, MODE_RELIABLE, first.make(0)));
         TReceived received;
         while (!received.messages) {
-            ASSERT_LT(path.elapsed(), MOST_TIME) << "the first message never arrived";
-            path.step(path.start + MOST_TIME);
-            takeArrived(first, received, path.elapsed());
+            ASSERT_LT(path.pathTime(), MOST_PATH_TIME) << "the first message never arrived";
+            path.step(path.start + MOST_PATH_TIME);
+            takeArrived(first, received, path.pathTime());
         }
         // Its last acknowledgements reach the writer, and the path falls idle.
         unsigned long long const idleAt = path.clock + 2 * SECOND;
@@ -305,12 +307,12 @@ TEST_P(ASmallMessage, ArrivesAfterTheDelayAndItsTimeOnTheLine)
         }
     }
     CMessages messages(c.size);
-    unsigned long long const writtenAt = path.elapsed();
+    unsigned long long const writtenAt = path.pathTime();
     ASSERT_TRUE(write(path.a, MODE_RELIABLE, messages.make(0)));
     TReceived received;
-    while (!received.messages && path.elapsed() < writtenAt + 10 * SECOND) {
+    while (!received.messages && path.pathTime() < writtenAt + 10 * SECOND) {
         path.step(path.start + writtenAt + 10 * SECOND);
-        takeArrived(messages, received, path.elapsed());
+        takeArrived(messages, received, path.pathTime());
     }
     ASSERT_EQ(1u, received.messages);
     unsigned int const onTheLine = c.size + fragmentCount(c.size) * HEADER_SIZE;
@@ -463,9 +465,9 @@ TEST_P(APeerThatTakesATrickle, DrawsAtMost16BytesPerByteAndIsEndedOnceItTakesNot
         writeOne();
     unsigned long long nextWrite = c.writeEvery;
     std::vector<std::pair<CNetConnection*, unsigned short>> const& ends = path.host(CNetPath::A).disconnects;
-    while (ends.empty() && path.elapsed() < HOSTILE_RUN) {
+    while (ends.empty() && path.pathTime() < HOSTILE_RUN) {
         path.step(path.start + HOSTILE_RUN);
-        if (c.writeEvery && path.elapsed() >= nextWrite && ends.empty()) {
+        if (c.writeEvery && path.pathTime() >= nextWrite && ends.empty()) {
             writeOne();
             nextWrite += c.writeEvery;
         }
@@ -477,8 +479,8 @@ TEST_P(APeerThatTakesATrickle, DrawsAtMost16BytesPerByteAndIsEndedOnceItTakesNot
     if (!c.acknowledgeEvery || c.acknowledgesFor) {
         ASSERT_EQ(1u, ends.size()) << "a peer that takes nothing was never ended";
         EXPECT_EQ(NET_TIMEOUT, ends[0].second);
-        EXPECT_LE(path.elapsed(), peer.lastNew + TAKES_NOTHING_END)
-            << "ended " << (path.elapsed() - peer.lastNew) / MS << " ms after its last new acknowledgement";
+        EXPECT_LE(path.pathTime(), peer.lastNew + TAKES_NOTHING_END)
+            << "ended " << (path.pathTime() - peer.lastNew) / MS << " ms after its last new acknowledgement";
     }
 }
 
@@ -515,16 +517,16 @@ TEST_P(ASenderWaitingForRoom, IsNotEndedWhileItWaitsAndItsMessageArrivesOnceRoom
     ASSERT_TRUE(write(path.a, MODE_RELIABLE, messages.make(0)));
     TReceived received;
     bool room = false;
-    while (!received.messages || path.elapsed() < received.lastAt + SETTLE) {
-        ASSERT_LT(path.elapsed(), MOST_TIME) << "the message never arrived";
-        path.step(path.start + (room ? MOST_TIME : c.roomAt));
-        if (!room && path.elapsed() >= c.roomAt) {
+    while (!received.messages || path.pathTime() < received.lastAt + SETTLE) {
+        ASSERT_LT(path.pathTime(), MOST_PATH_TIME) << "the message never arrived";
+        path.step(path.start + (room ? MOST_PATH_TIME : c.roomAt));
+        if (!room && path.pathTime() >= c.roomAt) {
             ASSERT_GT(cap->refusals(), 0u) << "the reader never refused a fragment for room";
             ASSERT_EQ(0u, received.messages);
             cap->give(1, true);
             room = true;
         }
-        takeArrived(messages, received, path.elapsed());
+        takeArrived(messages, received, path.pathTime());
         ASSERT_TRUE(kept(path, CNetPath::A)) << "the writer's side";
         ASSERT_TRUE(kept(path, CNetPath::B)) << "the reader's side";
     }

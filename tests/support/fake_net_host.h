@@ -422,8 +422,9 @@ public:
         counts.dropped = line.droppedCount();
         return counts;
     }
-    // The path's time: since it was made.
-    unsigned long long elapsed() const { return clock - start; }
+    // Microseconds on the path's own clock since it was made: the clock that
+    // step() moves from event to event, never the machine's.
+    unsigned long long pathTime() const { return clock - start; }
 
     std::atomic<unsigned long long> clock{1000000};
     unsigned long long const start = clock;

@@ -51,15 +51,19 @@ TEST_P(ServerEnd, PrintsHowLongItRanAndHowManyClientsItToldAndEndsWithZero)
     }
     server.signal(c.signal);
     EXPECT_EQ(server.exitCode(), 0);
-    double const waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double const seen = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::string const last = lastLine(server.printed());
     double ran = -1;
     int read = 0;
     ASSERT_EQ(std::sscanf(last.c_str(), "ran %lf s and %n", &ran, &read), 1) << last;
     EXPECT_EQ(last.substr(static_cast<std::size_t>(read)), c.told);
-    // Its tenths, rounded, of no more than the test saw it run.
+    // The server's run lies inside the span the test saw, from before it
+    // was started to after it ended, so what it reports (in tenths,
+    // rounded) is at most that span: a load that slows the machine only
+    // widens the span. Speed is not measured; a figure in other units (ms,
+    // or a time since the epoch) fails.
     EXPECT_GE(ran, 0);
-    EXPECT_LE(ran, waited + 0.05);
+    EXPECT_LE(ran, seen + 0.05);
     if (c.clientConnected) {
         EXPECT_TRUE(framesUntil([&] { return printedLine("Disconnected from server (NET_SV_SERVER_SHUTDOWN)."); }));
     }
