@@ -15,7 +15,8 @@ constexpr unsigned int MOST_BACKOFF = 16;
 std::size_t CNetFlight::window() const
 {
     double const gain = pipeFull ? FULL_PIPE_GAIN : STARTUP_GAIN;
-    auto const measured = static_cast<std::size_t>(gain * deliveryRate() * static_cast<double>(minRtt));
+    unsigned long long const span = std::max(minRtt, LEAST_WINDOW_SPAN);
+    auto const measured = static_cast<std::size_t>(gain * deliveryRate() * static_cast<double>(span));
     return std::max(INITIAL_WINDOW, measured);
 }
 

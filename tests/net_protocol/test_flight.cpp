@@ -48,38 +48,56 @@ TEST(Flight, BeforeAnyMeasureTheWindowTakesFourFragments)
     EXPECT_TRUE(flight.hasRoom(0));
 }
 
-// A path of 100 ms that delivers a fragment every 10 ms: the window grows
-// to twice what it delivers in a round trip while the rate grows, and to a
-// quarter more once it stopped growing.
-TEST(Flight, TheWindowFollowsWhatThePathDeliversInALeastRoundTrip)
+struct TPathCase {
+    char const* name;
+    unsigned long long roundTrip;
+    // The line lets one acknowledgement through every `each`.
+    unsigned long long each;
+    // What the window covers of the delivery rate once the rate stopped
+    // growing.
+    unsigned long long span;
+};
+
+// The window grows to twice what the path delivers in a least round trip
+// while the rate grows, and to a quarter more once it stopped growing; a
+// round trip under LEAST_WINDOW_SPAN is a host's scheduling, and the window
+// covers that span of the rate instead.
+TPathCase const PATHS[] = {
+    {"a_wide_area_path", 100000, 10000, 100000},
+    {"a_host_path", 100, 10, LEAST_WINDOW_SPAN},
+};
+
+class AMeasuredPath : public ::testing::TestWithParam<TPathCase> {};
+
+TEST_P(AMeasuredPath, GetsAWindowOfWhatItDeliversInALeastRoundTrip)
 {
+    TPathCase const& path = GetParam();
     CNetFlight flight;
-    constexpr unsigned long long RTT = 100000;
-    constexpr unsigned long long EACH = 10000;
     unsigned long long now = START;
     unsigned short next = 0;
     std::vector<std::pair<unsigned long long, std::uint64_t>> flying;
     auto const fill = [&] {
         while (flight.hasRoom(FULL))
-            flying.emplace_back(now + RTT, flight.sent(fragment(next++), FULL, now, false));
+            flying.emplace_back(now + path.roundTrip, flight.sent(fragment(next++), FULL, now, false));
     };
     fill();
     unsigned long long lastAck = 0;
-    while (now < START + 40 * RTT) {
-        // The line lets one acknowledgement through every EACH.
-        now = std::max(flying.front().first, lastAck + EACH);
+    while (now < START + 40 * path.span) {
+        now = std::max(flying.front().first, lastAck + path.each);
         lastAck = now;
         flight.acknowledged(flying.front().second, FULL, now);
         flying.erase(flying.begin());
         flight.findLosses(now);
         fill();
     }
-    double const rate = static_cast<double>(FULL) / EACH;
+    double const rate = static_cast<double>(FULL) / static_cast<double>(path.each);
     EXPECT_NEAR(rate, flight.deliveryRate(), rate / 100);
-    EXPECT_EQ(RTT, flight.leastRoundTrip());
-    EXPECT_NEAR(FULL_PIPE_GAIN * rate * RTT, static_cast<double>(flight.window()), FULL);
+    EXPECT_EQ(path.roundTrip, flight.leastRoundTrip());
+    EXPECT_NEAR(FULL_PIPE_GAIN * rate * static_cast<double>(path.span), static_cast<double>(flight.window()), FULL);
     EXPECT_TRUE(flight.lost().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, AMeasuredPath, testing::ValuesIn(PATHS), TestSupport::caseName);
 
 struct TLossCase {
     char const* name;
