@@ -34,7 +34,7 @@ TWritten CNetConnection::write(unsigned short channel, unsigned char mode, void 
         return {sent ? TWritten::TAKEN : TWritten::UNSENT};
     }
     unsigned long long const now = node->netTime();
-    std::lock_guard guard(sendLock);
+    std::unique_lock guard(sendLock);
     if (heldMessages && heldBytes + size > limits.outgoingBytes)
         return {TWritten::FULL};
     if (!outgoing(mode & KIND_ORDERED).append(channel, data, size, now, limits.outgoingTasks))
@@ -44,6 +44,7 @@ TWritten CNetConnection::write(unsigned short channel, unsigned char mode, void 
     heldBytes += size;
     ++heldMessages;
     pump(now);
+    sendOutbox(guard);
     return {TWritten::TAKEN};
 }
 
@@ -92,7 +93,7 @@ void CNetConnection::pump(unsigned long long now)
             orderedNext = !fragment.ordered;
         }
         unsigned char const mode = fragment.ordered ? MODE_RELIABLE_ORDERED : MODE_RELIABLE;
-        sendFragment(*node, address, next->task->fragment(fragment.index, mode));
+        outbox.add(next->task->fragment(fragment.index, mode));
         next->task->sentAs(fragment.index, flight.sent(fragment, bytes, now, next->resend));
     }
 }
@@ -115,7 +116,7 @@ void CNetConnection::handle(CNetPackage const* package, unsigned int length)
 
 void CNetConnection::confirm(unsigned char kind, unsigned short id, unsigned short index, unsigned long long now)
 {
-    std::lock_guard guard(sendLock);
+    std::unique_lock guard(sendLock);
     CNetTaskList::TConfirmed const confirmed = outgoing(kind & KIND_ORDERED).confirm(id, index);
     if (!confirmed.marked)
         return;
@@ -126,6 +127,21 @@ void CNetConnection::confirm(unsigned char kind, unsigned short id, unsigned sho
     }
     flight.findLosses(now);
     pump(now);
+    sendOutbox(guard);
+}
+
+void CNetConnection::sendOutbox(std::unique_lock<std::mutex>& guard)
+{
+    if (sending)
+        return;
+    sending = true;
+    while (!outbox.empty()) {
+        std::swap(outbox, wire);
+        guard.unlock();
+        wire.send(*node, address);
+        guard.lock();
+    }
+    sending = false;
 }
 
 void CNetConnection::handleData(CNetPackage const& package, unsigned int length, unsigned long long now)
@@ -232,9 +248,10 @@ void CNetConnection::checkTimeouts(unsigned long long now)
         return;
     }
     {
-        std::lock_guard guard(sendLock);
+        std::unique_lock guard(sendLock);
         flight.findLosses(now);
         pump(now);
+        sendOutbox(guard);
     }
     incoming[MODE_UNRELIABLE].timeOutClose(now, false);
     incoming[MODE_ORDERED].timeOutClose(now, true);
@@ -285,6 +302,7 @@ void CNetConnection::release()
     {
         std::lock_guard guard(sendLock);
         flight.clear();
+        outbox.clear();
         heldBytes = 0;
         heldMessages = 0;
         waitHeardAt.reset();

@@ -23,6 +23,7 @@
 #include "include/io/net_items.h"
 #include "include/io/net_memory_cap.h"
 #include "include/io/net_name.h"
+#include "include/io/net_outbox.h"
 #include "include/io/net_package.h"
 #include "include/io/net_sync.h"
 #include "include/io/net_task.h"
@@ -138,9 +139,13 @@ private:
     // is, while one that lacks room is waited for.
     bool givesUp(unsigned long long now);
     void confirm(unsigned char kind, unsigned short id, unsigned short index, unsigned long long now);
-    // Sends what the window lets go, what was lost first, then first
-    // sendings. Under sendLock, as the two that pick what goes next.
+    // Puts in the outbox what the window lets go, what was lost first, then
+    // first sendings. Under sendLock, as the two that pick what goes next.
     void pump(unsigned long long now);
+    // Sends what the outbox holds, unless another thread is sending it
+    // already: that one sends what was added meanwhile too. Called with
+    // sendLock held by `guard`, which it releases for the system calls.
+    void sendOutbox(std::unique_lock<std::mutex>& guard);
     struct TNextSending {
         CNetTask* task;
         TFragmentRef fragment;
@@ -170,6 +175,13 @@ private:
     std::size_t heldMessages = 0;
     std::optional<unsigned long long> waitHeardAt;
     bool orderedNext = true;
+    // The datagrams made under sendLock wait in `outbox` for the one thread
+    // that sends (`sending`), which takes them as `wire` and sends them
+    // unlocked: so they leave in the order they were made, and no thread
+    // waits for another's system call.
+    CNetOutbox outbox;
+    CNetOutbox wire;
+    bool sending = false;
     CNetClockSync sync;
 };
 

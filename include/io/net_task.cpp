@@ -8,17 +8,23 @@
 
 namespace Net {
 
-bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragment)
+TFragmentDatagram datagramOf(TNetFragment const& fragment)
 {
     unsigned int const size = fragment.size;
     bool const first = fragment.index == 0;
-    unsigned char header[HEADER_SIZE];
+    TFragmentDatagram datagram{};
     TNetPackageHead{static_cast<unsigned char>(fragment.mode | KIND_DATA | (first ? KIND_FIRST : 0)), size,
                     first ? fragment.channel : fragment.index, fragment.id}
-        .write(header);
-    unsigned int const length = fragmentLength(size, fragment.index);
-    unsigned char const* payload = length ? fragment.data + std::size_t{fragment.index} * FRAGMENT_SIZE : nullptr;
-    return host.sendDatagram(to, header, payload, length);
+        .write(datagram.header);
+    datagram.length = fragmentLength(size, fragment.index);
+    datagram.payload = datagram.length ? fragment.data + std::size_t{fragment.index} * FRAGMENT_SIZE : nullptr;
+    return datagram;
+}
+
+bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragment)
+{
+    TFragmentDatagram const datagram = datagramOf(fragment);
+    return host.sendDatagram(to, datagram.header, datagram.payload, datagram.length);
 }
 
 CNetBudget::CNetBudget(std::size_t limit, std::shared_ptr<CNetMemoryCap> memoryCap, std::size_t reserveBytes)

@@ -132,6 +132,15 @@ struct TNetFragment {
     unsigned char mode;
 };
 
+// The datagram that carries a fragment: its header, and its payload within
+// the message's own bytes (null when empty).
+struct TFragmentDatagram {
+    unsigned char header[HEADER_SIZE];
+    unsigned char const* payload;
+    unsigned int length;
+};
+TFragmentDatagram datagramOf(TNetFragment const& fragment);
+
 // Sends the fragment from the message's own bytes; false when the socket
 // refused it.
 bool sendFragment(CNetHost& host, CNetName const& to, TNetFragment const& fragment);

@@ -1,0 +1,33 @@
+#include "include/general/link_anchor.h"
+#include "include/io/net_outbox.h"
+
+#include "include/io/net_host.h"
+
+namespace Net {
+
+void CNetOutbox::add(TNetFragment const& fragment)
+{
+    TFragmentDatagram const datagram = datagramOf(fragment);
+    bytes.insert(bytes.end(), datagram.header, datagram.header + HEADER_SIZE);
+    if (datagram.length)
+        bytes.insert(bytes.end(), datagram.payload, datagram.payload + datagram.length);
+    payloadLengths.push_back(datagram.length);
+}
+
+void CNetOutbox::send(CNetHost& host, CNetName const& to)
+{
+    unsigned char const* next = bytes.data();
+    for (unsigned int const length : payloadLengths) {
+        host.sendDatagram(to, next, length ? next + HEADER_SIZE : nullptr, length);
+        next += HEADER_SIZE + length;
+    }
+    clear();
+}
+
+void CNetOutbox::clear()
+{
+    bytes.clear();
+    payloadLengths.clear();
+}
+
+}  // namespace Net
