@@ -56,6 +56,14 @@ void fromEveryPort(TScript& script, std::function<void(unsigned char)> const& me
     }
 }
 
+// Fragment 0 of message 0 on SWEEP_CHANNEL in every mode, each message of
+// `size` bytes.
+void firstFragmentsOfEveryMode(TScript& script, unsigned char port, unsigned int size)
+{
+    for (unsigned char mode = 0; mode <= MODE_MASK; ++mode)
+        addFragments(script, port, {kindOf(mode, true), size, SWEEP_CHANNEL, 0});
+}
+
 void syncRequest(TScript& script, unsigned char port)
 {
     TScript request(HEADER_SIZE);
@@ -158,8 +166,7 @@ TScript churningPort()
     TNetPackageHead{0, 0, 0, NET_DISCONNECT}.write(leave.data());
     for (unsigned int visit = 0; visit < HostileSweep::MOST_DATAGRAMS / 6; ++visit) {
         connect(script, 0);
-        for (unsigned char mode = 0; mode <= MODE_MASK; ++mode)
-            addFragments(script, 0, {kindOf(mode, true), 0, SWEEP_CHANNEL, 0});
+        firstFragmentsOfEveryMode(script, 0, 0);
         addDatagram(script, 0, leave);
     }
     addTick(script, 200);
@@ -272,10 +279,7 @@ TScript hostOnEveryPlace()
 TScript everyListOfEveryPort()
 {
     TScript script;
-    fromEveryPort(script, [&](unsigned char port) {
-        for (unsigned char mode = 0; mode <= MODE_MASK; ++mode)
-            addFragments(script, port, {kindOf(mode, true), 2 * FRAGMENT_SIZE, SWEEP_CHANNEL, 0});
-    });
+    fromEveryPort(script, [&](unsigned char port) { firstFragmentsOfEveryMode(script, port, 2 * FRAGMENT_SIZE); });
     addTick(script, 100);
     addTick(script, 100);
     return script;
