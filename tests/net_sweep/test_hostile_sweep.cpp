@@ -56,6 +56,15 @@ void fromEveryPort(TScript& script, std::function<void(unsigned char)> const& me
     }
 }
 
+// From port 0: a connection request, then what `messages` adds in each of
+// the unreliable modes.
+void inBothUnreliableModes(TScript& script, std::function<void(unsigned char)> const& messages)
+{
+    connect(script, 0);
+    for (unsigned char mode : {MODE_UNRELIABLE, MODE_ORDERED})
+        messages(mode);
+}
+
 // Fragment 0 of message 0 on SWEEP_CHANNEL in every mode, each message of
 // `size` bytes.
 void firstFragmentsOfEveryMode(TScript& script, unsigned char port, unsigned int size)
@@ -128,12 +137,11 @@ TScript malformedFloodBehindPlaceholders()
 TScript unreliableAfterALongLoss()
 {
     TScript script;
-    connect(script, 0);
-    for (unsigned char mode : {MODE_UNRELIABLE, MODE_ORDERED}) {
+    inBothUnreliableModes(script, [&](unsigned char mode) {
         addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 0});
         addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 8194}, 64, 1);
         addFragments(script, 0, {kindOf(mode, true), 3 * FRAGMENT_SIZE, SWEEP_CHANNEL, 9000});
-    }
+    });
     addTick(script, 1500);
     return script;
 }
@@ -179,15 +187,14 @@ TScript churningPort()
 TScript lateCopiesOfOldIds()
 {
     TScript script;
-    connect(script, 0);
-    for (unsigned char mode : {MODE_UNRELIABLE, MODE_ORDERED}) {
+    inBothUnreliableModes(script, [&](unsigned char mode) {
         addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 0}, 100, 1);
         addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 20000}, 200, 1);
         for (unsigned short old : {50, 51, 20100})
             addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, old});
         addFragments(script, 0, {kindOf(mode, true), 10, SWEEP_CHANNEL, 20200}, 100, 1);
         addTick(script, 200);
-    }
+    });
     return script;
 }
 
@@ -291,8 +298,7 @@ TScript everyListOfEveryPort()
 TScript unreliableIdsFarBeyondTheEnd()
 {
     TScript script;
-    connect(script, 0);
-    for (unsigned char mode : {MODE_UNRELIABLE, MODE_ORDERED}) {
+    inBothUnreliableModes(script, [&](unsigned char mode) {
         for (unsigned short held : {0, 1}) {
             auto const start = static_cast<unsigned short>(held * 30000);
             if (held)
@@ -301,7 +307,7 @@ TScript unreliableIdsFarBeyondTheEnd()
             addFragments(script, 0, {kindOf(mode, true), 0, SWEEP_CHANNEL, far}, 64, GAP_WINDOW + 1);
             addTick(script, 1500);
         }
-    }
+    });
     return script;
 }
 
