@@ -21,13 +21,15 @@
 #include "include/io/net_connection.h"
 #include "tests/support/fake_net_host.h"
 #include "tests/support/test_names.h"
+#include "tests/support/units.h"
 
 namespace PeerPaceTest {
 
 using namespace Net;
+using namespace TestUnits;
 
 // The connection ticks every 100 ms for 300 s; the peer speaks every 8 s.
-constexpr unsigned long long TICK = 100000;
+constexpr unsigned long long TICK = 100 * MS;
 constexpr unsigned long long RUN = 3000 * TICK;
 constexpr unsigned long long SYNC_EVERY = 80 * TICK;
 // On the wire, headers included, beside the bytes written; and datagrams
@@ -44,16 +46,15 @@ struct TPaceCase {
     unsigned long long acknowledgeEvery;
 };
 
-constexpr unsigned int MiB = 1u << 20;
 TPaceCase const CASES[] = {
     {"1_MiB_once_acknowledging_nothing", MiB, false, 0},
-    {"1_MiB_once_one_fragment_every_20_s", MiB, false, 20000000},
-    {"1_MiB_once_one_fragment_every_10_s", MiB, false, 10000000},
+    {"1_MiB_once_one_fragment_every_20_s", MiB, false, 20 * SECOND},
+    {"1_MiB_once_one_fragment_every_10_s", MiB, false, 10 * SECOND},
     {"1_MiB_once_one_fragment_every_half_second", MiB, false, RESEND_DELAY},
-    {"1_KiB_every_100_ms_acknowledging_nothing", 1024, true, 0},
-    {"1_KiB_every_100_ms_one_fragment_every_20_s", 1024, true, 20000000},
-    {"1_KiB_every_100_ms_one_fragment_every_10_s", 1024, true, 10000000},
-    {"1_KiB_every_100_ms_one_fragment_every_half_second", 1024, true, RESEND_DELAY},
+    {"1_KiB_every_100_ms_acknowledging_nothing", KiB, true, 0},
+    {"1_KiB_every_100_ms_one_fragment_every_20_s", KiB, true, 20 * SECOND},
+    {"1_KiB_every_100_ms_one_fragment_every_10_s", KiB, true, 10 * SECOND},
+    {"1_KiB_every_100_ms_one_fragment_every_half_second", KiB, true, RESEND_DELAY},
 };
 
 class PeerPace : public testing::TestWithParam<TPaceCase> {};

@@ -18,10 +18,12 @@
 #include "include/io/net_connection.h"
 #include "tests/support/fake_net_host.h"
 #include "tests/support/test_names.h"
+#include "tests/support/units.h"
 
 namespace PlacePastTheCapTest {
 
 using namespace Net;
+using namespace TestUnits;
 using NetTest::TDatagram;
 
 constexpr unsigned short CHANNEL = 72;
@@ -32,8 +34,7 @@ constexpr unsigned int SIZE = 8 * FRAGMENT_SIZE;
 constexpr std::size_t CAP = 2 * FRAGMENT_SIZE + 8;
 // A holder's message of many fragments, so that its pace tells over a minute.
 constexpr unsigned int LONG_SIZE = 400 * FRAGMENT_SIZE;
-constexpr unsigned long long SECOND = 1000000;
-constexpr unsigned long long TICK = 100000;
+constexpr unsigned long long TICK = 100 * MS;
 // Within the silence time-out, so the peers that speak so keep their connections.
 constexpr unsigned long long KEEP_ALIVE = 5 * SECOND;
 // What one fragment of a message buys its holder against the pace.

@@ -31,18 +31,16 @@
 #include "include/io/net_connection.h"
 #include "tests/support/fake_net_host.h"
 #include "tests/support/test_names.h"
+#include "tests/support/units.h"
 
 namespace RealPathsTest {
 
 using namespace Net;
+using namespace TestUnits;
 using NetTest::CNetPath;
 using NetTest::TPathShape;
 
 constexpr unsigned short CHANNEL = 72;
-constexpr unsigned long long MS = 1000;
-constexpr unsigned long long SECOND = 1000 * MS;
-constexpr std::size_t KiB = 1024;
-constexpr unsigned int MiB = 1u << 20;
 // The bytes a second of a line of one Mbit/s.
 constexpr double MBIT = 125000;
 constexpr std::size_t QUEUE = 64 * KiB;

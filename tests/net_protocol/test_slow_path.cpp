@@ -18,17 +18,17 @@
 #include "include/io/net_connection.h"
 #include "tests/support/fake_net_host.h"
 #include "tests/support/test_names.h"
+#include "tests/support/units.h"
 
 namespace SlowPathTest {
 
 using namespace Net;
+using namespace TestUnits;
 
 constexpr unsigned short CHANNEL = 72;
 constexpr unsigned long long TICK = NetTest::CNetWire::TICK;
 // Far beyond what any transfer here takes on its path.
-constexpr unsigned long long MOST_TIME = 900000000;
-constexpr std::size_t KiB = 1024;
-constexpr unsigned int MiB = 1u << 20;
+constexpr unsigned long long MOST_TIME = 900 * SECOND;
 
 std::vector<unsigned char> pattern(unsigned int size, unsigned int seed)
 {
@@ -120,7 +120,7 @@ struct TCutCase {
 
 TCutCase const CUTS[] = {
     {"before_anything_arrives", 0},
-    {"after_30_s_of_the_transfer", 30000000},
+    {"after_30_s_of_the_transfer", 30 * SECOND},
 };
 
 class ACutPath : public testing::TestWithParam<TCutCase> {};
@@ -147,7 +147,7 @@ TEST_P(ACutPath, EndsTheConnectionOnceNothingWasAcknowledgedForAWhileAndBacksOff
             cut = true;
         }
         // The peer stays in touch.
-        if ((wire.clock - start) % 1000000 == 0)
+        if ((wire.clock - start) % SECOND == 0)
             wire.b.write(5, MODE_UNRELIABLE, message.data(), 1);
         wire.step();
         if (unsigned int const now = unacknowledged(wire.a); now < left) {

@@ -27,24 +27,26 @@
 #include "tests/support/fake_net_host.h"
 #include "tests/support/hostile_sweep.h"
 #include "tests/support/test_names.h"
+#include "tests/support/units.h"
 
 namespace LargestBesideHostsTest {
 
 using namespace Net;
+using namespace TestUnits;
 using HostileSweep::CSweptServer;
 using HostileSweep::HONEST;
 
 constexpr unsigned short CHANNEL = 72;
-constexpr unsigned long long TICK = 200000;
-constexpr unsigned long long KEEP_ALIVE = 10000000;
-constexpr unsigned long long DRIP = 9800000;
+constexpr unsigned long long TICK = 200 * MS;
+constexpr unsigned long long KEEP_ALIVE = 10 * SECOND;
+constexpr unsigned long long DRIP = 9800 * MS;
 constexpr unsigned int LEFT_OUT = 50;
 constexpr std::uint16_t HOSTILE_PORT = 7100;
 // What a first fragment of a message of the largest size holds, with its flags.
 constexpr std::size_t FIRST = FRAGMENT_SIZE + fragmentCount(MAX_MESSAGE);
 // What the honest message takes once it has the place: its sender's window
 // grows with the rate the server acknowledges, a few round trips.
-constexpr unsigned long long LINE_TIME = 10000000;
+constexpr unsigned long long LINE_TIME = 10 * SECOND;
 
 std::atomic<unsigned int> largestDelivered{0};
 
