@@ -132,9 +132,9 @@ testing::AssertionResult kept(CNetPath& path, CNetPath::eSide side)
 std::string fate(CNetPath& path, CNetPath::eSide side)
 {
     NetTest::TPathCounts const counts = path.counts(side);
-    return "; offered " + std::to_string(counts.offered) + " datagrams (" + std::to_string(counts.offeredBytes) +
-           " bytes), the queue dropped " + std::to_string(counts.dropped) + ", lost " +
-           std::to_string(counts.lost) + ", arrived " + std::to_string(counts.arrived);
+    return "; offered " + std::to_string(counts.offered.datagrams) + " datagrams (" +
+           std::to_string(counts.offered.bytes) + " bytes), the queue dropped " + std::to_string(counts.dropped) +
+           ", lost " + std::to_string(counts.lost) + ", arrived " + std::to_string(counts.arrived.datagrams);
 }
 
 // A case prints as its name in a failure's report.
@@ -470,7 +470,7 @@ TEST_P(APeerThatTakesATrickle, DrawsAtMost16BytesPerByteAndIsEndedOnceItTakesNot
             nextWrite += c.writeEvery;
         }
     }
-    unsigned long long const sent = path.counts(CNetPath::A).offeredBytes;
+    unsigned long long const sent = path.counts(CNetPath::A).offered.bytes;
     EXPECT_LE(sent, MOST_BYTES_PER_BYTE * written * c.size)
         << static_cast<double>(sent) / static_cast<double>(written * c.size) << " bytes sent per byte written"
         << fate(path, CNetPath::A);

@@ -344,16 +344,26 @@ struct TPathShape {
     std::vector<std::pair<unsigned long long, unsigned long long>> outages;
 };
 
+// Datagrams and their bytes.
+struct TTally {
+    unsigned long long datagrams = 0;
+    unsigned long long bytes = 0;
+
+    void add(std::size_t size)
+    {
+        ++datagrams;
+        bytes += size;
+    }
+};
+
 // What became of the datagrams that one end sent.
 struct TPathCounts {
-    unsigned long long offered = 0;
-    unsigned long long offeredBytes = 0;
+    TTally offered;
     // By the queue.
     unsigned long long dropped = 0;
     // Past the line, at random or in an outage.
     unsigned long long lost = 0;
-    unsigned long long arrived = 0;
-    unsigned long long arrivedBytes = 0;
+    TTally arrived;
 };
 
 // The clock moves from one event to the next: a datagram leaving a line, a
@@ -417,8 +427,7 @@ public:
     {
         TPathCounts counts = end(side).counts;
         CNetBottleneck const& line = *end(side).host.uplink;
-        counts.offered = line.offeredCount();
-        counts.offeredBytes = line.offeredBytes();
+        counts.offered = {line.offeredCount(), line.offeredBytes()};
         counts.dropped = line.droppedCount();
         return counts;
     }
@@ -470,8 +479,7 @@ private:
         while (!from.flying.empty() && from.flying.front().first <= now) {
             TDatagram const datagram = std::move(from.flying.front().second);
             from.flying.pop_front();
-            ++from.counts.arrived;
-            from.counts.arrivedBytes += datagram.bytes.size();
+            from.counts.arrived.add(datagram.bytes.size());
             if (to.receive)
                 to.receive(datagram);
         }
