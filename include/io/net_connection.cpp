@@ -137,8 +137,9 @@ void CNetConnection::sendOutbox(std::unique_lock<std::mutex>& guard)
     sending = true;
     while (!outbox.empty()) {
         std::swap(outbox, wire);
+        CNetName const to = address;
         guard.unlock();
-        wire.send(*node, address);
+        wire.send(*node, to);
         guard.lock();
     }
     sending = false;
@@ -306,9 +307,10 @@ void CNetConnection::release()
         heldBytes = 0;
         heldMessages = 0;
         waitHeardAt.reset();
+        // A writer's pump reads the tasks that this deletes.
+        outOrdered.reset();
+        outUnordered.reset();
     }
-    outOrdered.reset();
-    outUnordered.reset();
     for (CNetTaskList& list : incoming)
         list.reset();
 }
@@ -318,9 +320,14 @@ void CNetConnection::reset(CNetName const& address)
     release();
     orderedCounter = 0;
     unorderedCounter = 0;
-    orderedNext = true;
     sync.reset();
-    this->address = address;
+    {
+        // The pump and the thread that sends its datagrams read these
+        // under the send lock.
+        std::lock_guard guard(sendLock);
+        orderedNext = true;
+        this->address = address;
+    }
     lastHeard.store(node->netTime(), std::memory_order_relaxed);
 }
 
