@@ -143,6 +143,9 @@ void CNetConnection::sendOutbox(std::unique_lock<std::mutex>& guard)
         guard.lock();
     }
     sending = false;
+    // Released while this thread sent: its buffer goes now.
+    if (!heldMessages)
+        wire = {};
 }
 
 void CNetConnection::handleData(CNetPackage const& package, unsigned int length, unsigned long long now)
@@ -303,7 +306,10 @@ void CNetConnection::release()
     {
         std::lock_guard guard(sendLock);
         flight.clear();
-        outbox.clear();
+        // A dropped connection holds no buffer of its own.
+        outbox = {};
+        if (!sending)
+            wire = {};
         heldBytes = 0;
         heldMessages = 0;
         waitHeardAt.reset();

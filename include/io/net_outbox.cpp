@@ -21,11 +21,6 @@ void CNetOutbox::send(CNetHost& host, CNetName const& to)
         host.sendDatagram(to, next, length ? next + HEADER_SIZE : nullptr, length);
         next += HEADER_SIZE + length;
     }
-    clear();
-}
-
-void CNetOutbox::clear()
-{
     bytes.clear();
     payloadLengths.clear();
 }

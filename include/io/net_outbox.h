@@ -16,7 +16,6 @@ class CNetOutbox {
 public:
     void add(TNetFragment const& fragment);
     bool empty() const { return payloadLengths.empty(); }
-    void clear();
     // Sends what was added, in order, and empties the outbox; its buffer is
     // kept for the next datagrams.
     void send(CNetHost& host, CNetName const& to);
