@@ -130,7 +130,7 @@ void CNetConnection::confirm(unsigned char kind, unsigned short id, unsigned sho
     sendOutbox(guard);
 }
 
-void CNetConnection::sendOutbox(std::unique_lock<std::mutex>& guard)
+void CNetConnection::sendOutbox(std::unique_lock<Platform::SpinThenSleepMutex>& guard)
 {
     if (sending)
         return;

@@ -27,6 +27,7 @@
 #include "include/io/net_package.h"
 #include "include/io/net_sync.h"
 #include "include/io/net_task.h"
+#include "platform/sync.h"
 
 namespace Net {
 
@@ -145,7 +146,7 @@ private:
     // Sends what the outbox holds, unless another thread is sending it
     // already: that one sends what was added meanwhile too. Called with
     // sendLock held by `guard`, which it releases for the system calls.
-    void sendOutbox(std::unique_lock<std::mutex>& guard);
+    void sendOutbox(std::unique_lock<Platform::SpinThenSleepMutex>& guard);
     struct TNextSending {
         CNetTask* task;
         TFragmentRef fragment;
@@ -168,8 +169,10 @@ private:
     std::atomic<unsigned short> unorderedCounter{0};
     // What is in flight, what is held to send, and when the peer last said
     // it waits for room: by the writers and the receive thread, under
-    // sendLock, which is taken before a list's mutex.
-    std::mutex sendLock;
+    // sendLock, which is taken before a list's mutex. Its holds are short
+    // and the two threads take it for every message and acknowledgement,
+    // so a thread that finds it held spins a little before it sleeps.
+    Platform::SpinThenSleepMutex sendLock;
     CNetFlight flight;
     std::size_t heldBytes = 0;
     std::size_t heldMessages = 0;
