@@ -56,12 +56,13 @@ inline constexpr unsigned int PROBE_DATAGRAMS = 2;
 // What may be in flight before the path has been measured: four fragments,
 // which a router's queue of a few tens of KiB takes at once.
 inline constexpr std::size_t INITIAL_WINDOW = 4 * MAX_DATAGRAM;
-// The least span the window covers of the delivery rate. Below a
-// millisecond a round trip is the peer's scheduling more than its path: its
-// receive thread answers a batch at a time, so the least round trip is a
-// fraction of a typical one and a window of rate times it would starve a
-// host or a local network. Every wide-area path's round trip is longer.
-inline constexpr unsigned long long LEAST_WINDOW_SPAN = 1000;
+// The least span the window covers of the delivery rate. Below a few
+// milliseconds a round trip is the peers' scheduling more than their path:
+// a receive thread answers a batch at a time and a writer waits for its
+// time slice, so the least round trip is a fraction of a typical one and a
+// window of rate times it would starve a host or a local network. Every
+// wide-area path's round trip is longer.
+inline constexpr unsigned long long LEAST_WINDOW_SPAN = 2000;
 // The window is this many times the bytes the path delivers in a least
 // round trip while the rate still grows (each round trip may then deliver
 // twice what the last did), and FULL_PIPE_GAIN times once it stopped
