@@ -139,7 +139,15 @@ void CNetConnection::sendOutbox(std::unique_lock<Platform::SpinThenSleepMutex>& 
         std::swap(outbox, wire);
         CNetName const to = address;
         guard.unlock();
-        wire.send(*node, to);
+        try {
+            wire.send(*node, to);
+        } catch (...) {
+            // Whoever comes next sends; the exception goes on to the thread
+            // that wrote or confirmed.
+            guard.lock();
+            sending = false;
+            throw;
+        }
         guard.lock();
     }
     sending = false;

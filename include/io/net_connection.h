@@ -145,7 +145,8 @@ private:
     void pump(unsigned long long now);
     // Sends what the outbox holds, unless another thread is sending it
     // already: that one sends what was added meanwhile too. Called with
-    // sendLock held by `guard`, which it releases for the system calls.
+    // sendLock held by `guard`, which it releases for the system calls. A
+    // send that throws leaves the outbox to the next caller.
     void sendOutbox(std::unique_lock<Platform::SpinThenSleepMutex>& guard);
     struct TNextSending {
         CNetTask* task;

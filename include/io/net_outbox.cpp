@@ -16,13 +16,21 @@ void CNetOutbox::add(TNetFragment const& fragment)
 
 void CNetOutbox::send(CNetHost& host, CNetName const& to)
 {
+    // Emptied however the sends end, a throwing one too: the peer resends
+    // what it misses, and nothing goes twice.
+    struct TEmptied {
+        CNetOutbox& outbox;
+        ~TEmptied()
+        {
+            outbox.bytes.clear();
+            outbox.payloadLengths.clear();
+        }
+    } const emptied{*this};
     unsigned char const* next = bytes.data();
     for (unsigned int const length : payloadLengths) {
         host.sendDatagram(to, next, length ? next + HEADER_SIZE : nullptr, length);
         next += HEADER_SIZE + length;
     }
-    bytes.clear();
-    payloadLengths.clear();
 }
 
 }  // namespace Net

@@ -1,11 +1,13 @@
 // A connection's datagrams leave outside its send lock, by one thread at a
 // time: another thread that writes (or confirms) while one is in a system
 // call goes on at once, and what it added leaves after what was made before
-// it, sent by the thread that was sending.
+// it, sent by the thread that was sending; a send that throws leaves the
+// next caller sending.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "include/io/net_connection.h"
@@ -90,6 +92,41 @@ TEST(SendsOutsideTheLock, AWriteWhileAnotherThreadSendsReturnsAndItsMessageLeave
     EXPECT_EQ(first, sent[0].bytes.back());
     EXPECT_EQ(second, sent[1].bytes.back());
     EXPECT_EQ((std::vector<std::thread::id>{senderId, senderId}), host.sendersSoFar());
+}
+
+// A host whose first send throws.
+class CThrowingHost : public NetTest::CFakeNetHost {
+public:
+    using CFakeNetHost::CFakeNetHost;
+
+    bool sendDatagram(CNetName const& to, unsigned char const* header, void const* payload,
+                      unsigned int payloadLength) override
+    {
+        if (!thrown) {
+            thrown = true;
+            throw std::runtime_error("the socket failed");
+        }
+        return CFakeNetHost::sendDatagram(to, header, payload, payloadLength);
+    }
+
+private:
+    bool thrown = false;
+};
+
+TEST(SendsOutsideTheLock, ASendThatThrowsLeavesTheNextWriteSendingItsOwnAndNothingTwice)
+{
+    std::atomic<unsigned long long> clock{50000000};
+    CThrowingHost host{clock};
+    CNetConnection connection{CNetName{0x7F000001, 6718}, &host};
+    unsigned char const first = 'A';
+    unsigned char const second = 'B';
+
+    EXPECT_THROW(connection.write(CHANNEL, MODE_RELIABLE_ORDERED, &first, 1), std::runtime_error);
+    EXPECT_TRUE(static_cast<bool>(connection.write(CHANNEL, MODE_RELIABLE_ORDERED, &second, 1)));
+
+    std::vector<NetTest::TDatagram> const sent = host.take();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(second, sent[0].bytes.back());
 }
 
 }  // namespace SendsOutsideTheLockTest
