@@ -19,6 +19,16 @@ namespace SendsOutsideTheLockTest {
 using namespace Net;
 
 constexpr unsigned short CHANNEL = 72;
+unsigned char const FIRST = 'A';
+unsigned char const SECOND = 'B';
+
+// One connection on a host of the test's kind, on a clock that stands still.
+template <class Host>
+struct TOneConnection {
+    std::atomic<unsigned long long> clock{50000000};
+    Host host{clock};
+    CNetConnection connection{CNetName{0x7F000001, 6718}, &host};
+};
 
 // A host whose first send waits until the test opens its gate, as a socket
 // that blocks would; it records which thread sent each datagram.
@@ -68,17 +78,15 @@ private:
 
 TEST(SendsOutsideTheLock, AWriteWhileAnotherThreadSendsReturnsAndItsMessageLeavesSecond)
 {
-    std::atomic<unsigned long long> clock{50000000};
-    CGatedHost host{clock};
-    CNetConnection connection{CNetName{0x7F000001, 6718}, &host};
-    unsigned char const first = 'A';
-    unsigned char const second = 'B';
+    TOneConnection<CGatedHost> wire;
+    CGatedHost& host = wire.host;
+    CNetConnection& connection = wire.connection;
 
-    std::thread sender([&] { connection.write(CHANNEL, MODE_RELIABLE_ORDERED, &first, 1); });
+    std::thread sender([&] { connection.write(CHANNEL, MODE_RELIABLE_ORDERED, &FIRST, 1); });
     ASSERT_TRUE(host.waitUntilEntered());
     std::atomic<bool> secondTaken{false};
     std::thread writer([&] {
-        secondTaken = static_cast<bool>(connection.write(CHANNEL, MODE_RELIABLE_ORDERED, &second, 1));
+        secondTaken = static_cast<bool>(connection.write(CHANNEL, MODE_RELIABLE_ORDERED, &SECOND, 1));
     });
     bool const returnedWhileTheSenderWaits = TestSupport::waitUntil([&] { return secondTaken.load(); });
     std::thread::id const senderId = sender.get_id();
@@ -89,8 +97,8 @@ TEST(SendsOutsideTheLock, AWriteWhileAnotherThreadSendsReturnsAndItsMessageLeave
     EXPECT_TRUE(returnedWhileTheSenderWaits);
     std::vector<NetTest::TDatagram> const sent = host.take();
     ASSERT_EQ(2u, sent.size());
-    EXPECT_EQ(first, sent[0].bytes.back());
-    EXPECT_EQ(second, sent[1].bytes.back());
+    EXPECT_EQ(FIRST, sent[0].bytes.back());
+    EXPECT_EQ(SECOND, sent[1].bytes.back());
     EXPECT_EQ((std::vector<std::thread::id>{senderId, senderId}), host.sendersSoFar());
 }
 
@@ -115,18 +123,16 @@ private:
 
 TEST(SendsOutsideTheLock, ASendThatThrowsLeavesTheNextWriteSendingItsOwnAndNothingTwice)
 {
-    std::atomic<unsigned long long> clock{50000000};
-    CThrowingHost host{clock};
-    CNetConnection connection{CNetName{0x7F000001, 6718}, &host};
-    unsigned char const first = 'A';
-    unsigned char const second = 'B';
+    TOneConnection<CThrowingHost> wire;
+    CThrowingHost& host = wire.host;
+    CNetConnection& connection = wire.connection;
 
-    EXPECT_THROW(connection.write(CHANNEL, MODE_RELIABLE_ORDERED, &first, 1), std::runtime_error);
-    EXPECT_TRUE(static_cast<bool>(connection.write(CHANNEL, MODE_RELIABLE_ORDERED, &second, 1)));
+    EXPECT_THROW(connection.write(CHANNEL, MODE_RELIABLE_ORDERED, &FIRST, 1), std::runtime_error);
+    EXPECT_TRUE(static_cast<bool>(connection.write(CHANNEL, MODE_RELIABLE_ORDERED, &SECOND, 1)));
 
     std::vector<NetTest::TDatagram> const sent = host.take();
     ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ(second, sent[0].bytes.back());
+    EXPECT_EQ(SECOND, sent[0].bytes.back());
 }
 
 }  // namespace SendsOutsideTheLockTest
